@@ -1,0 +1,76 @@
+# strandel_core: every subsystem folder's sources plus the JUCE modules they use, compiled once.
+# Tests, benchmarks and the plug-in entry points link it.
+
+set(STRANDEL_SOURCE_DIRS
+    app app/standalone engine modules/framework tracker/frontend tracker/modules render
+    modules/notes modules/midi modules/synths modules/samplers modules/effects modules/looper
+    ui scanner dsp platform)
+
+add_library(strandel_core STATIC)
+
+foreach(dir IN LISTS STRANDEL_SOURCE_DIRS)
+    if(EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")
+        add_subdirectory("${dir}")
+    elseif(EXISTS "${CMAKE_SOURCE_DIR}/${dir}")
+        file(GLOB dir_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
+        target_sources(strandel_core PRIVATE ${dir_sources})
+    endif()
+endforeach()
+# The plug-in's entry points are compiled into the plug-in target only.
+get_target_property(core_sources strandel_core SOURCES)
+list(FILTER core_sources EXCLUDE REGEX "/app/PluginEntry\\.cpp$")
+set_property(TARGET strandel_core PROPERTY SOURCES ${core_sources})
+
+set(STRANDEL_JUCE_DEFINITIONS
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=1
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_VST=0
+    JUCE_PLUGINHOST_LADSPA=0
+    JUCE_PLUGINHOST_LV2=0
+    JUCE_USE_MP3AUDIOFORMAT=1
+    JUCE_USE_FLAC=1
+    JUCE_USE_OGGVORBIS=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    JUCE_VST3_CAN_REPLACE_VST2=0)
+
+target_link_libraries(strandel_core
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_processors
+        juce::juce_audio_devices
+        juce::juce_audio_formats
+        juce::juce_dsp
+        juce::juce_opengl
+        juce::juce_gui_extra
+        juce::juce_cryptography
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_lto_flags
+        PkgConfig::FFTW3
+        PkgConfig::ZSTD
+        PkgConfig::SNDFILE
+        FLAC vorbisfile vorbisenc vorbis ogg
+        Threads::Threads
+        ${CMAKE_DL_LIBS})
+
+target_link_libraries(strandel_core PUBLIC juce::pkgconfig_JUCE_CURL_LINUX_DEPS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+target_compile_definitions(strandel_core PUBLIC ${STRANDEL_JUCE_DEFINITIONS})
+
+# Consumers see the module headers and definitions without compiling the modules again.
+target_include_directories(strandel_core
+    PUBLIC "${CMAKE_SOURCE_DIR}"
+    INTERFACE $<TARGET_PROPERTY:strandel_core,INCLUDE_DIRECTORIES>)
+target_compile_definitions(strandel_core
+    INTERFACE $<TARGET_PROPERTY:strandel_core,COMPILE_DEFINITIONS>)
+
+target_compile_options(strandel_core PUBLIC -ffp-contract=off -fno-fast-math)
+# Our own sources are warning-clean; JUCE's module sources keep their own warnings.
+foreach(src IN LISTS core_sources)
+    set_source_files_properties("${src}" PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
+endforeach()
