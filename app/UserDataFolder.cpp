@@ -39,6 +39,8 @@ bool WriteUserDataReadme()
     const auto readme = juce::File(juce::String::fromUTF8(GetUserDataFolder().c_str())).getChildFile("readme.txt");
     if (! readme.exists())
         readme.replaceWithText(userDataReadmeText, false, false, "\r\n");
+    if (! readme.existsAsFile())
+        return false;
     juce::FileInputStream in(readme);
     return in.openedOk();
 }

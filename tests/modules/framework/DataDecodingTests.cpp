@@ -27,7 +27,7 @@ Bytes Zstd(const Bytes& input, bool recordSize)
         size = ZSTD_compress2(context, frame.data(), frame.size(), input.data(), input.size());
     else
     {
-        // Streaming without a pledged size leaves the content size out of the header.
+        // Streaming with the size flag off leaves the content size out of the header.
         ZSTD_inBuffer in { input.data(), input.size(), 0 };
         ZSTD_outBuffer out { frame.data(), frame.size(), 0 };
         ZSTD_compressStream2(context, &out, &in, ZSTD_e_end);
