@@ -150,6 +150,27 @@ TEST(FFTPeakOffset, UnwindowedCosinesBetweenBins)
     }
 }
 
+TEST(FFTPeakOffset, BinOneTakesDCAndNyquistAsItsLowerNeighbour)
+{
+    // At n = 8192 the half-complex output is unscaled, so it gives the bins directly.
+    const uint32_t n = 8192;
+    auto fft = CreateFFT(static_cast<int>(n));
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    AlignedFloatBuffer x(n), half(n);
+    for (uint32_t i = 0; i < n; ++i)
+        x[i] = noise(rng) + 0.5f;   // a clear DC term
+    fft->ForwardHalfComplex(x, half);
+    auto bin = [&](uint32_t k) { return ComplexBin{half[k], k == 0 ? half[n / 2] : (k == n / 2 ? 0.0f : half[n - k])}; };
+    std::vector<float> offsets(n / 2);
+    fft->MagnitudeSpectrumWithPeaks(x, nullptr, offsets.data(), static_cast<int>(n / 2));
+    const float c = PeakOffsetCorrection(n);
+    EXPECT_NEAR(offsets[1], PeakOffset(bin(0), bin(1), bin(2), c), 1e-5f);
+    EXPECT_NE(half[n / 2], 0.0f);
+    for (uint32_t k : {2u, 77u, 4094u})
+        EXPECT_NEAR(offsets[k], PeakOffset(bin(k - 1), bin(k), bin(k + 1), c), 1e-5f) << "bin " << k;
+}
+
 TEST(FFTPeakOffset, SymmetricNeighboursAndNaN)
 {
     const float c = PeakOffsetCorrection(4096);
