@@ -1,7 +1,7 @@
 #include "app/EmbeddedResources.h"
 
 #include <gtest/gtest.h>
-#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <cstring>
 
@@ -27,6 +27,11 @@ TEST(EmbeddedResources, FontsAreFoundByIdentifier)
         ASSERT_EQ((size_t) resource.size, installed.getSize());
         EXPECT_EQ(std::memcmp(resource.data, installed.getData(), installed.getSize()), 0);
         EXPECT_STREQ(FindEmbeddedResourceFileName(c.identifier), c.fileName);
+
+        // The renderer draws text with these: they must load as typefaces.
+        auto typeface = juce::Typeface::createSystemTypefaceFor(resource.data, (size_t) resource.size);
+        ASSERT_NE(typeface, nullptr);
+        EXPECT_GT(typeface->getStringWidth("Strandel"), 0.0f);
     }
 }
 
