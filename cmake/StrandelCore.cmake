@@ -74,3 +74,24 @@ target_compile_options(strandel_core PUBLIC -ffp-contract=off -fno-fast-math)
 foreach(src IN LISTS core_sources)
     set_source_files_properties("${src}" PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
 endforeach()
+
+# A second build of strandel_core with a sanitizer (for example "thread"), for the tests that
+# must run under it. Call it after every source folder has added its sources (tests/ does).
+function(strandel_add_core_variant name sanitizer)
+    get_target_property(sources strandel_core SOURCES)
+    get_target_property(private_libs strandel_core LINK_LIBRARIES)
+    get_target_property(interface_libs strandel_core INTERFACE_LINK_LIBRARIES)
+    get_target_property(definitions strandel_core COMPILE_DEFINITIONS)
+    get_target_property(options strandel_core COMPILE_OPTIONS)
+    add_library(${name} STATIC EXCLUDE_FROM_ALL ${sources})
+    target_link_libraries(${name} PRIVATE ${private_libs})
+    set_property(TARGET ${name} PROPERTY INTERFACE_LINK_LIBRARIES ${interface_libs})
+    target_compile_definitions(${name} PRIVATE ${definitions})
+    target_include_directories(${name}
+        PUBLIC "${CMAKE_SOURCE_DIR}"
+        INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${name} INTERFACE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+    target_compile_options(${name} PRIVATE ${options})
+    target_compile_options(${name} PUBLIC -fsanitize=${sanitizer} -fno-omit-frame-pointer -g)
+    target_link_options(${name} PUBLIC -fsanitize=${sanitizer})
+endfunction()

@@ -1,0 +1,267 @@
+#include "app/St2AudioProcessor.h"
+#include "app/St2AudioProcessorEditor.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr const char* kProductName = "Strandel 3";
+constexpr const char* kRemoteEditionName = "Strandel Remote";
+constexpr int kPendingMidiBytes = 64 * 1024;
+
+std::atomic<int> instanceCounter { 0 };
+
+// Leading white space skipped, then decimal digits up to the first other character (no digits: 0).
+int64_t leadingInteger(const std::string& s)
+{
+    size_t i = 0;
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
+        ++i;
+    int64_t value = 0;
+    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i)
+        value = std::min<int64_t>(value * 10 + (s[i] - '0'), 1000000000); // bounded: no overflow
+    return value;
+}
+}
+
+juce::String St2AudioProcessor::ShortProductName(const juce::String& name)
+{
+    const auto last = name.fromLastOccurrenceOf(" ", false, false);
+    if (name.containsChar(' ') && last.containsOnly("0123456789") && last.getIntValue() > 0)
+        return name.upToLastOccurrenceOf(" ", false, false);
+    return name;
+}
+
+St2AudioProcessor::St2AudioProcessor()
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      interface(ShortProductName(kProductName), "3.0.50", false, int(wrapperType), {}, instanceCounter++, {})
+{
+    pendingMidi.ensureSize(kPendingMidiBytes);
+
+    if (juce::String(kProductName) == kRemoteEditionName)
+        interface.LoadRemotePatch();
+    else
+        interface.LoadBasePatchModules();
+
+    if (IsStandalone())
+        return;
+    // In a host the instance starts with the edition's small patch.
+    const char* builtIn = interface.instrumentType == 10 ? "STRANDEL MINI"
+                          : interface.instrumentType == 30 ? "CORVANE MINI"
+                                                           : nullptr;
+    if (builtIn != nullptr)
+        interface.QueueRequest({ InterfaceRequest::Kind::LoadBuiltInPatch, builtIn, {} });
+}
+
+St2AudioProcessor::~St2AudioProcessor() { interface.ClosePlayerWindows(); }
+
+juce::AudioProcessorEditor* St2AudioProcessor::createEditor() { return new St2AudioProcessorEditor(*this); }
+
+bool St2AudioProcessor::isBusesLayoutSupported(const BusesLayout& layout) const
+{
+    const auto out = layout.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+    if (layout.inputBuses.isEmpty())
+        return false;
+    return layout.getMainInputChannelSet().size() >= 1;
+}
+
+void St2AudioProcessor::ResetFifos()
+{
+    fifos[8].Reset();
+    fifos[9].Reset();
+    for (int c = 0; c < 8; ++c)
+        fifos[c].Reset();
+}
+
+void St2AudioProcessor::prepareToPlay(double sampleRate, int blockSize)
+{
+    ResetFifos();
+    interface.Log("Preparing to play: " + juce::String(sampleRate) + "/" + juce::String(blockSize));
+    interface.GetAudioSystem().Prepare(int(std::floor(sampleRate + 0.5)), blockSize);
+    interface.SetProcessingEnabled(true);
+}
+
+void St2AudioProcessor::releaseResources()
+{
+    interface.Log("Releasing resources");
+    interface.GetAudioSystem().Release();
+    ResetFifos();
+}
+
+void St2AudioProcessor::memoryWarningReceived() { interface.Log("Warning: Too high memory usage"); }
+
+void St2AudioProcessor::AppendPendingMidi(const juce::MidiBuffer& hostMidi)
+{
+    const int position = pendingMidi.isEmpty() ? 0 : pendingMidi.getLastEventTime();
+    for (const auto meta : hostMidi)
+    {
+        // The buffer's storage was reserved once; events beyond it are dropped rather than
+        // growing it on the audio thread.
+        const int needed = pendingMidi.data.size() + meta.numBytes + int(sizeof(int32_t) + sizeof(uint16_t));
+        if (needed > kPendingMidiBytes)
+            break;
+        pendingMidi.addEvent(meta.data, meta.numBytes, position);
+    }
+}
+
+void St2AudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    auto& engine = interface.GetEngine();
+    const int n = buffer.getNumSamples();
+    const int ins = getTotalNumInputChannels();
+    const int outs = getTotalNumOutputChannels();
+    const int bufferChannels = buffer.getNumChannels();
+    engine.hostBlockSize = n;
+    engine.hostInputChannels = ins;
+    engine.hostOutputChannels = outs;
+    if (n == 0 || n > kMaxHostBlock)
+        return;
+
+    if (ins == 0)
+    {
+        std::fill_n(scratch.data(), n, 0.0f);
+        fifos[0].Write(scratch.data(), n);
+    }
+    else
+    {
+        for (int c = 0; c < std::min({ ins, bufferChannels, 8 }); ++c)
+            fifos[c].Write(buffer.getReadPointer(c), n);
+    }
+
+    AppendPendingMidi(midi);
+
+    const int frameChannels = std::min(std::max(1, ins), kMaxFrameChannels);
+    while (fifos[0].NumReady() >= kFrame)
+    {
+        frameStorage.clear();
+        juce::AudioBuffer<float> frame(frameStorage.getArrayOfWritePointers(), frameChannels, kFrame);
+        for (int c = 0; c < std::min({ bufferChannels, frameChannels, 8 }); ++c)
+            fifos[c].Read(frame.getWritePointer(c), kFrame);
+
+        outputBlock.count = kFrame;
+        std::fill(std::begin(outputBlock.left), std::end(outputBlock.left), 0.0f);
+        std::fill(std::begin(outputBlock.right), std::end(outputBlock.right), 0.0f);
+        interface.GetAudioSystem().Process(frame, outputBlock, pendingMidi, getPlayHead());
+        pendingMidi.clear();
+
+        fifos[8].Write(outputBlock.left, outputBlock.count);
+        fifos[9].Write(outputBlock.right, outputBlock.count);
+    }
+
+    for (int c = 0; c < std::min(outs, bufferChannels); ++c)
+        buffer.clear(c, 0, n);
+    if (fifos[8].NumReady() >= n)
+    {
+        if (bufferChannels >= 1 && outs >= 1)
+            fifos[8].Read(buffer.getWritePointer(0), n);
+        if (bufferChannels >= 2 && outs >= 2)
+            fifos[9].Read(buffer.getWritePointer(1), n);
+    }
+
+    WatchLatency(n);
+
+    midi.clear();
+    engine.DrainMidiOutput(midi);
+    if (wrapperType == wrapperType_AudioUnit || wrapperType == wrapperType_AudioUnitv3)
+        midi.clear();
+}
+
+void St2AudioProcessor::WatchLatency(int hostBlockSize)
+{
+    const int buffered = fifos[0].NumReady() + fifos[8].NumReady();
+    historyIndex = (historyIndex + 1) % 256;
+    bufferedHistory[historyIndex] = float(buffered);
+    float sum = 0.0f;
+    for (int i = 0; i < 64; ++i)
+        sum += bufferedHistory[(historyIndex - i + 256) % 256];
+    const float average = sum * (1.0f / 64.0f);
+
+    auto& engine = interface.GetEngine();
+    engine.averageBufferedSamples = average >= 128.0f ? int(average) : 0;
+    // Block sizes that are not multiples of the frame keep up to one host block buffered by
+    // their structure alone; only buffering beyond that is latency creeping in.
+    if (average >= float(kFrame + hostBlockSize) && !isNonRealtime())
+        ResetFifos();
+}
+
+void St2AudioProcessor::getStateInformation(juce::MemoryBlock& destination)
+{
+    interface.CloseAllPluginWindows();
+    if (juce::String(kProductName) == kRemoteEditionName)
+        return;
+    if (IsStandalone())
+    {
+        juce::MemoryOutputStream out(destination, true);
+        out.write(kStateMagic, std::strlen(kStateMagic));
+        const auto& path = interface.currentPatch.currentPatchPath;
+        out.write(path.data(), path.size());
+        out.writeByte(0);
+        const int w = interface.windowWidth, h = interface.windowHeight;
+        if (w >= 201 && w <= 2999 && h >= 201 && h <= 1999)
+        {
+            const auto entry = "window : [" + std::to_string(w) + ", " + std::to_string(h) + "]";
+            out.write(entry.data(), entry.size());
+            out.writeByte(0);
+        }
+        out.writeByte(0);
+        return;
+    }
+    juce::MemoryBlock archive;
+    if (interface.SavePatchToState(interface.currentPatch.currentPatchPath, archive))
+        destination.append(archive.getData(), archive.getSize());
+}
+
+void St2AudioProcessor::setStateInformation(const void* data, int size)
+{
+    if (juce::String(kProductName) == kRemoteEditionName)
+        return;
+    const auto m = std::strlen(kStateMagic);
+    if (data == nullptr || size <= int(m))
+        return;
+    const auto* bytes = static_cast<const char*>(data);
+    const auto total = size_t(size);
+    if (std::memcmp(bytes, kStateMagic, m) == 0)
+    {
+        const auto textUntilNul = [&](size_t from) {
+            size_t end = from;
+            while (end < total && bytes[end] != 0)
+                ++end;
+            return std::string(bytes + from, end - from);
+        };
+        const auto path = textUntilNul(m);
+        if (total > m + path.size() + 19)
+        {
+            const auto entry = textUntilNul(m + path.size() + 1);
+            const auto at = entry.find("window : [");
+            const auto rest = at == std::string::npos ? std::string() : entry.substr(at + 10);
+            if (rest.size() >= 7)
+            {
+                const auto comma = rest.find(',');
+                const auto w = leadingInteger(rest.substr(0, comma));
+                const auto h = comma == std::string::npos ? 0 : leadingInteger(rest.substr(comma + 1));
+                if (h <= 1999 && w <= 2999 && w * h >= 40001)
+                {
+                    interface.windowWidth = int32_t(w);
+                    interface.windowHeight = int32_t(h);
+                }
+            }
+        }
+        if (!path.empty())
+        {
+            interface.QueueRequest({ InterfaceRequest::Kind::ReloadPluginLists, {}, {} });
+            interface.QueueRequest({ InterfaceRequest::Kind::LoadPatch, path, {} });
+        }
+        return;
+    }
+    if (IsStandalone())
+        return;
+    interface.QueueRequest({ InterfaceRequest::Kind::ReloadPluginLists, {}, {} });
+    interface.QueueRequest({ InterfaceRequest::Kind::LoadDAWPatch, {}, juce::MemoryBlock(data, total) });
+}

@@ -1,0 +1,64 @@
+#include "app/StrandelInterface.h"
+
+int GetInstrumentType(const juce::String& name)
+{
+    if (name.startsWith("Strandel") || name.startsWith("Brindle"))
+        return 10;
+    if (name.startsWith("Corvane"))
+        return 30;
+    return 0;
+}
+
+StrandelInterface::StrandelInterface(const juce::String& product, const juce::String& versionText, bool,
+                                     int wrapper, const juce::String&, int index, const juce::String&)
+    : productName(product), version(versionText), wrapperType(wrapper), instanceIndex(index),
+      instrumentType(GetInstrumentType(product))
+{
+    Log(productName + " " + version);
+    ownedEngine = std::make_unique<VoderirEngine>(&log);
+    Log("Setup Voderir Engine");
+    ownedEngine->AddObserver(this);
+    ownedEngine->GetPlatform().AddObserver(this);
+    externalAudioSystem = std::make_unique<ExternalAudioSystem>(*ownedEngine, productName.toStdString());
+    ownedEngine->SetAudioSystem(externalAudioSystem.get());
+}
+
+StrandelInterface::~StrandelInterface()
+{
+    ownedEngine->RemoveObserver(this);
+    ownedEngine->SetAudioSystem(nullptr);
+    ownedEngine.reset();
+    externalAudioSystem.reset();
+}
+
+void StrandelInterface::Log(const juce::String& text) { log.WriteLine(text); }
+
+void StrandelInterface::OnEngineMessage(int level, const std::string& text)
+{
+    static const char* const prefixes[] = { "", "Warning: ", "Error: ", "Notification: ", "Comment: " };
+    Log(juce::String(prefixes[juce::jlimit(0, 4, level)]) + juce::String::fromUTF8(text.c_str()));
+}
+
+void StrandelInterface::SetProcessingEnabled(bool enabled) { processingEnabled = enabled; }
+
+void StrandelInterface::ClosePlayerWindows() {}
+
+void StrandelInterface::CloseAllPluginWindows() {}
+
+void StrandelInterface::LoadBasePatchModules() {}
+
+void StrandelInterface::LoadRemotePatch() {}
+
+bool StrandelInterface::SavePatchToState(const std::string&, juce::MemoryBlock&) { return false; }
+
+void StrandelInterface::QueueRequest(InterfaceRequest request)
+{
+    const juce::ScopedLock sl(requestLock);
+    requests.push_back(std::move(request));
+}
+
+std::vector<InterfaceRequest> StrandelInterface::TakeQueuedRequests()
+{
+    const juce::ScopedLock sl(requestLock);
+    return std::exchange(requests, {});
+}

@@ -1,0 +1,369 @@
+#include "engine/VoderirEngine.h"
+#include "engine/ExternalAudioSystem.h"
+#include "engine/SignalBuffer.h"
+#include "engine/VoderirEngineObserver.h"
+#include "modules/framework/SharedPlayHeadInfo.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+void logLine(TextLog* logger, const char* text)
+{
+    if (logger != nullptr)
+        logger->WriteLine(text);
+}
+}
+
+VoderirEngine::VoderirEngine(TextLog* log) : logger(log)
+{
+    for (auto& list : pluginLists)
+        list = std::make_unique<juce::KnownPluginList>();
+    positionInfo.setTimeSignature(juce::AudioPlayHead::TimeSignature {});
+    positionInfo.setLoopPoints(juce::AudioPlayHead::LoopPoints {});
+    positionInfo.setFrameRate(juce::AudioPlayHead::FrameRate().withBaseRate(24).withPullDown());
+
+    logLine(logger, "Initializing platform");
+    platform = std::make_unique<WindowsPlatform>();
+    platform->AddObserver(this);
+    sampleRate = 0;
+    media.reset();
+    logLine(logger, "Initializing plugin formats");
+    pluginFormatManager.addDefaultFormats();
+    logLine(logger, "Voderir Engine is ready");
+}
+
+VoderirEngine::~VoderirEngine()
+{
+    NotifyObservers(0, "Shutting down VODERIR Engine...");
+    platform->ClearObservers();
+    Stop();
+    if (media != nullptr)
+        RemoveObserver(media->GetObserver());
+    media.reset();
+    NotifyObservers(0, "Engine stopped");
+    players.clear();
+    for (auto* o : observers)
+        o->engine = nullptr;
+    observers.clear();
+    platform.reset();
+    retired.clear();
+    job.reset();
+}
+
+void VoderirEngine::Prepare(int rate, int blockSize)
+{
+    juce::ignoreUnused(blockSize); // players always run in 128-sample frames
+    NotifyObservers(0, "Voderir Engine processing " + std::to_string(rate) + " " + std::to_string(blockSize));
+    sampleRate = rate;
+    frameCounter = 0;
+    for (auto& p : players)
+        p->Prepare(rate, 128);
+    if (media != nullptr)
+        media->Prepare(rate, 128);
+}
+
+void VoderirEngine::Release()
+{
+    NotifyObservers(0, "Voderir Engine suspending " + std::to_string(sampleRate));
+    frameCounter = -1;
+    for (auto& p : players)
+        p->Release();
+    if (media != nullptr)
+        media->Release();
+}
+
+void* VoderirEngine::ReservedHook28(void* a, void* b, void* c)
+{
+    auto source = media;
+    return source != nullptr ? source->Query(a, b, c) : nullptr;
+}
+
+int VoderirEngine::ProcessFrame(SignalBuffer& signal, StereoBlock& output, int programNumber,
+                                const ControllerPairs& controllers, juce::AudioPlayHead* hostPlayHead,
+                                int64_t filePosition, int64_t fileLength, int regionPitch)
+{
+    const int frame = ++frameCounter;
+    std::fill(std::begin(output.left), std::end(output.left), 0.0f);
+    std::fill(std::begin(output.right), std::end(output.right), 0.0f);
+    if (signal.count != 128 || output.count != 128)
+        return 0;
+
+    const double rate = sampleRate;
+    if (positionDrift != 0.0)
+    {
+        const auto moved = int32_t(position.load() + std::floor(positionDrift * rate + 0.5));
+        position = std::max(0, moved);
+    }
+
+    ownPosition.samples = position.load();
+    ownPosition.tempo = tempo;
+    ownPosition.sampleRate = rate;
+    ownPosition.playing = playing.load();
+    const double seconds = rate > 0 ? double(ownPosition.samples) / rate : 0.0;
+    ownPosition.beats = ownPosition.samples == 0
+                            ? 0.0
+                            : ownPosition.beats + (seconds - ownPosition.previousSeconds) * tempo / 60.0;
+    ownPosition.previousSeconds = seconds;
+
+    positionInfo.setTimeSignature(juce::AudioPlayHead::TimeSignature {});
+    positionInfo.setLoopPoints(juce::AudioPlayHead::LoopPoints {});
+    positionInfo.setTimeInSeconds(seconds);
+    positionInfo.setPpqPositionOfLastBarStart(0.0);
+    positionInfo.setPpqPosition(ownPosition.beats);
+    positionInfo.setEditOriginTime(0.0);
+    positionInfo.setBpm(double(tempo));
+    positionInfo.setTimeInSamples(ownPosition.samples);
+    positionInfo.setBarCount(0);
+    positionInfo.setHostTimeNs(0);
+    positionInfo.setIsPlaying(ownPosition.playing);
+    positionInfo.setIsRecording(false);
+    positionInfo.setIsLooping(false);
+
+    playHeadInfo.frameIndex = frame;
+    playHeadInfo.tempo = tempo;
+    playHeadInfo.playing = ownPosition.playing ? 1 : 0;
+    playHeadInfo.recording = 0;
+    playHeadInfo.beats = ownPosition.beats;
+    if (filePosition >= 0)
+        playHeadInfo.frameIndex = int32_t(filePosition / 128);
+    playHeadInfo.beatPosition = ownPosition.playing
+                                    ? ownPosition.beats + 4.0
+                                    : playHeadInfo.beatPosition + (128.0 / rate) * (tempo / 60.0);
+    if (ownPosition.playing)
+        position += 128;
+
+    bool hostUsed = false;
+    if (hostPlayHead != nullptr && rate > 0)
+    {
+        const auto host = hostPlayHead->getPosition();
+        if (host.hasValue() && (host->getIsPlaying() || host->getIsRecording()))
+        {
+            const auto sig = host->getTimeSignature();
+            playHeadInfo.timeSigNumerator = uint8_t(sig ? sig->numerator : 4);
+            playHeadInfo.timeSigDenominator = uint8_t(sig ? sig->denominator : 4);
+            if (const auto bpm = host->getBpm())
+                playHeadInfo.tempo = int32_t(*bpm);
+            if (const auto samples = host->getTimeInSamples())
+                playHeadInfo.beats = double(*samples) / rate * playHeadInfo.tempo / 60.0;
+            if (const auto ppq = host->getPpqPosition())
+                playHeadInfo.beats = playHeadInfo.beatPosition = *ppq;
+            playHeadInfo.playing = host->getIsPlaying() ? 1 : 0;
+            playHeadInfo.recording = host->getIsRecording() ? 1 : 0;
+            hostUsed = true;
+        }
+        SharedPlayHeadInfo::Publish(playHeadInfo);
+    }
+
+    if (players.size() == 1)
+    {
+        FrameArguments args;
+        args.signal = &signal;
+        args.output = &output;
+        args.programNumber = programNumber;
+        args.controllers = &controllers;
+        args.playHead = hostUsed ? hostPlayHead : &ownPlayHead;
+        args.frameIndex = playHeadInfo.frameIndex - 1;
+        args.sampleRate = int(rate);
+        args.filePosition = filePosition;
+        args.fileLength = fileLength;
+        args.regionPitch = regionPitch;
+        players.front()->ProcessBlock(args);
+    }
+
+    ServeTransportRequest();
+    return 0;
+}
+
+void VoderirEngine::ServeTransportRequest()
+{
+    switch (transportRequest.exchange(0))
+    {
+        case 1:
+            position = 0;
+            playing = true;
+            NotifyStart();
+            break;
+        case 2:
+        case 3: Stop(); break;
+        default: break;
+    }
+}
+
+void VoderirEngine::NotifyStart()
+{
+    for (auto* o : observers)
+        o->OnStart();
+    for (auto* o : observers)
+        o->OnStarted();
+}
+
+bool VoderirEngine::Start()
+{
+    position = 0;
+    playing = true;
+    NotifyStart();
+    return true;
+}
+
+bool VoderirEngine::Stop()
+{
+    position = 0;
+    playing = false;
+    for (auto* o : observers)
+        o->OnStop();
+    for (auto* o : observers)
+        o->OnStopped();
+    if (audioSystem != nullptr)
+        audioSystem->SetInputFile({});
+    return true;
+}
+
+void VoderirEngine::Update()
+{
+    const int ins = hostInputChannels.load(), outs = hostOutputChannels.load();
+    if (ins != lastInputChannels || outs != lastOutputChannels)
+    {
+        lastInputChannels = ins;
+        lastOutputChannels = outs;
+        NotifyObservers(0, "Number of audio channels: " + std::to_string(ins) + "/" + std::to_string(outs));
+    }
+
+    {
+        std::shared_ptr<Processor2> last;
+        {
+            const juce::ScopedLock sl(retiredLock);
+            if (!retired.empty() && retired.back().use_count() == 1)
+            {
+                last = std::move(retired.back());
+                retired.pop_back();
+            }
+        }
+        last.reset(); // destroyed here, on the message thread, outside the lock
+    }
+
+    if (media != nullptr)
+        media->Refresh();
+
+    if (job != nullptr && job->IsFinished())
+    {
+        for (auto* o : observers)
+            o->OnJobFinished({});
+        job.reset();
+    }
+}
+
+void VoderirEngine::AddPlayer(std::shared_ptr<VoderirActor> player) { players.push_back(std::move(player)); }
+
+VoderirActor* VoderirEngine::GetActor(int index) const
+{
+    return index >= 0 && index < int(players.size()) ? players[size_t(index)].get() : nullptr;
+}
+
+juce::KnownPluginList& VoderirEngine::GetPluginList(int kind)
+{
+    if (kind < 0 || kind >= kNumPluginLists)
+        kind = 0;
+    return *pluginLists[kind];
+}
+
+juce::String VoderirEngine::GetPluginDisplayName(const juce::PluginDescription& d)
+{
+    if (d.pluginFormatName == "SFZ")
+        return d.name + " (SFZ)";
+    const auto& id = d.fileOrIdentifier;
+    if (d.pluginFormatName == "Built-in" && id.isNotEmpty() && id.containsOnly("0123456789_"))
+        return d.name + " (" + id + ")";
+    return d.name;
+}
+
+bool VoderirEngine::FindPluginDescription(int kind, const juce::String& identifier, juce::PluginDescription& out)
+{
+    for (const auto& d : GetPluginList(kind).getTypes())
+    {
+        if (d.fileOrIdentifier == identifier || GetPluginDisplayName(d) == identifier)
+        {
+            out = d;
+            return true;
+        }
+    }
+    return false;
+}
+
+juce::AudioFormatManager& VoderirEngine::GetAudioFormatManager()
+{
+    if (audioFormatManager == nullptr)
+    {
+        NotifyObservers(0, "Initializing audio formats");
+        audioFormatManager = std::make_unique<juce::AudioFormatManager>();
+        // Stands in for the platform's media decoder: recordings open by content.
+        audioFormatManager->registerBasicFormats();
+    }
+    return *audioFormatManager;
+}
+
+void VoderirEngine::SendMidiBuffer(const juce::MidiBuffer& buffer)
+{
+    for (const auto meta : buffer)
+    {
+        auto message = meta.getMessage();
+        message.setTimeStamp(meta.samplePosition);
+        midiOut.Push(message);
+    }
+}
+
+void VoderirEngine::DrainMidiOutput(juce::MidiBuffer& buffer)
+{
+    juce::MidiMessage message;
+    while (midiOut.Read(&message, 1) == 1)
+        buffer.addEvent(message, 0);
+}
+
+void VoderirEngine::NotifyObservers(int level, const std::string& text)
+{
+    for (auto* o : observers)
+        o->OnEngineMessage(level, text);
+}
+
+void VoderirEngine::AddObserver(VoderirEngineObserver* observer)
+{
+    if (observer == nullptr)
+        return;
+    observers.push_back(observer);
+    observer->engine = this;
+}
+
+void VoderirEngine::RemoveObserver(VoderirEngineObserver* observer)
+{
+    if (observer == nullptr)
+        return;
+    observers.erase(std::remove(observers.begin(), observers.end(), observer), observers.end());
+    if (observer->engine == this)
+        observer->engine = nullptr;
+}
+
+intptr_t VoderirEngine::CallJob(void* a, void* b, void* c) { return job != nullptr ? job->Run(a, b, c) : 0; }
+
+void VoderirEngine::SetMedia(std::shared_ptr<EngineMediaSource> source)
+{
+    if (source == nullptr)
+        return;
+    AddObserver(source->GetObserver());
+    source->Prepare(sampleRate, 128);
+    media = std::move(source);
+}
+
+void VoderirEngine::RetireProcessor(std::shared_ptr<Processor2> processor)
+{
+    if (processor == nullptr)
+        return;
+    const juce::ScopedLock sl(retiredLock);
+    retired.push_back(std::move(processor));
+}
+
+size_t VoderirEngine::NumRetired() const
+{
+    const juce::ScopedLock sl(retiredLock);
+    return retired.size();
+}

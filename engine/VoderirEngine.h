@@ -1,0 +1,157 @@
+#pragma once
+#include "engine/MidiMessageFifo.h"
+#include "engine/PlayHeadInfo.h"
+#include "engine/Processor2.h"
+#include "engine/TextLog.h"
+#include "platform/Platform.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class ExternalAudioSystem;
+class VoderirEngineObserver;
+
+// Something that plays media along with the transport (nothing in the program attaches one yet;
+// the engine forwards to it and pulls its frames).
+class EngineMediaSource
+{
+public:
+    virtual ~EngineMediaSource() = default;
+    virtual void Prepare(int sampleRate, int blockSize) = 0;
+    virtual void Release() = 0;
+    virtual void Refresh() = 0;
+    virtual void* Query(void* a, void* b, void* c) = 0;
+    virtual VoderirEngineObserver* GetObserver() = 0;
+};
+
+// A long job the engine runs for a caller and reports when done.
+class EngineJob
+{
+public:
+    virtual ~EngineJob() = default;
+    virtual intptr_t Run(void* a, void* b, void* c) = 0;
+    virtual bool IsFinished() = 0;
+};
+
+// The per-instance engine: transport, the published play head, the single player's block step,
+// the outgoing MIDI queue, plug-in lists and format managers, and engine messages to observers.
+class VoderirEngine : public VoderirActor, public PlatformObserver
+{
+public:
+    static constexpr int kNumPluginLists = 10;
+
+    explicit VoderirEngine(TextLog* logger);
+    ~VoderirEngine() override;
+
+    void Prepare(int sampleRate, int blockSize) override;
+    void Release() override;
+    void* ReservedHook28(void* a, void* b, void* c) override;
+
+    int ProcessFrame(SignalBuffer& signal, StereoBlock& output, int programNumber,
+                     const ControllerPairs& controllers, juce::AudioPlayHead* hostPlayHead,
+                     int64_t filePosition, int64_t fileLength, int regionPitch);
+    bool Start();
+    bool Stop();
+    void Update();
+
+    void AddPlayer(std::shared_ptr<VoderirActor> player);
+    VoderirActor* GetActor(int index) const;
+    int GetNumPlayers() const { return int(players.size()); }
+
+    juce::KnownPluginList& GetPluginList(int kind);
+    bool FindPluginDescription(int kind, const juce::String& identifier, juce::PluginDescription& out);
+    static juce::String GetPluginDisplayName(const juce::PluginDescription& description);
+    juce::AudioFormatManager& GetAudioFormatManager();
+    juce::AudioPluginFormatManager& GetPluginFormatManager() { return pluginFormatManager; }
+
+    bool IsStopped() const { return !playing.load(); }
+    ExternalAudioSystem* GetAudioSystem() const { return audioSystem; }
+    void SetAudioSystem(ExternalAudioSystem* system) { audioSystem = system; }
+    int GetSampleRate() const { return sampleRate; }
+    int GetFrameIndex() const { return playHeadInfo.frameIndex; }
+    void SetFrameIndex(int index) { playHeadInfo.frameIndex = index; }
+    int GetHostBlockSize() const { return hostBlockSize.load(); }
+    const PlayHeadInfo& GetPlayHeadInfo() const { return playHeadInfo; }
+    juce::AudioPlayHead* GetOwnPlayHead() { return &ownPlayHead; }
+    Platform& GetPlatform() { return *platform; }
+
+    void SendMidiBuffer(const juce::MidiBuffer& buffer);
+    void DrainMidiOutput(juce::MidiBuffer& buffer);
+    MidiMessageFifo& GetMidiOutputQueue() { return midiOut; }
+
+    void NotifyObservers(int level, const std::string& text);
+    void AddObserver(VoderirEngineObserver* observer);
+    void RemoveObserver(VoderirEngineObserver* observer);
+
+    intptr_t CallJob(void* a, void* b, void* c);
+    void SetJob(std::unique_ptr<EngineJob> newJob) { job = std::move(newJob); }
+    void SetMedia(std::shared_ptr<EngineMediaSource> source);
+
+    // Processors replaced in a slot wait here until the message thread destroys them.
+    void RetireProcessor(std::shared_ptr<Processor2> processor);
+    size_t NumRetired() const;
+
+    // The play head the engine hands on when the host gives no usable position.
+    class VoderirPlayHead : public juce::AudioPlayHead
+    {
+    public:
+        explicit VoderirPlayHead(VoderirEngine& e) : engine(e) {}
+        juce::Optional<PositionInfo> getPosition() const override { return engine.positionInfo; }
+        bool canControlTransport() override { return false; }
+        void transportPlay(bool) override {}
+        void transportRecord(bool) override {}
+        void transportRewind() override {}
+
+    private:
+        VoderirEngine& engine;
+    };
+
+    std::atomic<int32_t> transportRequest { 0 };
+    double positionDrift = 0.0;
+    int32_t tempo = 120;
+    int32_t stepperFlag = 0;
+    std::atomic<int32_t> hostBlockSize { 0 }, hostInputChannels { 0 }, hostOutputChannels { 0 },
+        averageBufferedSamples { 0 };
+
+private:
+    void ServeTransportRequest();
+    void NotifyStart();
+
+    TextLog* logger;
+    std::unique_ptr<WindowsPlatform> platform;
+    std::vector<VoderirEngineObserver*> observers;
+    std::vector<std::shared_ptr<VoderirActor>> players;
+    VoderirPlayHead ownPlayHead { *this };
+
+    struct OwnPosition
+    {
+        int64_t samples = 0;
+        int32_t tempo = 120;
+        double sampleRate = 44100.0;
+        bool playing = false;
+        double beats = 0.0;
+        double previousSeconds = 0.0;
+    } ownPosition;
+
+    juce::AudioPlayHead::PositionInfo positionInfo;
+    PlayHeadInfo playHeadInfo;
+    std::atomic<bool> playing { false };
+    std::atomic<int32_t> frameCounter { -1 };
+    std::atomic<int32_t> position { 0 };
+    std::unique_ptr<juce::KnownPluginList> pluginLists[kNumPluginLists];
+    MidiMessageFifo midiOut { 1000 };
+    int32_t lastInputChannels = 0, lastOutputChannels = 0;
+    std::shared_ptr<EngineMediaSource> media;
+    ExternalAudioSystem* audioSystem = nullptr;
+    int32_t sampleRate = 0;
+    std::unique_ptr<juce::AudioFormatManager> audioFormatManager;
+    juce::AudioPluginFormatManager pluginFormatManager;
+    std::unique_ptr<EngineJob> job;
+    mutable juce::CriticalSection retiredLock;
+    std::vector<std::shared_ptr<Processor2>> retired;
+};

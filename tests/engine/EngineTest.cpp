@@ -1,0 +1,306 @@
+#include "engine/SignalBuffer.h"
+#include "engine/VoderirEngine.h"
+#include "engine/VoderirEngineObserver.h"
+#include "modules/framework/SharedPlayHeadInfo.h"
+#include "support/RecordingPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+struct LineLog : TextLog
+{
+    juce::StringArray lines;
+    void WriteLine(const juce::String& l) override { lines.add(l); }
+};
+
+struct MessageObserver : VoderirEngineObserver
+{
+    std::vector<std::string> events;
+    void OnEngineMessage(int level, const std::string& text) override
+    {
+        events.push_back(std::to_string(level) + ":" + text);
+    }
+    void OnStart() override { events.push_back("start"); }
+    void OnStarted() override { events.push_back("started"); }
+    void OnStop() override { events.push_back("stop"); }
+    void OnStopped() override { events.push_back("stopped"); }
+};
+
+struct FakeHostPlayHead : juce::AudioPlayHead
+{
+    PositionInfo info;
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+};
+
+struct EngineFixture : ::testing::Test
+{
+    LineLog log;
+    VoderirEngine engine { &log };
+    std::shared_ptr<RecordingPlayer> player = std::make_shared<RecordingPlayer>();
+    ControllerPairs controllers;
+    StereoBlock out {};
+
+    void SetUp() override
+    {
+        engine.AddPlayer(player);
+        SharedPlayHeadInfo::ResetForTests();
+    }
+
+    void Frame(int samples = 128, juce::AudioPlayHead* host = nullptr, int64_t filePosition = -1)
+    {
+        SignalBuffer signal(samples);
+        out.count = samples;
+        engine.ProcessFrame(signal, out, -1, controllers, host, filePosition, -1, -1);
+        signal.Clear();
+    }
+};
+}
+
+TEST_F(EngineFixture, ConstructionLogsItsSteps)
+{
+    EXPECT_EQ(log.lines, juce::StringArray({ "Initializing platform", "Initializing plugin formats",
+                                             "Voderir Engine is ready" }));
+    EXPECT_STREQ(engine.GetPlatform().GetName(), "Windows");
+    EXPECT_TRUE(engine.GetPlatform().SetParent(nullptr, nullptr));
+    EXPECT_EQ(engine.GetPlatform().LoadFactory(nullptr, nullptr), nullptr);
+    EXPECT_EQ(engine.GetPlatform().LoadFactory("/nonexistent/library.so", nullptr), nullptr);
+}
+
+TEST_F(EngineFixture, FrameCounterRunsFromPrepareToRelease)
+{
+    engine.Prepare(48000, 512);
+    ASSERT_EQ(player->prepared.size(), 1u);
+    EXPECT_EQ(player->prepared[0], std::make_pair(48000, 128)); // the host block size stays outside
+    Frame();
+    ASSERT_EQ(player->calls.size(), 1u);
+    EXPECT_EQ(player->calls[0].frameIndex, 0);
+    EXPECT_EQ(engine.GetPlayHeadInfo().frameIndex, 1);
+    Frame(64); // wrong length: counted, zeroed, no block step
+    EXPECT_EQ(player->calls.size(), 1u);
+    Frame();
+    EXPECT_EQ(player->calls.back().frameIndex, 2);
+    engine.Release();
+    EXPECT_EQ(player->releases, 1);
+}
+
+TEST_F(EngineFixture, ShortFramesAreSilent)
+{
+    engine.Prepare(44100, 128);
+    std::fill(std::begin(out.left), std::end(out.left), 1.0f);
+    Frame(64);
+    EXPECT_EQ(out.left[0], 0.0f);
+    EXPECT_EQ(out.right[255], 0.0f);
+}
+
+TEST_F(EngineFixture, DriftMovesThePositionEvenWhileStopped)
+{
+    engine.Prepare(48000, 128);
+    engine.positionDrift = 0.001;
+    Frame();
+    Frame();
+    auto* own = engine.GetOwnPlayHead();
+    EXPECT_EQ(*own->getPosition()->getTimeInSamples(), 96);
+    engine.positionDrift = -1.0;
+    Frame();
+    EXPECT_EQ(*own->getPosition()->getTimeInSamples(), 0); // never negative
+}
+
+TEST_F(EngineFixture, BeatsFollowTheTransport)
+{
+    engine.Prepare(48000, 128);
+    engine.Start();
+    Frame();
+    EXPECT_EQ(engine.GetPlayHeadInfo().beats, 0.0);
+    EXPECT_EQ(engine.GetPlayHeadInfo().beatPosition, 4.0);
+    for (int i = 1; i < 376; ++i)
+        Frame();
+    EXPECT_NEAR(engine.GetPlayHeadInfo().beats, 2.0, 1e-9);
+    EXPECT_NEAR(engine.GetPlayHeadInfo().beatPosition, 6.0, 1e-9);
+    EXPECT_EQ(engine.GetPlayHeadInfo().playing, 1);
+}
+
+TEST_F(EngineFixture, StoppedBeatClockRunsFreely)
+{
+    engine.Prepare(44100, 128);
+    Frame();
+    const double before = engine.GetPlayHeadInfo().beatPosition;
+    Frame();
+    EXPECT_NEAR(engine.GetPlayHeadInfo().beatPosition - before, 128.0 / 44100.0 * 2.0, 1e-12);
+}
+
+TEST_F(EngineFixture, TransportRequestsAreServedAfterTheFrame)
+{
+    MessageObserver obs;
+    engine.AddObserver(&obs);
+    engine.Prepare(44100, 128);
+    engine.transportRequest = 1;
+    Frame();
+    EXPECT_FALSE(engine.IsStopped());
+    Frame();
+    EXPECT_EQ(*engine.GetOwnPlayHead()->getPosition()->getTimeInSamples(), 0); // restarted at 0
+    engine.transportRequest = 3;
+    Frame();
+    EXPECT_TRUE(engine.IsStopped());
+    std::vector<std::string> transport;
+    for (auto& e : obs.events)
+        if (e.find(':') == std::string::npos)
+            transport.push_back(e);
+    EXPECT_EQ(transport, (std::vector<std::string> { "start", "started", "stop", "stopped" }));
+    engine.RemoveObserver(&obs);
+}
+
+TEST_F(EngineFixture, HostPositionOverridesWhilePlaying)
+{
+    engine.Prepare(44100, 128);
+    FakeHostPlayHead host;
+    host.info.setIsPlaying(true);
+    host.info.setPpqPosition(16.5);
+    host.info.setBpm(99.9);
+    Frame(128, &host);
+    EXPECT_EQ(engine.GetPlayHeadInfo().beats, 16.5);
+    EXPECT_EQ(engine.GetPlayHeadInfo().beatPosition, 16.5);
+    EXPECT_EQ(engine.GetPlayHeadInfo().tempo, 99);
+    EXPECT_EQ(player->calls.back().playHead, &host);
+    EXPECT_EQ(SharedPlayHeadInfo::Read().beatPosition, 16.5);
+
+    FakeHostPlayHead idle; // neither playing nor recording: the engine's own values stand
+    Frame(128, &idle);
+    EXPECT_EQ(engine.GetPlayHeadInfo().tempo, 120);
+    EXPECT_EQ(player->calls.back().playHead, engine.GetOwnPlayHead());
+}
+
+TEST_F(EngineFixture, WithoutHostTheSharedRecordKeepsItsDefaults)
+{
+    engine.Prepare(44100, 128);
+    Frame();
+    Frame();
+    EXPECT_EQ(SharedPlayHeadInfo::Read().beatPosition, 4.0);
+}
+
+TEST_F(EngineFixture, FilePositionBecomesTheFrameIndex)
+{
+    engine.Prepare(44100, 128);
+    Frame(128, nullptr, 1280);
+    EXPECT_EQ(engine.GetPlayHeadInfo().frameIndex, 10);
+}
+
+TEST_F(EngineFixture, MidiQueueKeepsTheNewest999)
+{
+    juce::MidiBuffer sent;
+    for (int i = 0; i < 1005; ++i)
+        sent.addEvent(juce::MidiMessage::controllerEvent(1, i % 128, i / 128), i);
+    engine.SendMidiBuffer(sent);
+    juce::MidiBuffer drained;
+    engine.DrainMidiOutput(drained);
+    EXPECT_EQ(drained.getNumEvents(), 999);
+    int expected = 6;
+    for (const auto meta : drained)
+    {
+        EXPECT_EQ(meta.samplePosition, 0);
+        EXPECT_EQ(meta.getMessage().getControllerNumber(), expected % 128);
+        ++expected;
+    }
+    EXPECT_EQ(engine.GetMidiOutputQueue().GetNumReady(), 0);
+}
+
+TEST_F(EngineFixture, ChannelCountChangesAreReportedOnce)
+{
+    MessageObserver obs;
+    engine.AddObserver(&obs);
+    engine.hostInputChannels = 2;
+    engine.hostOutputChannels = 2;
+    engine.Update();
+    engine.Update();
+    engine.hostInputChannels = 1;
+    engine.Update();
+    EXPECT_EQ(obs.events, (std::vector<std::string> { "0:Number of audio channels: 2/2",
+                                                      "0:Number of audio channels: 1/2" }));
+    engine.RemoveObserver(&obs);
+}
+
+TEST_F(EngineFixture, RetiredProcessorsDieOnUpdateOnlyWhenUnshared)
+{
+    auto processor = std::make_shared<RecordingPlayer>();
+    std::weak_ptr<RecordingPlayer> watch = processor;
+    engine.RetireProcessor(processor);
+    engine.Update();
+    EXPECT_EQ(engine.NumRetired(), 1u); // still held by the test
+    processor.reset();
+    engine.Update();
+    EXPECT_EQ(engine.NumRetired(), 0u);
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(EngineFixture, PluginDescriptionsMatchByIdentifierOrDisplayName)
+{
+    juce::PluginDescription sfz, builtIn, plain;
+    sfz.name = "Piano";
+    sfz.pluginFormatName = "SFZ";
+    sfz.fileOrIdentifier = "piano.sfz";
+    builtIn.name = "Sampler";
+    builtIn.pluginFormatName = "Built-in";
+    builtIn.fileOrIdentifier = "3_7";
+    plain.name = "Echo";
+    plain.pluginFormatName = "VST3";
+    plain.fileOrIdentifier = "/x/echo.vst3";
+    for (auto* d : { &sfz, &builtIn, &plain })
+        engine.GetPluginList(1).addType(*d);
+
+    juce::PluginDescription found;
+    EXPECT_TRUE(engine.FindPluginDescription(1, "Piano (SFZ)", found));
+    EXPECT_EQ(found.fileOrIdentifier, "piano.sfz");
+    EXPECT_TRUE(engine.FindPluginDescription(1, "Sampler (3_7)", found));
+    EXPECT_TRUE(engine.FindPluginDescription(1, "/x/echo.vst3", found));
+    EXPECT_FALSE(engine.FindPluginDescription(1, "Echo (VST3)", found));
+    EXPECT_FALSE(engine.FindPluginDescription(0, "Echo", found));
+    EXPECT_EQ(&engine.GetPluginList(42), &engine.GetPluginList(0)); // unknown kinds are kind 0
+}
+
+TEST(ActorDefaults, ParameterHelpersFollowTheirRules)
+{
+    struct TwoParameters : VoderirActor
+    {
+        int GetNumParameters() override { return 2; }
+        std::string GetParameterName(int i) override { return i == 0 ? "Gain" : ""; }
+        double GetParameter(int i) override { return i == 0 ? 0.25 : 0.5; }
+    } p;
+    std::vector<std::string> names;
+    p.GetParameterNames(names);
+    EXPECT_EQ(names, (std::vector<std::string> { "Gain", "Unnamed" }));
+    EXPECT_DOUBLE_EQ(p.GetParameterSum(), 1.75);
+    EXPECT_EQ(p.GetParameterText(1), "0.500000");
+    EXPECT_EQ(VoderirActor().ProcessBlock({}), -1);
+
+    struct Case { int n, columns; std::vector<int> layout; };
+    const Case cases[] = {
+        { 5, 2, { 0, -1, 1, -1, 2, -2, 3, -1, 4 } },
+        { 0, 3, { -1, -1, -1 } },
+        { 4, 2, { 0, -1, 1, -2, 2, -1, 3 } },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<int> layout;
+        GroupParameterLayout(c.n, c.columns, layout);
+        EXPECT_EQ(layout, c.layout) << c.n << " parameters in " << c.columns << " columns";
+    }
+}
+
+TEST(EngineObserver, UnregisteredObserverTouchesNoEngine)
+{
+    auto* o = new VoderirEngineObserver();
+    EXPECT_EQ(o->engine, nullptr);
+    EXPECT_TRUE(o->receivesMessages);
+    EXPECT_FALSE(o->wantsMediaFrames);
+    delete o;
+
+    LineLog log;
+    VoderirEngine engine(&log);
+    {
+        VoderirEngineObserver registered(&engine);
+        EXPECT_EQ(registered.engine, &engine);
+    } // its destructor unregisters
+    engine.NotifyObservers(0, "nobody listens");
+}
