@@ -14,10 +14,23 @@ bool endsWithHex(const std::string& name)
 }
 
 ExternalAudioSystem::ExternalAudioSystem(VoderirEngine& e, const std::string& name)
-    : fileBuffer(2, 256), productName(name), engine(&e), hexaphonic(endsWithHex(name))
+    : fileBuffer(2, 256), productName(name), engine(&e),
+      midiOutput(std::make_unique<MidiOutputRouteManager>(juce::String::fromUTF8(name.c_str()))),
+      hexaphonic(endsWithHex(name))
 {
     controllers.reserve(kMaxControllerPairs);
 }
+
+MidiOutputDevice::Ptr ExternalAudioSystem::GetMidiOutputDevice() { return midiOutput->GetMidiOutputDevice(); }
+
+juce::String ExternalAudioSystem::GetMidiOutputName() { return midiOutput->GetMidiOutputName(); }
+
+bool ExternalAudioSystem::SetMidiOutputDevice(MidiOutputDevice::Ptr device)
+{
+    return midiOutput->SetMidiOutputDevice(std::move(device));
+}
+
+bool ExternalAudioSystem::SelectMidiOutput(const juce::String& name) { return midiOutput->SelectMidiOutput(name); }
 
 ExternalAudioSystem::~ExternalAudioSystem() = default;
 

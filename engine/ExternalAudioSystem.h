@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/AudioSystemFile.h"
 #include "engine/ControllerPairs.h"
+#include "engine/MidiOutputRouteManager.h"
 #include "engine/SignalBlocks.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -19,6 +20,13 @@ public:
     ExternalAudioSystem(VoderirEngine& engine, const std::string& productName);
     virtual ~ExternalAudioSystem();
 
+    // MIDI output device routing, forwarded to the route manager.
+    virtual MidiOutputDevice::Ptr GetMidiOutputDevice();
+    virtual juce::String GetMidiOutputName();
+    virtual bool SetMidiOutputDevice(MidiOutputDevice::Ptr device);
+    virtual bool SelectMidiOutput(const juce::String& name);
+    MidiOutputRouteManager& GetMidiOutputRoutes() { return *midiOutput; }
+
     void Prepare(int sampleRate, int blockSize);
     void Release();
     bool SetInputFile(const std::string& path);
@@ -36,6 +44,7 @@ private:
     juce::AudioBuffer<float> fileBuffer;
     std::string productName;
     VoderirEngine* engine;
+    std::unique_ptr<MidiOutputRouteManager> midiOutput;
     ControllerPairs controllers;
     bool hexaphonic;
 };

@@ -2,7 +2,7 @@
 #include <string>
 
 class VoderirEngine;
-class VoderirFrame;
+struct VoderirFrame;
 
 // Notifications the engine sends: transport changes, messages, finished jobs and media frames.
 // Operation order is fixed (slots 1-4, 9, 10, 14 and 15 are reserved and never called).

@@ -2,6 +2,7 @@
 #include "engine/SignalBuffer.h"
 #include "engine/VoderirEngine.h"
 #include "support/RecordingPlayer.h"
+#include "support/UniqueTempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,7 @@ struct NullLog : TextLog
 
 juce::File tempDir()
 {
-    auto dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getChildFile("strandel-audio-system-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
+    auto dir = UniqueTempFolder("strandel-audio-system");
     dir.createDirectory();
     return dir;
 }

@@ -1,4 +1,5 @@
 #include "tracker/frontend/DFTModule.h"
+#include "modules/framework/GainConversions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,21 +8,6 @@
 namespace
 {
 constexpr int kPeakScanEnd = 511;   // last bin of the peak-level scan
-
-// 20 log10(gain), not below floorDB; floorDB for a gain that is not above 0.
-float GainToDB(float gain, float floorDB)
-{
-    if (!(gain > 0.0f))
-        return floorDB;
-    const float db = 20.0f * std::log10(gain);
-    return db < floorDB ? floorDB : db;
-}
-
-// 10^(dB / 20) above floorDB, else 0.
-float DBToGain(float dB, float floorDB)
-{
-    return dB > floorDB ? std::pow(10.0f, dB / 20.0f) : 0.0f;
-}
 } // namespace
 
 DFTModule::DFTModule() = default;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
+#include "support/UniqueTempFolder.h"
 
 #include <cstdlib>
 
@@ -13,8 +14,7 @@ class TemporaryHomeEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("strandel-home", "", false);
+        home = UniqueTempFolder("strandel-home");
         ASSERT_TRUE(home.createDirectory().wasOk());
         ASSERT_EQ(setenv("HOME", home.getFullPathName().toRawUTF8(), 1), 0);
     }

@@ -4,6 +4,7 @@
 // writes, xz fixtures made by Debian's xz at test time.
 
 #include "app/ByteBuffer.h"
+#include "support/UniqueTempFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -42,7 +43,7 @@ class ScratchFolder
 {
 public:
     ScratchFolder()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("strandel-test", "", false))
+        : folder(UniqueTempFolder("strandel-test"))
     {
         folder.createDirectory();
     }
