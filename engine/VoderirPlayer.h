@@ -18,7 +18,7 @@ class PluginManager;
 class RackLayoutNode;
 class SignalBuffer;
 class VoderirEngine;
-struct ModulationDesc;
+class ModulationDesc;
 struct SlotInfo;
 struct ToneSettings;
 struct VoderirFrame;
@@ -47,12 +47,13 @@ public:
         virtual ~OutputProcessing() = default;
         virtual void Prepare(double sampleRate, int blockSize) = 0;
         // Runs slots first..last in turn; the last frame, or null when length is above 256.
-        virtual VoderirFrame* ProcessRange(int first, int last, VoderirPlayer& player, VoderirFrame* frame,
-                                           int length, int sampleRate) = 0;
+        virtual const VoderirFrame* ProcessRange(int first, int last, VoderirPlayer& player,
+                                                 const VoderirFrame* frame, int length, int sampleRate) = 0;
         // One frame of the rack. output arrives Empty with the input's count; tone is null and
         // splitInput false unless slot 3 holds a module. The stage may add bits to flags.
-        virtual void Process(VoderirPlayer& player, SignalBuffer& input, SignalBuffer& output, VoderirFrame& frame,
-                             const ToneSettings* tone, int sampleRate, int32_t& flags, bool splitInput) = 0;
+        virtual void Process(VoderirPlayer& player, SignalBuffer& input, SignalBuffer& output,
+                             const VoderirFrame& frame, const ToneSettings* tone, int sampleRate, int32_t& flags,
+                             bool splitInput) = 0;
     };
 
     // A lock-free queue of 8-byte notices; the engine's housekeeping empties it.
