@@ -1,0 +1,12 @@
+#pragma once
+// Counts heap allocations made by the current thread while a ScopedAllocationWatch is alive.
+// The counting operator new (support/AllocationCounter.cpp) is linked into every test program.
+namespace allocation_counter
+{
+struct ScopedAllocationWatch
+{
+    ScopedAllocationWatch();
+    ~ScopedAllocationWatch();
+    long Count() const;
+};
+}
