@@ -307,12 +307,12 @@ TEST_F(PlayerFixture, ControllersReplaceTheFrameListInOrder)
     controllers = { { 7, 100 }, { 1, 3 } };
     ASSERT_EQ(Run(), 1);
     ASSERT_EQ(player.GetFrame().controllers.size(), 2u);
-    EXPECT_EQ(player.GetFrame().controllers[1].controller, 1);
-    EXPECT_EQ(player.GetFrame().controllers[1].value, 3);
+    EXPECT_EQ(player.GetFrame().controllers[1].first, 1);
+    EXPECT_EQ(player.GetFrame().controllers[1].second, 3);
     controllers = { { 64, 127 } };
     ASSERT_EQ(Run(), 1);
     ASSERT_EQ(player.GetFrame().controllers.size(), 1u);
-    EXPECT_EQ(player.GetFrame().controllers[0].controller, 64);
+    EXPECT_EQ(player.GetFrame().controllers[0].first, 64);
     EXPECT_EQ(player.GetFrame().playHead, &engine.GetPlayHeadInfo());
 }
 
