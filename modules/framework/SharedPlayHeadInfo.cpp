@@ -9,12 +9,14 @@ struct SharedRecord
 
     SharedRecord() { store(PlayHeadInfo {}); }
 
+    // Release stores keep the opening sequence increment before them; acquire loads on the
+    // reading side keep the closing sequence check after them (no fences needed).
     void store(const PlayHeadInfo& info) noexcept
     {
         uint64_t w[5];
         std::memcpy(w, &info, sizeof(w));
         for (int i = 0; i < 5; ++i)
-            words[i].store(w[i], std::memory_order_relaxed);
+            words[i].store(w[i], std::memory_order_release);
     }
 };
 
@@ -35,8 +37,7 @@ void SharedPlayHeadInfo::Publish(const PlayHeadInfo& info) noexcept
     if (writing.test_and_set(std::memory_order_acquire))
         return; // another engine is publishing this very moment; its record stands
     auto& r = record();
-    r.sequence.fetch_add(1, std::memory_order_acq_rel);
-    std::atomic_thread_fence(std::memory_order_release);
+    r.sequence.fetch_add(1, std::memory_order_relaxed);
     r.store(info);
     r.sequence.fetch_add(1, std::memory_order_release);
     writing.clear(std::memory_order_release);
@@ -50,8 +51,7 @@ PlayHeadInfo SharedPlayHeadInfo::Read() noexcept
     {
         const uint32_t before = r.sequence.load(std::memory_order_acquire);
         for (int i = 0; i < 5; ++i)
-            w[i] = r.words[i].load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+            w[i] = r.words[i].load(std::memory_order_acquire);
         if ((before & 1u) == 0 && r.sequence.load(std::memory_order_relaxed) == before)
             break;
     }
