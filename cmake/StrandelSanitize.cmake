@@ -1,0 +1,44 @@
+# Small programs built from a few sources without JUCE, under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and their libFuzzer twins (clang only). Their CTest runs carry the
+# label "sanitize".
+
+set(STRANDEL_ASAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+find_program(STRANDEL_CLANGXX NAMES clang++ clang++-14)
+
+# strandel_add_asan_program(<name> SOURCES <files…> [LIBRARIES <targets…>])
+function(strandel_add_asan_program name)
+    cmake_parse_arguments(P "" "" "SOURCES;LIBRARIES" ${ARGN})
+    add_executable(${name} ${P_SOURCES})
+    target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
+    target_compile_options(${name} PRIVATE ${STRANDEL_ASAN_FLAGS} -O1 -g -Wall -Wextra -ffp-contract=off)
+    target_link_options(${name} PRIVATE ${STRANDEL_ASAN_FLAGS})
+    if(P_LIBRARIES)
+        target_link_libraries(${name} PRIVATE ${P_LIBRARIES})
+    endif()
+endfunction()
+
+# strandel_add_libfuzzer(<name> SOURCES <files…> DEPENDS <files…> CORPUS <dir> TIMEOUT <s>
+#                        [LINK_FLAGS <flags…>] [FUZZ_ARGS <libFuzzer options…>])
+# Builds the sources with -DSTRANDEL_LIBFUZZER and runs a short seeded burst; new inputs go into
+# a fresh folder in the build tree, so the corpus stays as it is.
+function(strandel_add_libfuzzer name)
+    cmake_parse_arguments(F "" "CORPUS;TIMEOUT" "SOURCES;DEPENDS;LINK_FLAGS;FUZZ_ARGS" ${ARGN})
+    if(NOT STRANDEL_CLANGXX)
+        return()
+    endif()
+    set(fuzzer "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+    add_custom_command(
+        OUTPUT "${fuzzer}"
+        COMMAND "${STRANDEL_CLANGXX}" -std=c++17 -O1 -g -ffp-contract=off -fsanitize=fuzzer,address,undefined
+                -DSTRANDEL_LIBFUZZER -I "${CMAKE_SOURCE_DIR}" -I "${CMAKE_SOURCE_DIR}/tests"
+                ${F_SOURCES} ${F_LINK_FLAGS} -o "${fuzzer}"
+        DEPENDS ${F_SOURCES} ${F_DEPENDS}
+        COMMENT "Building the ${name} libFuzzer target")
+    add_custom_target(${name}_build ALL DEPENDS "${fuzzer}")
+    string(REPLACE ";" " " fuzz_args "${F_FUZZ_ARGS}")
+    add_test(NAME ${name}
+        COMMAND sh -c "rm -rf found && mkdir found && exec \"$0\" -seed=1 ${fuzz_args} found \"$1\""
+                "${fuzzer}" "${F_CORPUS}"
+        WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    set_tests_properties(${name} PROPERTIES LABELS sanitize TIMEOUT ${F_TIMEOUT})
+endfunction()
