@@ -1,0 +1,43 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// One node of the rack layout: a module's host id (0 for none) and ordered, owned children. The
+// root holds single positions (leaves such as the tracker) and chain columns (value 0).
+// Values are atomic because a move changes them under the player lock while the audio thread
+// copies the tree for its block; the shape only changes while the player is muted.
+class RackLayoutNode
+{
+public:
+    RackLayoutNode();
+    RackLayoutNode(const RackLayoutNode& other);
+    RackLayoutNode& operator=(const RackLayoutNode& other);
+    ~RackLayoutNode();
+
+    int32_t GetValue() const noexcept { return value.load(std::memory_order_relaxed); }
+    void SetValue(int32_t v) noexcept { value.store(v, std::memory_order_relaxed); }
+
+    int GetNumChildren() const noexcept { return int(children.size()); }
+    RackLayoutNode* GetChild(int i) const noexcept;
+
+    // Makes child i exist, then empties it and gives it the value.
+    RackLayoutNode& SetChild(int i, int32_t childValue);
+    // Inserts a new empty child at i, or appends it when i is at or past the end.
+    RackLayoutNode& InsertChild(int i);
+    // Appends empty children until child i exists; when it already exists, this node's value
+    // becomes 0 and nothing is appended.
+    RackLayoutNode& EnsureChild(int i);
+    void ClearChildren() { children.clear(); }
+
+    // The first node (depth first, this node included) whose value is hostId, or null.
+    RackLayoutNode* FindHost(int32_t hostId) noexcept;
+
+    // Deep copy that reuses this tree's nodes where the shapes agree.
+    void CopyFrom(const RackLayoutNode& other);
+
+private:
+    std::vector<std::unique_ptr<RackLayoutNode>> children;
+    std::atomic<int32_t> value { 0 };
+};

@@ -1,0 +1,191 @@
+#pragma once
+#include "engine/Processor2.h"
+#include "engine/SharedReferenceSlot.h"
+#include "engine/VoderirEngineObserver.h"
+#include "modules/looper/GuitarTuning.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class LiveAudio;
+class LiveTrack;
+class ModuleAPI;
+class PluginManager;
+class RackLayoutNode;
+class SignalBuffer;
+class VoderirEngine;
+class ModulationDesc;
+struct SlotInfo;
+struct ToneSettings;
+struct VoderirFrame;
+
+// The rack: 100 slot holders with their records, the parameter tables of every slot, the rack
+// layout and the output stage. Once per frame the engine runs its block step on the audio thread:
+// the tracker in slot 1 turns the audio into a note frame, the player's voice list follows it,
+// and the output stage runs the rest of the rack into the frame's stereo output.
+class VoderirPlayer : public VoderirActor, public VoderirEngineObserver
+{
+public:
+    static constexpr int kNumSlots = 100;
+    static constexpr int kNumParameters = 100;
+    static constexpr int kSearchedSlots = 36; // searches by host id look only at these records
+    static constexpr int kTrackerSlot = 1;
+    static constexpr int kSplitInputSlot = 3;
+    static constexpr int kFirstToneSlot = 13, kLastToneSlot = 18;
+    static constexpr int kOnsetHistoryWords = 31;
+    static constexpr int kOnsetGridWords = 768;
+
+    // What the player hands the rest of the rack to. The player calls Prepare when a stage is
+    // swapped in (and from its own Prepare), and Process once per frame on the audio thread.
+    class OutputProcessing
+    {
+    public:
+        virtual ~OutputProcessing() = default;
+        virtual void Prepare(double sampleRate, int blockSize) = 0;
+        // Runs slots first..last in turn; the last frame, or null when length is above 256.
+        virtual const VoderirFrame* ProcessRange(int first, int last, VoderirPlayer& player,
+                                                 const VoderirFrame* frame, int length, int sampleRate) = 0;
+        // One frame of the rack. output arrives Empty with the input's count; tone is null and
+        // splitInput false unless slot 3 holds a module. The stage may add bits to flags.
+        virtual void Process(VoderirPlayer& player, SignalBuffer& input, SignalBuffer& output,
+                             const VoderirFrame& frame, const ToneSettings* tone, int sampleRate, int32_t& flags,
+                             bool splitInput) = 0;
+    };
+
+    // A lock-free queue of 8-byte notices; the engine's housekeeping empties it.
+    class NoticeQueue
+    {
+    public:
+        static constexpr int kCapacity = 100;
+        bool Push(uint64_t entry) noexcept;
+        bool Pop(uint64_t& entry) noexcept;
+
+    private:
+        juce::AbstractFifo fifo { kCapacity };
+        uint64_t entries[kCapacity] = {};
+    };
+
+    VoderirPlayer(ModuleAPI* api, VoderirEngine* engine, bool unusedFlag = false);
+    ~VoderirPlayer() override;
+
+    // Processor interface.
+    void Prepare(int sampleRate, int blockSize) override;
+    void Release() override;
+    int ProcessBlock(const FrameArguments& arguments) override;
+    bool ReservedFlag25() override { return true; }
+    bool ReservedFlag26() override { return true; }
+    void* ReservedHook28(void*, void*, void*) override { return nullptr; }
+
+    // Slots. Slot numbers outside 0..99 are refused: null, false or nothing done.
+    PluginManager* GetPluginManager(int slot) const noexcept;
+    std::shared_ptr<Processor2> GetProcessor(int slot) const;
+    SlotInfo* GetSlotInfo(int slot) const noexcept;
+    // The first of the first 36 records whose host id is hostId; null when none or hostId is 0.
+    SlotInfo* FindSlotInfo(int hostId) const noexcept;
+    // That record's slot index, or -1.
+    int FindSlotOfHost(int hostId) const noexcept;
+    bool ClearSlot(int slot, bool resetControls);
+    bool MovePlugin(int hostId, RackLayoutNode* target);
+    void CloseAllPluginWindows();
+
+    RackLayoutNode& GetLayout() noexcept { return *layout; }
+    juce::CriticalSection& GetPlayerLock() noexcept { return playerLock; }
+
+    // Output stage.
+    void SetProcessingEnabled(bool enabled) noexcept { processingEnabled.store(enabled ? 1 : 0); }
+    bool IsProcessingEnabled() const noexcept { return processingEnabled.load() != 0; }
+    void SetOutputProcessing(OutputProcessing* stage);
+    std::shared_ptr<OutputProcessing> GetOutputProcessing() const { return outputStage.Get(); }
+
+    // Meters: slot i at index i.
+    float* GetSlotLoadMeters() noexcept { return loadMeters; }
+
+    // Parameter tables: row = slot, column = parameter, 100 × 100 descriptors each.
+    ModulationDesc* GetEditTable() noexcept { return editTable.get(); }
+    ModulationDesc* GetCommittedTable() noexcept { return committedTable.get(); }
+    ModulationDesc* GetProcessTable() noexcept { return processTable.get(); }
+    ModulationDesc* GetRenderModulations(int slot) noexcept;  // the slot's row of the edit table
+    ModulationDesc* GetProcessModulations(int slot) noexcept; // the slot's row of the processing table
+    int GetParameterFlags(int slot, int parameter) const noexcept;
+    void SetParameterFlags(int slot, int parameter, int flags) noexcept;
+    // Replaces one edit-table descriptor; refused (and undone) when it makes a descriptor walk meet
+    // a descriptor twice.
+    bool SetModulation(int slot, int parameter, const ModulationDesc& descriptor);
+    bool CheckModulations() const;
+    // Publishes the edit table to the committed table under the controls lock.
+    void CommitModulations();
+    // The audio thread's copy of the committed table; skipped when the controls lock is busy.
+    void RefreshProcessingTable() noexcept;
+    juce::CriticalSection& GetControlsLock() noexcept { return controlsLock; }
+
+    int GetBlockCount() const noexcept { return blockCount.load(); }
+    int GetBlockCountForUI() const noexcept { return blockCountForUI.load(); }
+    int GetSampleRate() const noexcept { return sampleRate; }
+    int GetTimestamp() const noexcept { return 0; }
+
+    // The player's own frame of the current block (voice list, context, tone settings).
+    VoderirFrame& GetFrame() noexcept { return *frame; }
+
+    void SetTuning(const GuitarTuning& t) noexcept { tuning = t; }
+    GuitarTuning GetTuning() const noexcept { return tuning; }
+    void SetMode(int32_t m) noexcept { mode = m; }
+    int32_t GetMode() const noexcept { return mode; }
+    void SetModeEnable(int32_t m) noexcept;
+    int32_t GetModeEnable() const noexcept { return modeEnable; }
+
+    // Live track.
+    bool StartLiveTrack(int tempo);
+    void RestartLiveTrack();
+    void RearmLiveTrack();
+    void StopLiveTrack();
+    void SetLiveTrackPosition(int milliseconds);
+    bool IsLiveTrackPlaying() const;
+    std::shared_ptr<LiveTrack> GetLiveTrack() const { return liveTrack.Get(); }
+    std::shared_ptr<LiveAudio> GetLiveAudio() const { return liveAudio.Get(); }
+    const uint64_t* GetOnsetHistory() const noexcept { return onsetHistory; }
+    const uint64_t* GetOnsetGrid() const noexcept { return onsetGrid; }
+
+    // Empties the three notice queues (the engine's housekeeping).
+    void DrainNotices() noexcept;
+    NoticeQueue& GetNoticeQueue(int i) noexcept { return notices[juce::jlimit(0, 2, i)]; }
+
+    juce::CriticalSection playerLock;
+    std::atomic<uint8_t> muteRequested { 0 };
+    std::atomic<uint8_t> muted { 0 };
+
+private:
+    void UpdateVoices(const VoderirFrame& result, float blockMs) noexcept;
+    void StepLiveTrack(LiveTrack& track, float blockMs) noexcept;
+    void RunOutputStage(OutputProcessing& stage, SignalBuffer& signal, StereoBlock& output, int rate,
+                        float blockMs, int32_t flags);
+    void ClearSlotRecord(int slot) noexcept;
+    void ResetControls(int slot);
+
+    GuitarTuning tuning = GuitarTuning::Standard();
+    ModuleAPI* api;
+    std::atomic<uint8_t> processingEnabled { 0 };
+    NoticeQueue notices[3];
+    float loadMeters[kNumSlots] = {};
+    SharedReferenceSlot<LiveTrack> liveTrack;
+    SharedReferenceSlot<LiveAudio> liveAudio;
+    VoderirEngine* engine;
+    std::unique_ptr<VoderirFrame> frame, trackerFrame;
+    juce::CriticalSection controlsLock;
+    SharedReferenceSlot<OutputProcessing> outputStage, pendingOutputStage;
+    uint64_t onsetHistory[kOnsetHistoryWords + 1] = {};
+    uint64_t onsetGrid[kOnsetGridWords] = {};
+    int32_t sampleRate = 0;
+    std::unique_ptr<PluginManager[]> slots;
+    std::unique_ptr<RackLayoutNode> layout;
+    std::atomic<int32_t> blockCount { 0 };
+    std::atomic<int32_t> blockCountForUI { 0 };
+    std::unique_ptr<ModulationDesc[]> editTable, committedTable, processTable;
+    std::unique_ptr<SlotInfo[]> slotInfos;
+    std::unique_ptr<int32_t[]> parameterFlags;
+    int32_t mode = 0, modeEnable = 1;
+    bool unusedFlag;
+};

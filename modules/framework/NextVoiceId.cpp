@@ -1,0 +1,3 @@
+#include "modules/framework/NextVoiceId.h"
+
+std::atomic<int32_t> NextVoiceId { 1001 };
