@@ -58,6 +58,16 @@ RackLayoutNode* RackLayoutNode::FindHost(int32_t hostId) noexcept
     return nullptr;
 }
 
+bool RackLayoutNode::Contains(const RackLayoutNode* node) const noexcept
+{
+    if (node == this)
+        return true;
+    for (const auto& c : children)
+        if (c->Contains(node))
+            return true;
+    return false;
+}
+
 void RackLayoutNode::CopyFrom(const RackLayoutNode& other)
 {
     SetValue(other.GetValue());

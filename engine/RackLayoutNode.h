@@ -33,6 +33,8 @@ public:
 
     // The first node (depth first, this node included) whose value is hostId, or null.
     RackLayoutNode* FindHost(int32_t hostId) noexcept;
+    // Whether node is this node or lies below it.
+    bool Contains(const RackLayoutNode* node) const noexcept;
 
     // Deep copy that reuses this tree's nodes where the shapes agree.
     void CopyFrom(const RackLayoutNode& other);

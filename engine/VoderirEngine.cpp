@@ -2,6 +2,7 @@
 #include "engine/ExternalAudioSystem.h"
 #include "engine/SignalBuffer.h"
 #include "engine/VoderirEngineObserver.h"
+#include "engine/VoderirPlayer.h"
 #include "modules/framework/SharedPlayHeadInfo.h"
 
 #include <algorithm>
@@ -252,9 +253,14 @@ void VoderirEngine::Update()
             o->OnJobFinished({});
         job.reset();
     }
+
+    if (auto* player = GetPlayer(0))
+        player->DrainNotices();
 }
 
 void VoderirEngine::AddPlayer(std::shared_ptr<VoderirActor> player) { players.push_back(std::move(player)); }
+
+VoderirPlayer* VoderirEngine::GetPlayer(int index) const { return dynamic_cast<VoderirPlayer*>(GetActor(index)); }
 
 VoderirActor* VoderirEngine::GetActor(int index) const
 {
@@ -359,6 +365,9 @@ void VoderirEngine::RetireProcessor(std::shared_ptr<Processor2> processor)
     if (processor == nullptr)
         return;
     const juce::ScopedLock sl(retiredLock);
+    for (const auto& r : retired)
+        if (r.get() == processor.get())
+            return; // each processor waits in the list once
     retired.push_back(std::move(processor));
 }
 

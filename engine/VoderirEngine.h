@@ -15,6 +15,7 @@
 
 class ExternalAudioSystem;
 class VoderirEngineObserver;
+class VoderirPlayer;
 
 // Something that plays media along with the transport (nothing in the program attaches one yet;
 // the engine forwards to it and pulls its frames).
@@ -61,6 +62,8 @@ public:
 
     void AddPlayer(std::shared_ptr<VoderirActor> player);
     VoderirActor* GetActor(int index) const;
+    // The player at that index, or null when there is none or it is another kind of actor.
+    VoderirPlayer* GetPlayer(int index) const;
     int GetNumPlayers() const { return int(players.size()); }
 
     juce::KnownPluginList& GetPluginList(int kind);

@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/Processor2.h"
 #include "engine/SharedReferenceSlot.h"
+#include "engine/StageTimer.h"
 #include "engine/VoderirEngineObserver.h"
 #include "modules/looper/GuitarTuning.h"
 
@@ -172,7 +173,7 @@ private:
     float loadMeters[kNumSlots] = {};
     SharedReferenceSlot<LiveTrack> liveTrack;
     SharedReferenceSlot<LiveAudio> liveAudio;
-    VoderirEngine* engine;
+    VoderirEngine* ownerEngine;
     std::unique_ptr<VoderirFrame> frame, trackerFrame;
     juce::CriticalSection controlsLock;
     SharedReferenceSlot<OutputProcessing> outputStage, pendingOutputStage;
@@ -187,5 +188,6 @@ private:
     std::unique_ptr<SlotInfo[]> slotInfos;
     std::unique_ptr<int32_t[]> parameterFlags;
     int32_t mode = 0, modeEnable = 1;
+    StageTimer splitStageTimer { "HAWiring", 1000 }, stageTimer { "HAWiring", 1000 };
     bool unusedFlag;
 };

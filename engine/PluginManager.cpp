@@ -1,0 +1,216 @@
+#include "engine/PluginManager.h"
+#include "engine/SignalBuffer.h"
+#include "engine/VoderirEngine.h"
+#include "modules/framework/VSTHostProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+PluginManager::ProcessorFactory& factoryFunction()
+{
+    static PluginManager::ProcessorFactory factory;
+    return factory;
+}
+
+// Clears the loading flag on every way out of a load.
+struct LoadingFlag
+{
+    explicit LoadingFlag(std::atomic<uint8_t>& f) : flag(f) { flag.exchange(1); }
+    ~LoadingFlag() { flag.exchange(0); }
+    std::atomic<uint8_t>& flag;
+};
+}
+
+void PluginManager::SetProcessorFactory(ProcessorFactory factory) { factoryFunction() = std::move(factory); }
+
+PluginManager::~PluginManager()
+{
+    // A window left open would point back at a slot holder that no longer exists.
+    CloseWindow();
+}
+
+std::string PluginManager::Load(ModuleAPI& api, VoderirEngine& e, const juce::PluginDescription& description,
+                                const LoadData* loadData, int hostId)
+{
+    const LoadingFlag flag(loading);
+    std::string error;
+    std::shared_ptr<VSTHostProcessor> created;
+    if (const auto& factory = factoryFunction())
+        created.reset(factory(api, e, description, loadData, hostId, error));
+
+    if (!error.empty())
+        return error; // the slot keeps its previous processor
+    if (created != nullptr)
+    {
+        Install(std::move(created));
+        return {};
+    }
+    if (description.fileOrIdentifier.isNotEmpty())
+        return "Plugin " + description.fileOrIdentifier.toStdString() + " could not be loaded";
+    if (description.name.isNotEmpty())
+        return "Plugin " + description.name.toStdString() + " could not be loaded";
+    return "Plugin could not be loaded";
+}
+
+std::shared_ptr<VSTHostProcessor> PluginManager::Install(std::shared_ptr<VSTHostProcessor> next)
+{
+    auto old = processor.Get();
+    // The retired list takes its reference before the slot lets go, so the audio thread can never
+    // hold the last one.
+    if (old != nullptr && engine != nullptr)
+        engine->RetireProcessor(old);
+    auto installed = next;
+    processor.Exchange(std::move(next));
+    return installed;
+}
+
+std::string PluginManager::LoadState(const LoadData& loadData)
+{
+    const auto p = processor.Get();
+    if (p == nullptr)
+        return "No plugin for loading state";
+    return p->LoadState(loadData) ? std::string() : std::string("Could not load plugin state");
+}
+
+std::string PluginManager::LoadResource(const std::string& path)
+{
+    const auto p = processor.Get();
+    if (p == nullptr)
+        return "Loading resource to noone";
+    return p->LoadResource(path);
+}
+
+void PluginManager::Prepare(VSTHostProcessor& p, int sampleRate, int blockSize)
+{
+    if (p.prepared)
+        return;
+    p.SetSampleRate(double(sampleRate), blockSize);
+    p.prepared = true;
+}
+
+const VoderirFrame* PluginManager::ProcessFrame(int sampleRate, int blockSize, const VoderirFrame* frame)
+{
+    const auto p = processor.Get();
+    if (p == nullptr)
+        return frame;
+    Prepare(*p, sampleRate, blockSize);
+    return p->ProcessFrame(frame);
+}
+
+const VoderirFrame* PluginManager::ProcessAudio(SignalBuffer& buffer, int sampleRate, const VoderirFrame* frame)
+{
+    const auto p = processor.Get();
+    if (p == nullptr)
+        return nullptr;
+    Prepare(*p, sampleRate, buffer.count);
+    return p->ProcessAudio(buffer, frame);
+}
+
+bool PluginManager::GetToneSettings(ToneSettings* out)
+{
+    const auto p = processor.Get();
+    return p != nullptr && out != nullptr && p->GetToneSettings(*out);
+}
+
+bool PluginManager::AcceptsSpectralInput()
+{
+    const auto p = processor.Get();
+    return p == nullptr || p->AcceptsSpectralInput();
+}
+
+juce::Rectangle<int> PluginManager::FittedWindowBounds(int width, int height, float ratio, bool large, bool larger)
+{
+    const float fraction = larger ? 0.87f : (large ? 0.915f : 0.5f);
+    const int h = int(fraction * float(height));
+    const float w = float(h) * ratio;
+    int outW = 0, outH = 0;
+    if (float(width) > w)
+    {
+        outW = int(w);
+        outH = h;
+    }
+    else
+    {
+        outW = width;
+        outH = int(float(width) / ratio);
+    }
+    return { (width - outW) / 2, height - outH, outW, outH };
+}
+
+void PluginManager::ShowWindow(float newAspect, bool large, bool larger, ShowWindowFactory* factory)
+{
+    const auto p = processor.Get();
+    if (p == nullptr)
+        return;
+    if (window != nullptr)
+    {
+        if (window->isShowing())
+            window->toFront(true);
+        return;
+    }
+
+    if (factory != nullptr)
+        window = factory->MakeWindow(*this);
+    else
+    {
+        aspect = newAspect;
+        if (aspect > 0.0f)
+        {
+            auto* w = new VSTPluginWindow(*this, 0);
+            window = w;
+            w->setUsingNativeTitleBar(false);
+            w->setTitleBarHeight(0);
+            w->addToDesktop();
+            int userW = 400, userH = 300;
+            if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            {
+                userW = display->userArea.getWidth();
+                userH = display->userArea.getHeight();
+            }
+            w->setBounds(FittedWindowBounds(userW, userH, aspect, large, larger));
+            if (auto* editor = p->CreateEditor())
+                w->setContentOwned(editor, false);
+        }
+        else
+        {
+            auto* w = new VSTPluginWindow(*this, juce::DocumentWindow::closeButton);
+            window = w;
+            w->addToDesktop();
+            if (auto* editor = p->CreateEditor())
+            {
+                w->setResizable(true, true);
+                w->setUsingNativeTitleBar(true);
+                w->setContentOwned(editor, true);
+                w->setTopLeftPosition(windowX, windowY);
+                w->setVisible(true);
+            }
+        }
+    }
+
+    if (aspect > 0.0f && window != nullptr)
+    {
+        window->setVisible(true);
+        window->setAlwaysOnTop(true);
+    }
+}
+
+void PluginManager::CloseWindow()
+{
+    delete window; // the window clears the pointer and remembers its position
+    window = nullptr;
+}
+
+PluginManager::VSTPluginWindow::VSTPluginWindow(PluginManager& o, int buttons)
+    : juce::DocumentWindow({}, juce::Colours::white, buttons, false), owner(o)
+{
+}
+
+PluginManager::VSTPluginWindow::~VSTPluginWindow()
+{
+    owner.windowX = getX();
+    owner.windowY = getY();
+    clearContentComponent();
+    if (owner.window == this)
+        owner.window = nullptr;
+}

@@ -1,0 +1,109 @@
+#pragma once
+#include "engine/SharedReferenceSlot.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class ModuleAPI;
+class SignalBuffer;
+class VoderirEngine;
+class VSTHostProcessor;
+struct LoadData;
+struct ToneSettings;
+struct VoderirFrame;
+
+namespace juce { class PluginDescription; }
+
+// One rack slot: shares ownership of the slot's processor, forwards the audio thread's calls to
+// it (preparing it once, on the first call), replaces it without blocking the audio thread, and
+// owns the editor window of a hosted plug-in.
+class PluginManager
+{
+public:
+    // Builds the processor for a description (the module factory); null with an error text on
+    // failure. Nothing is installed until the program sets one.
+    using ProcessorFactory = std::function<VSTHostProcessor*(ModuleAPI& api, VoderirEngine& engine,
+                                                             const juce::PluginDescription& description,
+                                                             const LoadData* loadData, int hostId,
+                                                             std::string& error)>;
+    static void SetProcessorFactory(ProcessorFactory factory);
+
+    // Makes the window for a slot in place of the built-in ones.
+    class ShowWindowFactory
+    {
+    public:
+        virtual ~ShowWindowFactory() = default;
+        virtual juce::DocumentWindow* MakeWindow(PluginManager& slot) = 0;
+    };
+
+    class VSTPluginWindow;
+
+    PluginManager() = default;
+    ~PluginManager();
+
+    void SetEngine(VoderirEngine* e) noexcept { engine = e; }
+
+    // Command threads.
+    std::string Load(ModuleAPI& api, VoderirEngine& engine, const juce::PluginDescription& description,
+                     const LoadData* loadData, int hostId);
+    // Installs processor (may be empty); the one it replaces goes to the engine's retired list.
+    std::shared_ptr<VSTHostProcessor> Install(std::shared_ptr<VSTHostProcessor> processor);
+    // Drops the slot's processor without retiring it (the player's destruction).
+    void ReleaseProcessor() noexcept { processor.Exchange(nullptr); }
+    std::string LoadState(const LoadData& loadData);
+    std::string LoadResource(const std::string& path);
+    bool IsLoading() const noexcept { return loading.load() != 0; }
+
+    // Audio thread.
+    const VoderirFrame* ProcessFrame(int sampleRate, int blockSize, const VoderirFrame* frame);
+    const VoderirFrame* ProcessAudio(SignalBuffer& buffer, int sampleRate, const VoderirFrame* frame);
+    bool GetToneSettings(ToneSettings* out);
+    bool AcceptsSpectralInput();
+
+    // Any thread: this call's own reference to the processor (empty for a free slot).
+    std::shared_ptr<VSTHostProcessor> GetProcessor() const noexcept { return processor.Get(); }
+    bool IsEmpty() const noexcept { return processor.IsEmpty(); }
+
+    // Message thread.
+    void ShowWindow(float aspect, bool large, bool larger, ShowWindowFactory* factory = nullptr);
+    void CloseWindow();
+    juce::DocumentWindow* GetWindow() const noexcept { return window; }
+    juce::Point<int> GetWindowPosition() const noexcept { return { windowX, windowY }; }
+    float GetAspect() const noexcept { return aspect; }
+
+    // The size and top-left of a fitted window on a user area of width × height.
+    static juce::Rectangle<int> FittedWindowBounds(int width, int height, float aspect, bool large, bool larger);
+
+    PluginManager(const PluginManager&) = delete;
+    PluginManager& operator=(const PluginManager&) = delete;
+
+private:
+    void Prepare(VSTHostProcessor& p, int sampleRate, int blockSize);
+
+    SharedReferenceSlot<VSTHostProcessor> processor;
+    VoderirEngine* engine = nullptr;
+    juce::DocumentWindow* window = nullptr;
+    float aspect = 0.0f;
+    int32_t windowX = 100, windowY = 100;
+    std::atomic<uint8_t> loading { 0 };
+};
+
+// The editor window of a hosted plug-in: borderless, white, and it remembers where it was.
+class PluginManager::VSTPluginWindow : public juce::DocumentWindow
+{
+public:
+    VSTPluginWindow(PluginManager& owner, int buttons);
+    ~VSTPluginWindow() override;
+
+    void closeButtonPressed() override {} // windows close only when the player deletes them
+    juce::BorderSize<int> getBorderThickness() override { return {}; }
+    juce::BorderSize<int> getContentComponentBorder() override { return {}; }
+
+private:
+    PluginManager& owner;
+};

@@ -1,0 +1,587 @@
+#include "engine/VoderirPlayer.h"
+#include "engine/PluginManager.h"
+#include "engine/RackLayoutNode.h"
+#include "engine/ScopedLoadMeter.h"
+#include "engine/SignalBuffer.h"
+#include "engine/SlotInfo.h"
+#include "engine/VoderirEngine.h"
+#include "modules/framework/ModulationDesc.h"
+#include "modules/framework/VSTHostProcessor.h"
+#include "modules/framework/VoderirFrame.h"
+#include "modules/looper/LiveAudio.h"
+#include "modules/looper/LiveTrack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr int kTableSize = VoderirPlayer::kNumSlots * VoderirPlayer::kNumParameters;
+constexpr int kReservedControllers = 1024;
+
+bool validSlot(int slot) noexcept { return slot >= 0 && slot < VoderirPlayer::kNumSlots; }
+bool validParameter(int p) noexcept { return p >= 0 && p < VoderirPlayer::kNumParameters; }
+
+// The frame keeps the engine's position record of the block when it points at one, or the
+// play head itself when it takes the JUCE play head.
+[[maybe_unused]] void assignPlayHead(const PlayHeadInfo*& field, juce::AudioPlayHead*, const VoderirEngine* e) noexcept
+{
+    field = e != nullptr ? &e->GetPlayHeadInfo() : nullptr;
+}
+[[maybe_unused]] void assignPlayHead(juce::AudioPlayHead*& field, juce::AudioPlayHead* p, const VoderirEngine*) noexcept
+{
+    field = p;
+}
+
+// Replaces the frame's controller list by the block's pairs, in order; the list's capacity is
+// reserved up front, so this does not allocate for the pairs one block brings.
+template <typename List>
+void assignControllers(List& dest, const ControllerPairs* source)
+{
+    dest.clear();
+    if (source == nullptr)
+        return;
+    for (const auto& pair : *source)
+        dest.push_back({ pair.first, pair.second });
+}
+
+// Moves pointers that aim into one table to the same row and column of another.
+void repoint(ModulationDesc* table, const ModulationDesc* from, ModulationDesc* to) noexcept
+{
+    const auto move = [from, to](ModulationDesc*& p) {
+        if (p != nullptr && p >= from && p < from + kTableSize)
+            p = to + (p - from);
+    };
+    for (int i = 0; i < kTableSize; ++i)
+    {
+        auto& d = table[i];
+        if (d.kind == ModulationDesc::CABLE)
+            move(d.cableSource);
+        for (auto*& child : d.children)
+            move(child);
+    }
+}
+
+// A walk from one descriptor through its children and its cable source fails when it meets a
+// descriptor twice (a cycle, or two paths to one descriptor).
+bool walkIsSound(const ModulationDesc* start, std::vector<const ModulationDesc*>& met,
+                 std::vector<const ModulationDesc*>& pending)
+{
+    met.clear();
+    pending.clear();
+    pending.push_back(start);
+    while (!pending.empty())
+    {
+        const ModulationDesc* d = pending.back();
+        pending.pop_back();
+        if (std::find(met.begin(), met.end(), d) != met.end())
+            return false;
+        met.push_back(d);
+        if (d->kind == ModulationDesc::CABLE && d->cableSource != nullptr)
+            pending.push_back(d->cableSource);
+        for (int c = ModulationDesc::numChildren - 1; c >= 0; --c)
+            if (d->children[c] != nullptr)
+                pending.push_back(d->children[c]);
+    }
+    return true;
+}
+
+// The clock that counts sixteenths of the live track, shared by every player of the process.
+double sixteenthClock = 0.0;
+}
+
+bool VoderirPlayer::NoticeQueue::Push(uint64_t entry) noexcept
+{
+    const auto w = fifo.write(1);
+    if (w.blockSize1 + w.blockSize2 != 1)
+        return false;
+    entries[w.blockSize1 == 1 ? w.startIndex1 : w.startIndex2] = entry;
+    return true;
+}
+
+bool VoderirPlayer::NoticeQueue::Pop(uint64_t& entry) noexcept
+{
+    const auto r = fifo.read(1);
+    if (r.blockSize1 + r.blockSize2 != 1)
+        return false;
+    entry = entries[r.blockSize1 == 1 ? r.startIndex1 : r.startIndex2];
+    return true;
+}
+
+VoderirPlayer::VoderirPlayer(ModuleAPI* moduleApi, VoderirEngine* e, bool flag)
+    : api(moduleApi), ownerEngine(e), frame(std::make_unique<VoderirFrame>()),
+      trackerFrame(std::make_unique<VoderirFrame>()), slots(std::make_unique<PluginManager[]>(kNumSlots)),
+      layout(std::make_unique<RackLayoutNode>()), editTable(std::make_unique<ModulationDesc[]>(kTableSize)),
+      committedTable(std::make_unique<ModulationDesc[]>(kTableSize)),
+      processTable(std::make_unique<ModulationDesc[]>(kTableSize)),
+      slotInfos(std::make_unique<SlotInfo[]>(kNumSlots)), parameterFlags(std::make_unique<int32_t[]>(kTableSize)),
+      unusedFlag(flag)
+{
+    frame->controllers.reserve(kReservedControllers);
+    std::fill(parameterFlags.get(), parameterFlags.get() + kTableSize, 7);
+    for (int i = 0; i < kNumSlots; ++i)
+        slots[i].SetEngine(ownerEngine);
+    if (ownerEngine != nullptr)
+        ownerEngine->AddObserver(this);
+}
+
+VoderirPlayer::~VoderirPlayer()
+{
+    if (ownerEngine != nullptr)
+    {
+        ownerEngine->NotifyObservers(0, "Destroying Plugin Managers");
+        ownerEngine->RemoveObserver(this);
+    }
+    for (int i = 0; i < kNumSlots; ++i)
+        ClearSlotRecord(i);
+    layout.reset();
+    for (int i = kNumSlots - 1; i >= 0; --i)
+        slots[i].ReleaseProcessor();
+    slots.reset();
+}
+
+void VoderirPlayer::Prepare(int rate, int blockSize)
+{
+    sampleRate = rate;
+    if (const auto stage = outputStage.Get())
+        stage->Prepare(double(rate), blockSize);
+}
+
+void VoderirPlayer::Release()
+{
+    for (int i = 0; i < kNumSlots; ++i)
+        if (const auto p = slots[i].GetProcessor())
+            p->Release();
+}
+
+int VoderirPlayer::ProcessBlock(const FrameArguments& a)
+{
+    blockCount.fetch_add(1);
+
+    SignalBuffer* signal = a.signal;
+    StereoBlock* output = a.output;
+    const int rate = a.sampleRate;
+    if (signal == nullptr || output == nullptr || rate < 44100 || rate > 48000 || signal->count > kMaxSignalSamples
+        || output->count > kMaxSignalSamples)
+        return 0;
+
+    if (auto next = pendingOutputStage.Exchange(nullptr))
+    {
+        outputStage.Exchange(next);
+        next->Prepare(double(rate), signal->count);
+    }
+
+    RefreshProcessingTable();
+
+    const float blockMs = float(signal->count) / float(rate) * 1000.0f;
+    const auto track = liveTrack.Get();
+    const auto audio = liveAudio.Get();
+
+    trackerFrame->durationInMs = blockMs;
+    {
+        ScopedLoadMeter meter(&loadMeters[kTrackerSlot], blockMs);
+        const VoderirFrame* result = slots[kTrackerSlot].ProcessAudio(*signal, rate, trackerFrame.get());
+        if (result == nullptr)
+            frame->voices.numVoices = 0;
+        else
+        {
+            frame->lowestPitch = result->lowestPitch;
+            frame->highestPitch = result->highestPitch;
+            frame->flags = result->flags;
+            UpdateVoices(*result, blockMs);
+        }
+    }
+
+    frame->durationInMs = blockMs;
+    assignPlayHead(frame->playHead, a.playHead, ownerEngine);
+    frame->programChange = a.programNumber;
+    assignControllers(frame->controllers, a.controllers);
+
+    if (track != nullptr)
+        StepLiveTrack(*track, blockMs);
+
+    const int32_t flags = frame->flags;
+
+    if (signal->kind == Lanes)
+    {
+        signal->AsMono();
+        signal->ApplyGain(1.0f / 3.0f);
+    }
+    if (muteRequested.load() == 0 && muted.load() == 1)
+        signal->FadeIn();
+
+    if (const auto stage = outputStage.Get(); stage != nullptr && IsProcessingEnabled())
+        RunOutputStage(*stage, *signal, *output, rate, blockMs, flags);
+
+    for (auto& m : loadMeters)
+        m *= 0.99f;
+    return 1;
+}
+
+void VoderirPlayer::RunOutputStage(OutputProcessing& stage, SignalBuffer& signal, StereoBlock& output, int rate,
+                                   float blockMs, int32_t flags)
+{
+    const int n = std::min(signal.count, kMaxSignalSamples);
+    SignalBuffer result(n);
+    if (!slots[kSplitInputSlot].IsEmpty())
+    {
+        ScopedLoadMeter meter(&loadMeters[kSplitInputSlot], blockMs);
+        SignalBuffer split(n);
+        auto* stereo = split.AsStereo();
+        signal.SumToMono(stereo->left);
+        std::fill(stereo->right, stereo->right + kMaxSignalSamples, 0.0f);
+
+        ToneSettings tone;
+        for (int s = kFirstToneSlot; s <= kLastToneSlot; ++s)
+            if (slots[s].GetToneSettings(&tone))
+                frame->toneSettings = tone;
+        slots[kSplitInputSlot].ProcessAudio(split, rate, frame.get());
+
+        const StageTimer::Scope timed(splitStageTimer);
+        stage.Process(*this, split, result, *frame, &tone, rate, flags, true);
+        split.Clear();
+    }
+    else
+    {
+        const StageTimer::Scope timed(stageTimer);
+        stage.Process(*this, signal, result, *frame, nullptr, rate, flags, false);
+    }
+
+    const auto* stereo = result.AsStereo();
+    std::copy(std::begin(stereo->left), std::end(stereo->left), output.left);
+    std::copy(std::begin(stereo->right), std::end(stereo->right), output.right);
+    result.Clear();
+}
+
+void VoderirPlayer::UpdateVoices(const VoderirFrame& result, float blockMs) noexcept
+{
+    auto& list = frame->voices;
+    int gone[VoderirFrame::maxVoices];
+    int numGone = 0;
+    for (int i = 0; i < list.numVoices; ++i)
+    {
+        auto& v = list.voices[i];
+        if (const auto* r = result.voices.FindVoice(v.id))
+        {
+            v.Update(r->Pitch(), std::max(r->Level(), 1.0f), r->Brightness(), blockMs);
+            v.SetHarmonics(r->harmonics);
+        }
+        else
+            gone[numGone++] = v.id;
+    }
+    for (int i = 0; i < numGone; ++i)
+        list.RemoveVoice(gone[i]);
+
+    const int available = std::clamp(result.voices.numVoices, 0, int(VoderirFrame::maxVoices));
+    for (int i = 0; i < available; ++i)
+    {
+        const auto& r = result.voices.voices[i];
+        if (list.FindVoice(r.id) != nullptr)
+            continue;
+        const float pitch = r.Pitch();
+        const int note = int(std::floor(pitch + 0.5f));
+        const float level = std::max(r.Level(), 1.0f);
+        if (note < 11 || note > 127 || list.numVoices >= VoderirFrame::maxVoices)
+            continue;
+        VoderirFrame::Voice v(r.id, note, level, float(note), false, 0);
+        v.age -= 1;
+        if (auto* added = list.AddVoice(v))
+        {
+            added->Update(pitch, level, r.Brightness(), blockMs);
+            added->SetHarmonics(r.harmonics);
+        }
+    }
+}
+
+void VoderirPlayer::StepLiveTrack(LiveTrack& track, float blockMs) noexcept
+{
+    if (track.recording != 0 && track.playing == 0)
+        frame->voices.numVoices = 0;
+    track.Update(*frame);
+
+    const double sixteenth = track.sixteenthMs;
+    sixteenthClock += blockMs;
+    while (sixteenth > 0.0 && sixteenthClock >= sixteenth)
+    {
+        sixteenthClock -= sixteenth;
+        std::copy(onsetHistory + 1, onsetHistory + kOnsetHistoryWords + 1, onsetHistory);
+        onsetHistory[kOnsetHistoryWords] = 0;
+    }
+
+    int gridIndex = -1;
+    if (track.playing != 0 && sixteenth > 0.0)
+    {
+        const double index = std::floor(std::floor(track.position + 0.5) / sixteenth + 0.5);
+        if (index >= 0.0 && index < kOnsetGridWords)
+            gridIndex = int(index);
+    }
+    for (int i = 0; i < frame->voices.numVoices; ++i)
+    {
+        const auto& v = frame->voices.voices[i];
+        const int bit = v.note - 28;
+        if (v.AgeInMs(blockMs) >= 20.0f || bit < 0 || bit >= 64)
+            continue;
+        onsetHistory[kOnsetHistoryWords] |= uint64_t(1) << bit;
+        if (gridIndex >= 0)
+            onsetGrid[gridIndex] |= uint64_t(1) << bit;
+    }
+}
+
+PluginManager* VoderirPlayer::GetPluginManager(int slot) const noexcept
+{
+    return validSlot(slot) ? &slots[slot] : nullptr;
+}
+
+std::shared_ptr<Processor2> VoderirPlayer::GetProcessor(int slot) const
+{
+    return validSlot(slot) ? std::shared_ptr<Processor2>(slots[slot].GetProcessor()) : nullptr;
+}
+
+SlotInfo* VoderirPlayer::GetSlotInfo(int slot) const noexcept { return validSlot(slot) ? &slotInfos[slot] : nullptr; }
+
+int VoderirPlayer::FindSlotOfHost(int hostId) const noexcept
+{
+    if (hostId == 0)
+        return -1;
+    for (int i = 0; i < kSearchedSlots; ++i)
+        if (slotInfos[i].hostId.load() == hostId)
+            return i;
+    return -1;
+}
+
+SlotInfo* VoderirPlayer::FindSlotInfo(int hostId) const noexcept
+{
+    const int slot = FindSlotOfHost(hostId);
+    return slot >= 0 ? &slotInfos[slot] : nullptr;
+}
+
+void VoderirPlayer::ClearSlotRecord(int slot) noexcept
+{
+    auto& info = slotInfos[slot];
+    info.hostId.store(0);
+    info.slotIndex.store(0);
+    info.name.clear();
+    info.active.store(0);
+    info.appearance = SlotInfo::Cleared();
+}
+
+void VoderirPlayer::ResetControls(int slot)
+{
+    ModulationDesc* row = editTable.get() + slot * kNumParameters;
+    std::fill(row, row + kNumParameters, ModulationDesc());
+    for (int h = 0; h < kNumSlots; ++h)
+        for (int p = 0; p < kNumParameters; ++p)
+        {
+            const auto& d = editTable[h * kNumParameters + p];
+            if (d.kind == ModulationDesc::CABLE && d.cableSource >= row && d.cableSource < row + kNumParameters)
+                SetModulation(h, p, ModulationDesc());
+        }
+}
+
+bool VoderirPlayer::ClearSlot(int slot, bool resetControls)
+{
+    if (!validSlot(slot))
+        return false;
+    if (resetControls)
+        ResetControls(slot);
+    ClearSlotRecord(slot);
+    slots[slot].Install(nullptr);
+    return true;
+}
+
+bool VoderirPlayer::MovePlugin(int hostId, RackLayoutNode* target)
+{
+    if (hostId <= 0)
+        return false;
+    const juce::ScopedLock sl(playerLock);
+    if (target != nullptr && !layout->Contains(target))
+        return false; // only nodes of this rack's layout can take a module
+
+    if (auto* node = layout->FindHost(hostId))
+        node->SetValue(0);
+
+    if (target != nullptr)
+    {
+        const int displaced = target->GetValue();
+        target->SetValue(hostId);
+        if (displaced != 0)
+            if (const int slot = FindSlotOfHost(displaced); slot >= 0)
+                ClearSlot(slot, true);
+    }
+    else if (const int slot = FindSlotOfHost(hostId); slot >= 0)
+        ClearSlot(slot, true);
+    return true;
+}
+
+void VoderirPlayer::CloseAllPluginWindows()
+{
+    for (int i = 0; i < kNumSlots; ++i)
+        slots[i].CloseWindow();
+}
+
+void VoderirPlayer::SetOutputProcessing(OutputProcessing* stage)
+{
+    std::shared_ptr<OutputProcessing> next(stage);
+    pendingOutputStage.Exchange(std::move(next)); // a stage that was still waiting is released here
+}
+
+ModulationDesc* VoderirPlayer::GetRenderModulations(int slot) noexcept
+{
+    return validSlot(slot) ? editTable.get() + slot * kNumParameters : nullptr;
+}
+
+ModulationDesc* VoderirPlayer::GetProcessModulations(int slot) noexcept
+{
+    return validSlot(slot) ? processTable.get() + slot * kNumParameters : nullptr;
+}
+
+int VoderirPlayer::GetParameterFlags(int slot, int parameter) const noexcept
+{
+    return validSlot(slot) && validParameter(parameter) ? parameterFlags[slot * kNumParameters + parameter] : 0;
+}
+
+void VoderirPlayer::SetParameterFlags(int slot, int parameter, int flags) noexcept
+{
+    if (validSlot(slot) && validParameter(parameter))
+        parameterFlags[slot * kNumParameters + parameter] = flags;
+}
+
+bool VoderirPlayer::SetModulation(int slot, int parameter, const ModulationDesc& descriptor)
+{
+    if (!validSlot(slot) || !validParameter(parameter))
+        return false;
+    auto& entry = editTable[slot * kNumParameters + parameter];
+    const ModulationDesc kept = entry;
+    entry = descriptor;
+    if (CheckModulations())
+        return true;
+    entry = kept;
+    return false;
+}
+
+bool VoderirPlayer::CheckModulations() const
+{
+    std::vector<const ModulationDesc*> met, pending;
+    met.reserve(16);
+    pending.reserve(16);
+    for (int i = 0; i < kTableSize; ++i)
+        if (!walkIsSound(&editTable[i], met, pending))
+            return false;
+    return true;
+}
+
+void VoderirPlayer::CommitModulations()
+{
+    const juce::ScopedLock sl(controlsLock);
+    std::copy(editTable.get(), editTable.get() + kTableSize, committedTable.get());
+    repoint(committedTable.get(), editTable.get(), committedTable.get());
+}
+
+void VoderirPlayer::RefreshProcessingTable() noexcept
+{
+    const juce::ScopedTryLock tl(controlsLock);
+    if (!tl.isLocked())
+        return;
+    std::copy(committedTable.get(), committedTable.get() + kTableSize, processTable.get());
+    repoint(processTable.get(), committedTable.get(), processTable.get());
+    blockCountForUI.store(blockCount.load());
+}
+
+void VoderirPlayer::SetModeEnable(int32_t m) noexcept
+{
+    modeEnable = m;
+    if (m == 0)
+        mode = 0;
+}
+
+bool VoderirPlayer::StartLiveTrack(int tempo)
+{
+    auto track = liveTrack.Get();
+    if (track != nullptr && track->playing != 0)
+        return false;
+    std::fill(std::begin(onsetGrid), std::end(onsetGrid), 0);
+    if (track == nullptr)
+    {
+        track = std::make_shared<LiveTrack>();
+        liveTrack.Exchange(track);
+    }
+    const bool wasPlaying = track->playing != 0;
+    track->SetTempo(tempo);
+    track->length = 0;
+    track->recording = 1;
+    track->playing = 1;
+    std::fill(std::begin(track->heldNotes), std::end(track->heldNotes), LiveTrackNote {});
+    {
+        const juce::ScopedLock sl(track->lock);
+        track->events.clear();
+    }
+    if (!wasPlaying)
+    {
+        track->countIn = 100;
+        track->Seek(int(std::lround(-16.0 * track->sixteenthMs)));
+    }
+    auto audio = std::make_shared<LiveAudio>(sampleRate);
+    audio->StartRecording(int(std::lround(16.0 * track->sixteenthMs)));
+    liveAudio.Exchange(std::move(audio));
+    return true;
+}
+
+void VoderirPlayer::RestartLiveTrack()
+{
+    if (const auto track = liveTrack.Get())
+        StartLiveTrack(track->tempo);
+}
+
+void VoderirPlayer::RearmLiveTrack()
+{
+    StopLiveTrack();
+    if (const auto track = liveTrack.Get())
+    {
+        track->recording = 1;
+        track->length = 0;
+    }
+}
+
+void VoderirPlayer::StopLiveTrack()
+{
+    if (const auto track = liveTrack.Get())
+    {
+        track->length = 0;
+        track->recording = 0;
+        if (track->playing != 0)
+        {
+            for (const auto& held : track->heldNotes)
+                if (held.note > 0)
+                    track->QueueNote(held);
+            track->playing = 0;
+        }
+    }
+    if (const auto audio = liveAudio.Get())
+        audio->Reset();
+}
+
+void VoderirPlayer::SetLiveTrackPosition(int milliseconds)
+{
+    if (const auto track = liveTrack.Get())
+        track->Seek(milliseconds);
+    if (const auto audio = liveAudio.Get())
+        audio->position = int32_t(std::floor(double(audio->sampleRate) * milliseconds / 1000.0 + 0.5));
+}
+
+bool VoderirPlayer::IsLiveTrackPlaying() const
+{
+    const auto track = liveTrack.Get();
+    return track != nullptr && track->playing != 0;
+}
+
+void VoderirPlayer::DrainNotices() noexcept
+{
+    for (auto& queue : notices)
+    {
+        uint64_t entry = 0;
+        while (queue.Pop(entry))
+        {
+        }
+    }
+}
