@@ -5,10 +5,10 @@
 //
 // Nothing here allocates except the controller list; voices live in fixed arrays.
 
+#include "engine/ControllerPairs.h"
 #include "modules/framework/NextVoiceId.h"
 
 #include <cstdint>
-#include <vector>
 
 struct PlayHeadInfo;
 
@@ -132,18 +132,12 @@ struct VoderirFrame
         bool HasNote (int note) const;
     };
 
-    struct ControllerChange
-    {
-        int32_t controller = 0;
-        int32_t value = 0;
-    };
-
     int32_t lowestPitch = 40;
     int32_t highestPitch = 88;
     VoiceVector voices;
     int32_t flags = 0;
     int32_t programChange = -1;
-    std::vector<ControllerChange> controllers;  // in arrival order
+    ControllerPairs controllers;  // (controller number, value) in arrival order
 
     // The context block: copied whole with every frame copy.
     uint8_t contextByte0 = 20;

@@ -97,8 +97,7 @@ TEST (VoderirFrame, CopiesCarryTheContextBlockAndCopyInfoOnlyItsFields)
     EXPECT_EQ (info.contextByte1, 4);
     EXPECT_EQ (info.playHead, source.playHead);
     ASSERT_EQ (info.controllers.size(), 2u);
-    EXPECT_EQ (info.controllers[1].controller, 64);
-    EXPECT_EQ (info.controllers[1].value, 127);
+    EXPECT_EQ (info.controllers[1], std::make_pair (64, 127));
     EXPECT_EQ (info.durationInMs, 0.0f) << "the duration is copied by the caller";
     EXPECT_EQ (info.contextValueB, 1000.0);
     EXPECT_EQ (info.toneSettings.pitchRatio, 1.0f);

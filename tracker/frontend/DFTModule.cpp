@@ -1,0 +1,85 @@
+#include "tracker/frontend/DFTModule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr int kPeakScanEnd = 511;   // last bin of the peak-level scan
+
+// 20 log10(gain), not below floorDB; floorDB for a gain that is not above 0.
+float GainToDB(float gain, float floorDB)
+{
+    if (!(gain > 0.0f))
+        return floorDB;
+    const float db = 20.0f * std::log10(gain);
+    return db < floorDB ? floorDB : db;
+}
+
+// 10^(dB / 20) above floorDB, else 0.
+float DBToGain(float dB, float floorDB)
+{
+    return dB > floorDB ? std::pow(10.0f, dB / 20.0f) : 0.0f;
+}
+} // namespace
+
+DFTModule::DFTModule() = default;
+DFTModule::~DFTModule() = default;
+
+void DFTModule::SetSampleRate(int sampleRateHz, int /*blockSize*/)
+{
+    // The pointers would dangle once the engine they point into is replaced.
+    spectra = DFTSpectra{};
+    if (sampleRateHz <= 0)
+    {
+        engine.reset();
+        sampleRate = 0.0;
+        return;
+    }
+    auto fresh = std::make_unique<DFTEngine>();
+    engine = std::move(fresh);
+    sampleRate = static_cast<double>(sampleRateHz);
+    const double start = std::round(70.0 * DFTEngine::kTransformSize / sampleRate);
+    peakScanStart = start > kPeakScanEnd ? kPeakScanEnd + 1 : static_cast<int>(start);
+}
+
+void DFTModule::ProcessAudio(const float* samples, int count)
+{
+    if (engine == nullptr)
+        return;
+    float mono[kHopLength];
+    const int used = samples == nullptr ? 0 : std::clamp(count, 0, kHopLength);
+    if (used > 0)
+        std::memcpy(mono, samples, sizeof(float) * static_cast<size_t>(used));
+    std::fill(mono + used, mono + kHopLength, 0.0f);
+    engine->ProcessHop(mono);
+
+    spectra.longSpectrum = engine->Output(10);
+    spectra.mediumSpectrum = engine->Output(6);
+    spectra.shortSpectrum = engine->Output(2);
+
+    float largest = 0.0f;
+    for (int k = peakScanStart; k <= kPeakScanEnd; ++k)
+        if (spectra.mediumSpectrum[k] > largest)
+            largest = spectra.mediumSpectrum[k];
+    peakLevelDB.store(GainToDB(largest, -100.0f), std::memory_order_relaxed);
+}
+
+double DFTModule::GainToLevel(double gain) const
+{
+    const double threshold = std::pow(10.0, floorDB / 20.0);
+    if (!(gain > threshold))
+        return 0.0;
+    return (20.0 * std::log10(gain) - floorDB) / -floorDB;
+}
+
+double DFTModule::FloorDBToGain(double dbAboveFloor) const
+{
+    return DBToGain(static_cast<float>(dbAboveFloor + floorDB), -100.0f);
+}
+
+double DFTModule::DBSpanToLevel(double db) const
+{
+    return db / -floorDB;
+}
