@@ -1,4 +1,5 @@
 #include "app/StrandelInterface.h"
+#include "engine/VoderirPlayer.h"
 
 int GetInstrumentType(const juce::String& name)
 {
@@ -17,6 +18,7 @@ StrandelInterface::StrandelInterface(const juce::String& product, const juce::St
     Log(productName + " " + version);
     ownedEngine = std::make_unique<VoderirEngine>(&log);
     Log("Setup Voderir Engine");
+    ownedEngine->AddPlayer(std::make_shared<VoderirPlayer>(nullptr, ownedEngine.get(), false));
     ownedEngine->AddObserver(this);
     ownedEngine->GetPlatform().AddObserver(this);
     externalAudioSystem = std::make_unique<ExternalAudioSystem>(*ownedEngine, productName.toStdString());
@@ -39,11 +41,27 @@ void StrandelInterface::OnEngineMessage(int level, const std::string& text)
     Log(juce::String(prefixes[juce::jlimit(0, 4, level)]) + juce::String::fromUTF8(text.c_str()));
 }
 
-void StrandelInterface::SetProcessingEnabled(bool enabled) { processingEnabled = enabled; }
+void StrandelInterface::SetProcessingEnabled(bool enabled)
+{
+    processingEnabled = enabled;
+    if (auto* player = ownedEngine->GetPlayer(0))
+        player->SetProcessingEnabled(enabled);
+}
 
-void StrandelInterface::ClosePlayerWindows() {}
+void StrandelInterface::ClosePlayerWindows()
+{
+    if (auto* player = ownedEngine->GetPlayer(0))
+    {
+        player->CloseAllPluginWindows();
+        player->StopLiveTrack();
+    }
+}
 
-void StrandelInterface::CloseAllPluginWindows() {}
+void StrandelInterface::CloseAllPluginWindows()
+{
+    if (auto* player = ownedEngine->GetPlayer(0))
+        player->CloseAllPluginWindows();
+}
 
 void StrandelInterface::LoadBasePatchModules() {}
 

@@ -30,7 +30,7 @@ PluginManager::~PluginManager()
     CloseWindow();
 }
 
-std::string PluginManager::Load(ModuleAPI& api, VoderirEngine& e, const juce::PluginDescription& description,
+std::string PluginManager::Load(ModuleAPI* api, VoderirEngine& e, const juce::PluginDescription& description,
                                 const LoadData* loadData, int hostId)
 {
     const LoadingFlag flag(loading);

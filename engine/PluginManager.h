@@ -27,7 +27,7 @@ class PluginManager
 public:
     // Builds the processor for a description (the module factory); null with an error text on
     // failure. Nothing is installed until the program sets one.
-    using ProcessorFactory = std::function<VSTHostProcessor*(ModuleAPI& api, VoderirEngine& engine,
+    using ProcessorFactory = std::function<VSTHostProcessor*(ModuleAPI* api, VoderirEngine& engine,
                                                              const juce::PluginDescription& description,
                                                              const LoadData* loadData, int hostId,
                                                              std::string& error)>;
@@ -49,7 +49,7 @@ public:
     void SetEngine(VoderirEngine* e) noexcept { engine = e; }
 
     // Command threads.
-    std::string Load(ModuleAPI& api, VoderirEngine& engine, const juce::PluginDescription& description,
+    std::string Load(ModuleAPI* api, VoderirEngine& engine, const juce::PluginDescription& description,
                      const LoadData* loadData, int hostId);
     // Installs processor (may be empty); the one it replaces goes to the engine's retired list.
     std::shared_ptr<VSTHostProcessor> Install(std::shared_ptr<VSTHostProcessor> processor);

@@ -61,6 +61,8 @@ public:
     void Update();
 
     void AddPlayer(std::shared_ptr<VoderirActor> player);
+    // Releases every player (message thread, while no frame runs).
+    void RemovePlayers() { players.clear(); }
     VoderirActor* GetActor(int index) const;
     // The player at that index, or null when there is none or it is another kind of actor.
     VoderirPlayer* GetPlayer(int index) const;

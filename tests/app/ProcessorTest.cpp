@@ -20,6 +20,8 @@ struct ProcessorFixture : ::testing::Test
         juce::AudioProcessor::setTypeOfNextNewPlugin(type);
         processor = std::make_unique<St2AudioProcessor>();
         juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+        // The recording rack stands in for the interface's own player.
+        processor->GetInterface().GetEngine().RemovePlayers();
         processor->GetInterface().GetEngine().AddPlayer(player);
     }
     void SetUp() override { Make(); }

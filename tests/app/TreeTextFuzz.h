@@ -115,8 +115,17 @@ namespace tree_text_fuzz
         for (int i = 0; i < cases; ++i)
         {
             std::string input;
-            switch (i % 4)
+            switch (i % 5)
             {
+                case 4:  // deep nesting around the parser's limit, then cut
+                {
+                    static const char* const openers[] = { "a : {", "k : [", "f (", "q ? {", "x : 1 + [" };
+                    const int levels = 300 + static_cast<int> (rng() % 500);
+                    for (int level = 0; level < levels; ++level)
+                        input += openers[rng() % 5];
+                    input.resize (rng() % (input.size() + 1));
+                    break;
+                }
                 case 0:  // random bytes
                 {
                     input.resize (rng() % 300);

@@ -48,6 +48,7 @@ TEST (TreeTextParser, BuildsTheTreesOfTheTextForms)
         { "strandel 3 : Strandel 3\n{\n   input gain : 5\n   gate : 0.14\n   threading : multithreading\n}\n",
           "s'strandel 3'=Strandel 3{s'input gain'{#'5'} s'gate'{#'0.14'} s'threading'{i'multithreading'}}" },
         { "host 5 : Chain { a : 1 }", "s'host 5'=Chain{s'a'{#'1'}}" },
+        { "\"My : Patch\" : Patch { a : 1 }", "s'\"My : Patch\"'=Patch{s'a'{#'1'}}" },  // a quoted name
         { "a : { }", "s'a'" },
         { "a ,", "s'a'" },
         { "a b", "s'a b'" },

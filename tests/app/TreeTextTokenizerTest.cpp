@@ -1,4 +1,5 @@
 #include "app/TreeTextReader.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -143,4 +144,26 @@ TEST (TreeTextTokenizer, TokensLongerThanTheArrayGiveNoToken)
     // Trailing spaces do not count: they are dropped before the size check.
     const auto spaced = Tokenize ("a" + std::string (2000000, ' ') + ":");
     EXPECT_EQ (spaced.tokens, (std::vector<std::string> { "a", ":" }));
+}
+
+TEST (TreeTextTokenizer, ReadingTokensDoesNotAllocate)
+{
+    const std::string text = "\"My Patch\" : Patch { host 1 : Strandel 3 { input gain : 5 list : [1, -2] } }";
+    TreeTextReader reader (text.data(), static_cast<int> (text.size()));
+    int count = 0;
+    allocation_counter::ScopedAllocationWatch watch;
+    {
+        TreeTextReader lookAhead (reader);
+        EXPECT_TRUE (lookAhead.PeekTypedValue (':') == false);
+        EXPECT_TRUE (lookAhead.Expect ("\"My Patch\""));
+    }
+    while (reader.NextToken() != nullptr)
+        ++count;
+    reader.SetPosition (0);
+    reader.NextToken();
+    reader.NextToken();
+    reader.NextToken();
+    EXPECT_TRUE (reader.SkipBlock());
+    EXPECT_EQ (watch.Count(), 0);
+    EXPECT_EQ (count, 19) << "\"5 list\" is one word";
 }

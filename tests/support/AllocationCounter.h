@@ -1,6 +1,6 @@
 #pragma once
 // Counts heap allocations made by the current thread while a ScopedAllocationWatch is alive.
-// The counting operator new lives in AllocationCounter.cpp of the test program that uses it.
+// The counting operator new (support/AllocationCounter.cpp) is linked into every test program.
 namespace allocation_counter
 {
 struct ScopedAllocationWatch

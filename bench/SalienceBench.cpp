@@ -1,0 +1,61 @@
+// Cost of one hop's harmonic salience analysis, reported as `percent_of_hop`: the share of one
+// 256-sample hop's real-time duration at 44100 Hz (5.8 ms) that one call takes on one core, in
+// per cent. Each iteration builds a fresh record, as the recognizers do every hop.
+#include "tracker/frontend/HarmonicSalience.h"
+#include "tracker/frontend/STFT.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double kHopSeconds = 256.0 / 44100.0;
+
+// The spectrum of a steady A2 (110 Hz, ten harmonics at 1/k) through the recognizers' STFT.
+std::vector<float> ToneSpectrum(uint32_t windowLength, float gain)
+{
+    STFT stft(windowLength, 8192, 8);
+    std::vector<float> block(256);
+    long n = 0;
+    for (int b = 0; b < 12; ++b)
+    {
+        for (float& sample : block)
+        {
+            double x = 0.0;
+            for (int k = 1; k <= 10; ++k)
+                x += std::sin(2.0 * 3.14159265358979 * k * 110.0 * double(n) / 44100.0) / k;
+            sample = float(0.1 * x);
+            ++n;
+        }
+        stft.Push(block.data(), 256, gain);
+    }
+    std::vector<float> spectrum(1024);
+    stft.Analyse(spectrum.data(), 1024);
+    spectrum[0] = 0.0f;
+    return spectrum;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// state.range(0): 1 for the monophonic set-up (exponent 18), 0 for the polyphonic one (8).
+void BM_HarmonicSalienceHop(benchmark::State& state)
+{
+    const bool mono = state.range(0) == 1;
+    const std::vector<float> spectrum = ToneSpectrum(mono ? 1152 : 2048, mono ? 0.66f : 0.33f);
+    const auto start = Clock::now();
+    for (auto _ : state)
+    {
+        auto record = std::make_unique<SalienceRecord>();
+        benchmark::DoNotOptimize(HarmonicSalience(*record, spectrum.data(), 44100, mono ? 18 : 8, 1.5f));
+        benchmark::DoNotOptimize(record->firstPitch);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double perCall = state.iterations() > 0 ? seconds / double(state.iterations()) : 0.0;
+    state.counters["percent_of_hop"] = 100.0 * perCall / kHopSeconds;
+}
+BENCHMARK(BM_HarmonicSalienceHop)->ArgName("mono")->Arg(1)->Arg(0);
+} // namespace

@@ -1,0 +1,125 @@
+// One thread runs the player's block step without pause while another installs, replaces and
+// clears slot processors and the test thread does the engine's housekeeping. Every block must
+// run, pass its audio through the rack, and no processor may be destroyed on the audio thread.
+// Also built against the thread-sanitizer copy of the core (tests/engine/tsan).
+#include "TestRackProcessor.h"
+
+#include "engine/VoderirEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+namespace
+{
+constexpr int kFirstRackSlot = 2, kLastRackSlot = 10;
+
+struct Counters
+{
+    std::atomic<std::thread::id> audioThread {};
+    std::atomic<int> destroyed { 0 }, destroyedOnAudio { 0 };
+};
+
+std::function<void()> DestroyCheck(Counters& counters)
+{
+    return [&counters] {
+        const bool onAudio = std::this_thread::get_id() == counters.audioThread.load();
+        EXPECT_FALSE(onAudio) << "a processor was destroyed on the audio thread";
+        counters.destroyedOnAudio += onAudio ? 1 : 0;
+        ++counters.destroyed;
+    };
+}
+
+std::shared_ptr<TestRackProcessor> MakeProcessor(Counters& counters, bool tracker)
+{
+    auto p = std::make_shared<TestRackProcessor>();
+    p->emits = tracker;
+    p->onDestroy = DestroyCheck(counters);
+    return p;
+}
+}
+
+TEST(PlayerConcurrency, SlotChangesNeverStallSkipOrFreeUnderTheAudioThread)
+{
+    constexpr int kOperations = 3000;
+    VoderirEngine engine(nullptr);
+    Counters counters;
+    auto player = std::make_unique<VoderirPlayer>(nullptr, &engine);
+    auto* stage = new TestOutputStage(kFirstRackSlot, kLastRackSlot);
+    player->SetOutputProcessing(stage);
+    player->SetProcessingEnabled(true);
+    PluginManager::SetProcessorFactory([&counters](ModuleAPI*, VoderirEngine&, const juce::PluginDescription&,
+                                                   const LoadData*, int, std::string&) -> VSTHostProcessor* {
+        auto* p = new TestRackProcessor();
+        p->onDestroy = DestroyCheck(counters);
+        return p;
+    });
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 }, refused { 0 }, wrongOutput { 0 };
+    std::thread audio([&] {
+        counters.audioThread = std::this_thread::get_id();
+        ControllerPairs none;
+        StereoBlock output {};
+        while (!stop.load())
+        {
+            SignalBuffer signal(128);
+            std::fill(signal.AsMono()->samples, signal.AsMono()->samples + 128, 0.5f);
+            output.count = 128;
+            std::fill(std::begin(output.left), std::end(output.left), 0.0f);
+            FrameArguments a;
+            a.signal = &signal;
+            a.output = &output;
+            a.controllers = &none;
+            a.sampleRate = 48000;
+            if (player->ProcessBlock(a) != 1)
+                ++refused;
+            if (output.left[0] != 0.5f || output.right[127] != 0.5f)
+                ++wrongOutput;
+            signal.Clear();
+            ++blocks;
+        }
+    });
+
+    std::atomic<bool> commandsDone { false };
+    std::thread commands([&] {
+        std::mt19937 random(7);
+        juce::PluginDescription description;
+        description.name = "Test";
+        for (int i = 0; i < kOperations; ++i)
+        {
+            const int slot = int(random() % (kLastRackSlot + 1 - VoderirPlayer::kTrackerSlot)) + VoderirPlayer::kTrackerSlot;
+            switch (random() % 4)
+            {
+                case 0: player->ClearSlot(slot, (i & 1) != 0); break;
+                case 1: player->GetPluginManager(slot)->Load(nullptr, engine, description, nullptr, slot); break;
+                default:
+                    player->GetPluginManager(slot)->Install(MakeProcessor(counters, slot == VoderirPlayer::kTrackerSlot));
+                    break;
+            }
+            if (i % 64 == 0)
+                std::this_thread::yield();
+        }
+        commandsDone = true;
+    });
+
+    // The message thread's housekeeping destroys what the slots let go of.
+    while (!commandsDone.load() || blocks.load() < 200)
+        engine.Update();
+    commands.join();
+    stop = true;
+    audio.join();
+    for (size_t n = engine.NumRetired(); n > 0; --n)
+        engine.Update();
+
+    EXPECT_EQ(engine.NumRetired(), 0u);
+    EXPECT_GT(counters.destroyed.load(), kOperations / 2);
+    EXPECT_EQ(counters.destroyedOnAudio.load(), 0);
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_EQ(wrongOutput.load(), 0);
+    EXPECT_EQ(stage->calls, blocks.load()); // no frame skipped
+    player.reset();
+    PluginManager::SetProcessorFactory({});
+}

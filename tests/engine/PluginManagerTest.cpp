@@ -1,0 +1,159 @@
+#include "TestRackProcessor.h"
+
+#include "engine/VoderirEngine.h"
+#include "modules/framework/LoadData.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct SlotHolderFixture : ::testing::Test
+{
+    VoderirEngine engine { nullptr };
+    PluginManager slot;
+    VoderirFrame frame;
+
+    SlotHolderFixture() { slot.SetEngine(&engine); }
+    ~SlotHolderFixture() override { PluginManager::SetProcessorFactory({}); }
+};
+
+TEST_F(SlotHolderFixture, AFreeSlotPassesTheFrameAndAnswersItsDefaults)
+{
+    SignalBuffer buffer(128);
+    EXPECT_EQ(slot.ProcessFrame(44100, 128, &frame), &frame);
+    EXPECT_EQ(slot.ProcessAudio(buffer, 44100, &frame), nullptr);
+    ToneSettings tone;
+    EXPECT_FALSE(slot.GetToneSettings(&tone));
+    EXPECT_TRUE(slot.AcceptsSpectralInput());
+    EXPECT_EQ(slot.LoadState(LoadData {}), "No plugin for loading state");
+    EXPECT_EQ(slot.LoadResource("a.sfz"), "Loading resource to noone");
+    slot.ShowWindow(0.0f, false, false); // nothing to show
+    EXPECT_EQ(slot.GetWindow(), nullptr);
+}
+
+TEST_F(SlotHolderFixture, AProcessorIsPreparedOnceWithItsFirstCall)
+{
+    auto p = std::make_shared<TestRackProcessor>();
+    slot.Install(p);
+    SignalBuffer buffer(64);
+    EXPECT_EQ(slot.ProcessAudio(buffer, 44100, &frame), &frame);
+    slot.ProcessFrame(48000, 128, &frame);
+    SignalBuffer other(128);
+    slot.ProcessAudio(other, 48000, &frame);
+    ASSERT_EQ(p->prepareCalls.size(), 1u);
+    EXPECT_EQ(p->prepareCalls[0], std::make_pair(44100.0, 64));
+
+    auto q = std::make_shared<TestRackProcessor>();
+    slot.Install(q);
+    slot.ProcessFrame(48000, 32, &frame);
+    ASSERT_EQ(q->prepareCalls.size(), 1u);
+    EXPECT_EQ(q->prepareCalls[0], std::make_pair(48000.0, 32));
+}
+
+TEST_F(SlotHolderFixture, ForwardsStateResourcesAndToneSettings)
+{
+    auto p = std::make_shared<TestRackProcessor>();
+    slot.Install(p);
+    EXPECT_EQ(slot.LoadState(LoadData {}), "");
+    p->loadStateResult = false;
+    EXPECT_EQ(slot.LoadState(LoadData {}), "Could not load plugin state");
+    EXPECT_EQ(slot.LoadResource("x.wav"), "resource x.wav");
+    ToneSettings tone;
+    EXPECT_FALSE(slot.GetToneSettings(&tone));
+    p->tone = [](ToneSettings& t) { t.roamB = 0.5f; };
+    EXPECT_TRUE(slot.GetToneSettings(&tone));
+    EXPECT_FLOAT_EQ(tone.roamB, 0.5f);
+    EXPECT_FALSE(slot.AcceptsSpectralInput());
+}
+
+TEST_F(SlotHolderFixture, InstallRetiresTheReplacedProcessorOnce)
+{
+    auto a = std::make_shared<TestRackProcessor>();
+    auto b = std::make_shared<TestRackProcessor>();
+    EXPECT_EQ(slot.Install(a), a);
+    EXPECT_EQ(engine.NumRetired(), 0u);
+    slot.Install(b);
+    EXPECT_EQ(engine.NumRetired(), 1u);
+    slot.Install(a);
+    slot.Install(b); // a again: the retired list holds each processor once
+    EXPECT_EQ(engine.NumRetired(), 2u);
+    EXPECT_EQ(slot.Install(nullptr), nullptr);
+    EXPECT_TRUE(slot.IsEmpty());
+    EXPECT_EQ(engine.NumRetired(), 2u);
+
+    bool destroyed = false;
+    b->onDestroy = [&] { destroyed = true; };
+    b.reset();
+    engine.Update(); // b is the newest entry and nothing else holds it
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(engine.NumRetired(), 1u);
+}
+
+TEST_F(SlotHolderFixture, LoadInstallsWhatTheFactoryMakesOrReportsWhy)
+{
+    auto old = std::make_shared<TestRackProcessor>();
+    slot.Install(old);
+    std::string error;
+    TestRackProcessor* made = nullptr;
+    bool loadingDuringFactory = false;
+    PluginManager::SetProcessorFactory([&](ModuleAPI*, VoderirEngine&, const juce::PluginDescription&,
+                                           const LoadData*, int, std::string& e) -> VSTHostProcessor* {
+        loadingDuringFactory = slot.IsLoading();
+        e = error;
+        return made;
+    });
+    ModuleAPI* api = nullptr; // the test factory needs no module API
+    juce::PluginDescription d;
+
+    error = "Unknown module";
+    made = new TestRackProcessor();
+    EXPECT_EQ(slot.Load(api, engine, d, nullptr, 5), "Unknown module");
+    EXPECT_TRUE(loadingDuringFactory);
+    EXPECT_FALSE(slot.IsLoading());
+    EXPECT_EQ(slot.GetProcessor(), old); // the slot keeps its module; the one made is released
+
+    struct Case
+    {
+        const char* file;
+        const char* name;
+        const char* message;
+    };
+    error.clear();
+    made = nullptr;
+    for (const Case c : { Case { "/p/Amp.vst3", "Amp", "Plugin /p/Amp.vst3 could not be loaded" },
+                          Case { "", "Amp", "Plugin Amp could not be loaded" },
+                          Case { "", "", "Plugin could not be loaded" } })
+    {
+        d.fileOrIdentifier = c.file;
+        d.name = c.name;
+        EXPECT_EQ(slot.Load(api, engine, d, nullptr, 5), c.message);
+        EXPECT_FALSE(slot.IsLoading());
+    }
+    EXPECT_EQ(slot.GetProcessor(), old);
+
+    made = new TestRackProcessor();
+    EXPECT_EQ(slot.Load(api, engine, d, nullptr, 5), "");
+    EXPECT_EQ(slot.GetProcessor().get(), made);
+    EXPECT_EQ(engine.NumRetired(), 1u);
+}
+
+TEST(SlotHolderWindows, FittedWindowsSitCentredOnTheBottomOfTheScreen)
+{
+    struct Case
+    {
+        int w, h;
+        float aspect;
+        bool large, larger;
+        juce::Rectangle<int> bounds;
+    };
+    const Case cases[] = {
+        { 1920, 1040, 2.0f, false, false, { 440, 520, 1040, 520 } },
+        { 1920, 1040, 1.0f, true, false, { 484, 89, 951, 951 } },
+        { 1920, 1040, 1.0f, true, true, { 508, 136, 904, 904 } },
+        { 400, 300, 4.0f, false, false, { 0, 200, 400, 100 } }, // too wide: the width is the screen's
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PluginManager::FittedWindowBounds(c.w, c.h, c.aspect, c.large, c.larger), c.bounds)
+            << c.w << "x" << c.h << " aspect " << c.aspect;
+}
+}
