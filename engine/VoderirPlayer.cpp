@@ -476,6 +476,7 @@ void VoderirPlayer::CommitModulations()
     const juce::ScopedLock sl(controlsLock);
     std::copy(editTable.get(), editTable.get() + kTableSize, committedTable.get());
     repoint(committedTable.get(), editTable.get(), committedTable.get());
+    ++commitSerial;
 }
 
 void VoderirPlayer::RefreshProcessingTable() noexcept
@@ -483,8 +484,13 @@ void VoderirPlayer::RefreshProcessingTable() noexcept
     const juce::ScopedTryLock tl(controlsLock);
     if (!tl.isLocked())
         return;
-    std::copy(committedTable.get(), committedTable.get() + kTableSize, processTable.get());
-    repoint(processTable.get(), committedTable.get(), processTable.get());
+    // The copy is the same as the last one until something is committed again.
+    if (copiedSerial != commitSerial)
+    {
+        std::copy(committedTable.get(), committedTable.get() + kTableSize, processTable.get());
+        repoint(processTable.get(), committedTable.get(), processTable.get());
+        copiedSerial = commitSerial;
+    }
     blockCountForUI.store(blockCount.load());
 }
 

@@ -185,6 +185,7 @@ private:
     std::atomic<int32_t> blockCount { 0 };
     std::atomic<int32_t> blockCountForUI { 0 };
     std::unique_ptr<ModulationDesc[]> editTable, committedTable, processTable;
+    uint64_t commitSerial = 1, copiedSerial = 0; // both guarded by controlsLock
     std::unique_ptr<SlotInfo[]> slotInfos;
     std::unique_ptr<int32_t[]> parameterFlags;
     int32_t mode = 0, modeEnable = 1;

@@ -76,7 +76,8 @@ TEST(PlayerConcurrency, SlotChangesNeverStallSkipOrFreeUnderTheAudioThread)
             a.sampleRate = 48000;
             if (player->ProcessBlock(a) != 1)
                 ++refused;
-            if (output.left[0] != 0.5f || output.right[127] != 0.5f)
+            // Slot 3, while it holds a processor, splits the input: the right channel is then silent.
+            if (output.left[0] != 0.5f || output.left[127] != 0.5f)
                 ++wrongOutput;
             signal.Clear();
             ++blocks;
