@@ -160,14 +160,14 @@ void ModuleHostProcessor::InvalidatePanel()
     module->PaintBackground(PanelTitle(identifier).toStdString());
 }
 
-void ModuleHostProcessor::DrawPanel(const Sprite& parent, MouseState& mouse, const std::vector<KeyEvent>& keys,
+void ModuleHostProcessor::DrawPanel(const Sprite& parent, MouseState& mouse, const KeyRecords& keys,
                                     RenderComponent& page)
 {
     // Until pages carry their redraw state, a full redraw comes through InvalidatePanel.
     RefreshPanel(parent, mouse, keys, page, false);
 }
 
-void ModuleHostProcessor::RefreshPanel(const Sprite& parent, MouseState& mouse, const std::vector<KeyEvent>& keys,
+void ModuleHostProcessor::RefreshPanel(const Sprite& parent, MouseState& mouse, const KeyRecords& keys,
                                        RenderComponent& page, bool redrawAll)
 {
     const juce::ScopedLock held(lock);

@@ -38,7 +38,7 @@ public:
     const VoderirFrame* ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame) override;
     bool ReservedHook40() override;
     void InvalidatePanel() override;
-    void DrawPanel(const Sprite& parent, MouseState& mouse, const std::vector<KeyEvent>& keys,
+    void DrawPanel(const Sprite& parent, MouseState& mouse, const KeyRecords& keys,
                    RenderComponent& page) override;
     PanelAppearance GetAppearance(int columns) override;
     void SetSampleRate(double rate, int blockSize) override;
@@ -47,7 +47,7 @@ public:
 
     // The panel refresh of one drawn frame; redrawAll (the page asks for a full redraw) draws
     // every parameter.
-    void RefreshPanel(const Sprite& parent, MouseState& mouse, const std::vector<KeyEvent>& keys, RenderComponent& page,
+    void RefreshPanel(const Sprite& parent, MouseState& mouse, const KeyRecords& keys, RenderComponent& page,
                       bool redrawAll);
 
     // The panel title for an identifier: a path's file name without extension, a long text's end.

@@ -61,12 +61,12 @@ void VoderirModule::PaintBackground(const std::string&)
     // by the renderer's texture layer.
 }
 
-bool VoderirModule::DrawsItself(const Sprite&, MouseState&, const std::vector<KeyEvent>&)
+bool VoderirModule::DrawsItself(const Sprite&, MouseState&, const KeyRecords&)
 {
     return false;
 }
 
-void VoderirModule::DrawFrame(const Sprite& parent, MouseState& mouse, const std::vector<KeyEvent>&,
+void VoderirModule::DrawFrame(const Sprite& parent, MouseState& mouse, const KeyRecords&,
                               RenderComponent& page)
 {
     DrawControls(parent, mouse, page);

@@ -4,6 +4,7 @@
 // defines the operations through which the hosting processor drives it. The order of the virtual
 // operations is fixed: modules in external libraries are built against it.
 
+#include "modules/framework/KeyRecords.h"
 #include "modules/framework/LoadData.h"
 #include "modules/framework/ModulationDesc.h"
 #include "modules/framework/PanelAppearance.h"
@@ -20,7 +21,6 @@ class ModuleAPI;
 class RenderComponent;
 class SignalBuffer;
 class Texture;
-struct KeyEvent;
 struct MouseState;
 struct ToneSettings;
 struct TreeTextNode;
@@ -38,8 +38,8 @@ public:
     ~VoderirModule() override;                                                               // 0
 
     virtual void PaintBackground(const std::string& title);                                  // 1
-    virtual bool DrawsItself(const Sprite& parent, MouseState& mouse, const std::vector<KeyEvent>& keys); // 2
-    virtual void DrawFrame(const Sprite& parent, MouseState& mouse, const std::vector<KeyEvent>& keys,
+    virtual bool DrawsItself(const Sprite& parent, MouseState& mouse, const KeyRecords& keys); // 2
+    virtual void DrawFrame(const Sprite& parent, MouseState& mouse, const KeyRecords& keys,
                            RenderComponent& page);                                           // 3
     virtual void DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page); // 4
     virtual void PostProcess(const VoderirFrame* result);                                    // 5

@@ -5,6 +5,7 @@
 #include "modules/framework/ModuleAPI.h"
 #include "modules/framework/ModulationDesc.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,12 @@ public:
     void ClearDrawList() override { ++drawListClears; } // 8
     std::vector<Sprite>& GetDrawList() override { return sprites; } // 9
     void Log(const std::string& text, bool force) override { Log(text.c_str(), force); } // 12
-    void Log(const char* text, bool) override { logs.emplace_back(text != nullptr ? text : ""); } // 13
+    void Log(const char* text, bool) override // 13
+    {
+        logs.emplace_back(text != nullptr ? text : "");
+        if (onLog)
+            onLog(logs.back());
+    }
     PluginHostID GetHost() override { return 0; } // 24
     const HostInfo& GetHostInfo() override { return hostInfo; } // 25
     CurrentPatch& GetCurrentPatch() override { return *reinterpret_cast<CurrentPatch*>(patchStorage); } // 31
@@ -190,6 +196,7 @@ public:
     std::vector<ModulationDesc> edit, process;
     std::vector<int> flags;
     std::vector<std::string> messages, logs;
+    std::function<void(const std::string&)> onLog;
     std::vector<Command> commands;
     std::vector<Connection> connections;
     std::vector<bool> asserts;
