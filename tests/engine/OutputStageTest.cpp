@@ -4,6 +4,7 @@
 #include "engine/SlotInfo.h"
 #include "engine/VoderirEngine.h"
 #include "modules/framework/FakeModuleAPI.h"
+#include "modules/framework/TestModule.h"
 
 #include <gtest/gtest.h>
 
@@ -427,4 +428,27 @@ TEST_F(OutputStageFixture, ModuleFlagsAreAddedToTheFlagsWord)
     FillMono(b, 0.5f);
     Run(b);
     EXPECT_EQ(b.flags, 1 | 4 | 16);
+}
+
+TEST_F(OutputStageFixture, ModuleProcessorsRunInTheChainsLikeAnyProcessor)
+{
+    // A hosted module in chain 1, prepared by its slot holder on the first block.
+    auto module = std::make_shared<TestModuleProcessor>(api, 21, LoadData {});
+    player.GetPluginManager(21)->Install(module);
+    player.GetSlotInfo(21)->hostId = ++nextHostId;
+    api.GetProcessModulations(21)[TestModule::kGain].SetValue(1.0); // gain 2
+    auto mixer = Place(26, "mixer");
+    Layout({ {}, { 21 }, {}, { 26 } });
+
+    Block b(128);
+    FillMono(b, 0.25f);
+    int32_t flags = 0;
+    stage.Process(player, b.input, b.output, frame, nullptr, 44100, flags, false);
+    EXPECT_TRUE(module->prepared);
+    EXPECT_EQ(module->Module().sampleRate, 44100);
+    EXPECT_EQ(module->Module().framesSeen, 1);
+    EXPECT_EQ(mixer->seenLanes.blocks[1].left[0], 0.5f);
+    EXPECT_EQ(mixer->seenLanes.blocks[0].left[0], 0.25f);
+    EXPECT_EQ(flags & 2, 2); // the module's frame carries its flag
+    player.GetPluginManager(21)->ReleaseProcessor();
 }
