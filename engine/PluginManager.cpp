@@ -94,6 +94,7 @@ const VoderirFrame* PluginManager::ProcessFrame(int sampleRate, int blockSize, c
     const auto p = processor.Get();
     if (p == nullptr)
         return frame;
+    Hold(p);
     Prepare(*p, sampleRate, blockSize);
     return p->ProcessFrame(frame);
 }
@@ -103,8 +104,29 @@ const VoderirFrame* PluginManager::ProcessAudio(SignalBuffer& buffer, int sample
     const auto p = processor.Get();
     if (p == nullptr)
         return nullptr;
+    Hold(p);
     Prepare(*p, sampleRate, buffer.count);
     return p->ProcessAudio(buffer, frame);
+}
+
+void PluginManager::Hold(const std::shared_ptr<VSTHostProcessor>& p) noexcept
+{
+    for (int i = 0; i < numBlockHolds; ++i)
+        if (blockHolds[i] == p)
+            return;
+    if (numBlockHolds < kBlockHolds)
+        blockHolds[numBlockHolds++] = p;
+    else
+        blockHolds[kBlockHolds - 1] = p;
+}
+
+// Never the last reference: a replaced processor waits in the engine's retired list until
+// nothing else holds it.
+void PluginManager::ReleaseBlockHolds() noexcept
+{
+    for (int i = 0; i < numBlockHolds; ++i)
+        blockHolds[i].reset();
+    numBlockHolds = 0;
 }
 
 bool PluginManager::GetToneSettings(ToneSettings* out)

@@ -59,11 +59,14 @@ public:
     std::string LoadResource(const std::string& path);
     bool IsLoading() const noexcept { return loading.load() != 0; }
 
-    // Audio thread.
+    // Audio thread. A frame that a processor returns lives inside it, so every processor called
+    // is also held until the end of the block (ReleaseBlockHolds): a replacement during the block
+    // cannot free a frame that later steps of the same block still read.
     const VoderirFrame* ProcessFrame(int sampleRate, int blockSize, const VoderirFrame* frame);
     const VoderirFrame* ProcessAudio(SignalBuffer& buffer, int sampleRate, const VoderirFrame* frame);
     bool GetToneSettings(ToneSettings* out);
     bool AcceptsSpectralInput();
+    void ReleaseBlockHolds() noexcept;
 
     // Any thread: this call's own reference to the processor (empty for a free slot).
     std::shared_ptr<VSTHostProcessor> GetProcessor() const noexcept { return processor.Get(); }
@@ -84,6 +87,10 @@ public:
 
 private:
     void Prepare(VSTHostProcessor& p, int sampleRate, int blockSize);
+    void Hold(const std::shared_ptr<VSTHostProcessor>& p) noexcept;
+
+    // A slot is called a few times per block at most (frame step, audio step, lane source).
+    static constexpr int kBlockHolds = 4;
 
     SharedReferenceSlot<VSTHostProcessor> processor;
     VoderirEngine* engine = nullptr;
@@ -91,6 +98,8 @@ private:
     float aspect = 0.0f;
     int32_t windowX = 100, windowY = 100;
     std::atomic<uint8_t> loading { 0 };
+    std::shared_ptr<VSTHostProcessor> blockHolds[kBlockHolds]; // audio thread only
+    int numBlockHolds = 0;
 };
 
 // The editor window of a hosted plug-in: borderless, white, and it remembers where it was.

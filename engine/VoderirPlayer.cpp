@@ -216,6 +216,8 @@ int VoderirPlayer::ProcessBlock(const FrameArguments& a)
 
     for (auto& m : loadMeters)
         m *= 0.99f;
+    for (int i = 0; i < kNumSlots; ++i)
+        slots[i].ReleaseBlockHolds();
     return 1;
 }
 
