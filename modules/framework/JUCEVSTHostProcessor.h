@@ -50,7 +50,7 @@ public:
     int ReservedHook41() override { return 0; }
     int ReservedHook42() override { return 0; }
     void InvalidatePanel() override {}
-    void DrawPanel(const Sprite&, MouseState&, const std::vector<KeyEvent>&, RenderComponent&) override {}
+    void DrawPanel(const Sprite&, MouseState&, const KeyRecords&, RenderComponent&) override {}
     PanelAppearance GetAppearance(int columns) override;
     void SetSampleRate(double, int) override { prepared = true; }
     juce::AudioProcessorEditor* CreateEditor() override { return nullptr; }

@@ -3,9 +3,11 @@
 // tables (edit, committed, processing) and are copied between them as plain bytes, so the record
 // stays trivially copyable; external module libraries read it by offset, so the field order is fixed.
 
+#include "modules/framework/VoderirFrame.h"
+
 #include <cstdint>
 
-class ModulationDesc
+struct ModulationDesc
 {
 public:
     // Kinds. The numbers are stored in patches' module states and read by external libraries.
@@ -80,6 +82,12 @@ public:
     double Value() const;
     // The value of the tree at a beat time; 0 for trees that need a voice.
     float Evaluate(float time) const;
+    // n values for consecutive samples from startSample (samples since the voice started). False,
+    // and nothing written, when the kind fails or needs a voice that is not given.
+    bool EvaluateVoices(const VoderirFrame::Voice* voice, float* out, int n, int startSample, float sampleRate,
+                        float time) const;
+    // One value of EvaluateVoices; 0 when it fails.
+    float ValueForVoice(const VoderirFrame::Voice* voice, int startSample, float sampleRate, float time) const;
     // True when the tree cannot be evaluated at a beat time.
     bool IsBroken() const;
     // Stores v limited to 0..1 where the kind keeps its value.

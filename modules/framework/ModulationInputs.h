@@ -33,4 +33,6 @@ bool ModulationIsBroken(const ModulationDesc& d, int depth);
 float ModulationEvaluate(const ModulationDesc& d, float time, int depth);
 double ModulationWobble(const ModulationDesc& d, double sampleClock, float u0, float u1, float u2);
 double ModulationOscillator(int kind, float beatTime, float u0, float u1, float u2);
+bool ModulationEvaluateVoices(const ModulationDesc& d, const VoderirFrame::Voice* voice, float* out, int n,
+                              int startSample, float sampleRate, float time, int depth);
 float ModulationControllerValue(const ModulationDesc& d);

@@ -5,6 +5,7 @@
 // the virtual operations is fixed (external libraries call them by position).
 
 #include "engine/Processor2.h"
+#include "modules/framework/KeyRecords.h"
 #include "modules/framework/LoadData.h"
 #include "modules/framework/PanelAppearance.h"
 
@@ -18,7 +19,6 @@ struct VoderirFrame;
 struct ToneSettings;
 struct Sprite;
 struct MouseState;
-struct KeyEvent;
 class RenderComponent;
 
 namespace juce
@@ -47,7 +47,7 @@ public:
     virtual int ReservedHook41() = 0;                                                  // 41
     virtual int ReservedHook42() = 0;                                                  // 42
     virtual void InvalidatePanel() = 0;                                                // 43
-    virtual void DrawPanel(const Sprite& parent, MouseState& mouse, const std::vector<KeyEvent>& keys,
+    virtual void DrawPanel(const Sprite& parent, MouseState& mouse, const KeyRecords& keys,
                            RenderComponent& page) = 0;                                 // 44
     virtual PanelAppearance GetAppearance(int columns) = 0;                            // 45
     virtual void SetSampleRate(double rate, int blockSize) = 0;                        // 46

@@ -1,0 +1,10 @@
+#pragma once
+// The key presses of one drawn frame, as the page that draws a panel hands them on.
+
+struct KeyEvent;
+
+struct KeyRecords
+{
+    const KeyEvent* keys = nullptr;
+    int count = 0;
+};

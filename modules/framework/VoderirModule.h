@@ -1,0 +1,124 @@
+#pragma once
+// Base class of every rack module. It holds the module's API, its view of the slot's parameter
+// tables, a stored copy of every parameter for change detection and its panel textures, and
+// defines the operations through which the hosting processor drives it. The order of the virtual
+// operations is fixed: modules in external libraries are built against it.
+
+#include "modules/framework/KeyRecords.h"
+#include "modules/framework/LoadData.h"
+#include "modules/framework/ModulationDesc.h"
+#include "modules/framework/PanelAppearance.h"
+#include "modules/framework/VidoduModule.h"
+#include "render/Canvas2Style.h"
+#include "render/Sprite.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ByteBuffer;
+class ModuleAPI;
+class RenderComponent;
+class SignalBuffer;
+class Texture;
+struct MouseState;
+struct ToneSettings;
+struct TreeTextNode;
+struct VoderirFrame;
+
+class VoderirModule : public VidoduModule
+{
+public:
+    static constexpr int kNumParameters = 24;    // parameters a module owns
+    static constexpr int kTableSize = 100;       // descriptors per slot in the player's tables
+    static constexpr int kMaxCableHost = 99;     // cables come only from rack slots 0..99
+    static constexpr float kInvalidatedScale = -0.42f; // no live parameter has it
+
+    VoderirModule(ModuleAPI& api, int category);
+    ~VoderirModule() override;                                                               // 0
+
+    virtual void PaintBackground(const std::string& title);                                  // 1
+    virtual bool DrawsItself(const Sprite& parent, MouseState& mouse, const KeyRecords& keys); // 2
+    virtual void DrawFrame(const Sprite& parent, MouseState& mouse, const KeyRecords& keys,
+                           RenderComponent& page);                                           // 3
+    virtual void DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page); // 4
+    virtual void PostProcess(const VoderirFrame* result);                                    // 5
+    virtual bool Save(ByteBuffer& writer);                                                   // 6
+    virtual bool Load(const LoadData& data);                                                 // 7
+    virtual bool LoadBinary(const uint8_t* bytes, int size);                                 // 8
+    virtual std::string LoadResource(const std::string& path);                               // 9
+    virtual bool IsSwitchedOff();                                                            // 10
+    virtual void SetSampleRate(bool flag, int rate, int blockSize);                          // 11
+    virtual int ReservedHook12();                                                            // 12
+    virtual bool AcceptsSpectralInput();                                                     // 13
+    virtual bool GetToneSettings(ToneSettings& out);                                         // 14
+    virtual const VoderirFrame* ProcessFrame(const VoderirFrame* input);                     // 15
+    virtual void ProcessRawAudio(float* samples, int count);                                 // 16
+    virtual const VoderirFrame* ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame); // 17
+    virtual void Reset();                                                                    // 18
+    virtual bool ReservedHook19();                                                           // 19
+    virtual bool DrawDetail(const Sprite& parent, MouseState& mouse);                        // 20
+    virtual bool ParameterChanged(int i);                                                    // 21
+    virtual void DrawParameter(int i, Texture* tex, bool focused);                           // 22
+    virtual void PaintKnob(int i, Texture* tex, bool focused, const std::string& caption);   // 23
+    virtual const Canvas2::Style& Style();                                                   // 24
+    virtual PanelAppearance Apperance();                                                     // 25
+    virtual bool ShouldProcess(bool switchedOff);                                            // 26
+
+    // Parameter text of a module's saved state: a value line, or five lines for a cable.
+    void WriteParameter(ByteBuffer& writer, const std::string& key, int i);
+    bool ReadParameter(const TreeTextNode& node, int i, const ModulationDesc& defaultDesc);
+
+    // What a parameter's widget face shows; DrawParameter and PaintKnob draw it.
+    struct ParameterFace
+    {
+        enum Kind { powerSwitch, syncSwitch, knobLabel, valueLabel } kind = valueLabel;
+        bool focused = false;
+        float value = 0.0f;
+        float highest = 1.0f;
+        std::string caption;
+        std::string text;
+    };
+    ParameterFace DescribeParameter(int i, bool focused);
+    ParameterFace DescribeKnob(int i, bool focused, const std::string& caption);
+
+    int GetCategory() const { return category; }
+    ModuleAPI& GetAPI() { return api; }
+    ModulationDesc* GetModulations() { return modulations; }
+    const ModulationDesc* GetProcessModulations() const { return processModulations; }
+    ModulationDesc& StoredCopy(int i) { return storedCopies[i]; }
+    Texture* GetParameterTexture(int i) const { return i >= 0 && i < kNumParameters ? parameterTextures[i] : nullptr; }
+    float GetLamp() const { return lamp; }
+    float GetSwitchLamp() const { return switchLamp; }
+
+protected:
+    // The end of a subclass constructor: the tree when there is one, else (or when it fails) the
+    // binary state.
+    void RestoreState(const LoadData& data);
+
+    // Drawing through the module's API, on its own slot.
+    Sprite MakeSprite(const Sprite& parent, const Bounds& bounds, float aspect = 0.0f);
+    void DrawSprite(const Sprite& sprite, Texture* texture, float meter = 0.0f);
+    void SetColor(const CanvasColor& colour);
+    void DrawLine(const Sprite& parent, const float* points, int count, float thickness);
+    // The power switch of a parameter: focus when the pointer is over it, then its face.
+    void DrawSwitch(const Sprite& parent, Texture* tex, int parameter, float meter, char label, MouseState& mouse);
+    // Uniform in 0..1.
+    static float RND();
+
+    ModuleAPI& api;
+    int32_t category;
+    ModulationDesc* modulations;                    // the slot's edit table (panel side)
+    ModulationDesc storedCopies[kTableSize];        // as the panel last drew them
+    ModulationDesc* processModulations;             // the slot's processing table (audio side)
+    Texture* parameterTextures[kNumParameters] = {};
+    Texture* headerTexture = nullptr;
+    Texture* bodyTexture = nullptr;
+    float lamp = 0.0f;
+    float switchLamp = 0.0f;
+
+private:
+    // Where a parameter face would be drawn; the module's textures record nothing until the
+    // renderer's texture layer exists.
+    void DrawFace(Texture* tex, const ParameterFace& face);
+};

@@ -1,0 +1,58 @@
+// How a module writes one parameter into its saved state and reads it back.
+#include "modules/framework/VoderirModule.h"
+
+#include "app/ByteBuffer.h"
+#include "app/TreeTextNode.h"
+#include "modules/framework/ModuleAPI.h"
+
+namespace
+{
+// A cable read from a patch is accepted only from an existing slot and one of its parameters.
+bool IsCableEnd(int host, int parameter)
+{
+    return host >= 0 && host <= VoderirModule::kMaxCableHost && parameter >= 0
+           && parameter < VoderirModule::kNumParameters;
+}
+}
+
+void VoderirModule::WriteParameter(ByteBuffer& writer, const std::string& key, int i)
+{
+    if (i < 0 || i >= kTableSize || modulations == nullptr)
+        return;
+    const auto source = api.FindCableSource(modulations[i]);
+    if (source.host >= 0 && source.parameter >= 0)
+    {
+        writer.AppendKeyString(key.c_str(), " : Cable", true);
+        writer.AppendString("{\n");
+        writer.AppendKeyInt("host : ", source.host, true);
+        writer.AppendKeyInt("parameter : ", source.parameter, true);
+        writer.AppendString("}\n");
+        return;
+    }
+    writer.AppendKeyFloat((key + " : ").c_str(), modulations[i].scale, true);
+}
+
+bool VoderirModule::ReadParameter(const TreeTextNode& node, int i, const ModulationDesc& defaultDesc)
+{
+    if (i < 0 || i >= kNumParameters || modulations == nullptr)
+        return false;
+
+    auto connect = [&](const TreeTextNode& ends) {
+        const int host = ends.GetInt("host", -1);
+        const int parameter = ends.GetInt("parameter", -1);
+        if (!IsCableEnd(host, parameter))
+            return false;
+        api.Connect(host, parameter, api.GetHost(), i);
+        return true;
+    };
+
+    if (const TreeTextNode* source = node.FindChild("source"))
+        return connect(*source);
+    if (!node.value.empty() || node.GetNumChildren() != 1)
+        return node.value == "Cable" && connect(node);
+
+    const float x = node.GetChild(0)->AsFloat();
+    modulations[i] = defaultDesc;
+    modulations[i].SetValue(x);
+    return true;
+}
