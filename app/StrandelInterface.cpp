@@ -1,4 +1,5 @@
 #include "app/StrandelInterface.h"
+#include "engine/HalvardAmpWiring.h"
 #include "engine/VoderirPlayer.h"
 
 int GetInstrumentType(const juce::String& name)
@@ -23,6 +24,9 @@ StrandelInterface::StrandelInterface(const juce::String& product, const juce::St
     ownedEngine->GetPlatform().AddObserver(this);
     externalAudioSystem = std::make_unique<ExternalAudioSystem>(*ownedEngine, productName.toStdString());
     ownedEngine->SetAudioSystem(externalAudioSystem.get());
+    // The host-level module API arrives with the module factory; until then the stage reports
+    // nothing upward.
+    ownedEngine->GetPlayer(0)->SetOutputProcessing(new HalvardAmpWiring(nullptr));
 }
 
 StrandelInterface::~StrandelInterface()

@@ -18,7 +18,7 @@
 
 class ByteBuffer;
 class FileTree;
-class ModulationDesc;
+struct ModulationDesc;
 class RackLayoutNode;
 class Texture;
 struct CurrentPatch;
