@@ -17,45 +17,9 @@ void GroupParameterLayout(int n, int columns, std::vector<int>& layout)
         layout.push_back(-1);
 }
 
-void VoderirActor::GroupParameters(int columns, std::vector<int>& layout)
-{
-    GroupParameterLayout(GetNumParameters(), columns, layout);
-}
-
-void VoderirActor::GetProgramNames(std::vector<std::string>& names)
-{
-    for (int i = 0; i < GetNumPrograms(); ++i)
-        names.push_back(GetProgramName(i));
-}
-
-void VoderirActor::GetParameterNames(std::vector<std::string>& names)
-{
-    for (int i = 0; i < GetNumParameters(); ++i)
-    {
-        auto name = GetParameterName(i);
-        names.push_back(name.empty() ? "Unnamed" : name);
-    }
-}
-
-double VoderirActor::GetParameterSum()
-{
-    double sum = 1.0;
-    for (int i = 0; i < GetNumParameters(); ++i)
-        sum += GetParameter(i);
-    return sum;
-}
-
-void VoderirActor::GetParameterRange(int, double& minimum, double& maximum, double& step, bool& discrete)
-{
-    minimum = 0.0;
-    maximum = 1.0;
-    step = 0.01;
-    discrete = false;
-}
-
-std::string VoderirActor::GetParameterText(int index)
+std::string ParameterValueText(double value)
 {
     char text[64];
-    std::snprintf(text, sizeof(text), "%f", GetParameter(index));
+    std::snprintf(text, sizeof(text), "%f", value);
     return text;
 }

@@ -66,41 +66,9 @@ public:
     virtual bool ReservedFlag26() = 0;                                                // 26
 };
 
-// Common base of the engine and the player: default bodies for the processor interface.
-class VoderirActor : public Processor2
-{
-public:
-    std::string GetName() override { return "actor"; }
-    std::string GetVendor() override { return {}; }
-    int GetNumPrograms() override { return 1; }
-    std::string GetProgramName(int) override { return "default"; }
-    std::string GetCurrentProgramName() override { return "Default"; }
-    void SetCurrentProgram(int) override {}
-    void GetProgramNames(std::vector<std::string>& names) override;
-    std::string LoadResource(const std::string&) override { return "Invalid resource loaded"; }
-    int GetNumParameters() override { return 0; }
-    void GroupParameters(int columns, std::vector<int>& layout) override;
-    std::string GetParameterName(int) override { return {}; }
-    double GetParameter(int) override { return 0.0; }
-    void SetParameter(int, double) override {}
-    void ReservedHook14() override {}
-    void GetParameterNames(std::vector<std::string>& names) override;
-    double GetParameterSum() override;
-    int ReservedHook17() override { return 0; }
-    void GetParameterRange(int, double& minimum, double& maximum, double& step, bool& discrete) override;
-    std::string GetParameterText(int index) override;
-    std::string GetParameterLabel(int) override { return {}; }
-    bool GetParameterValueNames(int, std::vector<std::string>&) override { return false; }
-    void Prepare(int, int) override {}
-    void Release() override {}
-    int ProcessBlock(const FrameArguments&) override { return -1; }
-    bool ReservedFlag25() override { return false; }
-    bool ReservedFlag26() override { return false; }
-
-    virtual float ReservedValue27() { return 1.0f; }                          // 27
-    virtual void* ReservedHook28(void*, void*, void*) { return nullptr; }     // 28
-};
-
 // The column layout of GroupParameters for n parameters in the given number of columns:
 // -1 separates neighbours of a column, -2 starts a new column, surplus columns are padded.
 void GroupParameterLayout(int numParameters, int columns, std::vector<int>& layout);
+
+// A parameter value as its default text ("%f").
+std::string ParameterValueText(double value);

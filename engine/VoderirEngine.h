@@ -1,7 +1,7 @@
 #pragma once
 #include "engine/MidiMessageFifo.h"
 #include "engine/PlayHeadInfo.h"
-#include "engine/Processor2.h"
+#include "engine/VoderirActor.h"
 #include "engine/TextLog.h"
 #include "platform/Platform.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/Processor2.h"
+#include "engine/VoderirActor.h"
 #include "engine/SharedReferenceSlot.h"
 #include "engine/StageTimer.h"
 #include "engine/VoderirEngineObserver.h"

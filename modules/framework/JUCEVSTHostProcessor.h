@@ -2,9 +2,10 @@
 // Base of every rack processor: the default body of each rack operation. The processors that
 // host a module, a synthesizer engine or a note transformer derive from it.
 
+#include "engine/Processor2Defaults.h"
 #include "modules/framework/VSTHostProcessor.h"
 
-class JUCEVSTHostProcessor : public VSTHostProcessor
+class JUCEVSTHostProcessor : public Processor2Defaults<VSTHostProcessor>
 {
 public:
     // What the processor hosts; each constructor sets it.
@@ -17,22 +18,6 @@ public:
 
     explicit JUCEVSTHostProcessor(int processorKind) : kind(processorKind) {}
 
-    std::string GetVendor() override { return {}; }
-    std::string GetCurrentProgramName() override { return "Default"; }
-    void GetProgramNames(std::vector<std::string>& names) override;
-    std::string LoadResource(const std::string&) override { return "Invalid resource loaded"; }
-    void GroupParameters(int columns, std::vector<int>& layout) override;
-    void ReservedHook14() override {}
-    void GetParameterNames(std::vector<std::string>& names) override;
-    double GetParameterSum() override;
-    int ReservedHook17() override { return 0; }
-    void GetParameterRange(int index, double& minimum, double& maximum, double& step, bool& discrete) override;
-    std::string GetParameterText(int index) override;
-    std::string GetParameterLabel(int) override { return {}; }
-    bool GetParameterValueNames(int, std::vector<std::string>&) override { return false; }
-    void Prepare(int, int) override {}
-    void Release() override {}
-    int ProcessBlock(const FrameArguments&) override { return -1; }
     bool ReservedFlag25() override { return true; }
     bool ReservedFlag26() override { return true; }
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/Processor2.h"
+#include "engine/VoderirActor.h"
 #include "engine/SignalBuffer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
