@@ -1,12 +1,12 @@
-// Cost of the tracker front end per 256-sample hop, reported as `percent_of_hop`: the share of
+// Cost of the tracker front end per 256-sample hop, reported as `rt_percent`: the share of
 // one hop's real-time duration at 44100 Hz (5.8 ms) that one call takes on one core, in per
 // cent. The DFT front end is meant to stay below 1.
+#include "bench/RealTimeFraction.h"
 #include "tracker/frontend/DFTModule.h"
 #include "tracker/frontend/STFT.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -26,28 +26,16 @@ std::vector<float> Guitarish(size_t n)
     return x;
 }
 
-using Clock = std::chrono::steady_clock;
-
-void SetPercentOfHop(benchmark::State& state, Clock::time_point start)
-{
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double perCall = state.iterations() > 0 ? seconds / static_cast<double>(state.iterations()) : 0.0;
-    state.counters["percent_of_hop"] = 100.0 * perCall / kHopSeconds;
-}
-
 void BM_DFTModuleHop(benchmark::State& state)
 {
     DFTModule dft;
     dft.SetSampleRate(44100, 256);
     const std::vector<float> input = Guitarish(256 * 64);
     size_t hop = 0;
-    const auto start = Clock::now();
-    for (auto _ : state)
-    {
+    MeasureRealTimeShare(state, kHopSeconds, [&] {
         dft.ProcessAudio(input.data() + 256 * (hop++ % 64), 256);
         benchmark::DoNotOptimize(dft.Spectra().longSpectrum[100]);
-    }
-    SetPercentOfHop(state, start);
+    });
 }
 BENCHMARK(BM_DFTModuleHop);
 
@@ -58,14 +46,11 @@ void BM_STFTAnalysis8192(benchmark::State& state)
     const std::vector<float> input = Guitarish(256 * 64);
     std::vector<float> spectrum(1024);
     size_t hop = 0;
-    const auto start = Clock::now();
-    for (auto _ : state)
-    {
+    MeasureRealTimeShare(state, kHopSeconds, [&] {
         stft.Push(input.data() + 256 * (hop++ % 64), 256, 0.66f);
         stft.Analyse(spectrum.data(), 1024);
         benchmark::DoNotOptimize(spectrum[100]);
-    }
-    SetPercentOfHop(state, start);
+    });
 }
 BENCHMARK(BM_STFTAnalysis8192);
 } // namespace

@@ -1,12 +1,12 @@
-// Cost of one hop's harmonic salience analysis, reported as `percent_of_hop`: the share of one
+// Cost of one hop's harmonic salience analysis, reported as `rt_percent`: the share of one
 // 256-sample hop's real-time duration at 44100 Hz (5.8 ms) that one call takes on one core, in
 // per cent. Each iteration builds a fresh record, as the recognizers do every hop.
+#include "bench/RealTimeFraction.h"
 #include "tracker/frontend/HarmonicSalience.h"
 #include "tracker/frontend/STFT.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -39,23 +39,16 @@ std::vector<float> ToneSpectrum(uint32_t windowLength, float gain)
     return spectrum;
 }
 
-using Clock = std::chrono::steady_clock;
-
 // state.range(0): 1 for the monophonic set-up (exponent 18), 0 for the polyphonic one (8).
 void BM_HarmonicSalienceHop(benchmark::State& state)
 {
     const bool mono = state.range(0) == 1;
     const std::vector<float> spectrum = ToneSpectrum(mono ? 1152 : 2048, mono ? 0.66f : 0.33f);
-    const auto start = Clock::now();
-    for (auto _ : state)
-    {
+    MeasureRealTimeShare(state, kHopSeconds, [&] {
         auto record = std::make_unique<SalienceRecord>();
         benchmark::DoNotOptimize(HarmonicSalience(*record, spectrum.data(), 44100, mono ? 18 : 8, 1.5f));
         benchmark::DoNotOptimize(record->firstPitch);
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double perCall = state.iterations() > 0 ? seconds / double(state.iterations()) : 0.0;
-    state.counters["percent_of_hop"] = 100.0 * perCall / kHopSeconds;
+    });
 }
 BENCHMARK(BM_HarmonicSalienceHop)->ArgName("mono")->Arg(1)->Arg(0);
 } // namespace
