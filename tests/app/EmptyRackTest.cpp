@@ -1,6 +1,7 @@
 #include "app/St2AudioProcessor.h"
 #include "engine/RackLayoutNode.h"
 #include "engine/VoderirPlayer.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,11 @@
 namespace
 {
 // Runs 20 blocks of a sine through the processor's own player and output stage and returns the
-// largest difference between output and input (left) and the output's right peak.
+// largest difference between output and input (left) and the output's right peak. Once the rack's
+// shape has been seen (after the first blocks) no block may allocate.
 std::pair<float, float> RunSine(St2AudioProcessor& processor)
 {
+    std::unique_ptr<allocation_counter::ScopedAllocationWatch> watch;
     processor.prepareToPlay(44100, 128);
     juce::AudioBuffer<float> buffer(2, 128);
     juce::MidiBuffer midi;
@@ -25,11 +28,14 @@ std::pair<float, float> RunSine(St2AudioProcessor& processor)
             buffer.setSample(0, i, input[i]);
             buffer.setSample(1, i, 0.0f);
         }
+        if (block == 3)
+            watch = std::make_unique<allocation_counter::ScopedAllocationWatch>();
         processor.processBlock(buffer, midi);
         for (int i = 0; i < 128; ++i)
             error = std::max(error, std::abs(buffer.getSample(0, i) - input[i]));
         rightPeak = std::max(rightPeak, buffer.getMagnitude(1, 0, 128));
     }
+    EXPECT_EQ(watch->Count(), 0);
     return { error, rightPeak };
 }
 
