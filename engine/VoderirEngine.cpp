@@ -4,6 +4,7 @@
 #include "engine/VoderirEngineObserver.h"
 #include "engine/VoderirPlayer.h"
 #include "modules/framework/SharedPlayHeadInfo.h"
+#include "modules/framework/VoderirFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,7 @@ void logLine(TextLog* logger, const char* text)
 }
 }
 
-VoderirEngine::VoderirEngine(TextLog* log) : logger(log)
+VoderirEngine::VoderirEngine(TextLog* log) : logger(log), mediaFrame(std::make_unique<VoderirFrame>())
 {
     for (auto& list : pluginLists)
         list = std::make_unique<juce::KnownPluginList>();
@@ -253,6 +254,12 @@ void VoderirEngine::Update()
             o->OnJobFinished({});
         job.reset();
     }
+
+    if (media != nullptr)
+        while (media->NextFrame(*mediaFrame))
+            for (auto* o : observers)
+                if (o->wantsMediaFrames)
+                    o->OnMediaFrame(media.get(), *mediaFrame);
 
     if (auto* player = GetPlayer(0))
         player->DrainNotices();

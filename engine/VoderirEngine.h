@@ -15,6 +15,7 @@
 
 class ExternalAudioSystem;
 class VoderirEngineObserver;
+struct VoderirFrame;
 class VoderirPlayer;
 
 // Something that plays media along with the transport (nothing in the program attaches one yet;
@@ -28,6 +29,8 @@ public:
     virtual void Refresh() = 0;
     virtual void* Query(void* a, void* b, void* c) = 0;
     virtual VoderirEngineObserver* GetObserver() = 0;
+    // Fills the next pending frame; false when there is none.
+    virtual bool NextFrame(VoderirFrame& frame) = 0;
 };
 
 // A long job the engine runs for a caller and reports when done.
@@ -157,6 +160,7 @@ private:
     std::unique_ptr<juce::AudioFormatManager> audioFormatManager;
     juce::AudioPluginFormatManager pluginFormatManager;
     std::unique_ptr<EngineJob> job;
+    std::unique_ptr<VoderirFrame> mediaFrame; // scratch frame the media source's frames are pulled into
     mutable juce::CriticalSection retiredLock;
     std::vector<std::shared_ptr<Processor2>> retired;
 };

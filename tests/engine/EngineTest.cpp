@@ -2,6 +2,7 @@
 #include "engine/VoderirEngine.h"
 #include "engine/VoderirEngineObserver.h"
 #include "modules/framework/SharedPlayHeadInfo.h"
+#include "modules/framework/VoderirFrame.h"
 #include "support/RecordingPlayer.h"
 
 #include <gtest/gtest.h>
@@ -303,4 +304,76 @@ TEST(EngineObserver, UnregisteredObserverTouchesNoEngine)
         EXPECT_EQ(registered.engine, &engine);
     } // its destructor unregisters
     engine.NotifyObservers(0, "nobody listens");
+}
+
+TEST_F(EngineFixture, MediaFramesReachOnlyObserversThatWantThem)
+{
+    struct Source : EngineMediaSource
+    {
+        int pending = 3, refreshes = 0;
+        std::pair<int, int> prepared {};
+        VoderirEngineObserver observer;
+        void Prepare(int rate, int block) override { prepared = { rate, block }; }
+        void Release() override {}
+        void Refresh() override { ++refreshes; }
+        void* Query(void* a, void*, void*) override { return a; }
+        VoderirEngineObserver* GetObserver() override { return &observer; }
+        bool NextFrame(VoderirFrame& frame) override
+        {
+            if (pending == 0)
+                return false;
+            frame.programChange = pending--;
+            return true;
+        }
+    };
+    struct FrameObserver : VoderirEngineObserver
+    {
+        using VoderirEngineObserver::VoderirEngineObserver;
+        std::vector<int> programs;
+        void OnMediaFrame(void*, VoderirFrame& frame) override { programs.push_back(frame.programChange); }
+    };
+    FrameObserver wants(true, true), ignores(true, false);
+    engine.AddObserver(&wants);
+    engine.AddObserver(&ignores);
+    engine.Prepare(48000, 256);
+    auto source = std::make_shared<Source>();
+    engine.SetMedia(source);
+    EXPECT_EQ(source->prepared, std::make_pair(48000, 128));
+    int marker = 0;
+    EXPECT_EQ(engine.ReservedHook28(&marker, nullptr, nullptr), &marker);
+
+    engine.Update();
+    EXPECT_EQ(source->refreshes, 1);
+    EXPECT_EQ(wants.programs, (std::vector<int> { 3, 2, 1 }));
+    EXPECT_TRUE(ignores.programs.empty());
+    engine.RemoveObserver(&wants);
+    engine.RemoveObserver(&ignores);
+}
+
+TEST_F(EngineFixture, FinishedJobsAreReportedAndDropped)
+{
+    struct Job : EngineJob
+    {
+        bool finished = false;
+        intptr_t Run(void*, void*, void*) override { return 7; }
+        bool IsFinished() override { return finished; }
+    };
+    struct JobObserver : VoderirEngineObserver
+    {
+        int finished = 0;
+        void OnJobFinished(std::string text) override { finished += text.empty() ? 1 : 100; }
+    } obs;
+    engine.AddObserver(&obs);
+    EXPECT_EQ(engine.CallJob(nullptr, nullptr, nullptr), 0); // no job
+    auto job = std::make_unique<Job>();
+    auto* raw = job.get();
+    engine.SetJob(std::move(job));
+    EXPECT_EQ(engine.CallJob(nullptr, nullptr, nullptr), 7);
+    engine.Update();
+    EXPECT_EQ(obs.finished, 0);
+    raw->finished = true;
+    engine.Update();
+    EXPECT_EQ(obs.finished, 1);
+    EXPECT_EQ(engine.CallJob(nullptr, nullptr, nullptr), 0);
+    engine.RemoveObserver(&obs);
 }
