@@ -55,13 +55,13 @@ std::string PluginManager::Load(ModuleAPI* api, VoderirEngine& e, const juce::Pl
 
 std::shared_ptr<VSTHostProcessor> PluginManager::Install(std::shared_ptr<VSTHostProcessor> next)
 {
-    auto old = processor.Get();
-    // The retired list takes its reference before the slot lets go, so the audio thread can never
-    // hold the last one.
-    if (old != nullptr && engine != nullptr)
-        engine->RetireProcessor(old);
     auto installed = next;
-    processor.Exchange(std::move(next));
+    // The exchange hands back exactly the processor this install replaced, even when two threads
+    // install at once; the local reference keeps it alive until the retired list holds it, so the
+    // audio thread can never hold the last one.
+    auto old = processor.Exchange(std::move(next));
+    if (old != nullptr && old != installed && engine != nullptr)
+        engine->RetireProcessor(std::move(old));
     return installed;
 }
 

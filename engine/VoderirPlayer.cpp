@@ -87,8 +87,9 @@ bool walkIsSound(const ModulationDesc* start, std::vector<const ModulationDesc*>
     return true;
 }
 
-// The clock that counts sixteenths of the live track, shared by every player of the process.
-double sixteenthClock = 0.0;
+// The clock that counts sixteenths of the live track, shared by every player of the process (and
+// so by audio threads of several plug-in instances).
+std::atomic<double> sixteenthClock { 0.0 };
 }
 
 bool VoderirPlayer::NoticeQueue::Push(uint64_t entry) noexcept
@@ -133,6 +134,8 @@ VoderirPlayer::~VoderirPlayer()
         ownerEngine->NotifyObservers(0, "Destroying Plugin Managers");
         ownerEngine->RemoveObserver(this);
     }
+    // Editors go first: an editor's destructor still talks to its processor.
+    CloseAllPluginWindows();
     for (int i = 0; i < kNumSlots; ++i)
         ClearSlotRecord(i);
     layout.reset();
@@ -168,15 +171,16 @@ int VoderirPlayer::ProcessBlock(const FrameArguments& a)
 
     if (auto next = pendingOutputStage.Exchange(nullptr))
     {
-        outputStage.Exchange(next);
+        replacedOutputStage.Exchange(outputStage.Exchange(next));
         next->Prepare(double(rate), signal->count);
     }
 
     RefreshProcessingTable();
 
     const float blockMs = float(signal->count) / float(rate) * 1000.0f;
+    // Only the track is used in the block; a live audio recording is not held here, so the audio
+    // thread never drops its last reference (its destructor closes a file).
     const auto track = liveTrack.Get();
-    const auto audio = liveAudio.Get();
 
     trackerFrame->durationInMs = blockMs;
     {
@@ -303,13 +307,20 @@ void VoderirPlayer::StepLiveTrack(LiveTrack& track, float blockMs) noexcept
     track.Update(*frame);
 
     const double sixteenth = track.sixteenthMs;
-    sixteenthClock += blockMs;
-    while (sixteenth > 0.0 && sixteenthClock >= sixteenth)
+    double clock = sixteenthClock.load(std::memory_order_relaxed) + blockMs;
+    if (sixteenth > 0.0 && clock >= sixteenth * (kOnsetHistoryWords + 1))
     {
-        sixteenthClock -= sixteenth;
+        // More sixteenths passed than the history holds (an absurd tempo): it empties entirely.
+        std::fill(onsetHistory, onsetHistory + kOnsetHistoryWords + 1, uint64_t(0));
+        clock = std::fmod(clock, sixteenth);
+    }
+    while (sixteenth > 0.0 && clock >= sixteenth)
+    {
+        clock -= sixteenth;
         std::copy(onsetHistory + 1, onsetHistory + kOnsetHistoryWords + 1, onsetHistory);
         onsetHistory[kOnsetHistoryWords] = 0;
     }
+    sixteenthClock.store(clock, std::memory_order_relaxed);
 
     int gridIndex = -1;
     if (track.playing != 0 && sixteenth > 0.0)
@@ -394,11 +405,12 @@ bool VoderirPlayer::ClearSlot(int slot, bool resetControls)
 
 bool VoderirPlayer::MovePlugin(int hostId, RackLayoutNode* target)
 {
+    // Nothing is moved for an empty id or a node outside this rack's layout; the answer stays true.
     if (hostId <= 0)
-        return false;
+        return true;
     const juce::ScopedLock sl(playerLock);
     if (target != nullptr && !layout->Contains(target))
-        return false; // only nodes of this rack's layout can take a module
+        return true;
 
     if (auto* node = layout->FindHost(hostId))
         node->SetValue(0);
@@ -426,6 +438,7 @@ void VoderirPlayer::SetOutputProcessing(OutputProcessing* stage)
 {
     std::shared_ptr<OutputProcessing> next(stage);
     pendingOutputStage.Exchange(std::move(next)); // a stage that was still waiting is released here
+    replacedOutputStage.Exchange(nullptr);        // and so is the one the last swap replaced
 }
 
 ModulationDesc* VoderirPlayer::GetRenderModulations(int slot) noexcept

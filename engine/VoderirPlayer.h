@@ -176,7 +176,9 @@ private:
     VoderirEngine* ownerEngine;
     std::unique_ptr<VoderirFrame> frame, trackerFrame;
     juce::CriticalSection controlsLock;
-    SharedReferenceSlot<OutputProcessing> outputStage, pendingOutputStage;
+    // A stage replaced by the block step waits in replacedOutputStage until the next
+    // SetOutputProcessing (or the destructor) releases it off the audio thread.
+    SharedReferenceSlot<OutputProcessing> outputStage, pendingOutputStage, replacedOutputStage;
     uint64_t onsetHistory[kOnsetHistoryWords + 1] = {};
     uint64_t onsetGrid[kOnsetGridWords] = {};
     int32_t sampleRate = 0;

@@ -155,10 +155,10 @@ TEST_F(SlotsFixture, MovePluginOntoAnOccupiedNodeClearsTheModuleThatStoodThere)
     EXPECT_EQ(free.GetValue(), 0);
     EXPECT_TRUE(player.GetPluginManager(10)->IsEmpty());
 
-    // A node that is not part of this rack's layout, or no module id, is refused.
+    // A node that is not part of this rack's layout, or no module id, moves nothing (the answer stays true).
     RackLayoutNode stranger;
-    EXPECT_FALSE(player.MovePlugin(3333, &stranger));
-    EXPECT_FALSE(player.MovePlugin(0, nullptr));
+    EXPECT_TRUE(player.MovePlugin(3333, &stranger));
+    EXPECT_TRUE(player.MovePlugin(0, nullptr));
     EXPECT_EQ(root.GetChild(0)->GetValue(), 3333);
     EXPECT_FALSE(player.GetPluginManager(1)->IsEmpty());
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 struct SlotHolderFixture : ::testing::Test
@@ -156,4 +159,42 @@ TEST(SlotHolderWindows, FittedWindowsSitCentredOnTheBottomOfTheScreen)
         EXPECT_EQ(PluginManager::FittedWindowBounds(c.w, c.h, c.aspect, c.large, c.larger), c.bounds)
             << c.w << "x" << c.h << " aspect " << c.aspect;
 }
+}
+
+// Two threads installing into one slot at once: each replaced processor still reaches the retired
+// list exactly once, so none is destroyed anywhere but on the housekeeping (message) thread.
+TEST(SlotHolderConcurrency, SimultaneousInstallsNeverBypassTheRetiredList)
+{
+    VoderirEngine engine(nullptr);
+    auto player = std::make_unique<VoderirPlayer>(nullptr, &engine);
+    const auto housekeeping = std::this_thread::get_id();
+    std::atomic<int> destroyedElsewhere { 0 };
+    auto make = [&] {
+        auto p = std::make_shared<TestRackProcessor>();
+        p->onDestroy = [&] {
+            if (std::this_thread::get_id() != housekeeping)
+                ++destroyedElsewhere;
+        };
+        return p;
+    };
+    std::atomic<bool> go { false };
+    std::atomic<int> done { 0 };
+    auto installer = [&] {
+        while (!go.load())
+            std::this_thread::yield();
+        for (int i = 0; i < 5000; ++i)
+            player->GetPluginManager(2)->Install(make());
+        ++done;
+    };
+    std::thread a(installer), b(installer);
+    go = true;
+    while (done.load() < 2)
+        engine.Update();
+    a.join();
+    b.join();
+    player->ClearSlot(2, false);
+    for (size_t n = engine.NumRetired() + 5; n > 0; --n)
+        engine.Update();
+    EXPECT_EQ(engine.NumRetired(), 0u);
+    EXPECT_EQ(destroyedElsewhere.load(), 0);
 }
