@@ -15,36 +15,44 @@ RackLayoutNode::~RackLayoutNode() = default;
 
 RackLayoutNode* RackLayoutNode::GetChild(int i) const noexcept
 {
-    return i >= 0 && i < int(children.size()) ? children[size_t(i)].get() : nullptr;
+    return i >= 0 && i < numChildren ? children[size_t(i)].get() : nullptr;
 }
 
 RackLayoutNode& RackLayoutNode::SetChild(int i, int32_t childValue)
 {
     auto& child = EnsureChild(i);
-    child.children.clear();
+    child.ClearChildren();
     child.SetValue(childValue);
+    return child;
+}
+
+RackLayoutNode& RackLayoutNode::AppendChild()
+{
+    if (numChildren == int(children.size()))
+        children.push_back(std::make_unique<RackLayoutNode>());
+    auto& child = *children[size_t(numChildren++)];
+    child.SetValue(0);
+    child.ClearChildren();
     return child;
 }
 
 RackLayoutNode& RackLayoutNode::InsertChild(int i)
 {
-    auto node = std::make_unique<RackLayoutNode>();
-    auto* raw = node.get();
-    if (i < 0 || i >= int(children.size()))
-        children.push_back(std::move(node));
-    else
-        children.insert(children.begin() + i, std::move(node));
-    return *raw;
+    if (i < 0 || i >= numChildren)
+        return AppendChild();
+    children.insert(children.begin() + i, std::make_unique<RackLayoutNode>());
+    ++numChildren;
+    return *children[size_t(i)];
 }
 
 RackLayoutNode& RackLayoutNode::EnsureChild(int i)
 {
     if (i < 0)
         i = 0;
-    if (i < int(children.size()))
+    if (i < numChildren)
         SetValue(0);
-    while (int(children.size()) <= i)
-        children.push_back(std::make_unique<RackLayoutNode>());
+    while (numChildren <= i)
+        AppendChild();
     return *children[size_t(i)];
 }
 
@@ -52,8 +60,8 @@ RackLayoutNode* RackLayoutNode::FindHost(int32_t hostId) noexcept
 {
     if (GetValue() == hostId)
         return this;
-    for (auto& c : children)
-        if (auto* found = c->FindHost(hostId))
+    for (int i = 0; i < numChildren; ++i)
+        if (auto* found = children[size_t(i)]->FindHost(hostId))
             return found;
     return nullptr;
 }
@@ -62,22 +70,18 @@ bool RackLayoutNode::Contains(const RackLayoutNode* node) const noexcept
 {
     if (node == this)
         return true;
-    for (const auto& c : children)
-        if (c->Contains(node))
+    for (int i = 0; i < numChildren; ++i)
+        if (children[size_t(i)]->Contains(node))
             return true;
     return false;
 }
 
 void RackLayoutNode::CopyFrom(const RackLayoutNode& other)
 {
+    if (&other == this)
+        return;
     SetValue(other.GetValue());
-    const size_t n = other.children.size();
-    if (children.size() > n)
-        children.resize(n);
-    for (size_t i = 0; i < n; ++i)
-    {
-        if (i == children.size())
-            children.push_back(std::make_unique<RackLayoutNode>());
-        children[i]->CopyFrom(*other.children[i]);
-    }
+    numChildren = 0;
+    for (int i = 0; i < other.numChildren; ++i)
+        AppendChild().CopyFrom(*other.children[size_t(i)]);
 }

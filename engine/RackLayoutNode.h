@@ -19,7 +19,7 @@ public:
     int32_t GetValue() const noexcept { return value.load(std::memory_order_relaxed); }
     void SetValue(int32_t v) noexcept { value.store(v, std::memory_order_relaxed); }
 
-    int GetNumChildren() const noexcept { return int(children.size()); }
+    int GetNumChildren() const noexcept { return numChildren; }
     RackLayoutNode* GetChild(int i) const noexcept;
 
     // Makes child i exist, then empties it and gives it the value.
@@ -29,17 +29,23 @@ public:
     // Appends empty children until child i exists; when it already exists, this node's value
     // becomes 0 and nothing is appended.
     RackLayoutNode& EnsureChild(int i);
-    void ClearChildren() { children.clear(); }
+    void ClearChildren() noexcept { numChildren = 0; }
 
     // The first node (depth first, this node included) whose value is hostId, or null.
     RackLayoutNode* FindHost(int32_t hostId) noexcept;
     // Whether node is this node or lies below it.
     bool Contains(const RackLayoutNode* node) const noexcept;
 
-    // Deep copy that reuses this tree's nodes where the shapes agree.
+    // Deep copy that reuses this tree's nodes: a node once made is kept as a spare when the tree
+    // shrinks, so copying shapes already seen (the audio thread's per-block copy) never allocates
+    // or frees.
     void CopyFrom(const RackLayoutNode& other);
 
 private:
-    std::vector<std::unique_ptr<RackLayoutNode>> children;
+    // The next child slot as a fresh empty node: a spare when there is one, else a new node.
+    RackLayoutNode& AppendChild();
+
+    std::vector<std::unique_ptr<RackLayoutNode>> children; // the first numChildren are in use
+    int numChildren = 0;
     std::atomic<int32_t> value { 0 };
 };
