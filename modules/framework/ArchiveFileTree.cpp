@@ -157,7 +157,13 @@ bool ArchiveFileTree::ReadNode(Cursor& cursor, int depth)
         if (! ReadInt32(cursor, length) || length < 0 || length > cursor.end - cursor.position)
             return false;
         if (length > 0)
+        {
+            // A name repeated many times adds to one entry: grow geometrically, or a small
+            // hostile archive costs a copy of the whole entry per repetition.
+            if (! entry.data.HasRoom(length))
+                entry.data.Extend(std::max(length, entry.data.GetCapacity()));
             entry.data.AppendBytes(cursor.position, length);
+        }
         cursor.position += length;
         if (! entry.ReadNode(cursor, depth + 1))
             return false;

@@ -81,6 +81,11 @@ void DecodeZstd(std::string& error, const void* data, std::size_t size, ByteBuff
         error = "Unknown compression format";
         return;
     }
+    if (! FitsBuffer(out, contentSize))
+    {
+        error = notEnoughMemory; // a size no 32-bit buffer holds, whatever the frame claims
+        return;
+    }
     if (! ZstdSizeIsPossible(data, size, contentSize))
     {
         error = "Impossible decompression condition";

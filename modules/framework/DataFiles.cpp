@@ -1,4 +1,5 @@
 #include "modules/framework/DataFiles.h"
+#include "platform/Paths.h"
 
 #include "app/ByteBuffer.h"
 #include "app/TreeTextReader.h"
@@ -163,9 +164,10 @@ void WriteTextFile(std::string& error, const char* relativePath, const std::stri
 
 bool GetRelativeDataPath(const std::string& folderName, const std::string& path, std::string& relative)
 {
-    const auto fullPath = juce::String::fromUTF8(path.c_str());
-    if (! juce::File::isAbsolutePath(fullPath))
+    // Only a path rooted here can lie below the data folder ("~/..." and Windows forms cannot).
+    if (! strandel::paths::IsLocalAbsolutePath(path))
         return false;
+    const auto fullPath = juce::String::fromUTF8(path.c_str());
     const juce::File root(juce::String::fromUTF8(GetUserDataFolder(folderName).c_str()));
     const juce::File file(fullPath);
     if (! file.isAChildOf(root))

@@ -1,4 +1,5 @@
 #include "modules/framework/ModuleHostProcessor.h"
+#include "platform/Paths.h"
 
 #include "modules/framework/ModuleAPI.h"
 #include "modules/framework/SecretModuleAPI.h"
@@ -13,19 +14,6 @@ std::unique_ptr<ModuleAPI> MakeModuleAPI(ModuleAPI& hostApi, int hostId)
     return std::make_unique<SecretModuleAPI>(hostApi, hostId);
 }
 
-// Absolute in any of the forms stored patches use: "/x", "\\x" or "D:...".
-bool IsAbsolutePath(const juce::String& path)
-{
-    return path.startsWithChar('/') || path.startsWithChar('\\') || (path.length() > 1 && path[1] == ':');
-}
-
-juce::String FileNameWithoutExtension(const juce::String& path)
-{
-    const int slash = std::max(path.lastIndexOfChar('/'), path.lastIndexOfChar('\\'));
-    const juce::String name = path.substring(slash + 1);
-    const int dot = name.lastIndexOfChar('.');
-    return dot > 0 ? name.substring(0, dot) : name;
-}
 }
 
 ModuleHostProcessor::ModuleHostProcessor(ModuleAPI& hostApi, juce::String id, juce::String display, int hostId)
@@ -143,8 +131,9 @@ bool ModuleHostProcessor::ReservedHook40()
 
 juce::String ModuleHostProcessor::PanelTitle(const juce::String& id)
 {
-    if (IsAbsolutePath(id))
-        return FileNameWithoutExtension(id);
+    const auto path = id.toStdString();
+    if (strandel::paths::IsAbsolutePath(path))
+        return juce::String::fromUTF8(std::string(strandel::paths::FileNameWithoutExtension(path)).c_str());
     if (id.length() > 30)
         return "... " + id.getLastCharacters(26);
     return id;

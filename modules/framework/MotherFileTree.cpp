@@ -46,7 +46,7 @@ bool MotherFileTree::IsFolder(const std::string& name)
 int MotherFileTree::ListFiles(std::vector<std::string>& list, bool recursive, const std::string& pattern)
 {
     auto found = folder.findChildFiles(juce::File::findFilesAndDirectories, recursive,
-                                       juce::String::fromUTF8(pattern.c_str()), juce::File::FollowSymlinks::yes);
+                                       juce::String::fromUTF8(pattern.c_str()), juce::File::FollowSymlinks::noCycles);
     std::sort(found.begin(), found.end(), [](const juce::File& a, const juce::File& b) {
         return a.getFullPathName().compareIgnoreCase(b.getFullPathName()) < 0;
     });

@@ -1,10 +1,11 @@
 #include "modules/framework/SafeFileWriter.h"
+#include "platform/Paths.h"
 
 #include <juce_core/juce_core.h>
 
 bool ReplaceFileContents(const std::string& path, const void* data, std::size_t size)
 {
-    if (! juce::File::isAbsolutePath(path))
+    if (! strandel::paths::IsLocalAbsolutePath(path))
         return false;
     const juce::File target(path);
     if (target.isDirectory() || ! target.getParentDirectory().isDirectory())

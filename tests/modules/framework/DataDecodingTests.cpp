@@ -120,7 +120,9 @@ TEST(DecodeFileData, ZstdFrames)
     Bytes claimsMore = Zstd(zeros, true);
     SetContentSize(claimsMore, 1000001);
     Bytes claimsHuge = Zstd(zeros, true);
-    SetContentSize(claimsHuge, 0x7FFFFFF0u); // far beyond what its few blocks can hold
+    SetContentSize(claimsHuge, 0x10000000u); // fits a buffer, but far beyond what its few blocks hold
+    Bytes claimsTooMuch = Zstd(zeros, true);
+    SetContentSize(claimsTooMuch, 0x7FFFFFF0u); // no 32-bit buffer holds it
     Bytes truncated = Zstd(original, true);
     truncated.resize(truncated.size() / 2);
 
@@ -130,6 +132,7 @@ TEST(DecodeFileData, ZstdFrames)
         { "too short for a header", Bytes { 0x28, 0xB5 }, "Unknown compression format" },
         { "size one more than the content", claimsMore, "Impossible decompression condition" },
         { "size no frame of this length can have", claimsHuge, "Impossible decompression condition" },
+        { "size beyond a 32-bit buffer", claimsTooMuch, "Not enough memory!" },
         { "truncated frame", truncated, "Impossible decompression condition" },
     };
     for (const auto& [name, frame, message] : failures)
