@@ -28,7 +28,7 @@ void VoderirFrame::Update (const VoderirFrame& input, VoiceVector* deletedVoices
     // 1. The voices that ended: live here, gone from the input.
     int32_t endedIds[maxVoices];
     int numEnded = 0;
-    for (int i = 0; i < voices.numVoices; ++i)
+    for (int i = 0, n = voices.LiveCount(); i < n; ++i)
         if (input.voices.FindVoice (voices.voices[i].id) == nullptr)
             endedIds[numEnded++] = voices.voices[i].id;
 
@@ -48,7 +48,7 @@ void VoderirFrame::Update (const VoderirFrame& input, VoiceVector* deletedVoices
         deletedVoices->IncrementAges();
 
     // 2. New notes of the input, started at age 0 so that step 3 brings them to age 1.
-    for (int i = 0; i < input.voices.numVoices; ++i)
+    for (int i = 0, n = input.voices.LiveCount(); i < n; ++i)
     {
         const Voice& in = input.voices.voices[i];
         if (in.age != 1)
@@ -69,7 +69,7 @@ void VoderirFrame::Update (const VoderirFrame& input, VoiceVector* deletedVoices
     }
 
     // 3. Every voice follows its input voice; note and strike keep the values of the start.
-    for (int i = 0; i < voices.numVoices; ++i)
+    for (int i = 0, n = voices.LiveCount(); i < n; ++i)
     {
         Voice& v = voices.voices[i];
         const Voice* in = input.voices.FindVoice (v.id);

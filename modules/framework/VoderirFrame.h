@@ -48,9 +48,13 @@ struct VoderirFrame
         float values[size] = {};
         int32_t index = 0;
 
+        // The slot of the newest value; an index from a foreign record outside 0..19 still
+        // stays inside the ring.
+        int Slot (int i) const { return ((i % size) + size) % size; }
+
         void Push (float v)
         {
-            index = (index + 1) % size;
+            index = Slot (index + 1);
             values[index] = v;
         }
         void PushRepeated (float v, int times)
@@ -58,10 +62,10 @@ struct VoderirFrame
             for (int i = 0; i < times; ++i)
                 Push (v);
         }
-        float Newest() const { return values[(index + size) % size]; }
+        float Newest() const { return values[Slot (index)]; }
         // The value k pushes before the newest (0 gives the newest).
-        float Ago (int k) const { return values[((index - k) % size + size) % size]; }
-        void SetNewest (float v) { values[(index + size) % size] = v; }
+        float Ago (int k) const { return values[Slot (index - k)]; }
+        void SetNewest (float v) { values[Slot (index)] = v; }
     };
 
     struct Voice
@@ -113,6 +117,9 @@ struct VoderirFrame
     {
         int32_t numVoices = 0;
         Voice voices[maxVoices];
+
+        // numVoices limited to 0..16: frames from external modules may carry any count.
+        int LiveCount() const { return numVoices < 0 ? 0 : (numVoices > maxVoices ? maxVoices : numVoices); }
 
         // Appends a copy; null (and nothing added) when the list is full.
         Voice* AddVoice (const Voice& voice);

@@ -74,7 +74,7 @@ void Voice::UpdateFromSpectrum (float pitch, const float* spectrum, int numBins,
 
 void Voice::Retrigger (float pitch, float level, float /*msPerFrame*/, const Harmonic* newHarmonics)
 {
-    id += retriggerIdOffset;
+    id = int32_t(uint32_t(id) + uint32_t(retriggerIdOffset)); // wraps instead of overflowing
     age = 0;
     note = static_cast<int32_t> (std::lround (pitch));
     strike = level;

@@ -13,6 +13,7 @@ namespace
 
 Voice* VoiceVector::AddVoice (const Voice& voice)
 {
+    numVoices = LiveCount();
     if (numVoices >= VoderirFrame::maxVoices)
         return nullptr;  // a full list drops the note
     voices[numVoices] = voice;
@@ -21,6 +22,7 @@ Voice* VoiceVector::AddVoice (const Voice& voice)
 
 void VoiceVector::RemoveVoiceAt (int index)
 {
+    numVoices = LiveCount();
     if (index < 0 || index >= numVoices)
         return;
     std::copy (voices + index + 1, voices + numVoices, voices + index);
@@ -29,7 +31,7 @@ void VoiceVector::RemoveVoiceAt (int index)
 
 bool VoiceVector::RemoveVoice (int id)
 {
-    for (int i = 0; i < numVoices; ++i)
+    for (int i = 0, n = LiveCount(); i < n; ++i)
     {
         if (voices[i].id == id)
         {
@@ -42,7 +44,7 @@ bool VoiceVector::RemoveVoice (int id)
 
 Voice* VoiceVector::FindVoice (int id)
 {
-    for (int i = 0; i < numVoices; ++i)
+    for (int i = 0, n = LiveCount(); i < n; ++i)
         if (voices[i].id == id)
             return &voices[i];
     return nullptr;
@@ -55,7 +57,7 @@ const Voice* VoiceVector::FindVoice (int id) const
 
 void VoiceVector::IncrementAges()
 {
-    for (int i = 0; i < numVoices; ++i)
+    for (int i = 0, n = LiveCount(); i < n; ++i)
         ++voices[i].age;
 }
 
@@ -63,7 +65,7 @@ Voice* VoiceVector::FindNearestVoice (float pitch)
 {
     Voice* nearest = nullptr;
     float nearestDistance = nearestVoiceRange;
-    for (int i = 0; i < numVoices; ++i)
+    for (int i = 0, n = LiveCount(); i < n; ++i)
     {
         const float distance = std::fabs (voices[i].Pitch() - pitch);
         if (distance < nearestDistance)
@@ -79,7 +81,7 @@ Voice* VoiceVector::FindHighestVoice()
 {
     Voice* highest = nullptr;
     float highestPitch = 0.0f;
-    for (int i = 0; i < numVoices; ++i)
+    for (int i = 0, n = LiveCount(); i < n; ++i)
     {
         if (voices[i].Pitch() > highestPitch)
         {
@@ -94,7 +96,7 @@ Voice* VoiceVector::FindYoungestVoice()
 {
     Voice* youngest = nullptr;
     int youngestAge = 999999;
-    for (int i = 0; i < numVoices; ++i)
+    for (int i = 0, n = LiveCount(); i < n; ++i)
     {
         if (voices[i].age <= youngestAge)  // the last of equals
         {
@@ -109,7 +111,7 @@ Voice* VoiceVector::FindOldestVoice()
 {
     Voice* oldest = nullptr;
     int oldestAge = -1;
-    for (int i = 0; i < numVoices; ++i)
+    for (int i = 0, n = LiveCount(); i < n; ++i)
     {
         if (voices[i].age > oldestAge)  // the first of equals
         {
@@ -122,7 +124,7 @@ Voice* VoiceVector::FindOldestVoice()
 
 bool VoiceVector::HasPitchInRange (float low, float high) const
 {
-    for (int i = 0; i < numVoices; ++i)
+    for (int i = 0, n = LiveCount(); i < n; ++i)
     {
         const float p = voices[i].Pitch();
         if (low <= p && p < high)
@@ -133,7 +135,7 @@ bool VoiceVector::HasPitchInRange (float low, float high) const
 
 bool VoiceVector::HasNote (int note) const
 {
-    for (int i = 0; i < numVoices; ++i)
+    for (int i = 0, n = LiveCount(); i < n; ++i)
         if (voices[i].note == note)
             return true;
     return false;

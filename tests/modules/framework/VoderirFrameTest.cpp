@@ -383,3 +383,40 @@ TEST (VoderirFrameUpdate, AdoptsNothingIntoAFullFrameAndKeepsSixteenEnded)
     EXPECT_EQ (deleted.voices[0].age, 2);
     EXPECT_EQ (state.GetNumLiveVoices(), 16);
 }
+
+// Frames handed back by external module libraries may carry any voice count and ring index:
+// every list operation stays inside the 16 voices and every ring read inside its 20 entries.
+TEST (VoderirFrameUpdate, ForeignCountsAndIndicesStayInBounds)
+{
+    VoderirFrame foreign;
+    for (int i = 0; i < VoderirFrame::maxVoices; ++i)
+    {
+        VoderirFrame::Voice v;
+        v.id = 2000 + i;
+        v.age = 1;
+        v.note = 40 + i;
+        v.pitchHistory.index = -37 * (i + 1); // garbage from outside
+        v.levelHistory.index = 1000 + i;
+        foreign.voices.voices[i] = v;
+    }
+    for (int count : { 18, 100000, -5 })
+    {
+        SCOPED_TRACE (count);
+        foreign.voices.numVoices = count;
+        EXPECT_EQ (foreign.voices.FindVoice (999999), nullptr);
+        VoderirFrame state;
+        state.Update (foreign, nullptr);
+        EXPECT_LE (state.voices.numVoices, VoderirFrame::maxVoices);
+        EXPECT_GE (state.voices.numVoices, 0);
+        for (int i = 0; i < foreign.voices.LiveCount(); ++i)
+        {
+            auto& v = foreign.voices.voices[i];
+            v.pitchHistory.SetNewest (v.pitchHistory.Newest());
+            v.levelHistory.Push (1.0f);
+        }
+    }
+    VoderirFrame::Voice old;
+    old.id = 2147483000;
+    old.Retrigger (60.0f, 1.0f, 2.9f, nullptr); // the id wraps instead of overflowing
+    EXPECT_NE (old.id, 2147483000);
+}
