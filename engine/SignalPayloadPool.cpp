@@ -25,6 +25,9 @@ Arena& arena() noexcept
     return *instance;
 }
 
+// Made when the program loads, not by the first conversion (which runs on the audio thread).
+[[maybe_unused]] Arena& warmArena = arena();
+
 bool inArena(const void* p) noexcept
 {
     auto* bytes = static_cast<const unsigned char*>(p);

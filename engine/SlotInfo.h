@@ -21,7 +21,7 @@ struct SlotInfo
         PanelAppearance a;
         a.width = 0.0f;
         a.variant = 0;
-        a.colour = {};
+        a.colour = PanelAppearance::OpaqueBlack();
         a.switchStyle = 0;
         return a;
     }

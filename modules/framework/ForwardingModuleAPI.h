@@ -43,7 +43,7 @@ public:
     SlotInfo* GetSlotInfo(int index) override { return forward.GetSlotInfo(index); } // 32
     SlotInfo* FindSlotInfo(int hostId) override { return forward.FindSlotInfo(hostId); } // 33
     void GetSlotInfos(std::map<int, SlotInfo*>& infos) override { forward.GetSlotInfos(infos); } // 34
-    bool SaveHostState(int slot, ByteBuffer& writer, int passedAlong) override { return forward.SaveHostState(slot, writer, passedAlong); } // 35
+    bool SaveHostState(int slot, ByteBuffer& writer, FileTree* resources) override { return forward.SaveHostState(slot, writer, resources); } // 35
     void ScanPlugins() override { forward.ScanPlugins(); } // 36
     bool GetScanProgress(std::string& text, int& instrumentCount) override { return forward.GetScanProgress(text, instrumentCount); } // 37
     bool AbortScan() override { return forward.AbortScan(); } // 38

@@ -22,7 +22,7 @@ public:
     bool ReservedFlag26() override { return true; }
 
     std::string GetDisplayName() override;
-    bool SaveState(ByteBuffer&) override { return false; }
+    bool SaveState(ByteBuffer&, FileTree*) override { return false; }
     bool LoadState(const LoadData&) override { return false; }
     bool IsSwitchedOff() override { return false; }
     int ReservedHook32() override { return 0; }

@@ -18,6 +18,7 @@
 
 class ByteBuffer;
 class FileTree;
+class FileTree;
 struct ModulationDesc;
 class RackLayoutNode;
 class Texture;
@@ -134,7 +135,7 @@ public:
     virtual SlotInfo* GetSlotInfo(int index) = 0;                                         // 32
     virtual SlotInfo* FindSlotInfo(int hostId) = 0;                                       // 33
     virtual void GetSlotInfos(std::map<int, SlotInfo*>& infos) = 0;                       // 34
-    virtual bool SaveHostState(int slot, ByteBuffer& writer, int passedAlong) = 0;        // 35
+    virtual bool SaveHostState(int slot, ByteBuffer& writer, FileTree* resources) = 0;        // 35
     virtual void ScanPlugins() = 0;                                                       // 36
     virtual bool GetScanProgress(std::string& text, int& instrumentCount) = 0;            // 37
     virtual bool AbortScan() = 0;                                                         // 38

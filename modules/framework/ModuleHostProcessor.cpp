@@ -75,9 +75,9 @@ bool ModuleHostProcessor::LoadBinary(const uint8_t* bytes, int size)
     return module != nullptr ? module->LoadBinary(bytes, size) : ScriptedProcessor::LoadBinary(bytes, size);
 }
 
-bool ModuleHostProcessor::SaveState(ByteBuffer& writer)
+bool ModuleHostProcessor::SaveState(ByteBuffer& writer, FileTree* resources)
 {
-    return module != nullptr && module->Save(writer);
+    return module != nullptr && module->Save(writer, resources);
 }
 
 bool ModuleHostProcessor::LoadState(const LoadData& data)

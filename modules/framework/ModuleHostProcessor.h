@@ -27,7 +27,7 @@ public:
 
     std::string LoadResource(const std::string& path) override;
     bool LoadBinary(const uint8_t* bytes, int size) override;
-    bool SaveState(ByteBuffer& writer) override;
+    bool SaveState(ByteBuffer& writer, FileTree* resources) override;
     bool LoadState(const LoadData& data) override;
     bool IsSwitchedOff() override;
     int ReservedHook32() override { return 0; }

@@ -14,6 +14,7 @@
 #include <vector>
 
 class ByteBuffer;
+class FileTree;
 class SignalBuffer;
 struct VoderirFrame;
 struct ToneSettings;
@@ -32,7 +33,7 @@ class VSTHostProcessor : public Processor2
 public:
     virtual std::string GetDisplayName() = 0;                                          // 27
     virtual bool LoadBinary(const uint8_t* bytes, int size) = 0;                       // 28
-    virtual bool SaveState(ByteBuffer& writer) = 0;                                    // 29
+    virtual bool SaveState(ByteBuffer& writer, FileTree* resources) = 0;                                    // 29
     virtual bool LoadState(const LoadData& data) = 0;                                  // 30
     virtual bool IsSwitchedOff() = 0;                                                  // 31
     virtual int ReservedHook32() = 0;                                                  // 32

@@ -104,7 +104,7 @@ void VoderirModule::DrawSwitch(const Sprite& parent, Texture* tex, int parameter
 
 void VoderirModule::PostProcess(const VoderirFrame*) {}
 
-bool VoderirModule::Save(ByteBuffer&)
+bool VoderirModule::Save(ByteBuffer&, FileTree*)
 {
     return false;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 class ByteBuffer;
+class FileTree;
 class ModuleAPI;
 class RenderComponent;
 class SignalBuffer;
@@ -43,7 +44,7 @@ public:
                            RenderComponent& page);                                           // 3
     virtual void DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page); // 4
     virtual void PostProcess(const VoderirFrame* result);                                    // 5
-    virtual bool Save(ByteBuffer& writer);                                                   // 6
+    virtual bool Save(ByteBuffer& writer, FileTree* resources);                                                   // 6
     virtual bool Load(const LoadData& data);                                                 // 7
     virtual bool LoadBinary(const uint8_t* bytes, int size);                                 // 8
     virtual std::string LoadResource(const std::string& path);                               // 9

@@ -123,7 +123,7 @@ public:
     SlotInfo* GetSlotInfo(int) override { return nullptr; } // 32
     SlotInfo* FindSlotInfo(int) override { return nullptr; } // 33
     void GetSlotInfos(std::map<int, SlotInfo*>&) override {} // 34
-    bool SaveHostState(int, ByteBuffer&, int) override { return false; } // 35
+    bool SaveHostState(int, ByteBuffer&, FileTree*) override { return false; } // 35
     void ScanPlugins() override {} // 36
     bool GetScanProgress(std::string&, int&) override { return false; } // 37
     bool AbortScan() override { return false; } // 38

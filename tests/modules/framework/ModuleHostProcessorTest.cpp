@@ -116,7 +116,7 @@ TEST_F(ProcessorFixture, StateIsSavedAndRestoredThroughLoadData)
     Edit(kSlot)[TestModule::kGain].SetValue(0.8);
     original.Module().framesSeen = 6;
     ByteBuffer writer;
-    ASSERT_TRUE(original.SaveState(writer));
+    ASSERT_TRUE(original.SaveState(writer, nullptr));
     const std::string text = "Test Module : {\n" + writer.ToIndentedText() + "}\n";
     auto tree = TreeTextReader::ParseText(text.c_str(), text.size());
     ASSERT_NE(tree, nullptr);

@@ -47,7 +47,7 @@ public:
         this->blockSize = blockSize;
     }
 
-    bool Save(ByteBuffer& writer) override
+    bool Save(ByteBuffer& writer, FileTree*) override
     {
         WriteParameter(writer, "gain", kGain);
         writer.AppendKeyInt("frames : ", framesSeen, true);
