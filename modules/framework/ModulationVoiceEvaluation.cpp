@@ -172,6 +172,22 @@ bool ModulationEvaluateVoices(const ModulationDesc& d, const VoderirFrame::Voice
         return ModulationEvaluateVoices(*d.cableSource, voice, out, n, start, rate, time, depth + 1);
     }
 
+    // These take their value at a beat time, which evaluates the children itself: evaluating
+    // them per voice first would only be thrown away.
+    switch (d.kind)
+    {
+    case ModulationDesc::ZERO:
+        Fill(out, n, ModulationEvaluate(d, float(SharedPlayHeadInfo::BeatPosition()), depth));
+        return true;
+    case ModulationDesc::SINE:
+    case ModulationDesc::SAW:
+    case ModulationDesc::SQUARE:
+        Fill(out, n, ModulationEvaluate(d, time, depth));
+        return true;
+    default:
+        break;
+    }
+
     ModulationInputs in(d);
     for (int i = 0; i < ModulationDesc::numChildren; ++i)
         if (const ModulationDesc* c = d.PresentChild(i))
@@ -183,9 +199,6 @@ bool ModulationEvaluateVoices(const ModulationDesc& d, const VoderirFrame::Voice
 
     switch (d.kind)
     {
-    case ModulationDesc::ZERO:
-        Fill(out, n, ModulationEvaluate(d, float(SharedPlayHeadInfo::BeatPosition()), depth));
-        break;
     case ModulationDesc::STRIKE:
         Fill(out, n, VoiceRange(u, voice->strike / 127.0));
         break;
@@ -220,11 +233,6 @@ bool ModulationEvaluateVoices(const ModulationDesc& d, const VoderirFrame::Voice
             out[i] = envelope.At(start + i, rate);
         break;
     }
-    case ModulationDesc::SINE:
-    case ModulationDesc::SAW:
-    case ModulationDesc::SQUARE:
-        Fill(out, n, ModulationEvaluate(d, time, depth));
-        break;
     case ModulationDesc::INVERT:
         Fill(out, n, 1.0f - u[1]);
         break;
