@@ -6,7 +6,7 @@
 #include "engine/HalvardAmpWiring.h"
 #include "engine/SlotInfo.h"
 #include "engine/VoderirEngine.h"
-#include "tests/engine/TestRackProcessor.h"
+#include "tests/support/TestRackProcessor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // a share of the frame's real-time duration at 44100 Hz.
 #include "bench/RealTimeFraction.h"
 #include "engine/VoderirEngine.h"
-#include "tests/engine/TestRackProcessor.h"
+#include "tests/support/TestRackProcessor.h"
 
 #include <benchmark/benchmark.h>
 

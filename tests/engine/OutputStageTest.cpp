@@ -1,4 +1,4 @@
-#include "TestRackProcessor.h"
+#include "support/TestRackProcessor.h"
 
 #include "engine/HalvardAmpWiring.h"
 #include "engine/SlotInfo.h"

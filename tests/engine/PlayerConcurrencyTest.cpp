@@ -2,7 +2,7 @@
 // clears slot processors and the test thread does the engine's housekeeping. Every block must
 // run, pass its audio through the rack, and no processor may be destroyed on the audio thread.
 // Also built against the thread-sanitizer copy of the core (tests/engine/tsan).
-#include "TestRackProcessor.h"
+#include "support/TestRackProcessor.h"
 
 #include "engine/VoderirEngine.h"
 

@@ -1,4 +1,4 @@
-#include "TestRackProcessor.h"
+#include "support/TestRackProcessor.h"
 
 #include "engine/RackLayoutNode.h"
 #include "engine/SlotInfo.h"

@@ -1,4 +1,4 @@
-#include "TestRackProcessor.h"
+#include "support/TestRackProcessor.h"
 
 #include "engine/VoderirEngine.h"
 #include "modules/framework/LoadData.h"

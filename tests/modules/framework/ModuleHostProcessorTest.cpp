@@ -7,6 +7,7 @@
 #include "engine/VoderirPlayer.h"
 #include "modules/framework/SecretModuleAPI.h"
 #include "render/MouseState.h"
+#include "support/TestRackProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -37,26 +38,6 @@ struct ProcessorFixture : ::testing::Test
         for (float& s : b.AsMono()->samples)
             s = v;
     }
-};
-
-// A processor of the plain base, for the defaults that the scripted layer changes.
-class PlainProcessor : public JUCEVSTHostProcessor
-{
-public:
-    PlainProcessor() : JUCEVSTHostProcessor(moduleHostProcessor) {}
-    std::string GetName() override { return "plain"; }
-    int GetNumPrograms() override { return 1; }
-    std::string GetProgramName(int) override { return {}; }
-    void SetCurrentProgram(int) override {}
-    int GetNumParameters() override { return 0; }
-    std::string GetParameterName(int) override { return {}; }
-    double GetParameter(int) override { return 0.0; }
-    void SetParameter(int, double) override {}
-    bool LoadBinary(const uint8_t*, int) override { return false; }
-    int ReservedValue33() override { return 0; }
-    int ReservedValue34() override { return 0; }
-    void SaveBinary(ByteBuffer&) override {}
-    void GetDescription(juce::PluginDescription&) override {}
 };
 
 // A scripted processor whose native callbacks a test fills in.
@@ -225,8 +206,8 @@ TEST_F(ProcessorFixture, ModuleProcessorDefaults)
     EXPECT_EQ(processor.GetCurrentProgramName(), "");
     EXPECT_EQ(processor.GetNumParameters(), 0);
     EXPECT_EQ(processor.GetParameterRows(3), 6);
-    EXPECT_EQ(PlainProcessor().GetParameterRows(3), 3);
-    EXPECT_EQ(PlainProcessor().GetAppearance(3).width, 2.0f);
+    EXPECT_EQ(TestRackProcessor().GetParameterRows(3), 3);
+    EXPECT_EQ(TestRackProcessor().GetAppearance(3).width, 2.0f);
     EXPECT_EQ(processor.GetCategory(), 1);
     EXPECT_EQ(processor.GetAppearance(3).width, 3.0f); // the module's own
     EXPECT_TRUE(processor.ReservedFlag25());
