@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/AudioNoticeQueue.h"
 #include "engine/MidiMessageFifo.h"
 #include "engine/PlayHeadInfo.h"
 #include "engine/VoderirActor.h"
@@ -88,6 +89,10 @@ public:
     juce::AudioPlayHead* GetOwnPlayHead() { return &ownPlayHead; }
     Platform& GetPlatform() { return *platform; }
 
+    // Real-time code (output stage, tracking thread) reports through this queue; the host
+    // interface's timer turns its notices into messages and log lines.
+    AudioNoticeQueue& GetNoticeQueue() noexcept { return notices; }
+
     void SendMidiBuffer(const juce::MidiBuffer& buffer);
     void DrainMidiOutput(juce::MidiBuffer& buffer);
     MidiMessageFifo& GetMidiOutputQueue() { return midiOut; }
@@ -153,6 +158,7 @@ private:
     std::atomic<int32_t> position { 0 };
     std::unique_ptr<juce::KnownPluginList> pluginLists[kNumPluginLists];
     MidiMessageFifo midiOut { 1000 };
+    AudioNoticeQueue notices;
     int32_t lastInputChannels = 0, lastOutputChannels = 0;
     std::shared_ptr<EngineMediaSource> media;
     ExternalAudioSystem* audioSystem = nullptr;
