@@ -67,6 +67,20 @@ inline std::string Text(const ByteBuffer& writer)
     return writer.ToIndentedText();
 }
 
+// The text with the spaces at the ends of its lines removed.
+inline std::string TrimmedLines(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+    {
+        if (c == '\n')
+            while (!out.empty() && out.back() == ' ')
+                out.pop_back();
+        out += c;
+    }
+    return out;
+}
+
 // Lane k of every lane holds left(k) and right(k) of its lane index.
 template <typename LeftFn, typename RightFn>
 LaneBlock* FillLanes(SignalBuffer& b, int count, LeftFn left, RightFn right)
