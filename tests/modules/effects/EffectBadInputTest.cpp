@@ -92,7 +92,9 @@ TEST(EffectBadInput, HostileStateTextsLoadIntoRangeAndPlayFinite)
             {
                 const ModulationDesc& d = host.GetRenderModulations(slot)[p];
                 if (!d.IsCable())
+                {
                     EXPECT_TRUE(d.Value() >= 0.0 && d.Value() <= 1.0) << slot << " " << p;
+                }
             }
         for (const auto& c : host.connections)
         {
