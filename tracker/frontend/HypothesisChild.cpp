@@ -102,6 +102,15 @@ int FirstSmallest(const float* values, int n)
     return smallest;
 }
 
+float Largest(const float* values, int n)
+{
+    float largest = values[0];
+    for (int i = 1; i < n; ++i)
+        if (values[i] > largest)
+            largest = values[i];
+    return largest;
+}
+
 Hypothesis* StoreBestPerNoteSet(Hypothesis* hypotheses, int32_t& count)
 {
     Hypothesis& child = hypotheses[count];

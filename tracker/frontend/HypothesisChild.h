@@ -30,8 +30,9 @@ bool HoldHarmonicMin(const Hypothesis& parent, int32_t pitch, float* row);
 void BuildChildLevels(const SalienceRecord& record, const Hypothesis& parent, Hypothesis& child,
                       bool holdOldNotesLow, ChildLevels& levels);
 
-// Index of the first smallest of n values (NaN never counts as smaller).
+// Index of the first smallest of n values (NaN never counts as smaller), and the largest value.
 int FirstSmallest(const float* values, int n);
+float Largest(const float* values, int n);
 
 // Keeps the best hypothesis per note set among hypotheses[0..count): the child in slot count
 // is counted when its set is new, copied over the stored one of its set when it scores

@@ -26,11 +26,7 @@ Hypothesis* ExtendHypothesis(HypothesisFrame& frame, int32_t hop, uint64_t paren
     if (n > 0)
     {
         const int weakest = FirstSmallest(levels.heldSum, n);
-        float strongest = levels.heldSum[0];
-        for (int i = 1; i < n; ++i)
-            if (levels.heldSum[i] > strongest)
-                strongest = levels.heldSum[i];
-        if (strongest > 5.0f * levels.heldSum[weakest])
+        if (Largest(levels.heldSum, n) > 5.0f * levels.heldSum[weakest])
             return ExtendHypothesis(frame, hop, parentMask, noteMask & ~NoteBit(levels.notes[weakest]), parent,
                                     record, quiet, 0);
     }

@@ -78,34 +78,10 @@ bool HasWeakRegionContrast(const SalienceRecord& record, int32_t p, int walk)
     return above + others > 0 && 2.0f * float(above) / float(above + others) <= 0.9f;
 }
 
+// Too few harmonics stand clearly above the noise floor.
 bool IsNearNoiseFloor(const SalienceRecord& record, int32_t p, int walk)
 {
-    int strong = 0, weak = 0;
-    float best = 0.0f;
-    for (int h = 1; h <= walk; ++h)
-    {
-        const int32_t b = record.harmonicBins[p][h];
-        const float c = record.cappedValues[p][h];
-        const float n = record.noiseFloor[b];
-        if (n > 0.0f)
-        {
-            const float ratio = c / n;
-            (ratio > 1.33f ? strong : weak) += 1;
-            if (ratio > best)
-                best = ratio;
-        }
-        else
-        {
-            (c > 0.0f ? strong : weak) += 1;
-        }
-        if (best > 1.2f && strong >= 2 && strong / 2 > weak)
-            return false;
-    }
-    if (walk == 0)
-        return false;
-    if (!(best > 1.2f))
-        return true;
-    return 2.0f * float(strong) / float(strong + weak) <= 0.9f;
+    return walk > 0 && !(FloorVote(record, p, 1.33f) > 0.9f);
 }
 } // namespace
 
@@ -234,11 +210,7 @@ void NonRealTimeFilter::AddHypothesis(const Hypothesis& parent, uint64_t noteSet
     if (n > 0)
     {
         const int weakest = FirstSmallest(levels.heldPeak, n);
-        float strongest = levels.heldPeak[0];
-        for (int i = 1; i < n; ++i)
-            if (levels.heldPeak[i] > strongest)
-                strongest = levels.heldPeak[i];
-        if (strongest > 6.0f * levels.heldPeak[weakest])
+        if (Largest(levels.heldPeak, n) > 6.0f * levels.heldPeak[weakest])
         {
             AddHypothesis(parent, noteSet & ~NoteBit(levels.notes[weakest]), 0);
             return;

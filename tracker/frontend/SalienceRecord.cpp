@@ -20,32 +20,25 @@ SalienceRecord::SalienceRecord()
     candidates.reserve(kPitchListRoom);
 }
 
+namespace
+{
+template <typename... Arrays>
+void ZeroAll(Arrays&... arrays)
+{
+    (std::memset(&arrays, 0, sizeof(arrays)), ...);
+}
+} // namespace
+
 void SalienceRecord::Reset()
 {
-    std::memset(salience, 0, sizeof(salience));
-    std::memset(bestF0, 0, sizeof(bestF0));
-    binWidth = 0.0f;
-    std::memset(harmonicBins, 0, sizeof(harmonicBins));
-    std::memset(harmonicValues, 0, sizeof(harmonicValues));
-    std::memset(cappedValues, 0, sizeof(cappedValues));
-    std::memset(peakValues, 0, sizeof(peakValues));
-    std::memset(pitchSums, 0, sizeof(pitchSums));
-    std::memset(sharpSpectrum, 0, sizeof(sharpSpectrum));
-    std::memset(magnitude, 0, sizeof(magnitude));
-    std::memset(peakOfBin, 0, sizeof(peakOfBin));
-    std::memset(sidePeakMask, 0, sizeof(sidePeakMask));
-    std::memset(noiseFloor, 0, sizeof(noiseFloor));
-    std::memset(sortedSums, 0, sizeof(sortedSums));
-    std::memset(rawSums, 0, sizeof(rawSums));
-    std::memset(pitchSupport, 0, sizeof(pitchSupport));
+    ZeroAll(salience, bestF0, binWidth, harmonicBins, harmonicValues, cappedValues, peakValues, pitchSums,
+            sharpSpectrum, magnitude, peakOfBin, sidePeakMask, noiseFloor, sortedSums, rawSums, pitchSupport,
+            firstPitch, peakTotal, checkMemo);
     sortedPitches.clear();
     candidates.clear();
     peaks.clear();
     peakStarts.clear();
     peakEnds.clear();
-    firstPitch = 0;
-    peakTotal = 0.0f;
-    std::memset(checkMemo, 0, sizeof(checkMemo));
 }
 
 int ListNotesAscending(uint64_t noteSet, int32_t* notes, int maxNotes)
