@@ -5,6 +5,7 @@
 constexpr int kHypothesisNotes = 6;
 constexpr int kHypothesisHarmonics = 11;
 constexpr int kNoteSetBits = 64;
+constexpr int kFrameHypotheses = 6;
 
 // One note-set hypothesis: its set, the set it grew from, its score and per-note ages (by bit,
 // MIDI note 28 + b) and, per note in ascending order, the levels of harmonics 1..11.
@@ -27,7 +28,7 @@ struct Hypothesis
 // The hypotheses of one hop.
 struct HypothesisFrame
 {
-    Hypothesis hypotheses[kHypothesisNotes];
+    Hypothesis hypotheses[kFrameHypotheses];
     int32_t count = 0;
 };
 

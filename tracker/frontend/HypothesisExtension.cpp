@@ -12,7 +12,7 @@ constexpr float kSilentPeakTotal = 0.00001f;
 Hypothesis* ExtendHypothesis(HypothesisFrame& frame, int32_t hop, uint64_t parentMask, uint64_t noteMask,
                              const Hypothesis& parent, SalienceRecord& record, bool quiet, int32_t forcedPitch)
 {
-    if (frame.count >= kHypothesisNotes)
+    if (frame.count >= kFrameHypotheses)
         return nullptr;
     Hypothesis& child = frame.hypotheses[frame.count];
     Hypothesis::Init(child, hop, parentMask, noteMask, 0.0, parent.age);

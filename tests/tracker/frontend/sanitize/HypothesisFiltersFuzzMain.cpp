@@ -139,7 +139,7 @@ int main(int argc, char** argv)
 
         const HypothesisFrame& frame = mono->Frame(0);
         const HypothesisBlock& block = poly->Block();
-        if (!Check(frame.hypotheses, frame.count, kHypothesisNotes, "monophonic frame", hop)
+        if (!Check(frame.hypotheses, frame.count, kFrameHypotheses, "monophonic frame", hop)
             || !Check(block.hypotheses, block.count, kBlockHypotheses, "block", hop))
             return 1;
     }
