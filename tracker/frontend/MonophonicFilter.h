@@ -4,6 +4,7 @@
 #include "tracker/frontend/SalienceRecord.h"
 
 #include <cstdint>
+#include <utility>
 
 constexpr int kMonophonicFrames = 100;
 
@@ -28,7 +29,9 @@ public:
     // 92 entries by MIDI note; 28..91 are written.
     void BestHypothesis(int32_t lag, uint64_t& noteMask, uint8_t* ages) const;
 
+    // The frame `back` hops before the newest one (0 = newest).
     const HypothesisFrame& Frame(int32_t back) const;
+    HypothesisFrame& Frame(int32_t back) { return const_cast<HypothesisFrame&>(std::as_const(*this).Frame(back)); }
     int32_t HopCount() const { return hopCount; }
     SalienceRecord* CurrentRecord() const { return record; }
 

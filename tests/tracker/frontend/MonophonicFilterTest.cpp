@@ -117,3 +117,83 @@ TEST_P(MonophonicMelody, FollowsOneNoteAtATime)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFamilies, MonophonicMelody, ::testing::Values(44100, 48000));
+
+TEST(MonophonicFilter, QuietHopsProposeNoNewNote)
+{
+    HopAnalysis hops(44100, true);
+    for (int hop = 0; hop < 10; ++hop)
+        hops.Hop({52});
+    for (bool quiet : {false, true})
+    {
+        auto filter = std::make_unique<MonophonicFilter>();
+        filter->Update(*hops.record, hops.growth, quiet);
+        const HypothesisFrame& frame = filter->Frame(0);
+        EXPECT_EQ(frame.count, quiet ? 1 : 2);
+        EXPECT_EQ(frame.hypotheses[0].noteMask, 0u);
+        if (!quiet)
+        {
+            EXPECT_EQ(frame.hypotheses[1].noteMask, NoteBit(52));
+            EXPECT_EQ(frame.hypotheses[1].age[52 - 28], 1);
+        }
+    }
+}
+
+TEST(MonophonicFilter, ARepickedNoteStartsAgain)
+{
+    HopAnalysis hops(44100, true);
+    auto filter = std::make_unique<MonophonicFilter>();
+    uint64_t mask = 0;
+    uint8_t ages[kSaliencePitches] = {};
+    auto run = [&](const std::vector<int>& notes, int count) {
+        for (int hop = 0; hop < count; ++hop)
+        {
+            hops.Hop(notes);
+            filter->Update(*hops.record, hops.growth, IsQuiet(*hops.record));
+            filter->BestHypothesis(0, mask, ages);
+        }
+    };
+    run({57}, 20);
+    ASSERT_EQ(mask, NoteBit(57));
+    EXPECT_GT(ages[57], 10);
+    run({}, 20);
+    EXPECT_EQ(mask, 0u) << "the rest is silent";
+    int firstAge = 0;
+    for (int hop = 0; hop < 10 && firstAge == 0; ++hop)
+    {
+        run({57}, 1);
+        if (mask == NoteBit(57))
+            firstAge = ages[57];
+    }
+    EXPECT_EQ(firstAge, 1);
+}
+
+TEST(MonophonicFilter, LagWalkStopsWhereAnOlderFrameLacksTheParent)
+{
+    HopAnalysis hops(44100, true);
+    auto filter = std::make_unique<MonophonicFilter>();
+    for (int hop = 0; hop < 30; ++hop)
+    {
+        hops.Hop({45});
+        filter->Update(*hops.record, hops.growth, IsQuiet(*hops.record));
+    }
+    uint64_t mask = 0;
+    uint8_t ages[kSaliencePitches] = {};
+    filter->BestHypothesis(0, mask, ages);
+    ASSERT_EQ(mask, NoteBit(45));
+    const int newest = ages[45];
+
+    // Three frames back nothing holds the parent's set any more.
+    HypothesisFrame& older = filter->Frame(3);
+    for (int i = 0; i < older.count; ++i)
+        older.hypotheses[i].noteMask = NoteBit(80);
+    const struct
+    {
+        int lag, expectedAge;
+    } cases[] = {{1, newest - 1}, {2, newest - 2}, {3, newest - 2}, {40, newest - 2}, {-4, newest}};
+    for (const auto& c : cases)
+    {
+        filter->BestHypothesis(c.lag, mask, ages);
+        EXPECT_EQ(mask, NoteBit(45)) << c.lag;
+        EXPECT_EQ(ages[45], c.expectedAge) << c.lag;
+    }
+}
