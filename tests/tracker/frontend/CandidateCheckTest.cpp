@@ -2,9 +2,14 @@
 #include "SalienceTestSupport.h"
 
 #include "tracker/frontend/CandidateCheck.h"
+#include "tracker/frontend/HarmonicTableTests.h"
+#include "tracker/frontend/VectorMath.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <random>
 #include <vector>
 
 namespace
@@ -154,4 +159,81 @@ TEST(CandidateCheck, VerificationModesNestFromAboveToPlainToInside)
     EXPECT_LT(accepted[0], accepted[1]);
     EXPECT_LT(accepted[1], accepted[2]);
     EXPECT_GT(accepted[0], 0);
+}
+
+// The bounds of the three verification modes, written out as a table and checked against the
+// verdicts on real hops (a dash is NaN: no test in that mode).
+TEST(CandidateCheck, VerificationFollowsTheBoundTableOfEachMode)
+{
+    using Measure = std::function<float(const SalienceRecord&, int)>;
+    const float _ = std::nanf("");
+    auto R = [](int k) { return Measure([k](const SalienceRecord& r, int p) { return HalfGridRatio(r, p, k); }); };
+    auto T = [](int k) { return Measure([k](const SalienceRecord& r, int p) { return ThirdGridRatio(r, p, k); }); };
+    auto med = [](std::function<Measure(int)> of) {
+        return Measure([of](const SalienceRecord& r, int p) {
+            return Median5(of(1)(r, p), of(2)(r, p), of(3)(r, p), of(4)(r, p), of(5)(r, p));
+        });
+    };
+    auto prod = [](std::function<Measure(int)> of) {
+        return Measure([of](const SalienceRecord& r, int p) {
+            float x = 1.0f;
+            for (int k = 1; k <= 5; ++k)
+                x *= of(k)(r, p);
+            return x;
+        });
+    };
+    auto gain = [](int i) { return Measure([i](const SalienceRecord& r, int p) { return IntervalGain(r, p, i); }); };
+    const struct
+    {
+        Measure measure;
+        float above, inside, plain;
+    } table[] = {
+        {R(2), 1.03f, _, 1.02f},          {R(1), 1.02f, _, 1.01f},
+        {med(R), 1.0f, 0.95f, 0.95f},     {med(T), 1.0f, 0.95f, 0.95f},
+        {T(2), 1.05f, _, 1.03f},          {prod(R), 1.2f, _, 1.2f},
+        {T(1), 1.05f, _, 1.03f},          {prod(T), 1.2f, _, 1.2f},
+        {gain(7), 0.1f, _, _},            {gain(12), 0.15f, _, _},
+        {gain(19), 0.15f, _, _},          {SemitoneBelowRatio, 1.1f, _, _},
+        {SemitoneAboveRatio, 1.1f, _, _}, {FifthBelowRatio, 1.2f, 1.1f, 1.1f},
+        {OctaveBelowRatio, 1.2f, 1.1f, 1.1f}, {TwelfthBelowRatio, 1.2f, 1.1f, 1.1f},
+    };
+    auto expected = [&](const SalienceRecord& r, int p, int mode) {
+        if (!(HarmonicShapeCheck(r, p) >= 0.5f) || !(FloorVote(r, p, 1.0f) > 0.7f) || !(UpperPitchRatio(r, p) > 0.9f))
+            return false;
+        for (const auto& row : table)
+        {
+            const float bound = mode == 0 ? row.above : (mode == 1 ? row.inside : row.plain);
+            if (!std::isnan(bound) && row.measure(r, p) < bound)
+                return false;
+        }
+        return true;
+    };
+    int checked = 0;
+    std::mt19937 rng(5);
+    for (int rate : {44100, 48000})
+        for (bool mono : {false, true})
+        {
+            HopAnalysis hops(rate, mono);
+            for (int chord = 0; chord < 12; ++chord)
+            {
+                std::vector<int> notes;
+                for (int n = 1 + int(rng() % 5); n > 0; --n)
+                    notes.push_back(40 + int(rng() % 40));
+                for (int hop = 0; hop < 8; ++hop)
+                {
+                    hops.Hop(notes);
+                    if (hop % 4 != 3)
+                        continue;
+                    const SalienceRecord& r = *hops.record;
+                    for (int p = 28; p <= 91; ++p)
+                    {
+                        EXPECT_EQ(VerifyCandidate(r, p, true, false), expected(r, p, 0)) << p;
+                        EXPECT_EQ(VerifyCandidate(r, p, false, true), expected(r, p, 1)) << p;
+                        EXPECT_EQ(VerifyCandidate(r, p, false, false), expected(r, p, 2)) << p;
+                        checked += expected(r, p, 1);
+                    }
+                }
+            }
+        }
+    EXPECT_GT(checked, 0);
 }
