@@ -19,11 +19,6 @@ public:
     int size() const { return count_; }
     bool empty() const { return count_ == 0; }
     static constexpr int capacity() { return Capacity; }
-    void resize(int n)
-    {
-        if (n >= 0 && n < count_)
-            count_ = n;
-    }
     T& operator[](int i) { return items_[i]; }
     const T& operator[](int i) const { return items_[i]; }
     T* begin() { return items_; }
