@@ -86,11 +86,12 @@ struct ReuseCase
 {
     int rate;
     bool mono;
+    bool reset; // without the reset, the analysis alone must rewrite what it fills
 };
 
 std::ostream& operator<<(std::ostream& out, const ReuseCase& c)
 {
-    return out << c.rate << (c.mono ? " mono" : " poly");
+    return out << c.rate << (c.mono ? " mono" : " poly") << (c.reset ? " reset" : " analysis only");
 }
 } // namespace
 
@@ -98,7 +99,7 @@ class SalienceRecordReuse : public ::testing::TestWithParam<ReuseCase>
 {
 };
 
-TEST_P(SalienceRecordReuse, ResetRecordMatchesAFreshOnePerHopWithoutAllocating)
+TEST_P(SalienceRecordReuse, ReusedRecordMatchesAFreshOnePerHopWithoutAllocating)
 {
     const ReuseCase c = GetParam();
     const int exponent = c.mono ? 18 : 8;
@@ -119,7 +120,8 @@ TEST_P(SalienceRecordReuse, ResetRecordMatchesAFreshOnePerHopWithoutAllocating)
         long allocations = 0;
         {
             allocation_counter::ScopedAllocationWatch watch;
-            reused->Reset();
+            if (c.reset)
+                reused->Reset();
             HarmonicSalience(*reused, hops[hop].data(), c.rate, exponent, 1.5f);
             allocations = watch.Count();
         }
@@ -130,13 +132,15 @@ TEST_P(SalienceRecordReuse, ResetRecordMatchesAFreshOnePerHopWithoutAllocating)
         }
         // What the recognizer and the candidate search leave behind in a hop.
         reused->checkMemo[1][40] = 1;
-        reused->pitchSupport[45] = 2.0f;
+        if (c.reset)
+            reused->pitchSupport[45] = 2.0f;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(FamiliesAndSetups, SalienceRecordReuse,
-                         ::testing::Values(ReuseCase{44100, true}, ReuseCase{44100, false},
-                                           ReuseCase{48000, true}, ReuseCase{48000, false}));
+                         ::testing::Values(ReuseCase{44100, true, true}, ReuseCase{44100, false, true},
+                                           ReuseCase{48000, true, true}, ReuseCase{48000, false, true},
+                                           ReuseCase{44100, false, false}, ReuseCase{48000, true, false}));
 
 TEST(SalienceRecordReset, RestoresEveryConstructionValue)
 {
