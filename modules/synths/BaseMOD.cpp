@@ -423,7 +423,7 @@ void BaseMOD::DrawControls(const Sprite& parent, MouseState& mouse, RenderCompon
         const int p = knobs[k];
         if (!showStrikeAndGlide && (p == kStrike || p == kGlide))
             continue;
-        const Sprite knob = api.MakeSprite(parent, Bounds { x, kHeaderShare + float(k) * height, columnWidth, height }, 1.0f);
+        const Sprite knob = api.MakeSprite(parent, Bounds { x, kHeaderShare + float(k) * height, columnWidth, height }, 0.0f);
         if (Texture* t = parameterTextures[p])
             api.DrawSprite(knob, t, 0.0f, meterOf[k]);
         api.RegisterWidget(api.GetHost(), p, knob);
