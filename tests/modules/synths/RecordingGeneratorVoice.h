@@ -108,6 +108,8 @@ struct FrameSource
         VoderirFrame::Voice v(id, int(pitch + 0.5f), level, pitch, false, 0);
         v.SetLevel(level);
         v.SetBrightness(brightness);
+        if (frame.voices.LiveCount() == VoderirFrame::maxVoices)
+            frame.voices.RemoveVoiceAt(0); // the oldest makes room
         return *frame.voices.AddVoice(v);
     }
     void Age()
