@@ -120,12 +120,17 @@ const VoderirFrame* BaseMOD::ProcessFrame(const VoderirFrame* input)
     return input;
 }
 
-const BaseMOD::VoiceEntry* BaseMOD::FindEntry(int id) const
+BaseMOD::VoiceEntry* BaseMOD::MutableEntry(int id)
 {
     for (int i = 0; i < numEntries; ++i)
         if (entries[order[i]].id == id)
             return &entries[order[i]];
     return nullptr;
+}
+
+const BaseMOD::VoiceEntry* BaseMOD::FindEntry(int id) const
+{
+    return const_cast<BaseMOD*>(this)->MutableEntry(id);
 }
 
 void BaseMOD::RemoveFromOrder(int slot)
@@ -198,8 +203,8 @@ void BaseMOD::FollowFrame(bool on)
     {
         const int id = lastFrame.voices.voices[i].id;
         if (stateFrame.voices.FindVoice(id) == nullptr)
-            if (const VoiceEntry* e = FindEntry(id))
-                const_cast<VoiceEntry*>(e)->released = true;
+            if (VoiceEntry* e = MutableEntry(id))
+                e->released = true;
     }
     for (int i = 0, n = stateFrame.voices.LiveCount(); i < n; ++i)
         if (FindEntry(stateFrame.voices.voices[i].id) == nullptr)

@@ -136,6 +136,7 @@ private:
         float strike, pressure, brightness, glide, amp;
     };
 
+    VoiceEntry* MutableEntry(int id);
     void EraseQuietReleased();
     void FollowFrame(bool on);
     VoiceEntry* NewEntry(const VoderirFrame::Voice& voice);
