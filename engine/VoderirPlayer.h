@@ -33,7 +33,7 @@ class VoderirPlayer : public VoderirActor, public VoderirEngineObserver
 public:
     static constexpr int kNumSlots = 100;
     static constexpr int kNumParameters = 100;
-    static constexpr int kSearchedSlots = 36; // searches by host id look only at these records
+    static constexpr int kSearchedSlots = kNumSlots; // searches by host id look at every record
     static constexpr int kTrackerSlot = 1;
     static constexpr int kSplitInputSlot = 3;
     static constexpr int kFirstToneSlot = 13, kLastToneSlot = 18;
@@ -85,7 +85,7 @@ public:
     PluginManager* GetPluginManager(int slot) const noexcept;
     std::shared_ptr<Processor2> GetProcessor(int slot) const;
     SlotInfo* GetSlotInfo(int slot) const noexcept;
-    // The first of the first 36 records whose host id is hostId; null when none or hostId is 0.
+    // The first record whose host id is hostId; null when none or hostId is 0.
     SlotInfo* FindSlotInfo(int hostId) const noexcept;
     // That record's slot index, or -1.
     int FindSlotOfHost(int hostId) const noexcept;
@@ -94,6 +94,8 @@ public:
     void CloseAllPluginWindows();
 
     RackLayoutNode& GetLayout() noexcept { return *layout; }
+    // Every writer of the live layout calls this after changing it.
+    void PublishLayout() {}
     juce::CriticalSection& GetPlayerLock() noexcept { return playerLock; }
 
     // Output stage.
