@@ -3,6 +3,7 @@
 // a few type names, with HOME in a temporary folder.
 
 #include "app/StrandelInterface.h"
+#include "app/UserDataFolder.h"
 #include "engine/PluginManager.h"
 #include "engine/RackLayoutNode.h"
 #include "engine/SlotInfo.h"
