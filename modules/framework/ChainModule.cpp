@@ -120,7 +120,8 @@ const VoderirFrame* ChainModule::ProcessFrame(const VoderirFrame* input)
 
 const VoderirFrame* ChainModule::ProcessAudio(SignalBuffer& audio, const VoderirFrame*)
 {
-    if (modulations != nullptr && modulations[kEnable].Value() < 0.5)
+    // The audio side reads the processing table: the edit table may be changing under the panel.
+    if (processModulations != nullptr && processModulations[kEnable].Value() < 0.5)
         Silence(audio);
     return &own;
 }
