@@ -184,7 +184,8 @@ void AllowModuleLibrary(const juce::String& path)
 
 bool IsModuleLibraryAllowed(const juce::String& path)
 {
-    if (!paths::IsLocalAbsolutePath(path.toStdString()))
+    // ".." could climb out of the Modules folder while the text still starts inside it.
+    if (!paths::IsLocalAbsolutePath(path.toStdString()) || path.contains(".."))
         return false;
     const juce::File file(path);
     const juce::File modules(juce::String(GetUserDataFolder("Modules")));

@@ -110,6 +110,7 @@ TEST(ModuleLoading, ModuleLibrariesRunOnlyFromTheModulesFolder)
     EXPECT_TRUE(IsModuleLibraryAllowed("/tmp/elsewhere/picked.so"));
     const auto modules = juce::File(juce::String(GetUserDataFolder("Modules")));
     EXPECT_TRUE(IsModuleLibraryAllowed(modules.getChildFile("sub/lib.so").getFullPathName()));
+    EXPECT_FALSE(IsModuleLibraryAllowed(modules.getFullPathName() + "/../../evil.so"));
 }
 
 TEST(DefaultPatch, ResetKeepsOnlyMidiControlAndTheDefaultRackIsLaidOut)
