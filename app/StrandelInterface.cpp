@@ -60,7 +60,7 @@ void StrandelInterface::ClosePlayerWindows()
     if (auto* player = ownedEngine->GetPlayer(0))
     {
         player->CloseAllPluginWindows();
-        player->StopLiveTrack();
+        player->RequestStopLiveTrack();
     }
 }
 

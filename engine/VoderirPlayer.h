@@ -145,6 +145,9 @@ public:
     void RestartLiveTrack();
     void RearmLiveTrack();
     void StopLiveTrack();
+    // From threads that must not touch the track while the block step reads it: the next block
+    // stops it.
+    void RequestStopLiveTrack();
     void SetLiveTrackPosition(int milliseconds);
     bool IsLiveTrackPlaying() const;
     std::shared_ptr<LiveTrack> GetLiveTrack() const { return liveTrack.Get(); }
@@ -163,6 +166,7 @@ public:
 private:
     void UpdateVoices(const VoderirFrame& result, float blockMs) noexcept;
     void StepLiveTrack(LiveTrack& track, float blockMs) noexcept;
+    static void StopTrack(LiveTrack& track) noexcept;
     void RunOutputStage(OutputProcessing& stage, SignalBuffer& signal, StereoBlock& output, int rate,
                         float blockMs, int32_t flags);
     void ClearSlotRecord(int slot) noexcept;
@@ -171,6 +175,7 @@ private:
     GuitarTuning tuning = GuitarTuning::Standard();
     ModuleAPI* api;
     std::atomic<uint8_t> processingEnabled { 0 };
+    std::atomic<uint8_t> stopLiveTrackRequested { 0 };
     NoticeQueue notices[3];
     float loadMeters[kNumSlots] = {};
     SharedReferenceSlot<LiveTrack> liveTrack;
