@@ -8,6 +8,7 @@
 #include "modules/framework/LoadData.h"
 #include "modules/framework/VSTHostProcessor.h"
 #include "platform/Paths.h"
+#include "platform/SafeText.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -56,7 +57,7 @@ struct GroupSplit
 // "Kit.sfz/Snares" names the group Snares of the instrument Kit.sfz.
 GroupSplit SplitGroup(const std::string& type)
 {
-    const juce::String t = juce::String::fromUTF8(type.c_str());
+    const juce::String t = strandel::TextFromBytes(type);
     for (const char* extension : { ".exs", ".sfz" })
     {
         const int at = t.indexOfIgnoreCase(juce::String(extension) + "/");
@@ -103,7 +104,7 @@ std::string StrandelInterface::CreateModule(std::string& error, int slot, const 
 
     auto& engine = GetEngine();
     auto* holder = player->GetPluginManager(slot);
-    const juce::String jname = juce::String::fromUTF8(name.c_str());
+    const juce::String jname = strandel::TextFromBytes(name);
     std::string recordName;
     bool flagged = true;
     std::unique_ptr<TreeTextNode> replacement;

@@ -8,6 +8,7 @@
 #include "modules/framework/DataFiles.h"
 #include "modules/framework/MotherFileTree.h"
 #include "platform/Paths.h"
+#include "platform/SafeText.h"
 
 #include <thread>
 
@@ -134,7 +135,7 @@ bool StrandelInterface::LoadPatch(const std::string& text, std::string& error)
     auto* player = GetEngine().GetPlayer(0);
     if (player == nullptr)
         return false;
-    Log("Loading Patch: " + juce::String::fromUTF8(text.c_str()));
+    Log("Loading Patch: " + strandel::TextFromBytes(text));
     const MuteCycle cycle(*player);
 
     if (text.empty() || IsBuiltInPatchName(text))
@@ -160,7 +161,7 @@ bool StrandelInterface::LoadPatch(const std::string& text, std::string& error)
             else
             {
                 const int64_t step = ParseBounded(text.substr(1)) * (text[0] == '-' ? -1 : 1);
-                const juce::File current(juce::String::fromUTF8(currentPatch.currentPatchPath.c_str()));
+                const juce::File current(strandel::TextFromBytes(currentPatch.currentPatchPath));
                 int64_t at = -1;
                 for (int i = 0; i < list.size(); ++i)
                     if (!currentPatch.currentPatchPath.empty() && list[i] == current)
@@ -173,7 +174,7 @@ bool StrandelInterface::LoadPatch(const std::string& text, std::string& error)
     }
     else
     {
-        const auto name = juce::String::fromUTF8(text.c_str());
+        const auto name = strandel::TextFromBytes(text);
         const auto file = strandel::paths::IsLocalAbsolutePath(text) ? juce::File(name) : folder.getChildFile(name);
         if (file.exists())
             chosen = file;

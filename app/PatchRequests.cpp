@@ -1,6 +1,7 @@
 // Serving the requests the processor queues (restoring host state, start-up patches) until the
 // command queues take them over.
 #include "app/StrandelInterface.h"
+#include "platform/SafeText.h"
 #include "engine/VoderirPlayer.h"
 
 namespace
@@ -40,7 +41,7 @@ void StrandelInterface::ServeQueuedRequests()
             case InterfaceRequest::Kind::ReloadPluginLists: break; // the plug-in scan control's
         }
         if (!error.empty())
-            Log(juce::String::fromUTF8(error.c_str()));
+            Log(strandel::TextFromBytes(error));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "modules/framework/ModuleAPI.h"
 #include "modules/framework/ModuleHostProcessor.h"
 #include "platform/Paths.h"
+#include "platform/SafeText.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -149,7 +150,7 @@ bool SkinKey(const juce::String& identifier, juce::String& key, std::string& err
         return false;
     std::string text = value;
     StripQuotesInPlace(text);
-    key = juce::String::fromUTF8(text.c_str());
+    key = strandel::TextFromBytes(text);
     return true;
 }
 

@@ -60,7 +60,11 @@ TEST(PatchRobustness, HostileTextsAreReadSafely)
         std::string error;
         ParseText(rack, t, error);
     }
+    // A type that is no valid UTF-8 is named with its odd bytes replaced.
     std::string error;
+    EXPECT_TRUE(ParseText(rack, "\"P\" : Patch { host 5 : \"Kit\xE2\x82\" { } }", error));
+    EXPECT_EQ(error, "Could not load \"Kit??\"");
+    error.clear();
     EXPECT_TRUE(ParseText(rack, validText, error)) << error;
     EXPECT_EQ(rack.Name(5), "Chain");
 }
