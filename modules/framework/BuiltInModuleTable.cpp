@@ -4,6 +4,9 @@
 
 #include "modules/framework/ChainModule.h"
 #include "modules/framework/LoadData.h"
+#include "modules/effects/GainProcessor.h"
+#include "modules/effects/MixerProcessor.h"
+#include "modules/synths/StringsProcessor.h"
 
 #include <iterator>
 
@@ -55,7 +58,7 @@ const Row builtInRows[] = {
     { { "Temperament" }, anyCase, nullptr },
     { { "Retuning", "Microtonal" }, anyCase, nullptr },
     { { "Code" }, anyCase, nullptr },
-    { { "Test Synth" }, anyCase, nullptr },
+    { { "Test Synth" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new StringsProcessor(a.api, a.host); } },
     { { "Sax MOD" }, anyCase, nullptr },
     { { "Trombone MOD" }, anyCase, nullptr },
     { { "Horn MOD" }, anyCase, nullptr },
@@ -71,7 +74,7 @@ const Row builtInRows[] = {
     { { "Corvane" }, anyCase, nullptr },
     { { "Strandel HEX" }, anyCase, nullptr },
     { { "Tessaly" }, anyCase, nullptr },
-    { { "Gain" }, exact, nullptr },
+    { { "Gain" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new GainProcessor(a.api, a.host, a.state); } },
     { { "Microphone" }, exact, nullptr },
     { { "Record Wav" }, exact, nullptr },
     { { "Clean Drive" }, exact, nullptr },
@@ -91,7 +94,7 @@ static_assert(std::size(builtInRows) == 64);
 const Row engineRows[] = {
     { { "Soundstage" }, exact, nullptr },
     { { "Latency Measure" }, exact, nullptr },
-    { { "Mixer" }, exact, nullptr },
+    { { "Mixer" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MixerProcessor(a.api, a.host, a.state); } },
     { { "Reverb" }, exact, nullptr },
     { { "Velmpler" }, exact, nullptr },
     { { "Backing Track", "Media Player" }, exact, nullptr },

@@ -31,7 +31,9 @@ TEST(ModuleFactory, NamesAndFormatsChooseTheirRule)
         { "chain", "", nullptr, "Could not load \"chain\"" },           // an exact row
         { "Dynamics", "", nullptr, "The Dynamics module isn't available yet." },
         { "bass filter", "", nullptr, "The bass filter module isn't available yet." }, // any case
-        { "Mixer", "Built-in", nullptr, "The Mixer module isn't available yet." },
+        { "Mixer", "Built-in", "Mixer", "" },
+        { "Gain", "", "Gain", "" },
+        { "test synth", "", "Test Synth", "" },                         // any case
         { "2_3", "Built-in", nullptr, "The 2_3 module isn't available yet." },
         { "0_3", "Built-in", nullptr, "The 0_3 module isn't available yet." },
         { "12", "Built-in", nullptr, "The 12 module isn't available yet." },
