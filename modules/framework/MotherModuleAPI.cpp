@@ -176,8 +176,8 @@ void MotherModuleAPI::Download(const std::string& address, const std::string& fo
 
 FileTree* MotherModuleAPI::OpenPatchFolder()
 {
-    MotherFileTree root;
-    return root.OpenFolder("Patches/" + hostInfo.name, true);
+    // A tree of its own: folders opened through a parent tree belong to that parent.
+    return new MotherFileTree(GetUserDataFile(), "Patches/" + hostInfo.name, true);
 }
 
 bool MotherModuleAPI::CanImport(const std::string& path)

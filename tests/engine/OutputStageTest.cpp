@@ -338,7 +338,9 @@ TEST_F(OutputStageFixture, RateOrBlockSizeChangesRaiseOneBuiltInPatchReload)
         EXPECT_EQ(requested, s.reload != nullptr) << s.rate << " " << s.block;
         EXPECT_FALSE(stage.TakeReloadRequest()) << "taken once";
         if (s.reload != nullptr)
+        {
             EXPECT_STREQ(HalvardAmpWiring::ReloadPatchName(s.hostKind == 1), s.reload);
+        }
     }
 }
 
