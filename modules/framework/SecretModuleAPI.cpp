@@ -2,6 +2,7 @@
 
 #include "app/UserDataFolder.h"
 #include "modules/framework/ImageHeader.h"
+#include "modules/framework/PngCheck.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -169,6 +170,14 @@ Texture* SecretModuleAPI::LoadTexture(const std::string& file, int frame, int fr
         || declaredWidth <= 0 || declaredHeight <= 0 || declaredWidth > kLargestImageSide
         || declaredHeight > kLargestImageSide)
         return nullptr;
+    if (IsPngSignature(static_cast<const uint8_t*>(bytes.getData()), bytes.getSize()))
+    {
+        juce::MemoryBlock checked;
+        if (! RebuildCheckedPng(static_cast<const uint8_t*>(bytes.getData()), bytes.getSize(), kLargestImageSide,
+                                checked))
+            return nullptr;
+        bytes = std::move(checked);
+    }
     const auto image = juce::ImageFileFormat::loadFrom(bytes.getData(), bytes.getSize());
     if (! image.isValid() || image.getWidth() / frames <= 0)
         return nullptr;
