@@ -158,6 +158,24 @@ TEST_F(SlotApiFixture, LoadTextureTakesOneFilmStripFrameAndRefusesBadFiles)
     const auto oversized = TemporaryHomeEnvironment::Home().getChildFile("oversized.png");
     oversized.replaceWithData(bytes.getData(), bytes.getSize());
     EXPECT_EQ(api.LoadTexture(oversized.getFullPathName().toStdString(), 0, 1), nullptr);
+    // JPEG and GIF strips load; cut short, they give null.
+    juce::Image image(juce::Image::RGB, 300, 50, true);
+    for (auto* format : std::initializer_list<juce::ImageFileFormat*> { new juce::JPEGImageFormat, new juce::GIFImageFormat })
+    {
+        std::unique_ptr<juce::ImageFileFormat> owned(format);
+        juce::MemoryOutputStream encoded;
+        if (! owned->writeImageToStream(image, encoded))
+            continue; // this format has no writer here
+        const auto whole = TemporaryHomeEnvironment::Home().getChildFile("strip." + owned->getFormatName());
+        whole.replaceWithData(encoded.getData(), encoded.getDataSize());
+        Texture* t = api.LoadTexture(whole.getFullPathName().toStdString(), 1, 3);
+        ASSERT_NE(t, nullptr) << owned->getFormatName();
+        EXPECT_EQ(AsTexture(t).pixelWidth, 100);
+        EXPECT_EQ(AsTexture(t).pixelHeight, 50);
+        const auto cut = TemporaryHomeEnvironment::Home().getChildFile("cut." + owned->getFormatName());
+        cut.replaceWithData(encoded.getData(), 30);
+        EXPECT_EQ(api.LoadTexture(cut.getFullPathName().toStdString(), 0, 1), nullptr) << owned->getFormatName();
+    }
     const auto text = TemporaryHomeEnvironment::Home().getChildFile("text.png");
     text.replaceWithText("not an image");
     EXPECT_EQ(api.LoadTexture(text.getFullPathName().toStdString(), 0, 1), nullptr);
