@@ -220,7 +220,11 @@ const float* MotherModuleAPI::GetCpuMeters()
 
 int MotherModuleAPI::GetStepperFlag() { return owner != nullptr ? owner->GetEngine().stepperFlag : 0; }
 
-CurrentPatch& MotherModuleAPI::GetCurrentPatch() { return owner->currentPatch; }
+CurrentPatch& MotherModuleAPI::GetCurrentPatch()
+{
+    static CurrentPatch unowned; // an API made without an interface (tests) answers an empty record
+    return owner != nullptr ? owner->currentPatch : unowned;
+}
 
 SlotInfo* MotherModuleAPI::GetSlotInfo(int index)
 {
