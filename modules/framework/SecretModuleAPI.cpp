@@ -2,7 +2,8 @@
 
 #include "app/UserDataFolder.h"
 #include "modules/framework/ImageHeader.h"
-#include "modules/framework/PngCheck.h"
+#include "modules/framework/ImageFileCheck.h"
+#include "modules/framework/JpegDecoder.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -178,7 +179,10 @@ Texture* SecretModuleAPI::LoadTexture(const std::string& file, int frame, int fr
             return nullptr;
         bytes = std::move(checked);
     }
-    const auto image = juce::ImageFileFormat::loadFrom(bytes.getData(), bytes.getSize());
+    const auto* data = static_cast<const uint8_t*>(bytes.getData());
+    const auto image = IsJpegSignature(data, bytes.getSize())
+                           ? DecodeJpeg(data, bytes.getSize(), kLargestImageSide)
+                           : juce::ImageFileFormat::loadFrom(bytes.getData(), bytes.getSize());
     if (! image.isValid() || image.getWidth() / frames <= 0)
         return nullptr;
     auto* texture = static_cast<SecretTexture*>(CreateTexture(SecretTexture::bitmap));

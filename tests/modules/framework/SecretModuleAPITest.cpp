@@ -175,6 +175,39 @@ TEST_F(SlotApiFixture, LoadTextureTakesOneFilmStripFrameAndRefusesBadFiles)
         const auto cut = TemporaryHomeEnvironment::Home().getChildFile("cut." + owned->getFormatName());
         cut.replaceWithData(encoded.getData(), 30);
         EXPECT_EQ(api.LoadTexture(cut.getFullPathName().toStdString(), 0, 1), nullptr) << owned->getFormatName();
+        // Cut anywhere, or with bytes changed, a file gives null or a frame, and never ends the program.
+        for (size_t length = 3; length < encoded.getDataSize(); length += 37)
+        {
+            cut.replaceWithData(encoded.getData(), length);
+            EXPECT_EQ(api.LoadTexture(cut.getFullPathName().toStdString(), 0, 1), nullptr) << length;
+        }
+        juce::Random random(3);
+        for (int i = 0; i < 300; ++i)
+        {
+            juce::MemoryBlock changed(encoded.getData(), encoded.getDataSize());
+            for (int k = 0; k < 3; ++k)
+                changed[size_t(random.nextInt(int(changed.getSize())))] = char(random.nextInt(256));
+            cut.replaceWithData(changed.getData(), changed.getSize());
+            if (api.GetTextureCount() < SecretModuleAPI::kPoolSize)
+                api.LoadTexture(cut.getFullPathName().toStdString(), 0, 1);
+        }
+    }
+    // The same damage to a PNG: cut anywhere or with bytes changed, it never ends the program.
+    ASSERT_TRUE(strip.loadFileAsData(bytes));
+    for (size_t length = 1; length < bytes.getSize(); length += 23)
+    {
+        truncated.replaceWithData(bytes.getData(), length);
+        EXPECT_EQ(api.LoadTexture(truncated.getFullPathName().toStdString(), 0, 1), nullptr) << length;
+    }
+    juce::Random random(5);
+    for (int i = 0; i < 300 && api.GetTextureCount() < SecretModuleAPI::kPoolSize; ++i)
+    {
+        juce::MemoryBlock changed(bytes);
+        for (int k = 0; k < 2; ++k)
+            changed[size_t(random.nextInt(int(changed.getSize())))] = char(random.nextInt(256));
+        changed[1] = 'P'; // still taken for a PNG
+        truncated.replaceWithData(changed.getData(), changed.getSize());
+        api.LoadTexture(truncated.getFullPathName().toStdString(), 0, 1);
     }
     const auto text = TemporaryHomeEnvironment::Home().getChildFile("text.png");
     text.replaceWithText("not an image");

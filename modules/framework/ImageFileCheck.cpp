@@ -1,4 +1,4 @@
-#include "modules/framework/PngCheck.h"
+#include "modules/framework/ImageFileCheck.h"
 
 #include <cstring>
 
@@ -31,13 +31,6 @@ uint32_t Crc32(const uint8_t* data, size_t size) noexcept
 }
 
 // Bytes of filtered scan lines for a pass of w × h pixels.
-uint64_t PassBytes(uint64_t w, uint64_t h, uint64_t bitsPerPixel) noexcept
-{
-    if (w == 0 || h == 0)
-        return 0;
-    return h * (1 + (w * bitsPerPixel + 7) / 8);
-}
-
 bool BitsPerPixel(int colourType, int bitDepth, uint64_t& bits) noexcept
 {
     int channels = 0;
@@ -55,39 +48,69 @@ bool BitsPerPixel(int colourType, int bitDepth, uint64_t& bits) noexcept
     return depthOk;
 }
 
-uint64_t ExpectedImageBytes(uint64_t w, uint64_t h, uint64_t bits, bool interlaced) noexcept
-{
-    if (! interlaced)
-        return PassBytes(w, h, bits);
-    // The seven passes of the interlaced layout: start and step in x and y.
-    static const int passes[7][4] = { { 0, 8, 0, 8 }, { 4, 8, 0, 8 }, { 0, 4, 4, 8 }, { 2, 4, 0, 4 },
-                                      { 0, 2, 2, 4 }, { 1, 2, 0, 2 }, { 0, 1, 1, 2 } };
-    uint64_t total = 0;
-    for (const auto& p : passes)
-    {
-        const uint64_t pw = w > uint64_t(p[0]) ? (w - uint64_t(p[0]) + uint64_t(p[1]) - 1) / uint64_t(p[1]) : 0;
-        const uint64_t ph = h > uint64_t(p[2]) ? (h - uint64_t(p[2]) + uint64_t(p[3]) - 1) / uint64_t(p[3]) : 0;
-        total += PassBytes(pw, ph, bits);
-    }
-    return total;
-}
+// The seven passes of the interlaced layout (start and step in x, then in y), or one plain pass.
+const int adam7[7][4] = { { 0, 8, 0, 8 }, { 4, 8, 0, 8 }, { 0, 4, 4, 8 }, { 2, 4, 0, 4 },
+                          { 0, 2, 2, 4 }, { 1, 2, 0, 2 }, { 0, 1, 1, 2 } };
+const int plain[1][4] = { { 0, 1, 0, 1 } };
 
-bool InflatesTo(const juce::MemoryBlock& compressed, uint64_t expected)
+struct Layout
 {
+    uint64_t width = 0, height = 0, bitsPerPixel = 0;
+    bool interlaced = false;
+
+    // Calls row(bytes of the row with its filter byte) for every scan line, pass by pass.
+    template <typename Row>
+    void ForEachRow(Row&& row) const
+    {
+        const int (*passes)[4] = interlaced ? adam7 : plain;
+        const int count = interlaced ? 7 : 1;
+        for (int p = 0; p < count; ++p)
+        {
+            const auto& pass = passes[p];
+            const uint64_t pw = width > uint64_t(pass[0]) ? (width - uint64_t(pass[0]) + uint64_t(pass[1]) - 1) / uint64_t(pass[1]) : 0;
+            const uint64_t ph = height > uint64_t(pass[2]) ? (height - uint64_t(pass[2]) + uint64_t(pass[3]) - 1) / uint64_t(pass[3]) : 0;
+            if (pw == 0)
+                continue;
+            for (uint64_t r = 0; r < ph; ++r)
+                row(1 + (pw * bitsPerPixel + 7) / 8);
+        }
+    }
+
+    uint64_t ImageBytes() const
+    {
+        uint64_t total = 0;
+        ForEachRow([&](uint64_t bytes) { total += bytes; });
+        return total;
+    }
+};
+
+// The image data inflates to exactly the declared rows, each starting with a known filter type.
+bool InflatesToRows(const juce::MemoryBlock& compressed, const Layout& layout)
+{
+    const uint64_t expected = layout.ImageBytes();
     juce::MemoryInputStream source(compressed, false);
     juce::GZIPDecompressorInputStream inflater(&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
+    juce::MemoryBlock rows;
     char chunk[65536];
-    uint64_t total = 0;
     for (;;)
     {
         const int got = inflater.read(chunk, int(sizeof chunk));
         if (got <= 0)
             break;
-        total += uint64_t(got);
-        if (total > expected)
+        if (rows.getSize() + size_t(got) > expected)
             return false;
+        rows.append(chunk, size_t(got));
     }
-    return total == expected && inflater.isExhausted();
+    if (rows.getSize() != expected || ! inflater.isExhausted())
+        return false;
+    const auto* bytes = static_cast<const uint8_t*>(rows.getData());
+    uint64_t at = 0;
+    bool filtersKnown = true;
+    layout.ForEachRow([&](uint64_t rowBytes) {
+        filtersKnown = filtersKnown && bytes[at] <= 4;
+        at += rowBytes;
+    });
+    return filtersKnown;
 }
 
 void AppendChunk(juce::MemoryOutputStream& out, const uint8_t* chunk, uint32_t length)
@@ -98,17 +121,18 @@ void AppendChunk(juce::MemoryOutputStream& out, const uint8_t* chunk, uint32_t l
 
 bool IsPngSignature(const uint8_t* bytes, size_t size) noexcept
 {
-    return bytes != nullptr && size >= 8 && std::memcmp(bytes, signature, 8) == 0;
+    // As loosely as the decoder recognises one: "PNG" after any first byte.
+    return bytes != nullptr && size >= 4 && std::memcmp(bytes + 1, "PNG", 3) == 0;
 }
 
 bool RebuildCheckedPng(const uint8_t* bytes, size_t size, int largestSide, juce::MemoryBlock& out)
 {
-    if (! IsPngSignature(bytes, size))
+    if (bytes == nullptr || size < 8 || std::memcmp(bytes, signature, 8) != 0)
         return false;
     juce::MemoryOutputStream rebuilt;
     rebuilt.write(signature, 8);
     juce::MemoryBlock imageData;
-    uint64_t expected = 0;
+    Layout layout;
     bool haveHeader = false, haveEnd = false, havePalette = false;
     int colourType = 0;
     size_t at = 8;
@@ -135,7 +159,7 @@ bool RebuildCheckedPng(const uint8_t* bytes, size_t size, int largestSide, juce:
             if (w == 0 || h == 0 || w > uint32_t(largestSide) || h > uint32_t(largestSide)
                 || ! BitsPerPixel(colourType, bitDepth, bits) || data[10] != 0 || data[11] != 0 || data[12] > 1)
                 return false;
-            expected = ExpectedImageBytes(w, h, bits, data[12] == 1);
+            layout = Layout { w, h, bits, data[12] == 1 };
             haveHeader = true;
             AppendChunk(rebuilt, bytes + at, length);
         }
@@ -172,8 +196,9 @@ bool RebuildCheckedPng(const uint8_t* bytes, size_t size, int largestSide, juce:
     }
     if (! haveHeader || imageData.getSize() == 0 || (colourType == 3 && ! havePalette))
         return false;
-    if (! InflatesTo(imageData, expected))
+    if (! InflatesToRows(imageData, layout))
         return false;
     out = rebuilt.getMemoryBlock();
     return true;
 }
+
