@@ -40,6 +40,8 @@ public:
     void memoryWarningReceived() override;
 
     void ResetFifos();
+    // How often the latency watch has flushed a backlog since construction.
+    int GetLatencyFlushCount() const noexcept { return latencyFlushes; }
     StrandelInterface& GetInterface() { return interface; }
 
     static juce::String ShortProductName(const juce::String& productName);
@@ -52,8 +54,11 @@ private:
     StrandelInterface interface;
     ChannelFifo fifos[10]; // 0-7 input channels, 8 left output, 9 right output
     juce::MidiBuffer pendingMidi;
-    float bufferedHistory[256] = {};
+    static constexpr int kHistory = 256, kWatchedBlocks = 64;
+    float bufferedHistory[kHistory] = {};
+    int32_t blockSizeHistory[kHistory] = {};
     int32_t historyIndex = 0;
+    int latencyFlushes = 0;
 
     juce::AudioBuffer<float> frameStorage { kMaxFrameChannels, kFrame };
     StereoBlock outputBlock {};

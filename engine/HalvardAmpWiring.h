@@ -41,7 +41,7 @@ private:
                   const ToneSettings* tone, int sampleRate, int32_t& flags, bool splitInput, int n);
     void RunOutputNode(const RackLayoutNode& node, VoderirPlayer& player, SignalBuffer& output,
                        int sampleRate, int32_t& flags, int m);
-    void ReportOnce(BlockError error);
+    void ReportOnce(VoderirPlayer& player, BlockError error);
 
     double rate = 0.0;
     int32_t blockSize = 0;

@@ -1,4 +1,6 @@
 #include "engine/VoderirEngine.h"
+#include "engine/AudioNoticeCodes.h"
+#include "engine/MidiBufferRoom.h"
 #include "engine/ExternalAudioSystem.h"
 #include "engine/SignalBuffer.h"
 #include "engine/VoderirEngineObserver.h"
@@ -328,9 +330,29 @@ void VoderirEngine::SendMidiBuffer(const juce::MidiBuffer& buffer)
 
 void VoderirEngine::DrainMidiOutput(juce::MidiBuffer& buffer)
 {
+    // The host's wrapper sized the buffer; growing it here would allocate on the audio thread.
+    // Messages beyond its room are dropped (the newest first) and counted.
+    const int room = MidiBufferCapacity(buffer);
+    int dropped = 0;
     juce::MidiMessage message;
     while (midiOut.Read(&message, 1) == 1)
+    {
+        if (buffer.data.size() + MidiBufferEventBytes(message.getRawDataSize()) > room)
+        {
+            ++dropped;
+            continue;
+        }
         buffer.addEvent(message, 0);
+    }
+    if (dropped > 0)
+        RaiseAudioNotice(notices, AudioNoticeCode::midiOutputDropped,
+                         midiOutputDrops.fetch_add(dropped, std::memory_order_relaxed) + dropped);
+    const int tooLong = midiOut.GetNumTooLong();
+    if (tooLong != reportedTooLong)
+    {
+        reportedTooLong = tooLong;
+        RaiseAudioNotice(notices, AudioNoticeCode::sysExDropped, tooLong);
+    }
 }
 
 void VoderirEngine::NotifyObservers(int level, const std::string& text)

@@ -94,7 +94,10 @@ public:
     AudioNoticeQueue& GetNoticeQueue() noexcept { return notices; }
 
     void SendMidiBuffer(const juce::MidiBuffer& buffer);
+    // Audio thread: moves the queued outgoing messages into buffer, within the room the host
+    // gave it (the rest is dropped and counted through a notice).
     void DrainMidiOutput(juce::MidiBuffer& buffer);
+    int GetMidiOutputDrops() const noexcept { return midiOutputDrops.load(std::memory_order_relaxed); }
     MidiMessageFifo& GetMidiOutputQueue() { return midiOut; }
 
     void NotifyObservers(int level, const std::string& text);
@@ -158,6 +161,8 @@ private:
     std::atomic<int32_t> position { 0 };
     std::unique_ptr<juce::KnownPluginList> pluginLists[kNumPluginLists];
     MidiMessageFifo midiOut { 1000 };
+    std::atomic<int> midiOutputDrops { 0 };
+    int reportedTooLong = 0; // audio thread only
     AudioNoticeQueue notices;
     int32_t lastInputChannels = 0, lastOutputChannels = 0;
     std::shared_ptr<EngineMediaSource> media;

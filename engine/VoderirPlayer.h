@@ -94,6 +94,7 @@ public:
     void CloseAllPluginWindows();
 
     RackLayoutNode& GetLayout() noexcept { return *layout; }
+    VoderirEngine* GetOwnerEngine() const noexcept { return ownerEngine; }
     juce::CriticalSection& GetPlayerLock() noexcept { return playerLock; }
 
     // Output stage.

@@ -162,6 +162,7 @@ TEST_F(ProcessorFixture, EngineMidiIsDrainedIntoTheHostBuffer)
     for (int i = 0; i < 1001; ++i)
         queue.Push(juce::MidiMessage::controllerEvent(1, 1, i % 128));
     juce::MidiBuffer midi;
+    midi.ensureSize(16 * 1024); // the host's wrapper gives its buffer room up front
     midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.5f), 3); // host input is consumed, not echoed
     Block(128, &midi);
     EXPECT_EQ(midi.getNumEvents(), 999);
