@@ -166,7 +166,8 @@ void HalvardAmpWiring::Process(VoderirPlayer& player, SignalBuffer& input, Signa
         f = base;
     outFrame = base;
 
-    layout.CopyFrom(player.GetLayout());
+    // The writer's immutable copy, taken once for the whole block.
+    const RackLayoutNode& layout = player.GetPublishedLayout();
 
     if (layout.GetNumChildren() > kLaneSourceChild)
     {

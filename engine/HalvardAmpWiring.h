@@ -49,9 +49,7 @@ private:
     float laneStates[kNumChains][kResynthesisStateSize] = {};
     VoderirFrame silentFrame;
 
-    // Per-block working state, kept here so that a block allocates nothing once the rack's shape
-    // has been seen.
-    RackLayoutNode layout;
+    // Per-block working state, kept here so that a block allocates nothing.
     LaneBlock lanes {};
     const VoderirFrame* laneFrames[4] = {};
     const VoderirFrame* outFrame = nullptr;

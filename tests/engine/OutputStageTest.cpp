@@ -112,6 +112,7 @@ struct OutputStageFixture : ::testing::Test
             for (int slot : slots)
                 c.InsertChild(c.GetNumChildren()).SetValue(HostOf(slot));
         }
+        player.PublishLayout();
     }
 
     struct Block
