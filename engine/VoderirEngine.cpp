@@ -62,10 +62,17 @@ void VoderirEngine::Prepare(int rate, int blockSize)
     NotifyObservers(0, "Voderir Engine processing " + std::to_string(rate) + " " + std::to_string(blockSize));
     sampleRate = rate;
     frameCounter = 0;
+    frameRate.store(rate);
+    frameLength.store(128);
     for (auto& p : players)
         p->Prepare(rate, 128);
     if (media != nullptr)
         media->Prepare(rate, 128);
+}
+
+void VoderirEngine::CountPreparedWhilePlaying() noexcept
+{
+    RaiseAudioNotice(notices, AudioNoticeCode::preparedWhilePlaying, preparedWhilePlaying.fetch_add(1) + 1);
 }
 
 void VoderirEngine::Release()

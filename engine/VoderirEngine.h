@@ -85,6 +85,13 @@ public:
     int GetFrameIndex() const { return playHeadInfo.frameIndex; }
     void SetFrameIndex(int index) { playHeadInfo.frameIndex = index; }
     int GetHostBlockSize() const { return hostBlockSize.load(); }
+    // The rate and length of the frames the players run, known from Prepare on (0 before): what
+    // a processor is prepared with on the thread that installs it.
+    int GetFrameRate() const noexcept { return frameRate.load(); }
+    int GetFrameLength() const noexcept { return frameLength.load(); }
+    // Audio thread: one more processor had to be prepared by its first call; raises a notice.
+    void CountPreparedWhilePlaying() noexcept;
+    int GetPreparedWhilePlaying() const noexcept { return preparedWhilePlaying.load(); }
     const PlayHeadInfo& GetPlayHeadInfo() const { return playHeadInfo; }
     juce::AudioPlayHead* GetOwnPlayHead() { return &ownPlayHead; }
     Platform& GetPlatform() { return *platform; }
@@ -162,6 +169,8 @@ private:
     std::unique_ptr<juce::KnownPluginList> pluginLists[kNumPluginLists];
     MidiMessageFifo midiOut { 1000 };
     std::atomic<int> midiOutputDrops { 0 };
+    std::atomic<int32_t> frameRate { 0 }, frameLength { 0 };
+    std::atomic<int> preparedWhilePlaying { 0 };
     int reportedTooLong = 0; // audio thread only
     AudioNoticeQueue notices;
     int32_t lastInputChannels = 0, lastOutputChannels = 0;

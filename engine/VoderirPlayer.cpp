@@ -150,6 +150,9 @@ VoderirPlayer::~VoderirPlayer()
 void VoderirPlayer::Prepare(int rate, int blockSize)
 {
     sampleRate = rate;
+    // Processors installed before the rate was known are prepared now, while no block runs.
+    for (int i = 0; i < kNumSlots; ++i)
+        slots[i].PrepareInstalled();
     if (const auto stage = outputStage.Get())
         stage->Prepare(double(rate), blockSize);
 }
