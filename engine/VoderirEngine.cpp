@@ -226,8 +226,10 @@ bool VoderirEngine::Stop()
         o->OnStop();
     for (auto* o : observers)
         o->OnStopped();
+    // Possibly on the audio thread (a transport request): the recording only stops here; the
+    // message thread's housekeeping frees it.
     if (audioSystem != nullptr)
-        audioSystem->SetInputFile({});
+        audioSystem->StopInputFile();
     return true;
 }
 
@@ -271,7 +273,12 @@ void VoderirEngine::Update()
                     o->OnMediaFrame(media.get(), *mediaFrame);
 
     if (auto* player = GetPlayer(0))
+    {
         player->DrainNotices();
+        player->FreeRetiredLayouts();
+    }
+    if (audioSystem != nullptr)
+        audioSystem->ReleaseRetiredInputFiles();
 }
 
 void VoderirEngine::AddPlayer(std::shared_ptr<VoderirActor> player) { players.push_back(std::move(player)); }
