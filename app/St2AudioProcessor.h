@@ -42,6 +42,9 @@ public:
     void ResetFifos();
     // How often the latency watch has flushed a backlog since construction.
     int GetLatencyFlushCount() const noexcept { return latencyFlushes; }
+    // Samples waiting for a frame (input FIFO 0) and for the host (left output FIFO).
+    int GetBufferedInput() const noexcept { return fifos[0].NumReady(); }
+    int GetBufferedOutput() const noexcept { return fifos[8].NumReady(); }
     StrandelInterface& GetInterface() { return interface; }
 
     static juce::String ShortProductName(const juce::String& productName);
