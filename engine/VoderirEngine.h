@@ -85,6 +85,10 @@ public:
     int GetFrameIndex() const { return playHeadInfo.frameIndex; }
     void SetFrameIndex(int index) { playHeadInfo.frameIndex = index; }
     int GetHostBlockSize() const { return hostBlockSize.load(); }
+    // Whether the host renders offline (faster or slower than real time); the processor sets it
+    // at every host block.
+    void SetNonRealtime(bool offline) noexcept { nonRealtime.store(offline); }
+    bool IsNonRealtime() const noexcept { return nonRealtime.load(); }
     // The rate and length of the frames the players run, known from Prepare on (0 before): what
     // a processor is prepared with on the thread that installs it.
     int GetFrameRate() const noexcept { return frameRate.load(); }
@@ -170,6 +174,7 @@ private:
     MidiMessageFifo midiOut { 1000 };
     std::atomic<int> midiOutputDrops { 0 };
     std::atomic<int32_t> frameRate { 0 }, frameLength { 0 };
+    std::atomic<bool> nonRealtime { false };
     std::atomic<int> preparedWhilePlaying { 0 };
     int reportedTooLong = 0; // audio thread only
     AudioNoticeQueue notices;
