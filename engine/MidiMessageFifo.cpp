@@ -11,7 +11,7 @@ int MidiMessageFifo::Write(const juce::MidiMessage* messages, int n)
     {
         if (messages[handled].getRawDataSize() > kInlineBytes)
         {
-            tooLong.fetch_add(1, std::memory_order_relaxed);
+            CountTooLong();
             ++handled;
             continue;
         }
@@ -46,7 +46,7 @@ bool MidiMessageFifo::Push(const juce::MidiMessage& message)
 {
     if (message.getRawDataSize() > kInlineBytes)
     {
-        tooLong.fetch_add(1, std::memory_order_relaxed);
+        CountTooLong();
         return false;
     }
     if (Write(&message, 1) == 1)

@@ -22,6 +22,8 @@ public:
     int GetNumReady() const { return fifo.getNumReady(); }
     // Messages refused for their length since construction.
     int GetNumTooLong() const noexcept { return tooLong.load(std::memory_order_relaxed); }
+    // For writers that refuse a message from its size before making it.
+    void CountTooLong() noexcept { tooLong.fetch_add(1, std::memory_order_relaxed); }
 
 private:
     juce::AbstractFifo fifo;

@@ -336,6 +336,12 @@ void VoderirEngine::SendMidiBuffer(const juce::MidiBuffer& buffer)
 {
     for (const auto meta : buffer)
     {
+        // Making a message of a long SysEx would already allocate: it is refused from its size.
+        if (meta.numBytes > MidiMessageFifo::kInlineBytes)
+        {
+            midiOut.CountTooLong();
+            continue;
+        }
         auto message = meta.getMessage();
         message.setTimeStamp(meta.samplePosition);
         midiOut.Push(message);

@@ -5,6 +5,7 @@
 #include "engine/VoderirEngineObserver.h"
 #include "modules/framework/SharedPlayHeadInfo.h"
 #include "modules/framework/VoderirFrame.h"
+#include "support/AllocationCounter.h"
 #include "support/RecordingPlayer.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,13 @@ TEST_F(EngineFixture, MidiDrainStaysWithinTheHostBuffersRoom)
     auto& queue = engine.GetMidiOutputQueue();
     const juce::uint8 longSysEx[] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
     EXPECT_FALSE(queue.Push(juce::MidiMessage::createSysExMessage(longSysEx, sizeof(longSysEx))));
+    juce::MidiBuffer fromModule; // the same through a module's buffer: refused without being copied
+    fromModule.addEvent(juce::MidiMessage::createSysExMessage(longSysEx, sizeof(longSysEx)), 0);
+    {
+        allocation_counter::ScopedAllocationWatch watch;
+        engine.SendMidiBuffer(fromModule);
+        EXPECT_EQ(watch.Count(), 0);
+    }
     const juce::uint8 shortSysEx[] = { 1, 2 };
     EXPECT_TRUE(queue.Push(juce::MidiMessage::createSysExMessage(shortSysEx, sizeof(shortSysEx))));
     for (int i = 0; i < 40; ++i)
@@ -245,7 +253,7 @@ TEST_F(EngineFixture, MidiDrainStaysWithinTheHostBuffersRoom)
         }
     EXPECT_EQ(engine.GetMidiOutputDrops(), 40 - fitting);
     EXPECT_EQ(queue.GetNumReady(), 0);
-    EXPECT_EQ(queue.GetNumTooLong(), 1);
+    EXPECT_EQ(queue.GetNumTooLong(), 2);
 
     std::vector<std::string> lines;
     AudioNotice n;
@@ -253,7 +261,7 @@ TEST_F(EngineFixture, MidiDrainStaysWithinTheHostBuffersRoom)
         lines.push_back(AudioNoticeLine(n));
     EXPECT_EQ(lines, (std::vector<std::string> {
                          "Warning: MIDI output events dropped (host buffer full): " + std::to_string(40 - fitting),
-                         "Warning: SysEx output messages dropped (too long): 1" }));
+                         "Warning: SysEx output messages dropped (too long): 2" }));
 }
 
 TEST_F(EngineFixture, ChannelCountChangesAreReportedOnce)
