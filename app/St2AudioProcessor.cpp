@@ -82,6 +82,8 @@ void St2AudioProcessor::ResetFifos()
 void St2AudioProcessor::prepareToPlay(double sampleRate, int blockSize)
 {
     ResetFifos();
+    std::fill(std::begin(bufferedHistory), std::end(bufferedHistory), 0.0f);
+    std::fill(std::begin(blockSizeHistory), std::end(blockSizeHistory), 0);
     interface.Log("Preparing to play: " + juce::String(sampleRate) + "/" + juce::String(blockSize));
     interface.GetAudioSystem().Prepare(int(std::floor(sampleRate + 0.5)), blockSize);
     interface.SetProcessingEnabled(true);
@@ -123,6 +125,7 @@ void St2AudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     engine.hostBlockSize = n;
     engine.hostInputChannels = ins;
     engine.hostOutputChannels = outs;
+    engine.SetNonRealtime(isNonRealtime());
     if (n == 0 || n > kMaxHostBlock)
         return;
 
@@ -178,19 +181,31 @@ void St2AudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
 void St2AudioProcessor::WatchLatency(int hostBlockSize)
 {
     const int buffered = fifos[0].NumReady() + fifos[8].NumReady();
-    historyIndex = (historyIndex + 1) % 256;
+    historyIndex = (historyIndex + 1) % kHistory;
     bufferedHistory[historyIndex] = float(buffered);
+    blockSizeHistory[historyIndex] = hostBlockSize;
     float sum = 0.0f;
-    for (int i = 0; i < 64; ++i)
-        sum += bufferedHistory[(historyIndex - i + 256) % 256];
-    const float average = sum * (1.0f / 64.0f);
+    int largestBlock = 0;
+    for (int i = 0; i < kWatchedBlocks; ++i)
+    {
+        const int at = (historyIndex - i + kHistory) % kHistory;
+        sum += bufferedHistory[at];
+        largestBlock = std::max(largestBlock, blockSizeHistory[at]);
+    }
+    const float average = sum * (1.0f / float(kWatchedBlocks));
 
     auto& engine = interface.GetEngine();
     engine.averageBufferedSamples = average >= 128.0f ? int(average) : 0;
-    // Block sizes that are not multiples of the frame keep up to one host block buffered by
-    // their structure alone; only buffering beyond that is latency creeping in.
-    if (average >= float(kFrame + hostBlockSize) && !isNonRealtime())
+    // Hosts that split blocks (automation, loop points) need up to one of their largest recent
+    // blocks plus a partial frame buffered, by structure alone; only buffering beyond that is
+    // latency creeping in, such as a backlog left when the host's blocks shrink for good.
+    if (average >= float(kFrame + largestBlock) && !isNonRealtime())
+    {
         ResetFifos();
+        // The flushed backlog must not keep the average up and flush again and again.
+        std::fill(std::begin(bufferedHistory), std::end(bufferedHistory), 0.0f);
+        ++latencyFlushes;
+    }
 }
 
 void St2AudioProcessor::getStateInformation(juce::MemoryBlock& destination)

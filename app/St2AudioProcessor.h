@@ -40,6 +40,11 @@ public:
     void memoryWarningReceived() override;
 
     void ResetFifos();
+    // How often the latency watch has flushed a backlog since construction.
+    int GetLatencyFlushCount() const noexcept { return latencyFlushes; }
+    // Samples waiting for a frame (input FIFO 0) and for the host (left output FIFO).
+    int GetBufferedInput() const noexcept { return fifos[0].NumReady(); }
+    int GetBufferedOutput() const noexcept { return fifos[8].NumReady(); }
     StrandelInterface& GetInterface() { return interface; }
 
     static juce::String ShortProductName(const juce::String& productName);
@@ -52,8 +57,11 @@ private:
     StrandelInterface interface;
     ChannelFifo fifos[10]; // 0-7 input channels, 8 left output, 9 right output
     juce::MidiBuffer pendingMidi;
-    float bufferedHistory[256] = {};
+    static constexpr int kHistory = 256, kWatchedBlocks = 64;
+    float bufferedHistory[kHistory] = {};
+    int32_t blockSizeHistory[kHistory] = {};
     int32_t historyIndex = 0;
+    int latencyFlushes = 0;
 
     juce::AudioBuffer<float> frameStorage { kMaxFrameChannels, kFrame };
     StereoBlock outputBlock {};

@@ -5,6 +5,7 @@
 #include "app/PreferenceFiles.h"
 #include "app/TreeTextReader.h"
 #include "app/UserDataFolder.h"
+#include "engine/AudioNoticeCodes.h"
 #include "engine/HalvardAmpWiring.h"
 #include "engine/VoderirPlayer.h"
 #include "modules/framework/ModuleFactory.h"
@@ -282,7 +283,17 @@ void StrandelInterface::DrainNotices()
             case AudioNotice::Kind::message: api.ShowMessage(text.toStdString()); break;
             case AudioNotice::Kind::logLine:
             case AudioNotice::Kind::forcedLogLine: log.WriteLineNow(text); break;
-            case AudioNotice::Kind::coded: log.WriteLineNow("notice " + juce::String(notice.code)); break;
+            case AudioNotice::Kind::coded:
+            {
+                // The output stage's block-size faults are the user's to see; counters are log lines.
+                const auto line = AudioNoticeLine(notice);
+                const auto code = AudioNoticeCode(notice.code);
+                if (code == AudioNoticeCode::tooHighBufferSize || code == AudioNoticeCode::bufferSizeMismatch)
+                    api.ShowMessage(line);
+                else
+                    log.WriteLineNow(juce::String::fromUTF8(line.c_str()));
+                break;
+            }
         }
     }
 }

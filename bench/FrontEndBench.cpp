@@ -2,6 +2,7 @@
 // one hop's real-time duration at 44100 Hz (5.8 ms) that one call takes on one core, in per
 // cent. The DFT front end is meant to stay below 1.
 #include "bench/RealTimeFraction.h"
+#include "tests/modules/framework/FakeModuleAPI.h"
 #include "tracker/frontend/DFTModule.h"
 #include "tracker/frontend/STFT.h"
 
@@ -28,7 +29,8 @@ std::vector<float> Guitarish(size_t n)
 
 void BM_DFTModuleHop(benchmark::State& state)
 {
-    DFTModule dft;
+    FakeModuleAPI api;
+    DFTModule dft(api);
     dft.SetSampleRate(44100, 256);
     const std::vector<float> input = Guitarish(256 * 64);
     size_t hop = 0;

@@ -34,6 +34,7 @@ static void OutputStageFullRack(benchmark::State& state)
             c.InsertChild(c.GetNumChildren()).SetValue(place(5 + chain * 4 + i));
     }
     root.InsertChild(root.GetNumChildren()).InsertChild(0).SetValue(place(26));
+    player.PublishLayout();
 
     VoderirFrame frame;
     frame.durationInMs = 128.0f / 48.0f;

@@ -42,6 +42,7 @@ AudioSystemFile::AudioSystemFile(const std::string& filePath, double sampleRate)
                 source = std::make_unique<juce::AudioFormatReaderSource>(reader, true);
                 source->prepareToPlay(256, sampleRate);
                 source->setLooping(true);
+                totalLength = source->getTotalLength();
             }
         }
     }
@@ -89,17 +90,56 @@ void AudioSystemFile::ParseRegions(const juce::String& text, std::vector<RegionR
     close();
 }
 
-void AudioSystemFile::Read(juce::AudioBuffer<float>& buffer, int n)
+bool AudioSystemFile::FillAhead()
 {
-    if (source == nullptr)
+    if (source == nullptr || totalLength <= 0)
+        return false;
+    // The looping source wraps at most once per call: a chunk never exceeds the file's length.
+    const int chunk = int(std::min<int64_t>(decodeScratch.getNumSamples(), totalLength));
+    bool decoded = false;
+    const bool mono = source->getAudioFormatReader()->numChannels == 1;
+    for (;;)
     {
-        buffer.clear(0, n);
-        return;
+        const int n = std::min(ring.getFreeSpace(), chunk);
+        if (n <= 0)
+            return decoded;
+        source->getNextAudioBlock(juce::AudioSourceChannelInfo(&decodeScratch, 0, n));
+        // A one-channel file plays on both channels.
+        if (mono)
+            decodeScratch.copyFrom(1, 0, decodeScratch, 0, 0, n);
+        const auto w = ring.write(n);
+        const float* l = decodeScratch.getReadPointer(0);
+        const float* r = decodeScratch.getReadPointer(1);
+        std::copy_n(l, w.blockSize1, ringLeft.data() + w.startIndex1);
+        std::copy_n(r, w.blockSize1, ringRight.data() + w.startIndex1);
+        std::copy_n(l + w.blockSize1, w.blockSize2, ringLeft.data() + w.startIndex2);
+        std::copy_n(r + w.blockSize1, w.blockSize2, ringRight.data() + w.startIndex2);
+        decoded = true;
     }
-    source->getNextAudioBlock(juce::AudioSourceChannelInfo(&buffer, 0, n));
-    // A one-channel file plays on both channels.
-    if (source->getAudioFormatReader()->numChannels == 1)
-        buffer.copyFrom(1, 0, buffer, 0, 0, n);
+}
+
+int AudioSystemFile::useTimeSlice()
+{
+    FillAhead();
+    return 5; // ms until the next look: the ring holds far more than that
+}
+
+void AudioSystemFile::ReadDecoded(float* left, float* right, int n) noexcept
+{
+    int got = 0;
+    if (source != nullptr)
+    {
+        const auto r = ring.read(std::min(n, ring.getNumReady()));
+        std::copy_n(ringLeft.data() + r.startIndex1, r.blockSize1, left);
+        std::copy_n(ringRight.data() + r.startIndex1, r.blockSize1, right);
+        std::copy_n(ringLeft.data() + r.startIndex2, r.blockSize2, left + r.blockSize1);
+        std::copy_n(ringRight.data() + r.startIndex2, r.blockSize2, right + r.blockSize1);
+        got = r.blockSize1 + r.blockSize2;
+        if (got < n)
+            underruns.fetch_add(1, std::memory_order_relaxed);
+    }
+    std::fill(left + got, left + n, 0.0f);
+    std::fill(right + got, right + n, 0.0f);
 }
 
 int AudioSystemFile::RegionPitchAt(int64_t samplePosition) const
@@ -110,4 +150,4 @@ int AudioSystemFile::RegionPitchAt(int64_t samplePosition) const
     return -1;
 }
 
-int64_t AudioSystemFile::GetTotalLength() const { return source != nullptr ? source->getTotalLength() : 0; }
+int64_t AudioSystemFile::GetTotalLength() const { return totalLength; }

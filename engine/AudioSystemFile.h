@@ -1,15 +1,20 @@
 #pragma once
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 // A recording that replaces the live input, looped, with the region annotations of its ".sfz"
 // companion (the pitch of the region being played reaches the engine with every frame).
-class AudioSystemFile : public juce::ReferenceCountedObject
+// A decoder thread keeps a lock-free ring of decoded samples ahead of the audio thread, which
+// only copies out of it: the file is never read or decoded inside a frame.
+class AudioSystemFile : public juce::ReferenceCountedObject, public juce::TimeSliceClient
 {
 public:
+    static constexpr int kRingSamples = 32768; // per channel: about 0.7 s at 48000 Hz
+
     using Ptr = juce::ReferenceCountedObjectPtr<AudioSystemFile>;
 
     struct Region
@@ -25,8 +30,16 @@ public:
 
     AudioSystemFile(const std::string& path, double sampleRate);
 
-    // Reads the next n samples (looping) into both channels; silence without a decoder.
-    void Read(juce::AudioBuffer<float>& buffer, int n);
+    // Decoder side (the decoder thread, or the installing thread before the file is played):
+    // decodes until the ring is full. Returns whether it decoded anything.
+    bool FillAhead();
+    int useTimeSlice() override;
+
+    // Audio thread: copies the next n decoded samples (looping) of each channel into left and
+    // right. Never waits: what is not decoded yet plays as silence and counts as an underrun.
+    // Silence without a decoder.
+    void ReadDecoded(float* left, float* right, int n) noexcept;
+    int GetUnderruns() const noexcept { return underruns.load(std::memory_order_relaxed); }
     int RegionPitchAt(int64_t samplePosition) const;
     bool IsOpen() const { return source != nullptr; }
     int64_t GetTotalLength() const;
@@ -41,5 +54,10 @@ public:
 
 private:
     juce::AudioFormatManager formats;
-    std::unique_ptr<juce::AudioFormatReaderSource> source;
+    std::unique_ptr<juce::AudioFormatReaderSource> source; // decoder side only
+    juce::AudioBuffer<float> decodeScratch { 2, 2048 };
+    juce::AbstractFifo ring { kRingSamples };
+    std::vector<float> ringLeft = std::vector<float>(kRingSamples), ringRight = std::vector<float>(kRingSamples);
+    std::atomic<int> underruns { 0 };
+    int64_t totalLength = 0;
 };

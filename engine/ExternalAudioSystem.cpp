@@ -1,4 +1,5 @@
 #include "engine/ExternalAudioSystem.h"
+#include "engine/AudioNoticeCodes.h"
 #include "engine/SignalBuffer.h"
 #include "engine/VoderirEngine.h"
 
@@ -14,7 +15,7 @@ bool endsWithHex(const std::string& name)
 }
 
 ExternalAudioSystem::ExternalAudioSystem(VoderirEngine& e, const std::string& name)
-    : fileBuffer(2, 256), productName(name), engine(&e),
+    : productName(name), engine(&e),
       midiOutput(std::make_unique<MidiOutputRouteManager>(juce::String::fromUTF8(name.c_str()))),
       hexaphonic(endsWithHex(name))
 {
@@ -32,7 +33,15 @@ bool ExternalAudioSystem::SetMidiOutputDevice(MidiOutputDevice::Ptr device)
 
 bool ExternalAudioSystem::SelectMidiOutput(const juce::String& name) { return midiOutput->SelectMidiOutput(name); }
 
-ExternalAudioSystem::~ExternalAudioSystem() = default;
+ExternalAudioSystem::~ExternalAudioSystem()
+{
+    {
+        const juce::ScopedLock sl(filesLock);
+        RetireOwnedFile();
+    }
+    decoder.stopThread(2000);
+    retiredFiles.clear(); // no frame runs any more
+}
 
 void ExternalAudioSystem::Prepare(int rate, int blockSize)
 {
@@ -53,37 +62,87 @@ void ExternalAudioSystem::Release()
     sampleRate = 0;
 }
 
-bool ExternalAudioSystem::SetInputFile(const std::string& path)
+void ExternalAudioSystem::RetireOwnedFile()
 {
-    if (path.empty())
-    {
-        AudioSystemFile::Ptr old;
-        {
-            const juce::SpinLock::ScopedLockType sl(inputFileLock);
-            old = std::move(inputFile);
-            inputFile = nullptr;
-        }
-        return old != nullptr;
-    }
-    AudioSystemFile::Ptr file = new AudioSystemFile(path, sampleRate);
-    const bool opened = file->IsOpen();
-    {
-        const juce::SpinLock::ScopedLockType sl(inputFileLock);
-        std::swap(inputFile, file);
-    }
-    return opened;
+    activeFile.store(nullptr);
+    if (ownedFile == nullptr)
+        return;
+    decoder.removeTimeSliceClient(ownedFile.get()); // waits for a slice in progress
+    // A frame that started before the store may still read the file; later frames cannot.
+    retiredFiles.push_back({ std::move(ownedFile), framesStarted.load() });
+    ownedFile = nullptr;
 }
 
-AudioSystemFile::Ptr ExternalAudioSystem::TakeInputFile() const
+size_t ExternalAudioSystem::ReleaseRetiredInputFiles()
 {
-    const juce::SpinLock::ScopedLockType sl(inputFileLock);
-    return inputFile;
+    std::vector<RetiredFile> freed; // destroyed after the lock is let go: closing a file is slow
+    const juce::ScopedLock sl(filesLock);
+    if (ownedFile != nullptr && activeFile.load() == nullptr)
+        RetireOwnedFile(); // stopped by the transport
+    const uint64_t finished = framesFinished.load();
+    for (auto& r : retiredFiles)
+        if (r.lastFrameThatMaySeeIt <= finished)
+            freed.push_back(std::move(r));
+    retiredFiles.erase(std::remove_if(retiredFiles.begin(), retiredFiles.end(),
+                                      [](const RetiredFile& r) { return r.file == nullptr; }),
+                       retiredFiles.end());
+    return retiredFiles.size();
+}
+
+bool ExternalAudioSystem::SetInputFile(const std::string& path)
+{
+    bool result = false;
+    {
+        const juce::ScopedLock sl(filesLock);
+        const bool hadFile = ownedFile != nullptr;
+        RetireOwnedFile();
+        if (path.empty())
+            result = hadFile;
+        else
+        {
+            AudioSystemFile::Ptr file = new AudioSystemFile(path, sampleRate);
+            result = file->IsOpen();
+            if (result)
+            {
+                file->FillAhead();
+                decoder.addTimeSliceClient(file.get());
+                if (!decoder.isThreadRunning())
+                    decoder.startThread();
+            }
+            ownedFile = file;
+            activeFilePosition.store(0);
+            activeFile.store(file.get());
+        }
+    }
+    ReleaseRetiredInputFiles();
+    return result;
 }
 
 int64_t ExternalAudioSystem::GetInputFilePosition() const
 {
-    auto file = TakeInputFile();
-    return file != nullptr ? file->position : -1;
+    return activeFile.load() != nullptr ? activeFilePosition.load() : -1;
+}
+
+void ExternalAudioSystem::PlayFileFrame(AudioSystemFile& file, StereoBlock& output, int n, int program,
+                                        juce::AudioPlayHead* hostPlayHead)
+{
+    float left[kMaxSignalSamples], right[kMaxSignalSamples];
+    file.ReadDecoded(left, right, n);
+    if (const int underruns = file.GetUnderruns(); underruns != reportedUnderruns)
+    {
+        reportedUnderruns = underruns;
+        RaiseAudioNotice(engine->GetNoticeQueue(), AudioNoticeCode::inputFileUnderrun, underruns);
+    }
+    SignalBuffer signal(n);
+    auto* mono = signal.AsMono();
+    for (int i = 0; i < n; ++i)
+        mono->samples[i] = (left[i] + right[i]) * 0.5f;
+    file.position += n;
+    activeFilePosition.store(file.position);
+    const int regionPitch = file.RegionPitchAt(file.position);
+    engine->ProcessFrame(signal, output, program, controllers, hostPlayHead, file.position,
+                         file.GetTotalLength(), regionPitch);
+    signal.Clear();
 }
 
 void ExternalAudioSystem::Process(const juce::AudioBuffer<float>& input, StereoBlock& output,
@@ -113,21 +172,17 @@ void ExternalAudioSystem::Process(const juce::AudioBuffer<float>& input, StereoB
             program = data[1];
     }
 
-    SignalBuffer signal(n);
-    if (auto file = TakeInputFile())
+    framesStarted.fetch_add(1);
+    struct FinishedCount
     {
-        if (fileBuffer.getNumSamples() != n)
-            fileBuffer.setSize(2, n, false, false, true);
-        file->Read(fileBuffer, n);
-        file->position += n;
-        auto* mono = signal.AsMono();
-        const float* l = fileBuffer.getReadPointer(0);
-        const float* r = fileBuffer.getReadPointer(1);
-        for (int i = 0; i < n; ++i)
-            mono->samples[i] = (l[i] + r[i]) * 0.5f;
-        const int regionPitch = file->RegionPitchAt(file->position);
-        engine->ProcessFrame(signal, output, program, controllers, hostPlayHead, file->position,
-                             file->GetTotalLength(), regionPitch);
+        std::atomic<uint64_t>& count;
+        ~FinishedCount() { count.fetch_add(1); }
+    } finishedCount { framesFinished };
+
+    SignalBuffer signal(n);
+    if (AudioSystemFile* file = activeFile.load())
+    {
+        PlayFileFrame(*file, output, n, program, hostPlayHead);
     }
     else
     {

@@ -1,5 +1,8 @@
 #include "engine/HalvardAmpWiring.h"
 
+#include "engine/AudioNoticeCodes.h"
+#include "engine/VoderirEngine.h"
+
 #include "engine/PluginManager.h"
 #include "engine/ScopedLoadMeter.h"
 #include "engine/SignalBuffer.h"
@@ -119,11 +122,14 @@ const VoderirFrame* HalvardAmpWiring::ProcessRange(int first, int last, VoderirP
     return frame;
 }
 
-void HalvardAmpWiring::ReportOnce(BlockError error)
+void HalvardAmpWiring::ReportOnce(VoderirPlayer& player, BlockError error)
 {
-    // Reported when it first appears, not once per block: the message path allocates and logs.
-    if (error != lastError && error != BlockError::none && api != nullptr)
-        api->ShowMessage(error == BlockError::tooLong ? "Error: Too high buffersize!" : "Error: buffersize mismatch!");
+    // Reported when it first appears, not once per block, and as a code: the message thread
+    // builds the text and shows it.
+    if (error != lastError && error != BlockError::none)
+        if (VoderirEngine* engine = player.GetOwnerEngine())
+            RaiseAudioNotice(engine->GetNoticeQueue(), error == BlockError::tooLong ? AudioNoticeCode::tooHighBufferSize
+                                                                                  : AudioNoticeCode::bufferSizeMismatch);
     lastError = error;
 }
 
@@ -139,15 +145,15 @@ void HalvardAmpWiring::Process(VoderirPlayer& player, SignalBuffer& input, Signa
     const int n = input.count;
     if (n > kMaxSignalSamples)
     {
-        ReportOnce(BlockError::tooLong);
+        ReportOnce(player, BlockError::tooLong);
         return;
     }
     if (output.count != n)
     {
-        ReportOnce(BlockError::mismatch);
+        ReportOnce(player, BlockError::mismatch);
         return;
     }
-    ReportOnce(BlockError::none);
+    ReportOnce(player, BlockError::none);
 
     const VoderirFrame* base = ProcessRange(kFirstControlSlot, kLastControlSlot, player, &frame, n, sampleRate);
     silentFrame.durationInMs = frame.durationInMs;
@@ -157,7 +163,8 @@ void HalvardAmpWiring::Process(VoderirPlayer& player, SignalBuffer& input, Signa
         f = base;
     outFrame = base;
 
-    layout.CopyFrom(player.GetLayout());
+    // The writer's immutable copy, taken once for the whole block.
+    const RackLayoutNode& layout = player.GetPublishedLayout();
 
     if (layout.GetNumChildren() > kLaneSourceChild)
     {

@@ -47,7 +47,7 @@ private:
                   const ToneSettings* tone, int sampleRate, int32_t& flags, bool splitInput, int n);
     void RunOutputNode(const RackLayoutNode& node, VoderirPlayer& player, SignalBuffer& output,
                        int sampleRate, int32_t& flags, int m);
-    void ReportOnce(BlockError error);
+    void ReportOnce(VoderirPlayer& player, BlockError error);
 
     double rate = 0.0;
     int32_t blockSize = 0;
@@ -55,9 +55,7 @@ private:
     float laneStates[kNumChains][kResynthesisStateSize] = {};
     VoderirFrame silentFrame;
 
-    // Per-block working state, kept here so that a block allocates nothing once the rack's shape
-    // has been seen.
-    RackLayoutNode layout;
+    // Per-block working state, kept here so that a block allocates nothing.
     LaneBlock lanes {};
     const VoderirFrame* laneFrames[4] = {};
     const VoderirFrame* outFrame = nullptr;

@@ -4,13 +4,31 @@ MidiMessageFifo::MidiMessageFifo(int capacity) : fifo(capacity), slots(size_t(ca
 
 int MidiMessageFifo::Write(const juce::MidiMessage* messages, int n)
 {
-    int written = 0;
-    const auto scope = fifo.write(n);
-    for (int i = 0; i < scope.blockSize1; ++i)
-        slots[size_t(scope.startIndex1 + i)] = messages[written++];
-    for (int i = 0; i < scope.blockSize2; ++i)
-        slots[size_t(scope.startIndex2 + i)] = messages[written++];
-    return written;
+    // Only messages that fit inline are queued; each one refused counts as handled, so callers
+    // that retry on a short count do not spin on it.
+    int handled = 0;
+    while (handled < n)
+    {
+        if (messages[handled].getRawDataSize() > kInlineBytes)
+        {
+            CountTooLong();
+            ++handled;
+            continue;
+        }
+        int run = 1;
+        while (handled + run < n && messages[handled + run].getRawDataSize() <= kInlineBytes)
+            ++run;
+        const auto scope = fifo.write(run);
+        int written = 0;
+        for (int i = 0; i < scope.blockSize1; ++i)
+            slots[size_t(scope.startIndex1 + i)] = messages[handled + written++];
+        for (int i = 0; i < scope.blockSize2; ++i)
+            slots[size_t(scope.startIndex2 + i)] = messages[handled + written++];
+        handled += written;
+        if (written < run)
+            break; // full
+    }
+    return handled;
 }
 
 int MidiMessageFifo::Read(juce::MidiMessage* messages, int n)
@@ -26,6 +44,11 @@ int MidiMessageFifo::Read(juce::MidiMessage* messages, int n)
 
 bool MidiMessageFifo::Push(const juce::MidiMessage& message)
 {
+    if (message.getRawDataSize() > kInlineBytes)
+    {
+        CountTooLong();
+        return false;
+    }
     if (Write(&message, 1) == 1)
         return true;
     // Full: drop the oldest message on the writer's side and try once more.

@@ -55,6 +55,9 @@ std::string PluginManager::Load(ModuleAPI* api, VoderirEngine& e, const juce::Pl
 
 std::shared_ptr<VSTHostProcessor> PluginManager::Install(std::shared_ptr<VSTHostProcessor> next)
 {
+    // Prepared here, before the audio thread can see it: preparing plans and allocates.
+    if (next != nullptr)
+        PrepareForEngine(*next);
     auto installed = next;
     // The exchange hands back exactly the processor this install replaced, even when two threads
     // install at once; the local reference keeps it alive until the retired list holds it, so the
@@ -81,10 +84,32 @@ std::string PluginManager::LoadResource(const std::string& path)
     return p->LoadResource(path);
 }
 
+void PluginManager::PrepareForEngine(VSTHostProcessor& p)
+{
+    if (p.prepared || engine == nullptr)
+        return;
+    const int rate = engine->GetFrameRate();
+    const int length = engine->GetFrameLength();
+    if (rate <= 0 || length <= 0)
+        return; // not known yet: the engine's Prepare or, failing that, the first call prepares it
+    p.SetSampleRate(double(rate), length);
+    p.prepared = true;
+}
+
+void PluginManager::PrepareInstalled()
+{
+    if (const auto p = processor.Get())
+        PrepareForEngine(*p);
+}
+
 void PluginManager::Prepare(VSTHostProcessor& p, int sampleRate, int blockSize)
 {
     if (p.prepared)
         return;
+    // The fallback for a processor installed while the rate was unknown: it runs here, on the
+    // audio thread, so it is counted and reported.
+    if (engine != nullptr)
+        engine->CountPreparedWhilePlaying();
     p.SetSampleRate(double(sampleRate), blockSize);
     p.prepared = true;
 }

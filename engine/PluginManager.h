@@ -20,8 +20,10 @@ struct VoderirFrame;
 namespace juce { class PluginDescription; }
 
 // One rack slot: shares ownership of the slot's processor, forwards the audio thread's calls to
-// it (preparing it once, on the first call), replaces it without blocking the audio thread, and
-// owns the editor window of a hosted plug-in.
+// it, replaces it without blocking the audio thread, and owns the editor window of a hosted
+// plug-in. A processor is prepared on the installing thread when the engine's frame rate and
+// length are known, else by the engine's Prepare; only failing both does its first call prepare
+// it on the audio thread (counted, with a notice).
 class PluginManager
 {
 public:
@@ -51,13 +53,17 @@ public:
     // Command threads.
     std::string Load(ModuleAPI* api, VoderirEngine& engine, const juce::PluginDescription& description,
                      const LoadData* loadData, int hostId);
-    // Installs processor (may be empty); the one it replaces goes to the engine's retired list.
+    // Installs processor (may be empty), prepared first when the engine's frame rate is known;
+    // the one it replaces goes to the engine's retired list.
     std::shared_ptr<VSTHostProcessor> Install(std::shared_ptr<VSTHostProcessor> processor);
     // Drops the slot's processor without retiring it (the player's destruction).
     void ReleaseProcessor() noexcept { processor.Exchange(nullptr); }
     std::string LoadState(const LoadData& loadData);
     std::string LoadResource(const std::string& path);
     bool IsLoading() const noexcept { return loading.load() != 0; }
+    // Prepares the installed processor for the engine's frame rate and length if it is not yet
+    // (the engine's Prepare, while no block runs).
+    void PrepareInstalled();
 
     // Audio thread. A frame that a processor returns lives inside it, so every processor called
     // is also held until the end of the block (ReleaseBlockHolds): a replacement during the block
@@ -86,6 +92,7 @@ public:
     PluginManager& operator=(const PluginManager&) = delete;
 
 private:
+    void PrepareForEngine(VSTHostProcessor& p);
     void Prepare(VSTHostProcessor& p, int sampleRate, int blockSize);
     void Hold(const std::shared_ptr<VSTHostProcessor>& p) noexcept;
 

@@ -6,8 +6,8 @@
 
 // One node of the rack layout: a module's host id (0 for none) and ordered, owned children. The
 // root holds single positions (leaves such as the tracker) and chain columns (value 0).
-// Values are atomic because a move changes them under the player lock while the audio thread
-// copies the tree for its block; the shape only changes while the player is muted.
+// The player's live tree is touched only by writers (message and command threads); the audio
+// thread reads immutable copies the player publishes (VoderirPlayer::PublishLayout).
 class RackLayoutNode
 {
 public:

@@ -52,7 +52,9 @@ static_assert(sizeof(SignalBuffer) == 16);
 // Fixed-size payload storage shared by every SignalBuffer (exposed for tests and benchmarks).
 namespace SignalPayloadPool
 {
-void* Allocate(size_t bytes) noexcept; // block with its first bytes zeroed; any payload fits
+// A block with its first bytes zeroed; any payload fits. Never null: past the arena it takes the
+// heap, and past the heap a per-thread overflow block that Release ignores.
+void* Allocate(size_t bytes) noexcept;
 void Release(void* block) noexcept; // null is ignored
 int FreeBlocks() noexcept;
 }

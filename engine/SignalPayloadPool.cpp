@@ -28,6 +28,10 @@ Arena& arena() noexcept
 // Made when the program loads, not by the first conversion (which runs on the audio thread).
 [[maybe_unused]] Arena& warmArena = arena();
 
+// The last resort when the arena is full and the heap refuses too: one zeroed block per thread
+// that buffers share and never own, so a conversion still has somewhere to write.
+alignas(16) thread_local unsigned char overflowBlock[kBlockBytes];
+
 bool inArena(const void* p) noexcept
 {
     auto* bytes = static_cast<const unsigned char*>(p);
@@ -58,14 +62,15 @@ void* Allocate(size_t bytes) noexcept
         }
     }
     void* block = ::operator new(kBlockBytes, std::align_val_t(16), std::nothrow);
-    if (block != nullptr)
-        std::memset(block, 0, bytes);
+    if (block == nullptr)
+        block = overflowBlock;
+    std::memset(block, 0, bytes);
     return block;
 }
 
 void Release(void* block) noexcept
 {
-    if (block == nullptr)
+    if (block == nullptr || block == overflowBlock)
         return;
     if (!inArena(block))
     {

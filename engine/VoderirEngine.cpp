@@ -1,4 +1,6 @@
 #include "engine/VoderirEngine.h"
+#include "engine/AudioNoticeCodes.h"
+#include "engine/MidiBufferRoom.h"
 #include "engine/ExternalAudioSystem.h"
 #include "engine/SignalBuffer.h"
 #include "engine/VoderirEngineObserver.h"
@@ -60,10 +62,17 @@ void VoderirEngine::Prepare(int rate, int blockSize)
     NotifyObservers(0, "Voderir Engine processing " + std::to_string(rate) + " " + std::to_string(blockSize));
     sampleRate = rate;
     frameCounter = 0;
+    frameRate.store(rate);
+    frameLength.store(128);
     for (auto& p : players)
         p->Prepare(rate, 128);
     if (media != nullptr)
         media->Prepare(rate, 128);
+}
+
+void VoderirEngine::CountPreparedWhilePlaying() noexcept
+{
+    RaiseAudioNotice(notices, AudioNoticeCode::preparedWhilePlaying, preparedWhilePlaying.fetch_add(1) + 1);
 }
 
 void VoderirEngine::Release()
@@ -217,8 +226,10 @@ bool VoderirEngine::Stop()
         o->OnStop();
     for (auto* o : observers)
         o->OnStopped();
+    // Possibly on the audio thread (a transport request): the recording only stops here; the
+    // message thread's housekeeping frees it.
     if (audioSystem != nullptr)
-        audioSystem->SetInputFile({});
+        audioSystem->StopInputFile();
     return true;
 }
 
@@ -262,7 +273,12 @@ void VoderirEngine::Update()
                     o->OnMediaFrame(media.get(), *mediaFrame);
 
     if (auto* player = GetPlayer(0))
+    {
         player->DrainNotices();
+        player->FreeRetiredLayouts();
+    }
+    if (audioSystem != nullptr)
+        audioSystem->ReleaseRetiredInputFiles();
 }
 
 void VoderirEngine::AddPlayer(std::shared_ptr<VoderirActor> player) { players.push_back(std::move(player)); }
@@ -320,6 +336,12 @@ void VoderirEngine::SendMidiBuffer(const juce::MidiBuffer& buffer)
 {
     for (const auto meta : buffer)
     {
+        // Making a message of a long SysEx would already allocate: it is refused from its size.
+        if (meta.numBytes > MidiMessageFifo::kInlineBytes)
+        {
+            midiOut.CountTooLong();
+            continue;
+        }
         auto message = meta.getMessage();
         message.setTimeStamp(meta.samplePosition);
         midiOut.Push(message);
@@ -328,9 +350,29 @@ void VoderirEngine::SendMidiBuffer(const juce::MidiBuffer& buffer)
 
 void VoderirEngine::DrainMidiOutput(juce::MidiBuffer& buffer)
 {
+    // The host's wrapper sized the buffer; growing it here would allocate on the audio thread.
+    // Messages beyond its room are dropped (the newest first) and counted.
+    const int room = MidiBufferCapacity(buffer);
+    int dropped = 0;
     juce::MidiMessage message;
     while (midiOut.Read(&message, 1) == 1)
+    {
+        if (buffer.data.size() + MidiBufferEventBytes(message.getRawDataSize()) > room)
+        {
+            ++dropped;
+            continue;
+        }
         buffer.addEvent(message, 0);
+    }
+    if (dropped > 0)
+        RaiseAudioNotice(notices, AudioNoticeCode::midiOutputDropped,
+                         midiOutputDrops.fetch_add(dropped, std::memory_order_relaxed) + dropped);
+    const int tooLong = midiOut.GetNumTooLong();
+    if (tooLong != reportedTooLong)
+    {
+        reportedTooLong = tooLong;
+        RaiseAudioNotice(notices, AudioNoticeCode::sysExDropped, tooLong);
+    }
 }
 
 void VoderirEngine::NotifyObservers(int level, const std::string& text)

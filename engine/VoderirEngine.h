@@ -85,6 +85,17 @@ public:
     int GetFrameIndex() const { return playHeadInfo.frameIndex; }
     void SetFrameIndex(int index) { playHeadInfo.frameIndex = index; }
     int GetHostBlockSize() const { return hostBlockSize.load(); }
+    // Whether the host renders offline (faster or slower than real time); the processor sets it
+    // at every host block.
+    void SetNonRealtime(bool offline) noexcept { nonRealtime.store(offline); }
+    bool IsNonRealtime() const noexcept { return nonRealtime.load(); }
+    // The rate and length of the frames the players run, known from Prepare on (0 before): what
+    // a processor is prepared with on the thread that installs it.
+    int GetFrameRate() const noexcept { return frameRate.load(); }
+    int GetFrameLength() const noexcept { return frameLength.load(); }
+    // Audio thread: one more processor had to be prepared by its first call; raises a notice.
+    void CountPreparedWhilePlaying() noexcept;
+    int GetPreparedWhilePlaying() const noexcept { return preparedWhilePlaying.load(); }
     const PlayHeadInfo& GetPlayHeadInfo() const { return playHeadInfo; }
     juce::AudioPlayHead* GetOwnPlayHead() { return &ownPlayHead; }
     Platform& GetPlatform() { return *platform; }
@@ -94,7 +105,10 @@ public:
     AudioNoticeQueue& GetNoticeQueue() noexcept { return notices; }
 
     void SendMidiBuffer(const juce::MidiBuffer& buffer);
+    // Audio thread: moves the queued outgoing messages into buffer, within the room the host
+    // gave it (the rest is dropped and counted through a notice).
     void DrainMidiOutput(juce::MidiBuffer& buffer);
+    int GetMidiOutputDrops() const noexcept { return midiOutputDrops.load(std::memory_order_relaxed); }
     MidiMessageFifo& GetMidiOutputQueue() { return midiOut; }
 
     void NotifyObservers(int level, const std::string& text);
@@ -158,6 +172,11 @@ private:
     std::atomic<int32_t> position { 0 };
     std::unique_ptr<juce::KnownPluginList> pluginLists[kNumPluginLists];
     MidiMessageFifo midiOut { 1000 };
+    std::atomic<int> midiOutputDrops { 0 };
+    std::atomic<int32_t> frameRate { 0 }, frameLength { 0 };
+    std::atomic<bool> nonRealtime { false };
+    std::atomic<int> preparedWhilePlaying { 0 };
+    int reportedTooLong = 0; // audio thread only
     AudioNoticeQueue notices;
     int32_t lastInputChannels = 0, lastOutputChannels = 0;
     std::shared_ptr<EngineMediaSource> media;

@@ -6,6 +6,9 @@ struct VoderirFrame;
 
 // Notifications the engine sends: transport changes, messages, finished jobs and media frames.
 // Operation order is fixed (slots 1-4, 9, 10, 14 and 15 are reserved and never called).
+// OnStop, OnStopped, OnStart and OnStarted may come on the audio thread (a transport request is
+// served inside a frame): they must not allocate, lock, log or wait; hand anything slow to
+// another thread through a lock-free queue.
 class VoderirEngineObserver
 {
 public:

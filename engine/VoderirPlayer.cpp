@@ -120,6 +120,7 @@ VoderirPlayer::VoderirPlayer(ModuleAPI* moduleApi, VoderirEngine* e, bool flag)
       unusedFlag(flag)
 {
     frame->controllers.reserve(kReservedControllers);
+    publishedLayout.store(new RackLayoutNode());
     std::fill(parameterFlags.get(), parameterFlags.get() + kTableSize, 7);
     for (int i = 0; i < kNumSlots; ++i)
         slots[i].SetEngine(ownerEngine);
@@ -139,6 +140,8 @@ VoderirPlayer::~VoderirPlayer()
     for (int i = 0; i < kNumSlots; ++i)
         ClearSlotRecord(i);
     layout.reset();
+    retiredLayouts.clear();
+    delete publishedLayout.exchange(nullptr);
     for (int i = kNumSlots - 1; i >= 0; --i)
         slots[i].ReleaseProcessor();
     slots.reset();
@@ -147,6 +150,9 @@ VoderirPlayer::~VoderirPlayer()
 void VoderirPlayer::Prepare(int rate, int blockSize)
 {
     sampleRate = rate;
+    // Processors installed before the rate was known are prepared now, while no block runs.
+    for (int i = 0; i < kNumSlots; ++i)
+        slots[i].PrepareInstalled();
     if (const auto stage = outputStage.Get())
         stage->Prepare(double(rate), blockSize);
 }
@@ -158,9 +164,45 @@ void VoderirPlayer::Release()
             p->Release();
 }
 
+void VoderirPlayer::PublishLayout()
+{
+    auto fresh = std::make_unique<RackLayoutNode>(*layout);
+    std::unique_ptr<RackLayoutNode> old(publishedLayout.exchange(fresh.release()));
+    // A block that started before the exchange may still read the old copy; any later block
+    // loads the new one.
+    const uint64_t started = blocksStarted.load();
+    {
+        const juce::ScopedLock sl(retiredLayoutsLock);
+        retiredLayouts.push_back({ std::move(old), started });
+    }
+    FreeRetiredLayouts();
+}
+
+size_t VoderirPlayer::FreeRetiredLayouts()
+{
+    std::vector<RetiredLayout> freed; // destroyed after the lock is let go
+    const juce::ScopedLock sl(retiredLayoutsLock);
+    const uint64_t finished = blocksFinished.load();
+    const auto left = [finished](const RetiredLayout& r) { return r.lastBlockThatMaySeeIt <= finished; };
+    for (auto& r : retiredLayouts)
+        if (left(r))
+            freed.push_back(std::move(r));
+    retiredLayouts.erase(std::remove_if(retiredLayouts.begin(), retiredLayouts.end(),
+                                        [](const RetiredLayout& r) { return r.tree == nullptr; }),
+                         retiredLayouts.end());
+    return retiredLayouts.size();
+}
+
 int VoderirPlayer::ProcessBlock(const FrameArguments& a)
 {
     blockCount.fetch_add(1);
+    blocksStarted.fetch_add(1);
+    // Counted on every way out: retired layout copies wait for it.
+    struct FinishedCount
+    {
+        std::atomic<uint64_t>& count;
+        ~FinishedCount() { count.fetch_add(1); }
+    } finishedCount { blocksFinished };
 
     SignalBuffer* signal = a.signal;
     StereoBlock* output = a.output;
@@ -419,16 +461,19 @@ bool VoderirPlayer::MovePlugin(int hostId, RackLayoutNode* target)
     if (auto* node = layout->FindHost(hostId))
         node->SetValue(0);
 
+    int displacedSlot = -1;
     if (target != nullptr)
     {
         const int displaced = target->GetValue();
         target->SetValue(hostId);
         if (displaced != 0)
-            if (const int slot = FindSlotOfHost(displaced); slot >= 0)
-                ClearSlot(slot, true);
+            displacedSlot = FindSlotOfHost(displaced);
     }
-    else if (const int slot = FindSlotOfHost(hostId); slot >= 0)
-        ClearSlot(slot, true);
+    else
+        displacedSlot = FindSlotOfHost(hostId);
+    PublishLayout();
+    if (displacedSlot >= 0)
+        ClearSlot(displacedSlot, true);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class LiveAudio;
 class LiveTrack;
@@ -93,9 +94,22 @@ public:
     bool MovePlugin(int hostId, RackLayoutNode* target);
     void CloseAllPluginWindows();
 
+    // The live layout tree, which only writers touch (message and command threads, under the
+    // player lock where they hold it). The audio thread never reads it: after every change the
+    // writer calls PublishLayout, which hands the audio thread an immutable copy.
     RackLayoutNode& GetLayout() noexcept { return *layout; }
-    // Every writer of the live layout calls this after changing it.
-    void PublishLayout() {}
+    // The one entry point that makes a change of the live tree audible. Every writer calls it
+    // after its change: MovePlugin, patch loads, the load-plug-in command, dropped files placed
+    // through EnsureChild, the chain module and rack page through their chain trees. It copies
+    // the tree (allocating here, never on the audio thread), swaps the copy in with one atomic
+    // exchange, and retires the previous copy until the audio thread has provably left it.
+    void PublishLayout();
+    // Audio thread: the layout published last (one atomic load; valid until this block ends).
+    const RackLayoutNode& GetPublishedLayout() const noexcept { return *publishedLayout.load(); }
+    // Frees retired copies the audio thread has left (any thread but the audio thread; also done
+    // by every PublishLayout). Returns how many are still waiting.
+    size_t FreeRetiredLayouts();
+    VoderirEngine* GetOwnerEngine() const noexcept { return ownerEngine; }
     juce::CriticalSection& GetPlayerLock() noexcept { return playerLock; }
 
     // Output stage.
@@ -191,6 +205,17 @@ private:
     int32_t sampleRate = 0;
     std::unique_ptr<PluginManager[]> slots;
     std::unique_ptr<RackLayoutNode> layout;
+    // Published copies: the current one, and retired ones with the block count at their
+    // retirement; a copy may go once the audio thread has finished that block.
+    std::atomic<RackLayoutNode*> publishedLayout { nullptr };
+    struct RetiredLayout
+    {
+        std::unique_ptr<RackLayoutNode> tree;
+        uint64_t lastBlockThatMaySeeIt;
+    };
+    juce::CriticalSection retiredLayoutsLock; // writer threads only
+    std::vector<RetiredLayout> retiredLayouts;
+    std::atomic<uint64_t> blocksStarted { 0 }, blocksFinished { 0 };
     std::atomic<int32_t> blockCount { 0 };
     std::atomic<int32_t> blockCountForUI { 0 };
     std::unique_ptr<ModulationDesc[]> editTable, committedTable, processTable;

@@ -53,7 +53,9 @@ std::unique_ptr<St2AudioProcessor> MakeStandalone()
 TEST(AudioSpine, OneEmptyChainPassesTheInputThrough)
 {
     auto processor = MakeStandalone();
-    processor->GetInterface().GetEngine().GetPlayer(0)->GetLayout().SetChild(0, 0).SetChild(0, 0);
+    auto* player = processor->GetInterface().GetEngine().GetPlayer(0);
+    player->GetLayout().SetChild(0, 0).SetChild(0, 0);
+    player->PublishLayout();
     const auto [error, rightPeak] = RunSine(*processor);
     EXPECT_LT(error, 1e-6f);
     EXPECT_NEAR(rightPeak, 0.25f, 1e-3f);

@@ -162,6 +162,7 @@ TEST_F(ProcessorFixture, EngineMidiIsDrainedIntoTheHostBuffer)
     for (int i = 0; i < 1001; ++i)
         queue.Push(juce::MidiMessage::controllerEvent(1, 1, i % 128));
     juce::MidiBuffer midi;
+    midi.ensureSize(16 * 1024); // the host's wrapper gives its buffer room up front
     midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.5f), 3); // host input is consumed, not echoed
     Block(128, &midi);
     EXPECT_EQ(midi.getNumEvents(), 999);
@@ -312,23 +313,44 @@ TEST_F(ProcessorFixture, BusLayouts)
 
 TEST_F(ProcessorFixture, HostileBlocksNeverBreakIt)
 {
-    std::mt19937 rng(7);
-    processor->prepareToPlay(44100, 512);
-    for (int i = 0; i < 400; ++i)
+    // Non-finite input may pass through the rack as it is; finite hostile input (huge values,
+    // denormals, noise) must come out finite. Either way the FIFOs stay within their bounds.
+    for (bool finiteInput : { false, true })
     {
-        const int n = int(rng() % 8193);
-        const int channels = int(rng() % 17);
-        juce::AudioBuffer<float> b(channels, n);
-        for (int c = 0; c < channels; ++c)
-            for (int s = 0; s < n; ++s)
-            {
-                const auto r = rng() % 5;
-                b.setSample(c, s, r == 0 ? NAN : r == 1 ? INFINITY : r == 2 ? 1e-40f : float(rng() % 1000) - 500.0f);
-            }
-        juce::MidiBuffer midi;
-        for (int e = 0, events = int(rng() % 600); e < events; ++e)
-            midi.addEvent(juce::MidiMessage::controllerEvent(1 + e % 16, e % 128, e % 128), e % std::max(1, n));
-        processor->processBlock(b, midi);
+        SCOPED_TRACE(finiteInput ? "finite input" : "NaN and infinity in the input");
+        std::mt19937 rng(7);
+        player = std::make_shared<RecordingPlayer>();
+        Make();
+        processor->prepareToPlay(44100, 512);
+        int nonFinite = 0;
+        for (int i = 0; i < 400; ++i)
+        {
+            const int n = int(rng() % 8193);
+            const int channels = int(rng() % 17);
+            juce::AudioBuffer<float> b(channels, n);
+            for (int c = 0; c < channels; ++c)
+                for (int s = 0; s < n; ++s)
+                {
+                    const auto r = rng() % 5;
+                    const float wild = finiteInput ? (r == 0 ? 1e30f : -1e30f) : (r == 0 ? NAN : INFINITY);
+                    b.setSample(c, s, r <= 1 ? wild : r == 2 ? 1e-40f : float(rng() % 1000) - 500.0f);
+                }
+            juce::MidiBuffer midi;
+            for (int e = 0, events = int(rng() % 600); e < events; ++e)
+                midi.addEvent(juce::MidiMessage::controllerEvent(1 + e % 16, e % 128, e % 128), e % std::max(1, n));
+            processor->processBlock(b, midi);
+            player->calls.clear();
+            if (n > St2AudioProcessor::kMaxHostBlock)
+                continue; // passed through untouched
+            for (int c = 0; c < b.getNumChannels(); ++c)
+                for (int s = 0; s < n; ++s)
+                    nonFinite += std::isfinite(b.getSample(c, s)) ? 0 : 1;
+            ASSERT_LT(processor->GetBufferedInput(), St2AudioProcessor::kFrame);
+            ASSERT_LE(processor->GetBufferedOutput(), 2 * St2AudioProcessor::kMaxHostBlock + St2AudioProcessor::kFrame);
+        }
+        if (finiteInput)
+        {
+            EXPECT_EQ(nonFinite, 0);
+        }
     }
-    SUCCEED();
 }

@@ -1,3 +1,4 @@
+#include "engine/AudioNoticeCodes.h"
 #include "modules/framework/TemporaryHomeEnvironment.h"
 
 #include "app/HostIdentity.h"
@@ -209,7 +210,8 @@ TEST(InterfaceTimer, TurnsTheAudioThreadsNoticesIntoMessagesAndLines)
     auto& queue = itf->GetEngine().GetNoticeQueue();
     queue.Push(AudioNotice::Kind::message, "Error: Too high buffersize!");
     queue.Push(AudioNotice::Kind::logLine, "a line from the block");
-    queue.Push(AudioNotice::Kind::coded, nullptr, 42);
+    RaiseAudioNotice(queue, AudioNoticeCode::inputFileUnderrun, 3);
+    RaiseAudioNotice(queue, AudioNoticeCode::bufferSizeMismatch);
     {
         // A line logged inside a block waits for the timer instead of touching the file.
         const InterfaceLog::RealTimeScope realTime(itf->GetLog());
@@ -221,7 +223,7 @@ TEST(InterfaceTimer, TurnsTheAudioThreadsNoticesIntoMessagesAndLines)
     itf->ServiceRealTimeRequests();
     EXPECT_TRUE(itf->GetLog().Contains("a line from the block"));
     EXPECT_TRUE(itf->GetLog().Contains("inside the block"));
-    EXPECT_TRUE(itf->GetLog().Contains("notice 42"));
+    EXPECT_TRUE(itf->GetLog().Contains("Warning: Input file frames not decoded in time: 3"));
     EXPECT_EQ(itf->GetModuleAPI().TakeMessage(), "shown later");
 }
 

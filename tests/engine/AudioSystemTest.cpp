@@ -164,6 +164,75 @@ TEST_F(AudioSystemFixture, MissingRecordingPlaysSilence)
     EXPECT_TRUE(system->SetInputFile({}));
 }
 
+// The recording is decoded ahead into a ring: a frame only copies out of it, plays silence for
+// what is not decoded yet and counts that, and never waits.
+TEST(AudioSystemFileRing, FramesCopyDecodedSamplesAndCountUnderruns)
+{
+    const auto dir = tempDir();
+    const auto wav = dir.getChildFile("ramp.wav");
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            format.createWriterFor(wav.createOutputStream().release(), 44100, 1, 24, {}, 0));
+        juce::AudioBuffer<float> b(1, 1000);
+        for (int i = 0; i < 1000; ++i)
+            b.setSample(0, i, float(i) / 1000.0f);
+        writer->writeFromAudioSampleBuffer(b, 0, 1000);
+    }
+    AudioSystemFile file(wav.getFullPathName().toStdString(), 44100);
+    ASSERT_TRUE(file.IsOpen());
+    float left[256], right[256];
+    file.ReadDecoded(left, right, 128); // nothing decoded yet
+    EXPECT_EQ(file.GetUnderruns(), 1);
+    EXPECT_EQ(left[0], 0.0f);
+    EXPECT_EQ(right[127], 0.0f);
+
+    ASSERT_TRUE(file.FillAhead());
+    EXPECT_FALSE(file.FillAhead()); // full
+    for (int frame = 0; frame < 20; ++frame) // through the loop point, mono on both channels
+    {
+        file.ReadDecoded(left, right, 128);
+        for (int i = 0; i < 128; i += 37)
+        {
+            ASSERT_NEAR(left[i], float((frame * 128 + i) % 1000) / 1000.0f, 1e-6f) << frame << " " << i;
+            ASSERT_EQ(right[i], left[i]);
+        }
+    }
+    EXPECT_EQ(file.GetUnderruns(), 1);
+    dir.deleteRecursively();
+}
+
+// Played as input for longer than the ring holds, the decoder thread keeps up; a stop from the
+// transport (which may come on the audio thread) only stops the recording, and the message
+// thread's housekeeping frees it.
+TEST_F(AudioSystemFixture, RecordingStaysAheadAndIsFreedOffTheAudioThread)
+{
+    const auto dir = tempDir();
+    const auto wav = dir.getChildFile("long.wav");
+    writeConstantWav(wav, 1, 0.25f, 44100 * 3);
+    ASSERT_TRUE(system->SetInputFile(wav.getFullPathName().toStdString()));
+    const int frames = 3 * AudioSystemFile::kRingSamples / 128;
+    int wrong = 0;
+    for (int f = 0; f < frames; ++f)
+    {
+        Run(1, 0.9f);
+        wrong += std::abs(player->calls.back().firstSample - 0.25f) < 1e-4f ? 0 : 1;
+        if (f % 8 == 7)
+            juce::Thread::sleep(1); // still far faster than real time
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(system->GetInputFilePosition(), int64_t(frames) * 128);
+
+    engine.transportRequest = 3; // served inside the next frame, which still plays the file
+    Run(1, 0.9f);
+    EXPECT_EQ(system->GetInputFilePosition(), -1);
+    Run(1, 0.9f);
+    EXPECT_NEAR(player->calls.back().firstSample, 0.9f, 1e-6f); // the live input again
+    EXPECT_EQ(system->ReleaseRetiredInputFiles(), 0u);
+    EXPECT_FALSE(system->SetInputFile({})); // already gone
+    dir.deleteRecursively();
+}
+
 TEST(AudioSystemRegions, SfzCompanionParsing)
 {
     std::vector<AudioSystemFile::RegionRecord> records;

@@ -1,8 +1,11 @@
+#include "engine/AudioNoticeCodes.h"
+#include "engine/MidiBufferRoom.h"
 #include "engine/SignalBuffer.h"
 #include "engine/VoderirEngine.h"
 #include "engine/VoderirEngineObserver.h"
 #include "modules/framework/SharedPlayHeadInfo.h"
 #include "modules/framework/VoderirFrame.h"
+#include "support/AllocationCounter.h"
 #include "support/RecordingPlayer.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +198,7 @@ TEST_F(EngineFixture, MidiQueueKeepsTheNewest999)
         sent.addEvent(juce::MidiMessage::controllerEvent(1, i % 128, i / 128), i);
     engine.SendMidiBuffer(sent);
     juce::MidiBuffer drained;
+    drained.ensureSize(16 * 1024); // the host's wrapper gives its buffer room up front
     engine.DrainMidiOutput(drained);
     EXPECT_EQ(drained.getNumEvents(), 999);
     int expected = 6;
@@ -205,6 +209,59 @@ TEST_F(EngineFixture, MidiQueueKeepsTheNewest999)
         ++expected;
     }
     EXPECT_EQ(engine.GetMidiOutputQueue().GetNumReady(), 0);
+}
+
+// The host's buffer is never grown (that would allocate on the audio thread): what does not fit
+// is dropped, newest first, and counted; a SysEx longer than a queue slot holds inline is
+// refused at the queue and counted too.
+TEST_F(EngineFixture, MidiDrainStaysWithinTheHostBuffersRoom)
+{
+    auto& queue = engine.GetMidiOutputQueue();
+    const juce::uint8 longSysEx[] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
+    EXPECT_FALSE(queue.Push(juce::MidiMessage::createSysExMessage(longSysEx, sizeof(longSysEx))));
+    juce::MidiBuffer fromModule; // the same through a module's buffer: refused without being copied
+    fromModule.addEvent(juce::MidiMessage::createSysExMessage(longSysEx, sizeof(longSysEx)), 0);
+    {
+        allocation_counter::ScopedAllocationWatch watch;
+        engine.SendMidiBuffer(fromModule);
+        EXPECT_EQ(watch.Count(), 0);
+    }
+    const juce::uint8 shortSysEx[] = { 1, 2 };
+    EXPECT_TRUE(queue.Push(juce::MidiMessage::createSysExMessage(shortSysEx, sizeof(shortSysEx))));
+    for (int i = 0; i < 40; ++i)
+        queue.Push(juce::MidiMessage::controllerEvent(1, 7, i));
+
+    juce::MidiBuffer host;
+    const int eventBytes = MidiBufferEventBytes(3);
+    host.ensureSize(size_t(MidiBufferEventBytes(4) + 10 * eventBytes));
+    const int room = MidiBufferCapacity(host);
+    ASSERT_GE(room, MidiBufferEventBytes(4) + 10 * eventBytes);
+    const auto* storage = host.data.getRawDataPointer();
+    const int fitting = (room - MidiBufferEventBytes(4)) / eventBytes; // controllers after the SysEx
+    ASSERT_LT(fitting, 40);
+
+    engine.DrainMidiOutput(host);
+    EXPECT_EQ(host.data.getRawDataPointer(), storage);
+    EXPECT_LE(host.data.size(), room);
+    EXPECT_EQ(host.getNumEvents(), fitting + 1);
+    EXPECT_TRUE((*host.begin()).getMessage().isSysEx());
+    int expected = 0;
+    for (const auto meta : host)
+        if (meta.getMessage().isController())
+        {
+            EXPECT_EQ(meta.getMessage().getControllerValue(), expected++); // the oldest are kept
+        }
+    EXPECT_EQ(engine.GetMidiOutputDrops(), 40 - fitting);
+    EXPECT_EQ(queue.GetNumReady(), 0);
+    EXPECT_EQ(queue.GetNumTooLong(), 2);
+
+    std::vector<std::string> lines;
+    AudioNotice n;
+    while (engine.GetNoticeQueue().Pop(n))
+        lines.push_back(AudioNoticeLine(n));
+    EXPECT_EQ(lines, (std::vector<std::string> {
+                         "Warning: MIDI output events dropped (host buffer full): " + std::to_string(40 - fitting),
+                         "Warning: SysEx output messages dropped (too long): 2" }));
 }
 
 TEST_F(EngineFixture, ChannelCountChangesAreReportedOnce)

@@ -1,5 +1,6 @@
 #include "support/TestRackProcessor.h"
 
+#include "engine/AudioNoticeCodes.h"
 #include "engine/HalvardAmpWiring.h"
 #include "engine/SlotInfo.h"
 #include "engine/VoderirEngine.h"
@@ -111,6 +112,7 @@ struct OutputStageFixture : ::testing::Test
             for (int slot : slots)
                 c.InsertChild(c.GetNumChildren()).SetValue(HostOf(slot));
         }
+        player.PublishLayout();
     }
 
     struct Block
@@ -285,8 +287,19 @@ TEST_F(OutputStageFixture, MuteCycleFadesOutStaysSilentAndRunsAgain)
     EXPECT_EQ(player.muted.load(), 0);
 }
 
+// The texts of the coded notices the stage raised since the last call.
+static std::vector<std::string> DrainNoticeTexts(VoderirEngine& e, std::vector<std::string>& into)
+{
+    AudioNotice n;
+    while (e.GetNoticeQueue().Pop(n))
+        if (n.kind == AudioNotice::Kind::coded)
+            into.push_back(AudioNoticeLine(n));
+    return into;
+}
+
 TEST_F(OutputStageFixture, RefusesTooLongAndMismatchedBlocksWithAMessage)
 {
+    std::vector<std::string> messages;
     Place(32, "control");
     Place(20, "a");
     Layout({ { 20 } });
@@ -296,7 +309,8 @@ TEST_F(OutputStageFixture, RefusesTooLongAndMismatchedBlocksWithAMessage)
     tooLong.input.count = 257; // a caller's buffer may claim more than a frame holds
     tooLong.output.count = 257;
     Run(tooLong);
-    EXPECT_EQ(api.messages, (std::vector<std::string> { "Error: Too high buffersize!" }));
+    EXPECT_EQ(DrainNoticeTexts(engine, messages), (std::vector<std::string> { "Error: Too high buffersize!" }));
+    EXPECT_TRUE(api.messages.empty()); // nothing is shown from the audio thread itself
     EXPECT_EQ(tooLong.output.kind, Empty);
     EXPECT_TRUE(log.empty());
 
@@ -304,11 +318,11 @@ TEST_F(OutputStageFixture, RefusesTooLongAndMismatchedBlocksWithAMessage)
     FillMono(mismatch, 0.5f);
     mismatch.output.count = 64;
     Run(mismatch);
-    EXPECT_EQ(api.messages.back(), "Error: buffersize mismatch!");
+    EXPECT_EQ(DrainNoticeTexts(engine, messages).back(), "Error: buffersize mismatch!");
     EXPECT_TRUE(log.empty());
 
     Run(mismatch); // the same fault again is not reported again
-    EXPECT_EQ(api.messages.size(), 2u);
+    EXPECT_EQ(DrainNoticeTexts(engine, messages).size(), 2u);
 
     EXPECT_EQ(stage.ProcessRange(32, 35, player, &frame, 257, 48000), nullptr);
     EXPECT_TRUE(log.empty());

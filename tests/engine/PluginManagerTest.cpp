@@ -1,5 +1,6 @@
 #include "support/TestRackProcessor.h"
 
+#include "engine/AudioNoticeCodes.h"
 #include "engine/VoderirEngine.h"
 #include "modules/framework/LoadData.h"
 
@@ -51,6 +52,42 @@ TEST_F(SlotHolderFixture, AProcessorIsPreparedOnceWithItsFirstCall)
     slot.ProcessFrame(48000, 32, &frame);
     ASSERT_EQ(q->prepareCalls.size(), 1u);
     EXPECT_EQ(q->prepareCalls[0], std::make_pair(48000.0, 32));
+}
+
+// Once the engine knows its frame rate a processor is prepared by the thread that installs it,
+// before the audio thread can see it; one installed earlier is prepared by the engine's Prepare
+// (through its player); the first call prepares only what neither reached, and that is counted.
+TEST_F(SlotHolderFixture, InstallingPreparesForTheEngineFrames)
+{
+    auto early = std::make_shared<TestRackProcessor>();
+    slot.Install(early); // rate unknown: left for the first call
+    EXPECT_TRUE(early->prepareCalls.empty());
+    slot.ProcessFrame(44100, 128, &frame);
+    EXPECT_EQ(early->prepareCalls, (std::vector<std::pair<double, int>> { { 44100.0, 128 } }));
+    EXPECT_EQ(engine.GetPreparedWhilePlaying(), 1);
+    AudioNotice n;
+    ASSERT_TRUE(engine.GetNoticeQueue().Pop(n));
+    EXPECT_EQ(AudioNoticeLine(n), "Warning: Modules prepared on the audio thread: 1");
+
+    engine.Prepare(48000, 512);
+    auto late = std::make_shared<TestRackProcessor>();
+    slot.Install(late);
+    EXPECT_EQ(late->prepareCalls, (std::vector<std::pair<double, int>> { { 48000.0, 128 } }));
+    SignalBuffer buffer(128);
+    slot.ProcessAudio(buffer, 48000, &frame);
+    EXPECT_EQ(late->prepareCalls.size(), 1u);
+    EXPECT_EQ(engine.GetPreparedWhilePlaying(), 1);
+    EXPECT_FALSE(engine.GetNoticeQueue().Pop(n));
+
+    VoderirEngine otherEngine { nullptr };
+    auto player = std::make_shared<VoderirPlayer>(nullptr, &otherEngine);
+    otherEngine.AddPlayer(player);
+    auto beforePrepare = std::make_shared<TestRackProcessor>();
+    player->GetPluginManager(20)->Install(beforePrepare);
+    EXPECT_TRUE(beforePrepare->prepareCalls.empty());
+    otherEngine.Prepare(44100, 256);
+    EXPECT_EQ(beforePrepare->prepareCalls, (std::vector<std::pair<double, int>> { { 44100.0, 128 } }));
+    otherEngine.RemovePlayers();
 }
 
 TEST_F(SlotHolderFixture, ForwardsStateResourcesAndToneSettings)

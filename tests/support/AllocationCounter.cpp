@@ -7,6 +7,14 @@ namespace
 {
 thread_local bool watching = false;
 thread_local long allocations = 0;
+thread_local long frees = 0;
+
+void release(void* p) noexcept
+{
+    if (watching && p != nullptr)
+        ++frees;
+    std::free(p);
+}
 
 void* allocate(std::size_t size)
 {
@@ -20,18 +28,20 @@ void* allocate(std::size_t size)
 
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
 
 namespace allocation_counter
 {
 ScopedAllocationWatch::ScopedAllocationWatch()
 {
     allocations = 0;
+    frees = 0;
     watching = true;
 }
 ScopedAllocationWatch::~ScopedAllocationWatch() { watching = false; }
 long ScopedAllocationWatch::Count() const { return allocations; }
+long ScopedAllocationWatch::Frees() const { return frees; }
 }

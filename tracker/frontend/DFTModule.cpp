@@ -1,5 +1,7 @@
 #include "tracker/frontend/DFTModule.h"
+#include "engine/SignalBuffer.h"
 #include "modules/framework/GainConversions.h"
+#include "modules/framework/VoderirFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +12,33 @@ namespace
 constexpr int kPeakScanEnd = 511;   // last bin of the peak-level scan
 } // namespace
 
-DFTModule::DFTModule() = default;
+DFTModule::DFTModule(ModuleAPI& moduleApi) : VoderirModule(moduleApi, 0), ownFrame(std::make_unique<VoderirFrame>()) {}
+
 DFTModule::~DFTModule() = default;
+
+void DFTModule::SetSampleRate(bool, int sampleRateHz, int blockSize) { SetSampleRate(sampleRateHz, blockSize); }
+
+const VoderirFrame* DFTModule::ProcessAudio(SignalBuffer& audio, const VoderirFrame*)
+{
+    float mono[kMaxSignalSamples];
+    audio.SumToMono(mono);
+    ProcessAudio(mono, std::clamp(int(audio.count), 0, kMaxSignalSamples));
+    return ownFrame.get();
+}
+
+void DFTModule::PaintBackground(const std::string&) {}
+
+void DFTModule::DrawControls(const Sprite&, MouseState&, RenderComponent&) {}
+
+PanelAppearance DFTModule::Apperance()
+{
+    PanelAppearance a;
+    a.width = 2.0f;
+    a.variant = 1;
+    a.colour = PanelAppearance::OpaqueBlack();
+    a.switchStyle = 0;
+    return a;
+}
 
 void DFTModule::SetSampleRate(int sampleRateHz, int /*blockSize*/)
 {

@@ -4,8 +4,11 @@
 // newest 1019, 2043 and 4096 samples on one 4096-point grid, a peak level, and the level
 // conversions that the tracking stages use against the owner's level floor.
 //
-// It runs on its owner's thread, one hop at a time; only the peak level is read elsewhere (by
-// a panel), so that one value is atomic.
+// It is a module so that it is built and prepared like any other, but it never sits in a rack
+// slot: its owner constructs it with its own API, prepares it and calls it directly. It runs on
+// its owner's thread, one hop at a time; only the peak level is read elsewhere (by a panel), so
+// that one value is atomic.
+#include "modules/framework/VoderirModule.h"
 #include "tracker/frontend/DFTEngine.h"
 #include "tracker/frontend/DFTSpectra.h"
 
@@ -13,13 +16,13 @@
 #include <cstdint>
 #include <memory>
 
-class DFTModule
+class DFTModule : public VoderirModule
 {
 public:
     static constexpr int kHopLength = DFTEngine::kHopLength;
 
-    DFTModule();
-    ~DFTModule();
+    explicit DFTModule(ModuleAPI& api);
+    ~DFTModule() override;
 
     DFTModule(const DFTModule&) = delete;
     DFTModule& operator=(const DFTModule&) = delete;
@@ -29,11 +32,21 @@ public:
     // A rate of 0 or below leaves the module unprepared. When the engine cannot be built the
     // allocation failure propagates and the previous engine and rate stay in place.
     void SetSampleRate(int sampleRateHz, int blockSize = kHopLength);
+    void SetSampleRate(bool flag, int sampleRateHz, int blockSize) override;
 
-    // Analyses one hop of mono samples. The history always advances by a whole hop: samples
-    // beyond count (count below kHopLength, or no samples at all) enter as 0, and samples past
-    // kHopLength are not used. Without a sample rate nothing changes and the spectra stay unset.
+    // Analyses one hop of mono samples: the inner step that owners call with their own hop. The
+    // history always advances by a whole hop: samples beyond count (count below kHopLength, or no
+    // samples at all) enter as 0, and samples past kHopLength are not used. Without a sample rate
+    // nothing changes and the spectra stay unset.
     void ProcessAudio(const float* samples, int count);
+    // The module step: one hop of the buffer's mono sum; returns the module's own frame, which
+    // never changes (the frame argument is not used).
+    const VoderirFrame* ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame) override;
+
+    // The panel: drawn by its owner, never by itself.
+    void PaintBackground(const std::string& title) override;
+    void DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page) override;
+    PanelAppearance Apperance() override;
 
     // Position of a linear magnitude between the level floor (0) and 0 dB (1), not clamped above.
     double GainToLevel(double gain) const;
@@ -61,6 +74,7 @@ public:
     float hintPitch = 0.0f;
 
 private:
+    std::unique_ptr<VoderirFrame> ownFrame;
     double sampleRate = 0.0;
     int peakScanStart = 0;   // first bin of the peak-level scan
     std::unique_ptr<DFTEngine> engine;

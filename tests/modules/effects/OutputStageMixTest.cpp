@@ -48,6 +48,7 @@ struct OutputStageMix : ::testing::Test
             for (int e : entries)
                 c.InsertChild(c.GetNumChildren()).SetValue(e);
         }
+        player.PublishLayout();
     }
 
     void Place(int slot, std::shared_ptr<VSTHostProcessor> p)

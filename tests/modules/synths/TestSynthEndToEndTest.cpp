@@ -100,6 +100,7 @@ struct Rack
         root.InsertChild(0).SetValue(77); // the tracker's place
         RackLayoutNode& chain = root.InsertChild(1);
         chain.InsertChild(0).SetValue(kSynthSlot);
+        player.PublishLayout();
         player.SetOutputProcessing(new HalvardAmpWiring(&api));
         player.SetProcessingEnabled(true);
     }

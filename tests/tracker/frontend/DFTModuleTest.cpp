@@ -1,5 +1,9 @@
 #include "tracker/frontend/DFTModule.h"
 
+#include "engine/SignalBuffer.h"
+#include "modules/framework/FakeModuleAPI.h"
+#include "modules/framework/VoderirFrame.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +16,13 @@ namespace
 {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kHop = DFTModule::kHopLength;
+
+// The owner's own API that every front end is constructed with.
+ModuleAPI& OwnerApi()
+{
+    static FakeModuleAPI api;
+    return api;
+}
 
 // A steady sine, hop by hop, continuous across hops.
 class SineSource
@@ -57,12 +68,12 @@ protected:
             dft.ProcessAudio(source.NextHop(), kHop);
     }
 
-    DFTModule dft;
+    DFTModule dft { OwnerApi() };
 };
 
 TEST(DFTModuleLifecycle, WithoutASampleRateAHopChangesNothing)
 {
-    DFTModule dft;
+    DFTModule dft { OwnerApi() };
     EXPECT_FALSE(dft.IsPrepared());
     EXPECT_EQ(dft.floorDB, -80.0);
     EXPECT_EQ(dft.PeakLevelDB(), -90.0f);
@@ -82,7 +93,7 @@ TEST(DFTModuleLifecycle, WithoutASampleRateAHopChangesNothing)
 
 TEST(DFTModuleLifecycle, EveryPreparationStartsFromSilenceAndDropsOldPointers)
 {
-    DFTModule dft;
+    DFTModule dft { OwnerApi() };
     dft.SetSampleRate(48000, kHop);
     EXPECT_EQ(dft.SampleRate(), 48000.0);
     std::vector<float> ones(kHop, 1.0f);
@@ -102,7 +113,7 @@ TEST(DFTModuleLifecycle, EveryPreparationStartsFromSilenceAndDropsOldPointers)
 
 TEST(DFTModuleLifecycle, ShortBlocksAdvanceTheHistoryByAWholeHop)
 {
-    DFTModule dft;
+    DFTModule dft { OwnerApi() };
     dft.SetSampleRate(44100, kHop);
     std::vector<float> block(300, 1.0f);
     dft.ProcessAudio(block.data(), 100);
@@ -242,7 +253,7 @@ TEST(DFTModulePeakLevel, ScansFrom70HzToBin511OfTheMediumSpectrum)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.rate) + " Hz rate, tone " + std::to_string(c.hz) + " Hz");
-        DFTModule dft;
+        DFTModule dft { OwnerApi() };
         dft.SetSampleRate(c.rate, kHop);
         SineSource sine(c.hz, c.rate, 0.5);
         for (int h = 0; h < 17; ++h)
@@ -263,7 +274,7 @@ TEST(DFTModulePeakLevel, ScansFrom70HzToBin511OfTheMediumSpectrum)
 
 TEST(DFTModuleLevels, ConversionsAgainstTheFloor)
 {
-    DFTModule dft;
+    DFTModule dft { OwnerApi() };
     struct GainCase
     {
         double floorDB;
@@ -301,3 +312,48 @@ TEST(DFTModuleLevels, ConversionsAgainstTheFloor)
     EXPECT_DOUBLE_EQ(dft.DBSpanToLevel(7.0), 0.1);
 }
 } // namespace
+
+// Run as a module (through its buffer step, on a stereo buffer it sums to mono) the front end
+// gives the spectra of its raw step on the same samples, and answers with its own frame.
+TEST(DFTModuleShape, ModuleStepMatchesTheRawStep)
+{
+    DFTModule raw { OwnerApi() }, module { OwnerApi() };
+    raw.SetSampleRate(48000, kHop);
+    module.SetSampleRate(false, 48000, kHop);
+    EXPECT_EQ(module.GetCategory(), 0);
+    const PanelAppearance look = module.Apperance();
+    EXPECT_EQ(look.width, 2.0f);
+    EXPECT_EQ(look.variant, 1);
+    EXPECT_EQ(look.switchStyle, 0);
+    EXPECT_EQ(look.colour, Color(0xFF000000));
+
+    SineSource left(330.0, 48000.0, 0.3), right(1210.0, 48000.0, 0.2);
+    const VoderirFrame* answer = nullptr;
+    VoderirFrame passed;
+    for (int h = 0; h < 20; ++h)
+    {
+        const float* l = left.NextHop();
+        const float* r = right.NextHop();
+        float sum[kHop];
+        SignalBuffer buffer(kHop);
+        auto* stereo = buffer.AsStereo();
+        for (int i = 0; i < kHop; ++i)
+        {
+            stereo->left[i] = l[i];
+            stereo->right[i] = r[i];
+            sum[i] = l[i] + r[i];
+        }
+        raw.ProcessAudio(sum, kHop);
+        const VoderirFrame* got = module.ProcessAudio(buffer, &passed);
+        buffer.Clear();
+        ASSERT_NE(got, nullptr);
+        ASSERT_NE(got, &passed);
+        if (answer == nullptr)
+            answer = got;
+        ASSERT_EQ(got, answer); // always the same frame of its own
+    }
+    for (const auto member : { &DFTSpectra::longSpectrum, &DFTSpectra::mediumSpectrum, &DFTSpectra::shortSpectrum })
+        for (int k = 0; k < 4096; ++k)
+            ASSERT_EQ((raw.Spectra().*member)[k], (module.Spectra().*member)[k]) << "bin " << k;
+    EXPECT_EQ(raw.PeakLevelDB(), module.PeakLevelDB());
+}
