@@ -54,6 +54,11 @@ bool IsSingleNoteContinuation(uint64_t noteSet, uint64_t mask)
     return NoteCount(noteSet) == 1 && (mask == noteSet || mask == (noteSet >> 1) || mask == (noteSet << 1));
 }
 
+bool OnsetGateOpens(float contrast, float change, bool quietPast)
+{
+    return contrast * contrast * std::sqrt(change) > (quietPast ? kQuietOnsetThreshold : kOnsetThreshold);
+}
+
 GuitarRecognitionProcessor7::GuitarRecognitionProcessor7(const GuitarTuning& guitarTuning, int32_t rate)
     : tuning(guitarTuning), filter(*this, guitarTuning), sampleRate(rate), scratch(std::make_unique<Scratch>())
 {
@@ -205,8 +210,7 @@ bool GuitarRecognitionProcessor7::ProcessHop(const float* samples, int32_t count
         bool quietPast = true;
         for (int k = 0; k <= 9; ++k)
             quietPast = quietPast && MaskAgo(k) == 0;
-        const float threshold = quietPast ? kQuietOnsetThreshold : kOnsetThreshold;
-        if (!(x * x * std::sqrt(z) > threshold))
+        if (!OnsetGateOpens(x, z, quietPast))
             final &= lastFinal;
     }
 

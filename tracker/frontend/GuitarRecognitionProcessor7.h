@@ -63,6 +63,10 @@ private:
     std::unique_ptr<Scratch> scratch;
 };
 
+// The onset gate: a new note set passes when contrast^2 * sqrt(change) is above 0.0272 after ten
+// silent hops (quietPast), above 0.0204 otherwise.
+bool OnsetGateOpens(float contrast, float change, bool quietPast);
+
 // A set is a single-note continuation of mask when it holds one note and mask is that note or
 // its neighbour a semitone away.
 bool IsSingleNoteContinuation(uint64_t noteSet, uint64_t mask);
