@@ -84,6 +84,19 @@ void GuitarRecognitionProcessor7::PushMask(uint64_t mask)
     maskRing[maskPosition] = mask;
 }
 
+uint64_t GuitarRecognitionProcessor7::ContrastGate(uint64_t raw, float contrast)
+{
+    if (!(contrast <= kContrastGate))
+        return raw;
+    uint64_t recent = 0;
+    for (int k = 0; k <= 5; ++k)
+        recent |= MaskAgo(k);
+    HypothesisBlock& block = filter.Block();
+    for (int i = 0; i < block.count; ++i)
+        block.hypotheses[i].noteMask &= recent;
+    return raw & recent;
+}
+
 void GuitarRecognitionProcessor7::PushChange(float value)
 {
     changePosition = Index(changePosition + 1, kChangeRingSize);
@@ -171,17 +184,7 @@ bool GuitarRecognitionProcessor7::ProcessHop(const float* samples, int32_t count
     while (raw != 0 && LowestNote(raw) < lowestOpen)
         raw &= raw - 1;
 
-    if (ExplainedPeakContrast(record, raw) <= kContrastGate)
-    {
-        // Only notes of the recent final sets may stay through a hop of poor contrast.
-        uint64_t recent = 0;
-        for (int k = 0; k <= 5; ++k)
-            recent |= MaskAgo(k);
-        raw &= recent;
-        HypothesisBlock& block = filter.Block();
-        for (int i = 0; i < block.count; ++i)
-            block.hypotheses[i].noteMask &= recent;
-    }
+    raw = ContrastGate(raw, ExplainedPeakContrast(record, raw));
 
     const bool continuation = IsSingleNoteContinuation(raw, previousRawMask);
     filter.HoldNewNotes(raw, previousRawMask, holdCounters, continuation);

@@ -38,9 +38,16 @@ public:
     uint64_t MaskAgo(int k) const { return maskRing[Index(maskPosition - k, kMaskRingSize)]; }
     float ChangeAgo(int k) const { return changeRing[Index(changePosition - k, kChangeRingSize)]; }
 
+    // Records a hop's final note set (the newest of the 20 kept).
+    void PushMask(uint64_t mask);
+
+    // Through a hop of poor contrast (at most 0.55) only notes of the last six final note sets
+    // may stay, in the raw set and in every hypothesis of the filter's block alike: the set is
+    // narrowed to their union. A NaN contrast narrows nothing.
+    uint64_t ContrastGate(uint64_t raw, float contrast);
+
 private:
     static int Index(int i, int size) { return ((i % size) + size) % size; }
-    void PushMask(uint64_t mask);
     void PushChange(float value);
 
     GuitarTuning tuning;
