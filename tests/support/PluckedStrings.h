@@ -1,7 +1,7 @@
 #pragma once
 // Synthesised plucked strings for the recognizer tests: 15 slightly inharmonic partials with 1/k
 // amplitudes and exponential decay (upper partials faster), a 5 ms noise burst at the pluck, a
-// slow optional bend, and a white-noise floor under everything.
+// slow optional bend, damping at the end, and a white-noise floor under everything.
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -11,10 +11,12 @@ struct Pluck
 {
     double onset = 0.0;      // seconds
     int note = 64;           // MIDI
-    double duration = 0.6;   // seconds until the note is damped
+    double duration = 0.6;   // seconds until the note is damped (it then dies away in 60 ms)
     double bend = 0.0;       // semitones reached linearly at the end of the note
     double amplitude = 0.3;  // of the fundamental
 };
+
+constexpr double kDamping = 0.06; // seconds
 
 inline double NoteHz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
 
@@ -29,7 +31,8 @@ inline std::vector<float> RenderPlucks(const std::vector<Pluck>& plucks, int sam
     for (const Pluck& p : plucks)
     {
         const auto start = size_t(p.onset * sampleRate);
-        const auto length = size_t(p.duration * sampleRate);
+        const auto length = size_t((p.duration + kDamping) * sampleRate);
+        const auto damped = size_t(p.duration * sampleRate);
         const double f0 = NoteHz(p.note);
         for (int k = 1; k <= 15; ++k)
         {
@@ -42,7 +45,8 @@ inline std::vector<float> RenderPlucks(const std::vector<Pluck>& plucks, int sam
             {
                 const double t = double(i) / sampleRate;
                 const double bend = p.bend * t / p.duration;
-                const double release = i + 441 > length ? double(length - i) / 441.0 : 1.0;
+                // A finger damps the string: a fast exponential fade instead of a click.
+                const double release = i < damped ? 1.0 : std::exp(-double(i - damped) / (0.012 * sampleRate));
                 phase += 2.0 * M_PI * stretch * f0 * std::pow(2.0, bend / 12.0) / sampleRate;
                 mix[start + i] += p.amplitude / k * std::exp(-t / decay) * release * std::sin(phase);
             }

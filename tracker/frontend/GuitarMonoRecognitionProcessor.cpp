@@ -167,7 +167,12 @@ bool GuitarMonoRecognitionProcessor::ProcessHop(const float* samples, int32_t co
     {
         if (record.firstPitch >= kLowestAnalysedPitch && (previousFinal & NoteBit(record.firstPitch)) != 0)
         {
+            // The previous set sounds on with the ages it had: the empty hypothesis has none
+            // for its notes, and an age of 1 would restart their voices every hop.
             final = previousFinal;
+            for (int32_t n = kLowestAnalysedPitch; n <= kHighestAnalysedPitch; ++n)
+                if ((previousFinal & NoteBit(n)) != 0)
+                    w.ages[n] = previousAges[n];
             uint8_t& age = w.ages[LowestNote(previousFinal)];
             age = uint8_t(std::min<int>(age, 254) + 1);
         }
@@ -191,6 +196,7 @@ bool GuitarMonoRecognitionProcessor::ProcessHop(const float* samples, int32_t co
 
     previousFinal = final;
     previousRaw = raw;
+    std::copy(w.ages, w.ages + kSaliencePitches, previousAges);
     CountDownHolds(holdCounters);
     return true;
 }

@@ -69,6 +69,7 @@ private:
     Histories rings;
     uint64_t previousFinal = 0;
     uint64_t previousRaw = 0;
+    uint8_t previousAges[kSaliencePitches] = {}; // the note ages handed on in the last hop
     int32_t holdCounters[kSaliencePitches] = {};
 
     // One hop's working state, kept so that a hop allocates nothing and stays off the stack.

@@ -70,6 +70,10 @@ void ExpectSingleNotes(const Selection& s, const std::vector<float>& audio, cons
         EXPECT_GE(held, int(inside.size()) * 9 / 10);
         EXPECT_NE(id, previousId);
         previousId = id;
+        // Once settled, the voice lasts while the note dies away: no voice starts again.
+        for (const TrackedFrame* f : Between(frames, p.onset + 0.06, p.onset + p.duration + kDamping))
+            for (const TrackedVoice& v : f->voices)
+                EXPECT_GT(v.age, 1) << "a voice of " << v.note << " starts at " << f->seconds;
     }
 }
 
