@@ -1,7 +1,10 @@
 #include "tracker/frontend/MonophonicFilter.h"
 
 #include "tracker/frontend/CandidateCheck.h"
+#include "tracker/frontend/HarmonicTableTests.h"
 #include "tracker/frontend/HypothesisExtension.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -101,4 +104,65 @@ void MonophonicFilter::BestHypothesis(int32_t lag, uint64_t& noteMask, uint8_t* 
     noteMask = best->noteMask;
     for (int b = 0; b < kNoteSetBits; ++b)
         ages[kLowestAnalysedPitch + b] = best->age[b];
+}
+
+namespace
+{
+constexpr float kHeldFraction = 0.75f;
+constexpr float kHeldNotch = 1.75f;
+constexpr float kSlopeShare = 0.499f;
+
+// Bins outside the spectrum read 0.
+float SharpAt(const SalienceRecord& record, int32_t bin)
+{
+    return (bin >= 0 && bin < kSalienceBins) ? record.sharpSpectrum[bin] : 0.0f;
+}
+
+bool IsSidePeak(const SalienceRecord& record, int32_t bin)
+{
+    return bin >= 0 && bin < kSalienceBins && record.sidePeakMask[bin] != 0.0f;
+}
+
+// Fewer than half of the note's harmonics (up to its first missing one) sit where the sharpened
+// spectrum falls away from them. A note without harmonic bins passes.
+bool HasPoorSlopes(const SalienceRecord& record, int32_t note)
+{
+    int passing = 0, failing = 0;
+    for (int h = 1; h < kSalienceHarmonics; ++h)
+    {
+        const int32_t b = HarmonicBinOf(record, note, h);
+        if (b == 0)
+            break;
+        const float s = SharpAt(record, b), below = SharpAt(record, b - 1), below2 = SharpAt(record, b - 2),
+                    above = SharpAt(record, b + 1), above2 = SharpAt(record, b + 2);
+        const bool passes = !IsSidePeak(record, b)
+                            && ((s >= above && (below >= s || above >= above2)) || (below >= s && below2 >= below));
+        (passes ? passing : failing)++;
+    }
+    if (passing + failing == 0)
+        return false;
+    return float(passing) / float(passing + failing) < kSlopeShare;
+}
+} // namespace
+
+void MonophonicFilter::HoldNewNotes(uint64_t notes, uint64_t previousNotes, int32_t* holdCounters) const
+{
+    if (record == nullptr)
+        return;
+    int32_t fresh[kHypothesisNotes];
+    const int n = std::min(ListNotesAscending(notes & ~previousNotes, fresh, kHypothesisNotes), kHypothesisNotes);
+    auto hold = [&](int32_t p) {
+        if (holdCounters[p] < 2)
+            holdCounters[p] = 1;
+    };
+    if (n > 0 && ExplainedFraction(*record, notes) < kHeldFraction)
+        for (int i = 0; i < n; ++i)
+            hold(fresh[i]);
+    for (int i = 0; i < n; ++i)
+    {
+        if (NotchScore(*record, fresh[i], notes) < kHeldNotch)
+            hold(fresh[i]);
+        if (HasPoorSlopes(*record, fresh[i]))
+            hold(fresh[i]);
+    }
 }

@@ -29,6 +29,11 @@ public:
     // 92 entries by MIDI note; 28..91 are written.
     void BestHypothesis(int32_t lag, uint64_t& noteMask, uint8_t* ages) const;
 
+    // Holds back (sets holdCounters[n], 92 by MIDI note, to at least 1) the notes new in notes
+    // against previousNotes that the hop's record does not back: little explained energy, a
+    // notch, or harmonics that mostly do not sit on a falling slope of the sharpened spectrum.
+    void HoldNewNotes(uint64_t notes, uint64_t previousNotes, int32_t* holdCounters) const;
+
     // The frame `back` hops before the newest one (0 = newest).
     const HypothesisFrame& Frame(int32_t back) const;
     HypothesisFrame& Frame(int32_t back) { return const_cast<HypothesisFrame&>(std::as_const(*this).Frame(back)); }

@@ -1,0 +1,63 @@
+#pragma once
+// Synthesised plucked strings for the recognizer tests: 15 slightly inharmonic partials with 1/k
+// amplitudes and exponential decay (upper partials faster), a 5 ms noise burst at the pluck, a
+// slow optional bend, damping at the end, and a white-noise floor under everything.
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+struct Pluck
+{
+    double onset = 0.0;      // seconds
+    int note = 64;           // MIDI
+    double duration = 0.6;   // seconds until the note is damped (it then dies away in 60 ms)
+    double bend = 0.0;       // semitones reached linearly at the end of the note
+    double amplitude = 0.3;  // of the fundamental
+};
+
+constexpr double kDamping = 0.06; // seconds
+
+inline double NoteHz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+
+inline std::vector<float> RenderPlucks(const std::vector<Pluck>& plucks, int sampleRate, double seconds,
+                                       double floorDbfs = -80.0, unsigned seed = 1)
+{
+    const auto total = size_t(seconds * sampleRate);
+    std::vector<double> mix(total, 0.0);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    constexpr double inharmonicity = 1.0e-4;
+    for (const Pluck& p : plucks)
+    {
+        const auto start = size_t(p.onset * sampleRate);
+        const auto length = size_t((p.duration + kDamping) * sampleRate);
+        const auto damped = size_t(p.duration * sampleRate);
+        const double f0 = NoteHz(p.note);
+        for (int k = 1; k <= 15; ++k)
+        {
+            const double stretch = k * std::sqrt(1.0 + inharmonicity * k * k);
+            if (stretch * f0 * std::pow(2.0, p.bend / 12.0) > 0.45 * sampleRate)
+                break;
+            const double decay = 1.2 / (1.0 + 0.35 * (k - 1));
+            double phase = 0.3 * k;
+            for (size_t i = 0; i < length && start + i < total; ++i)
+            {
+                const double t = double(i) / sampleRate;
+                const double bend = p.bend * t / p.duration;
+                // A finger damps the string: a fast exponential fade instead of a click.
+                const double release = i < damped ? 1.0 : std::exp(-double(i - damped) / (0.012 * sampleRate));
+                phase += 2.0 * M_PI * stretch * f0 * std::pow(2.0, bend / 12.0) / sampleRate;
+                mix[start + i] += p.amplitude / k * std::exp(-t / decay) * release * std::sin(phase);
+            }
+        }
+        const auto burst = size_t(0.005 * sampleRate);
+        for (size_t i = 0; i < burst && start + i < total; ++i)
+            mix[start + i] += 0.3 * p.amplitude * uniform(rng) * (1.0 - double(i) / burst);
+    }
+    const double floorRms = std::pow(10.0, floorDbfs / 20.0) * std::sqrt(3.0);
+    std::vector<float> out(total);
+    for (size_t i = 0; i < total; ++i)
+        out[i] = float(mix[i] + floorRms * uniform(rng));
+    return out;
+}

@@ -1,0 +1,59 @@
+#include "tracker/frontend/GuitarMonoRecognitionProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+void PushColumn(PitchHistory& ring, std::initializer_list<std::pair<int, float>> values)
+{
+    float column[kSaliencePitches] = {};
+    for (const auto& [pitch, value] : values)
+        column[pitch] = value;
+    ring.Push(column);
+}
+} // namespace
+
+TEST(MonophonicRecognizer, OnsetEvidenceRewardsSharpRisesAndTheThreeSteadiestRisers)
+{
+    PitchHistory logSums, sharpSums;
+    // Pitches 40, 45, 50 and 55 rise equally in the log sums (ties go to the lower pitches);
+    // 70 rises less; 60 rises in the sharp sums by more than 20 % over three steps.
+    for (float step : {1.0f, 2.0f, 3.0f, 4.0f})
+    {
+        PushColumn(logSums, {{40, step}, {45, step}, {50, step}, {55, step}, {70, step * 0.1f}});
+        PushColumn(sharpSums, {{60, 1.0f + 0.1f * step}, {65, 1.0f + 0.01f * step}});
+    }
+    float onset[kSaliencePitches];
+    OnsetEvidence(logSums, sharpSums, onset);
+    for (int n = 0; n < kSaliencePitches; ++n)
+    {
+        float expected = 0.0f;
+        if (n == 40 || n == 45 || n == 50)
+            expected = 0.1f;
+        if (n == 60)
+            expected = 0.5f;
+        EXPECT_FLOAT_EQ(onset[n], expected) << n;
+    }
+    // An all-zero history holds no evidence.
+    PitchHistory zeros;
+    OnsetEvidence(zeros, zeros, onset);
+    for (float v : onset)
+        EXPECT_EQ(v, 0.0f);
+}
+
+TEST(MonophonicRecognizer, SilenceGivesNoVoiceAndLevelZero)
+{
+    GuitarMonoRecognitionProcessor recognizer(10, 44100);
+    recognizer.SetNoteStateModes(2, 2);
+    const float silence[256] = {};
+    VoderirFrame frame;
+    for (int hop = 0; hop < 50; ++hop)
+    {
+        HopReport report;
+        ASSERT_TRUE(recognizer.ProcessHop(silence, 256, 0, frame, report));
+        EXPECT_EQ(report.noteMask, 0u);
+        EXPECT_EQ(report.changed, 0);
+        EXPECT_EQ(frame.voices.LiveCount(), 0);
+    }
+    EXPECT_EQ(recognizer.GetLevel(), 0.0f);
+}

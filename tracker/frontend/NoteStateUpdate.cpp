@@ -1,0 +1,372 @@
+#include "tracker/frontend/NoteStateUpdate.h"
+
+#include "modules/framework/NoteConversions.h"
+#include "tracker/frontend/FixedList.h"
+#include "tracker/frontend/Hypothesis.h"
+#include "tracker/frontend/SalienceRecordOperations.h"
+#include "tracker/frontend/StringAssignment.h"
+
+#include <algorithm>
+#include <cmath>
+
+using Voice = VoderirFrame::Voice;
+
+namespace
+{
+constexpr float kNearTolerance = 0.04f;  // about 0.68 semitone
+constexpr float kAnyTolerance = 5000.0f; // every slot qualifies
+constexpr float kNoSalience = -10000.0f;
+constexpr int32_t kRefineSamples = 512;
+constexpr float kRefineBound = 100000.0f;
+constexpr int32_t kRestartAgeLimit = 10;
+constexpr float kStrikeLevel = 100.0f;
+constexpr float kPolyphonicTonalValue = -5.0f;
+constexpr int32_t kHoldAttackUntilAge = 5;
+
+// Measured pitches by MIDI note, for the notes that have one.
+struct NoteMap
+{
+    bool has[kSaliencePitches] = {};
+    float pitch[kSaliencePitches] = {};
+
+    void Set(int32_t note, float value)
+    {
+        if (!IsSaliencePitch(note))
+            return;
+        has[note] = true;
+        pitch[note] = value;
+    }
+    bool Has(int32_t note) const { return IsSaliencePitch(note) && has[note]; }
+    float At(int32_t note) const { return Has(note) ? pitch[note] : 0.0f; }
+};
+
+bool InSet(uint64_t noteSet, int32_t note) { return (noteSet & NoteBit(note)) != 0; }
+
+float SalienceAt(const SalienceRecord& record, int32_t slot)
+{
+    return IsSaliencePitch(slot) ? record.salience[slot] : kNoSalience;
+}
+
+float RefinedPitch(const GuitarSpectrumProcessor* processor, int32_t sampleRate, float pitch)
+{
+    const float rate = float(sampleRate);
+    const float period = rate / float(PitchToHz(pitch));
+    return HzToPitch(rate / RefinePeriod(processor, period));
+}
+
+int AgeLimit(const Voice& voice) { return std::min(voice.age, kRestartAgeLimit); }
+
+bool StruckAgain(const uint8_t* noteAges, int32_t note, const Voice& voice)
+{
+    return IsSaliencePitch(note) && int(noteAges[note]) < AgeLimit(voice);
+}
+
+float Fraction(float x) { return x - std::floor(x + 0.5f); }
+
+// Whether the voice's pitch history shows that its note moved to another fret (or was played
+// anew) rather than bent: a jump of more than 1.67 semitones from any pitch 2..7 hops back, or a
+// steady step by whole semitones; a step 5..7 hops back counts only when the tonal value dipped
+// since.
+bool FretChanged(const Voice& voice, float u, float tonal)
+{
+    const VoderirFrame::History& pitch = voice.pitchHistory;
+    const VoderirFrame::History& fourth = voice.fourthHistory;
+    const float v = std::fabs(u - pitch.Ago(0));
+    bool jump = false;
+    for (int k = 2; k <= 7; ++k)
+    {
+        const float e = std::fabs(pitch.Ago(k) - u);
+        if (e > 1.67f)
+        {
+            jump = true;
+            continue;
+        }
+        const bool steadyStep = e > 0.8f && std::fabs(pitch.Ago(k) - pitch.Ago(k + 1)) < 0.2f && v < 0.2f
+                                && std::fabs(Fraction(pitch.Ago(k)) - Fraction(u)) < 0.2f;
+        if (!steadyStep)
+            continue;
+        if (k < 5)
+        {
+            jump = true;
+            continue;
+        }
+        float lowest = fourth.Ago(1);
+        for (int j = 2; j < k; ++j)
+            lowest = std::min(lowest, fourth.Ago(j));
+        const double quotient = double(lowest) / double(std::max(tonal, fourth.Ago(k)));
+        if (quotient < 0.8)
+            jump = true;
+    }
+    return jump;
+}
+
+struct Working
+{
+    NoteMap continuing;
+    NoteMap starting;
+    bool restart[kSaliencePitches] = {};
+    float tonal = 0.0f;
+};
+
+void PolyphonicPath(Working& w, const VoderirFrame::VoiceVector& voices, uint64_t noteSet, const uint8_t* noteAges,
+                    int32_t modeB, const SalienceRecord& record, int32_t sampleRate,
+                    const GuitarSpectrumProcessor* processor)
+{
+    const int count = voices.LiveCount();
+    for (int i = 0; i < count; ++i)
+    {
+        const int32_t n = voices.voices[i].note;
+        if (!InSet(noteSet, n))
+            continue;
+        float measured = MatchPitchToSalience(record, float(n), kNearTolerance).pitch;
+        if (count == 1)
+            measured = RefinedPitch(processor, sampleRate, measured);
+        w.continuing.Set(n, measured);
+    }
+    for (int32_t k = kLowestAnalysedPitch; k <= kHighestAnalysedPitch; ++k)
+        if (InSet(noteSet, k) && !w.continuing.Has(k))
+            w.starting.Set(k, MatchPitchToSalience(record, float(k), kNearTolerance).pitch);
+    w.tonal = kPolyphonicTonalValue;
+    for (int i = 0; i < count; ++i)
+    {
+        const Voice& voice = voices.voices[i];
+        const int32_t n = modeB > 0 ? RoundPitch(voice.Pitch()) : voice.note;
+        if (n >= kLowestAnalysedPitch && InSet(noteSet, n) && StruckAgain(noteAges, n, voice)
+            && IsSaliencePitch(voice.note))
+            w.restart[voice.note] = true;
+    }
+}
+
+void MonophonicPath(Working& w, VoderirFrame::VoiceVector& voices, int32_t n, const uint8_t* noteAges,
+                    const SalienceRecord& record, int32_t sampleRate, const GuitarSpectrumProcessor* processor)
+{
+    const Voice* nearest = voices.FindNearestVoice(float(n));
+    if (nearest == nullptr)
+    {
+        const float p = MatchPitchToSalience(record, float(n), kAnyTolerance).pitch;
+        const float start = p > 0.0f ? p : float(n);
+        w.starting.Set(n, start);
+        w.tonal = ExplainedPeakContrast(record, NoteBit(RoundPitch(start)));
+        return;
+    }
+    const Voice& voice = *nearest;
+    float u = MatchPitchToSalience(record, voice.Pitch(), kNearTolerance).pitch;
+    if (std::fabs(u - float(n)) > 4.0f)
+        u = 0.0f;
+    else
+        u = RefinedPitch(processor, sampleRate, u);
+    const float wide = MatchPitchToSalience(record, float(n), kAnyTolerance).pitch;
+    w.tonal = ExplainedPeakContrast(record, NoteBit(RoundPitch(u > 0.0f ? u : wide)));
+
+    if (StruckAgain(noteAges, n, voice))
+        w.starting.Set(n, wide);
+    else if (FretChanged(voice, u, w.tonal))
+        w.starting.Set(n, u);
+    else
+        w.continuing.Set(voice.note, u > 0.0f ? u : wide);
+}
+
+// Voices whose note does not go on end, by ascending id.
+bool EndVoices(VoderirFrame::VoiceVector& voices, const NoteMap& continuing)
+{
+    FixedList<int32_t, VoderirFrame::maxVoices> ended;
+    for (int i = 0, n = voices.LiveCount(); i < n; ++i)
+        if (!continuing.Has(voices.voices[i].note))
+            ended.push_back(voices.voices[i].id);
+    StableSortSmall(ended.begin(), ended.end(), [](int32_t a, int32_t b) { return a < b; });
+    for (int32_t id : ended)
+        voices.RemoveVoice(id);
+    return !ended.empty();
+}
+
+// The salience slot next to the rounded pitch that holds the most salience.
+int32_t HarmonicSlot(const SalienceRecord& record, float pitch)
+{
+    const int32_t k = RoundPitch(pitch);
+    const float below = SalienceAt(record, k - 1), here = SalienceAt(record, k), above = SalienceAt(record, k + 1);
+    if (below > std::max(here, above))
+        return k - 1;
+    if (above > here)
+        return k + 1;
+    return k;
+}
+
+void ContinueVoices(VoderirFrame::VoiceVector& voices, const Working& w, double binWidth,
+                    const SalienceRecord& record)
+{
+    for (int i = 0, n = voices.LiveCount(); i < n; ++i)
+    {
+        Voice& voice = voices.voices[i];
+        voice.pitchHistory.Push(w.continuing.At(voice.note));
+        voice.fourthHistory.Push(w.tonal);
+        const int32_t slot = HarmonicSlot(record, voice.Pitch());
+        const float f0 = IsSaliencePitch(slot) ? record.bestF0[slot] * float(binWidth) : 0.0f;
+        for (int h = 1; h <= VoderirFrame::numHarmonics; ++h)
+            voice.harmonics[h - 1].frequency = double(float(h) * f0);
+    }
+}
+
+bool StartVoices(VoderirFrame::VoiceVector& voices, const Working& w)
+{
+    bool changed = false;
+    for (int32_t k = kLowestAnalysedPitch; k <= kHighestAnalysedPitch; ++k)
+    {
+        if (!w.starting.Has(k) && !w.restart[k])
+            continue;
+        if (w.restart[k])
+            for (int i = 0, n = voices.LiveCount(); i < n; ++i)
+                if (voices.voices[i].note == k)
+                {
+                    voices.RemoveVoiceAt(i);
+                    break;
+                }
+        if (voices.LiveCount() >= VoderirFrame::maxVoices)
+            continue;
+        Voice* voice = voices.AddVoice(Voice(NextVoiceId++, k, kStrikeLevel, float(k), false, 0));
+        voice->age = 0;
+        changed = true;
+    }
+    return changed;
+}
+
+void AssignVoiceStrings(VoderirFrame::VoiceVector& voices)
+{
+    FixedList<int32_t, VoderirFrame::maxVoices> notes;
+    const int count = voices.LiveCount();
+    for (int i = 0; i < count; ++i)
+        notes.push_back(voices.voices[i].note);
+    StableSortSmall(notes.begin(), notes.end(), [](int32_t a, int32_t b) { return a < b; });
+    FixedList<int32_t, VoderirFrame::maxVoices> distinct;
+    for (int32_t n : notes)
+        if (distinct.empty() || distinct[distinct.size() - 1] != n)
+            distinct.push_back(n);
+    int32_t strings[kGuitarStrings];
+    AssignStrings(distinct.begin(), distinct.size(), strings);
+    for (int i = 0; i < count; ++i)
+        for (int s = kGuitarStrings - 1; s >= 0; --s)
+            if (strings[s] == voices.voices[i].note)
+            {
+                voices.voices[i].tag = s;
+                break;
+            }
+}
+
+void UpdateLevels(VoderirFrame::VoiceVector& voices, int32_t modeA, const float (*harmonicLevels)[kSalienceHarmonics])
+{
+    for (int i = 0, n = voices.LiveCount(); i < n; ++i)
+    {
+        Voice& voice = voices.voices[i];
+        const int32_t row = modeA != 0 ? RoundPitch(voice.Pitch()) : voice.note;
+        if (!IsSaliencePitch(row))
+            continue;
+        float sum = 0.0f;
+        for (int h = 1; h <= VoderirFrame::numHarmonics; ++h)
+        {
+            const float u = harmonicLevels[row][h];
+            float& s = voice.harmonics[h - 1].smoothedAmplitude;
+            if (voice.age <= 1)
+                s = u;
+            else if (voice.age <= kHoldAttackUntilAge)
+                s = std::max(s, u);
+            else
+                s = std::max(0.9f * s, std::min(s, u));
+            sum += s;
+        }
+        const float level = 10.0f * sum;
+        voice.levelHistory.Push(level);
+        if (voice.age == 1)
+            voice.strike = level;
+    }
+}
+} // namespace
+
+int32_t RoundPitch(float x)
+{
+    if (!(x > -1.0e6f && x < 1.0e6f))
+        return -1000000;
+    return int32_t(std::floor(x + 0.5f));
+}
+
+MatchedPitch MatchPitchToSalience(const SalienceRecord& record, float pitch, float tolerance)
+{
+    const int32_t k = RoundPitch(pitch);
+    const float expected = float(PitchToHz(pitch));
+    bool found = false;
+    float best = 0.0f, chosen = 0.0f;
+    const int32_t slots[3] = {k, k + 1, k - 1};
+    for (int i = 0; i < 3; ++i)
+    {
+        const int32_t c = slots[i];
+        if (!IsSaliencePitch(c))
+            continue;
+        const float f = record.bestF0[c] * record.binWidth;
+        if (!(tolerance > std::fabs(1.0f - f / expected)))
+            continue;
+        if (i == 0 || record.salience[c] > best)
+        {
+            best = record.salience[c];
+            chosen = f;
+            found = true;
+        }
+    }
+    if (!found || chosen == 0.0f)
+        return {};
+    return {HzToPitch(chosen), best};
+}
+
+float RefinePeriod(const GuitarSpectrumProcessor* processor, float period)
+{
+    if (processor == nullptr || !(period > 0.0f) || !std::isfinite(period))
+        return period;
+    const AlignedFloatBuffer& history = processor->stft->History();
+    const int32_t n = int32_t(history.count);
+    const auto periods = int32_t(0.5f * float(n) / (1.02f * period));
+    if (periods == 0)
+        return period;
+    const float length = float(periods) * period;
+    const int32_t centre = int32_t(std::floor(length + 0.5f));
+    const int32_t spread = int32_t(std::floor(0.02f * length + 0.5f));
+    const float* x = history.data();
+    float bestDistance = kRefineBound;
+    int32_t bestLag = 0;
+    // Lags beyond n - 512 would reach before the history's first sample.
+    const int32_t lastLag = std::min(centre + spread, n - kRefineSamples);
+    for (int32_t lag = std::max(centre - spread, 1); lag <= lastLag; ++lag)
+    {
+        float distance = 0.0f;
+        for (int32_t i = 0; i < kRefineSamples; ++i)
+        {
+            const float d = x[n - 1 - i] - x[n - 1 - i - lag];
+            distance += d * d;
+        }
+        if (distance < bestDistance)
+        {
+            bestDistance = distance;
+            bestLag = lag;
+        }
+    }
+    return bestLag == 0 ? period : float(bestLag) / float(periods);
+}
+
+void UpdateNoteStates(VoderirFrame::VoiceVector& voices, uint64_t noteSet, const uint8_t* noteAges,
+                      double binWidth, int32_t modeA, int32_t modeB, const SalienceRecord& record,
+                      const float (*harmonicLevels)[kSalienceHarmonics], int32_t sampleRate,
+                      const GuitarSpectrumProcessor* processor)
+{
+    Working w;
+    if (modeA > 0 && noteSet == 0)
+        w.tonal = 0.0f;
+    else if (modeA > 0 && NoteCount(noteSet) == 1)
+        MonophonicPath(w, voices, kLowestAnalysedPitch + __builtin_ctzll(noteSet), noteAges, record, sampleRate,
+                       processor);
+    else
+        PolyphonicPath(w, voices, noteSet, noteAges, modeB, record, sampleRate, processor);
+
+    bool changed = EndVoices(voices, w.continuing);
+    ContinueVoices(voices, w, binWidth, record);
+    changed = StartVoices(voices, w) || changed;
+    voices.IncrementAges();
+    if (changed)
+        AssignVoiceStrings(voices);
+    UpdateLevels(voices, modeA, harmonicLevels);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "modules/framework/VoderirFrame.h"
+#include "tracker/frontend/GuitarSpectrumProcessor.h"
+#include "tracker/frontend/SalienceRecord.h"
+
+#include <cstdint>
+
+// A measured pitch and the salience of the slot it came from.
+struct MatchedPitch
+{
+    float pitch = 0.0f;
+    float salience = 0.0f;
+};
+
+// The pitch of the best salience slot among round(pitch), one above and one below whose
+// fundamental lies within tolerance (relative) of the pitch's frequency; slot round(pitch) wins
+// ties. (0, 0) when no slot qualifies. Slots outside the record never qualify.
+MatchedPitch MatchPitchToSalience(const SalienceRecord& record, float pitch, float tolerance);
+
+// A period (in samples) refined in the time domain: the lag near a whole number of periods
+// that best repeats the 512 newest samples of the STFT history, divided by that number. The
+// period comes back unchanged when no whole period fits or no lag repeats well enough.
+float RefinePeriod(const GuitarSpectrumProcessor* processor, float period);
+
+// Turns a hop's final note set into the voices of a frame: continuing voices follow their
+// measured pitch, ended notes lose their voice, new and re-struck notes get a new voice with a
+// fresh id; every voice's harmonics and level are updated and, when the voices changed, their
+// strings assigned. modeA > 0 follows a single note monophonically (bends, fret changes).
+// noteAges has 92 entries by MIDI note, harmonicLevels 92 rows of 12 (entries 1..11 used).
+void UpdateNoteStates(VoderirFrame::VoiceVector& voices, uint64_t noteSet, const uint8_t* noteAges,
+                      double binWidth, int32_t modeA, int32_t modeB, const SalienceRecord& record,
+                      const float (*harmonicLevels)[kSalienceHarmonics], int32_t sampleRate,
+                      const GuitarSpectrumProcessor* processor);
+
+// floor(x + 0.5) as an int; values that are not finite or far outside any pitch give a value
+// outside every pitch-indexed array.
+int32_t RoundPitch(float x);

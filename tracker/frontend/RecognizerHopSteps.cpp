@@ -1,0 +1,47 @@
+#include "tracker/frontend/RecognizerHopSteps.h"
+
+#include <algorithm>
+#include <cmath>
+
+void LogCompress(const float* spectrum, float* compressed, int bins)
+{
+    constexpr double kInverseE = 0.3678794411713131;
+    for (int i = 0; i < bins; ++i)
+        compressed[i] = float(std::max(0.0, (std::log(double(spectrum[i]) / 3.0 + kInverseE) + 1.0) / 1.5));
+}
+
+void GrowthRatios(const PitchHistory& power, float* growth)
+{
+    constexpr int32_t kGrowthSpan = 11;
+    std::fill(growth, growth + kLowestAnalysedPitch, 0.0f);
+    for (int32_t p = kLowestAnalysedPitch; p <= kHighestAnalysedPitch; ++p)
+        growth[p] = power.At(p, 0) / power.At(p, kGrowthSpan);
+}
+
+void FillCandidateSums(const SalienceRecord& record, float* perNote)
+{
+    std::fill(perNote, perNote + 128, 0.0f);
+    for (const PitchSum& c : record.candidates)
+        if (c.pitch >= 0 && c.pitch < 128)
+            perNote[c.pitch] = c.sum;
+}
+
+void ClearHistory(PitchHistory& history)
+{
+    for (int i = 0; i < kPitchHistoryHops; ++i)
+        history.PushZeros();
+}
+
+void CountDownHolds(int32_t* holdCounters)
+{
+    for (int32_t p = kLowestAnalysedPitch; p <= kHighestAnalysedPitch; ++p)
+        holdCounters[p] = holdCounters[p] > 1 ? holdCounters[p] - 1 : 0;
+}
+
+uint64_t WithoutHeld(uint64_t noteSet, const int32_t* holdCounters)
+{
+    for (int32_t p = kLowestAnalysedPitch; p <= kHighestAnalysedPitch; ++p)
+        if (holdCounters[p] > 0)
+            noteSet &= ~NoteBit(p);
+    return noteSet;
+}

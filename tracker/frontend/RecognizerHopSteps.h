@@ -1,0 +1,30 @@
+#pragma once
+
+#include "tracker/frontend/SalienceRecord.h"
+#include "tracker/frontend/TemporalTracking.h"
+
+#include <cstdint>
+
+// Steps that both guitar recognizers take on every analysed hop.
+
+// The log-compressed spectrum: max(0, (ln(s / 3 + 1/e) + 1) / 1.5) per bin, so 0 stays 0.
+void LogCompress(const float* spectrum, float* compressed, int bins);
+
+// growth[p] = the power sum now against 11 hops ago, for pitches 28..91 (a plain division:
+// a silent past gives infinity or NaN); entries 0..27 are 0.
+void GrowthRatios(const PitchHistory& power, float* growth);
+
+// perNote[pitch] = sum for every candidate of the record (128 entries by MIDI note).
+void FillCandidateSums(const SalienceRecord& record, float* perNote);
+
+// Clears a ring by a full turn of zero columns.
+void ClearHistory(PitchHistory& history);
+
+// The lowest note of a non-empty set.
+inline int32_t LowestNote(uint64_t noteSet) { return kLowestAnalysedPitch + __builtin_ctzll(noteSet); }
+
+// Counts the hold counters of pitches 28..91 down: above 1 loses 1, anything else becomes 0.
+void CountDownHolds(int32_t* holdCounters);
+
+// The notes of set whose hold counter is above 0, removed.
+uint64_t WithoutHeld(uint64_t noteSet, const int32_t* holdCounters);
