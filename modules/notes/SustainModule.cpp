@@ -93,13 +93,13 @@ SustainModule::SustainModule(ModuleAPI& moduleApi, const LoadData& data) : Voder
 
 float SustainModule::ReleaseMs(float knob)
 {
-    return 10000.0f * knob * knob;
+    return 10000.0f * (knob * knob);
 }
 
 std::string SustainModule::ReleaseText(float knob)
 {
     const float m = std::isfinite(knob) ? std::clamp(knob, 0.0f, 1.0f) : 0.0f;
-    const float t = 10.0f * m * m;
+    const float t = 10.0f * (m * m); // the square first, in float: 0.7 gives just below 4.9
     const int whole = int(t);
     const int tenth = std::min(int((t - float(whole)) * 10.0f), 9);
     char text[16];
