@@ -102,7 +102,7 @@ std::string SustainModule::ReleaseText(float knob)
     const float t = 10.0f * (m * m); // the square first, in float: 0.7 gives just below 4.9
     const int whole = int(t);
     const int tenth = std::min(int((t - float(whole)) * 10.0f), 9);
-    char text[16];
+    char text[32];
     std::snprintf(text, sizeof(text), "%d.%ds", whole, tenth);
     return text;
 }
