@@ -49,7 +49,11 @@ void PolyTunerModule::DrawControls(const Sprite& parent, MouseState& mouse, Rend
     for (int i = 0; i < n; ++i)
     {
         // The line's pitch colour is the framework's; the geometry is the tuner's own.
-        const float points[4] = { 0.0f, lines[i].y, 1.0f, lines[i].y };
+        float* points = linePoints[i];
+        points[0] = 0.0f;
+        points[1] = lines[i].y;
+        points[2] = 1.0f;
+        points[3] = lines[i].y;
         DrawLine(parent, points, 2, lines[i].thickness);
     }
     api.SetColor(kNoticeColour);

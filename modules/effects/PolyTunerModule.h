@@ -41,4 +41,5 @@ private:
     std::atomic<int> voiceCount { 0 };
     std::atomic<float> pitches[kMaxLines] = {};
     Texture* notice = nullptr;
+    float linePoints[kMaxLines][4] = {}; // a drawn line's points live until the frame is rendered
 };
