@@ -1,5 +1,6 @@
 // The first patch's rack played through the player: a tracker's note through Transpose and
 // Sustain into the Test synth, shown by the Poly Tuner, laid out as [1, [5, -, 7, 8, -, 10, 11]].
+// Every module but the tracker comes from the factory by its patch name.
 #include "modules/synths/RecordingGeneratorVoice.h"
 #include "modules/synths/SynthHostAPI.h"
 
@@ -8,6 +9,7 @@
 #include "engine/SlotInfo.h"
 #include "engine/VoderirEngine.h"
 #include "modules/effects/PolyTunerModule.h"
+#include "modules/framework/ModuleFactory.h"
 #include "modules/effects/PolyTunerProcessor.h"
 #include "modules/notes/SustainModule.h"
 #include "modules/notes/SustainProcessor.h"
@@ -54,11 +56,6 @@ struct IntroductionRack
     {
         Publish(api);
         Install(VoderirPlayer::kTrackerSlot, tracker);
-        Install(kChainSlot, chain); // hands the frame and the audio on unchanged
-        Install(kTransposeSlot, transpose);
-        Install(kSustainSlot, sustain);
-        Install(kSynthSlot, synth);
-        Install(kTunerSlot, tuner);
         RackLayoutNode& root = player.GetLayout();
         root.ClearChildren();
         root.InsertChild(0).SetValue(VoderirPlayer::kTrackerSlot);
@@ -73,11 +70,23 @@ struct IntroductionRack
         for (int slot : { kTunerSlot, kSynthSlot, kSustainSlot, kTransposeSlot, kChainSlot, VoderirPlayer::kTrackerSlot })
             player.GetPluginManager(slot)->ReleaseProcessor();
     }
-    template <typename P>
-    void Install(int slot, const std::shared_ptr<P>& processor)
+    void Install(int slot, const std::shared_ptr<VSTHostProcessor>& processor)
     {
         player.GetPluginManager(slot)->Install(processor);
         player.GetSlotInfo(slot)->hostId = slot;
+    }
+    // The factory's processor for a patch's module name, installed in its slot.
+    template <typename P>
+    P& Load(const char* name, int slot)
+    {
+        std::string error;
+        const LoadData none;
+        std::shared_ptr<VSTHostProcessor> p(CreateBuiltInProcessor(api, name, &none, engine, slot, error));
+        EXPECT_TRUE(error.empty()) << error;
+        Install(slot, p);
+        auto* typed = dynamic_cast<P*>(p.get());
+        EXPECT_NE(typed, nullptr) << name;
+        return *typed;
     }
 
     void Set(int slot, int parameter, double v)
@@ -119,11 +128,11 @@ struct IntroductionRack
     VoderirPlayer player { nullptr, &engine };
     IntroductionHost api;
     std::shared_ptr<ScriptedTracker> tracker = std::make_shared<ScriptedTracker>();
-    std::shared_ptr<TestRackProcessor> chain = std::make_shared<TestRackProcessor>();
-    std::shared_ptr<TransposeProcessor> transpose = TransposeProcessor::Make(api, kTransposeSlot, LoadData {});
-    std::shared_ptr<SustainProcessor> sustain = SustainProcessor::Make(api, kSustainSlot, LoadData {});
-    std::shared_ptr<StringsProcessor> synth = StringsProcessor::Make(api, kSynthSlot);
-    std::shared_ptr<PolyTunerProcessor> tuner = PolyTunerProcessor::Make(api, kTunerSlot);
+    ModuleHostProcessor& chain = Load<ModuleHostProcessor>("Chain", kChainSlot);
+    TransposeProcessor& transposer = Load<TransposeProcessor>("Transpose", kTransposeSlot);
+    SustainProcessor& sustainer = Load<SustainProcessor>("Sustain", kSustainSlot);
+    StringsProcessor& synth = Load<StringsProcessor>("Test Synth", kSynthSlot);
+    PolyTunerProcessor& tuner = Load<PolyTunerProcessor>("Poly Tuner", kTunerSlot);
     ControllerPairs controllers;
 };
 
@@ -178,9 +187,9 @@ TEST(IntroductionRack, TheNoteSoundsInTuneAndTransposeShiftsIt)
     // The tuner shows the transposed voice at its height over the lowest tracked pitch.
     MouseState mouse;
     alignas(64) unsigned char page[64] = {};
-    ModuleAPI& slotApi = rack.tuner->GetModuleAPI();
+    ModuleAPI& slotApi = rack.tuner.GetModuleAPI();
     slotApi.ClearDrawList();
-    rack.tuner->Module().DrawControls(Sprite(200, 300), mouse, *reinterpret_cast<RenderComponent*>(page));
+    rack.tuner.Module().DrawControls(Sprite(200, 300), mouse, *reinterpret_cast<RenderComponent*>(page));
     std::vector<float> heights;
     for (const Sprite& s : slotApi.GetDrawList())
         if (s.kind == Sprite::line && s.LineCount() == 2)
@@ -210,7 +219,7 @@ TEST(IntroductionRack, SustainHoldsTheReleasedNoteUntilTheNextAndOffItEndsInSile
     const double next = kA3 * std::pow(2.0, 4.0 / 12.0); // note 61
     rack.tracker->source.Start(2003, 61.0f, 100.0f);
     rack.Play(1);
-    const VoderirFrame& sounding = rack.sustain->Module().SustainFrame();
+    const VoderirFrame& sounding = rack.sustainer.Module().SustainFrame();
     ASSERT_EQ(sounding.voices.numVoices, 1);
     EXPECT_EQ(sounding.voices.voices[0].note, 61);
     rack.Play(rack.Blocks(0.4));
