@@ -196,6 +196,10 @@ TEST(IntroductionRack, TheNoteSoundsInTuneAndTransposeShiftsIt)
             heights.push_back(s.LinePoints()[1]);
     ASSERT_EQ(heights.size(), 1u);
     EXPECT_NEAR(heights[0], 0.7f - 0.7f * (64.0f - 40.0f) / 64.0f, 1e-5f);
+    // Last comes the notice on its label texture, in the notice colour.
+    const Sprite& notice = slotApi.GetDrawList().back();
+    EXPECT_NE(notice.texture, nullptr);
+    EXPECT_TRUE(notice.color == Color(PolyTunerModule::kNoticeColour));
 }
 
 TEST(IntroductionRack, SustainHoldsTheReleasedNoteUntilTheNextAndOffItEndsInSilence)
