@@ -125,7 +125,7 @@ void RunOne(const std::string& body, unsigned seed)
 
 std::string HostileState(std::mt19937& random)
 {
-    static const char* const pieces[] = {
+    static const char* const fragments[] = {
         "kind", "enabled", "release", "semitones", "cents", "octaves", "switch", " : ", "Cable", "{\n", "}\n", "\n",
         "piano", "freeze", "infinite", "Piano", "0.5", "-3", "1e39", "nan", "inf", "99999", "-1", "0", "\"", ", ",
         "[", "]", "host : ", "parameter : ", "source", "\xff", "\x01", "release : Cable {\nhost : 64\nparameter : 3\n}\n",
@@ -133,7 +133,7 @@ std::string HostileState(std::mt19937& random)
     std::string text;
     const int n = int(random() % 40);
     for (int i = 0; i < n; ++i)
-        text += pieces[random() % (sizeof(pieces) / sizeof(pieces[0]))];
+        text += fragments[random() % (sizeof(fragments) / sizeof(fragments[0]))];
     return text;
 }
 }
