@@ -6,6 +6,9 @@
 #include "modules/framework/LoadData.h"
 #include "modules/effects/GainProcessor.h"
 #include "modules/effects/MixerProcessor.h"
+#include "modules/effects/PolyTunerProcessor.h"
+#include "modules/notes/SustainProcessor.h"
+#include "modules/notes/TransposeProcessor.h"
 #include "modules/synths/StringsProcessor.h"
 
 #include <iterator>
@@ -51,9 +54,9 @@ const Row builtInRows[] = {
     { { "Pitch Filter", "Note Filter" }, anyCase, nullptr },
     { { "Scale Filter" }, anyCase, nullptr },
     { { "Strike Filter" }, anyCase, nullptr },
-    { { "Sustain", "Sustainer" }, anyCase, nullptr },
-    { { "Freeze" }, anyCase, nullptr },
-    { { "Transpose", "Transposer" }, anyCase, nullptr },
+    { { "Sustain", "Sustainer" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SustainProcessor(a.api, a.host, a.state); } },
+    { { "Freeze" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new FreezeProcessor(a.api, a.host, a.state); } },
+    { { "Transpose", "Transposer" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new TransposeProcessor(a.api, a.host, a.state); } },
     { { "XY Pad" }, anyCase, nullptr },
     { { "Temperament" }, anyCase, nullptr },
     { { "Retuning", "Microtonal" }, anyCase, nullptr },
@@ -67,7 +70,7 @@ const Row builtInRows[] = {
     { { "Cello MOD" }, anyCase, nullptr },
     { { "E-Piano MOD" }, anyCase, nullptr },
     { { "Piano MOD" }, anyCase, nullptr },
-    { { "Poly Tuner" }, anyCase, nullptr },
+    { { "Poly Tuner" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new PolyTunerProcessor(a.api, a.host); } },
     { { "Chord Wheel" }, anyCase, nullptr },
     { { "Strandel 2", "Strandel 3" }, anyCase, nullptr },
     { { "Grumbel 2" }, anyCase, nullptr },

@@ -1,24 +1,18 @@
 #include "modules/notes/TriggerInsteadOfBending.h"
 
+#include "modules/notes/NoteAdmission.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 namespace
 {
-constexpr int lowestNote = 11;
-constexpr int highestNote = 127;
-// What a pitch that is no number (or far beyond any note) rounds to: outside every note range.
-constexpr int noNote = -1000000;
+using notes::highestNote;
+using notes::lowestNote;
+using notes::RoundedNote;
 
 using Voice = VoderirFrame::Voice;
-
-int RoundedNote(float pitch)
-{
-    if (!std::isfinite(pitch) || std::abs(pitch) > 100000.0f)
-        return noNote;
-    return int(std::lround(pitch)); // halfway cases away from zero
-}
 
 struct Rules
 {

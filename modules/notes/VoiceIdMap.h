@@ -1,37 +1,44 @@
 #pragma once
-// From an input voice id to the id of the output voice that follows it. A fixed table: a frame
-// holds at most 16 voices, so between two calls no more than 16 old and 16 new keys meet, and the
-// audio thread never allocates for it.
+// From one voice id to another (input voice to the output voice that follows it, or back). A fixed
+// table kept in ascending key order: a frame holds at most 16 voices, so the audio thread never
+// allocates for it.
 
 #include <cstdint>
 
-class VoiceIdMap
+template <int Capacity>
+class FixedVoiceIdMap
 {
 public:
-    static constexpr int capacity = 32;
+    static constexpr int capacity = Capacity;
 
     // The value for key, or null.
     const int32_t* Find(int32_t key) const
     {
-        for (int i = 0; i < count; ++i)
-            if (entries[i].key == key)
-                return &entries[i].value;
-        return nullptr;
+        const int i = LowerBound(key);
+        return i < count && entries[i].key == key ? &entries[i].value : nullptr;
     }
 
     // Adds or replaces; false (nothing stored) when the table is full.
     bool Set(int32_t key, int32_t value)
     {
-        for (int i = 0; i < count; ++i)
-            if (entries[i].key == key)
-            {
-                entries[i].value = value;
-                return true;
-            }
+        const int i = LowerBound(key);
+        if (i < count && entries[i].key == key)
+        {
+            entries[i].value = value;
+            return true;
+        }
         if (count == capacity)
             return false;
-        entries[count++] = { key, value };
+        for (int j = count; j > i; --j)
+            entries[j] = entries[j - 1];
+        entries[i] = { key, value };
+        ++count;
         return true;
+    }
+
+    void Erase(int32_t key)
+    {
+        KeepOnly([key](int32_t k) { return k != key; });
     }
 
     // Keeps only the entries whose key passes keep(key), in their order.
@@ -46,9 +53,20 @@ public:
     }
 
     int Size() const { return count; }
+    bool Full() const { return count == capacity; }
     void Clear() { count = 0; }
+    int32_t KeyAt(int i) const { return entries[i].key; }
+    int32_t ValueAt(int i) const { return entries[i].value; }
 
 private:
+    int LowerBound(int32_t key) const
+    {
+        int i = 0;
+        while (i < count && entries[i].key < key)
+            ++i;
+        return i;
+    }
+
     struct Entry
     {
         int32_t key;
@@ -57,3 +75,8 @@ private:
     Entry entries[capacity] = {};
     int count = 0;
 };
+
+// Between two calls of the re-triggering no more than 16 old and 16 new keys meet.
+using VoiceIdMap = FixedVoiceIdMap<32>;
+// A module that keeps one entry per voice of its own frame.
+using FrameVoiceIdMap = FixedVoiceIdMap<16>;

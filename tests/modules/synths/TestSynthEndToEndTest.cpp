@@ -8,15 +8,13 @@
 #include "modules/synths/StringsModule.h"
 #include "modules/synths/StringsProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/SignalPitch.h"
 #include "support/TestRackProcessor.h"
-#include "tracker/frontend/FFTWFFT.h"
 
-#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace
@@ -36,49 +34,6 @@ public:
     }
     FrameSource source;
 };
-
-// The fundamental of a signal: the power-weighted centre of the strongest band between 150 and
-// 300 Hz of a Hann-windowed spectrum.
-double Fundamental(const std::vector<float>& signal, double rate)
-{
-    const int n = 1 << 17;
-    std::vector<double> in(n, 0.0);
-    const size_t used = std::min(signal.size(), size_t(n));
-    for (size_t i = 0; i < used; ++i)
-        in[i] = signal[i] * (0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(used)));
-    fftw_complex* out = fftw_alloc_complex(n / 2 + 1);
-    fftw_plan plan;
-    {
-        std::lock_guard<std::mutex> planner(FFTWPlannerMutex());
-        plan = fftw_plan_dft_r2c_1d(n, in.data(), out, FFTW_ESTIMATE);
-    }
-    fftw_execute(plan);
-    std::vector<double> power(n / 2);
-    for (int k = 0; k < n / 2; ++k)
-        power[size_t(k)] = out[k][0] * out[k][0] + out[k][1] * out[k][1];
-    {
-        std::lock_guard<std::mutex> planner(FFTWPlannerMutex());
-        fftw_destroy_plan(plan);
-    }
-    fftw_free(out);
-    const double binHz = rate / n;
-    int peak = int(150.0 / binHz);
-    for (int k = peak; k < int(300.0 / binHz); ++k)
-        if (power[size_t(k)] > power[size_t(peak)])
-            peak = k;
-    double sum = 0.0, weighted = 0.0;
-    for (int k = peak - 4; k <= peak + 4; ++k)
-    {
-        sum += power[size_t(k)];
-        weighted += power[size_t(k)] * k;
-    }
-    return weighted / sum * binHz;
-}
-
-double Cents(double hz, double reference)
-{
-    return 1200.0 * std::log2(hz / reference);
-}
 
 struct Rack
 {
@@ -185,7 +140,7 @@ TEST(TestSynthEndToEnd, ANoteSoundsInTuneInStereoAndEndsInSilence)
         EXPECT_GT(difference, 0.01f);
         const std::vector<float> heldLeft(left.begin() + rate / 10, left.end());
         const std::vector<float> heldRight(right.begin() + rate / 10, right.end());
-        EXPECT_NEAR(Cents(Fundamental(heldLeft, rate), 220.0), 0.0, 5.0);
-        EXPECT_NEAR(Cents(Fundamental(heldRight, rate), 220.0), 0.0, 5.0);
+        EXPECT_NEAR(Cents(FundamentalInBand(heldLeft, rate, 150.0, 300.0), 220.0), 0.0, 5.0);
+        EXPECT_NEAR(Cents(FundamentalInBand(heldRight, rate, 150.0, 300.0), 220.0), 0.0, 5.0);
     }
 }

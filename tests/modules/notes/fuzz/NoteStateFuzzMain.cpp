@@ -1,0 +1,166 @@
+// The sustain and transposer state readers built alone (no JUCE) under AddressSanitizer and
+// UndefinedBehaviorSanitizer, fed state texts of any bytes: each module loads, plays hostile
+// frames, saves, and reading its own saved text back saves the same text. Built as a seeded run
+// for CTest, or (with STRANDEL_LIBFUZZER) as a libFuzzer target.
+#include "app/ByteBuffer.h"
+#include "app/TreeTextReader.h"
+#include "modules/framework/FakeModuleAPI.h"
+#include "modules/notes/SustainModule.h"
+#include "modules/notes/TransposeModule.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace
+{
+int failures = 0;
+
+void Check(bool ok, const char* what)
+{
+    if (!ok)
+    {
+        std::fprintf(stderr, "failed: %s\n", what);
+        ++failures;
+    }
+}
+
+std::unique_ptr<TreeTextNode> Parse(const std::string& body)
+{
+    const std::string text = "Module : {\n" + body + "}\n";
+    return TreeTextReader::ParseText(text.c_str(), text.size());
+}
+
+void CheckFrame(const VoderirFrame* f)
+{
+    Check(f != nullptr && f->voices.numVoices >= 0 && f->voices.numVoices <= VoderirFrame::maxVoices, "voice count");
+    if (f == nullptr)
+        return;
+    for (int i = 0; i < f->voices.LiveCount(); ++i)
+    {
+        const VoderirFrame::Voice& v = f->voices.voices[i];
+        Check(v.note >= 11 && v.note <= 127, "note range");
+        Check(std::isfinite(v.Level()), "finite level");
+    }
+}
+
+// A frame whose voices, count and length a broken upstream module could send.
+void Scramble(VoderirFrame& f, std::mt19937& random)
+{
+    const float values[] = { NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 0.0f, 5.0f, 40.0f, 60.4f, 60.5f, 127.5f, 200.0f };
+    auto any = [&] { return values[random() % (sizeof(values) / sizeof(values[0]))]; };
+    f.voices.numVoices = f.voices.LiveCount();
+    if (random() % 4 == 0 && f.voices.numVoices > 0)
+        f.voices.RemoveVoiceAt(int(random() % unsigned(f.voices.numVoices)));
+    if (f.voices.numVoices < VoderirFrame::maxVoices)
+    {
+        VoderirFrame::Voice v(int(random() % 40), int(random() % 300) - 100, any(), any(), false, 0);
+        f.voices.AddVoice(v);
+    }
+    for (int i = 0; i < f.voices.numVoices; ++i)
+    {
+        VoderirFrame::Voice& v = f.voices.voices[i];
+        v.Update(random() % 3 == 0 ? any() : v.Pitch(), any(), any(), 2.9f);
+        if (random() % 8 == 0)
+            v.age = int(random() % 4) - 1;
+    }
+    f.durationInMs = random() % 5 == 0 ? any() : 2.9f;
+    if (random() % 10 == 0)
+        f.voices.numVoices = random() % 2 ? -3 : 1000;
+}
+
+std::string Saved(VoderirModule& m)
+{
+    ByteBuffer writer;
+    m.Save(writer, nullptr);
+    return writer.ToIndentedText();
+}
+
+// Two hosts for the whole run (their tables are large); a module sees only its own slot's row,
+// which starts plain every time.
+FakeModuleAPI& Host(int which)
+{
+    static FakeModuleAPI hosts[2];
+    FakeModuleAPI& api = hosts[which];
+    for (int p = 0; p < FakeModuleAPI::kParameters; ++p)
+        api.edit[size_t(p)] = api.process[size_t(p)] = ModulationDesc();
+    return api;
+}
+
+template <typename Module>
+void Exercise(const std::string& body, std::mt19937& random)
+{
+    FakeModuleAPI& api = Host(0);
+    const auto tree = Parse(body);
+    Module module(api, LoadData { tree.get(), nullptr });
+    for (int p = 0; p < FakeModuleAPI::kParameters; ++p)
+        api.process[size_t(p)] = api.edit[size_t(p)];
+    for (int p = 0; p < 8; ++p)
+        if (api.process[size_t(p)].kind == ModulationDesc::ZERO)
+            Check(api.process[size_t(p)].scale >= 0.0f && api.process[size_t(p)].scale <= 1.0f, "clamped value");
+    VoderirFrame frame;
+    frame.durationInMs = 2.9f;
+    for (int b = 0; b < 24; ++b)
+    {
+        Scramble(frame, random);
+        CheckFrame(module.ProcessFrame(&frame));
+    }
+    const std::string once = Saved(module);
+    FakeModuleAPI& again = Host(1);
+    const auto savedTree = Parse(once);
+    Module reloaded(again, LoadData { savedTree.get(), nullptr });
+    Check(Saved(reloaded) == once, "saved text reads back to itself");
+}
+
+void RunOne(const std::string& body, unsigned seed)
+{
+    std::mt19937 random(seed);
+    Exercise<SustainModule>(body, random);
+    Exercise<TransposeModule>(body, random);
+}
+
+std::string HostileState(std::mt19937& random)
+{
+    static const char* const fragments[] = {
+        "kind", "enabled", "release", "semitones", "cents", "octaves", "switch", " : ", "Cable", "{\n", "}\n", "\n",
+        "piano", "freeze", "infinite", "Piano", "0.5", "-3", "1e39", "nan", "inf", "99999", "-1", "0", "\"", ", ",
+        "[", "]", "host : ", "parameter : ", "source", "\xff", "\x01", "release : Cable {\nhost : 64\nparameter : 3\n}\n",
+    };
+    std::string text;
+    const int n = int(random() % 40);
+    for (int i = 0; i < n; ++i)
+        text += fragments[random() % (sizeof(fragments) / sizeof(fragments[0]))];
+    return text;
+}
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
+{
+    RunOne(std::string(reinterpret_cast<const char*>(data), size), unsigned(size));
+    if (failures > 0)
+        std::abort();
+    return 0;
+}
+
+#ifndef STRANDEL_LIBFUZZER
+int main(int argc, char** argv)
+{
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 2000;
+    std::mt19937 random(argc > 2 ? unsigned(std::strtoul(argv[2], nullptr, 10)) : 1u);
+    for (int r = 0; r < runs && failures == 0; ++r)
+    {
+        std::string body = HostileState(random);
+        if (r % 5 == 0)
+            for (char& c : body)
+                if (random() % 16 == 0)
+                    c = char(random());
+        RunOne(body, unsigned(r));
+    }
+    std::printf("%d state texts, %d failures\n", runs, failures);
+    return failures == 0 ? 0 : 1;
+}
+#endif
