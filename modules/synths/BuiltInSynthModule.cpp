@@ -27,7 +27,7 @@ float Clamped(double v)
 void CopyName(char (&to)[24], const uint8_t* from)
 {
     int n = 0;
-    for (int i = 0; i < 24 && from[i] != 0; ++i)
+    for (int i = 0; i < 24 && from[i] != 0 && n < 23; ++i)
         if (from[i] >= 32 && from[i] != '"' && from[i] != 127)
             to[n++] = char(from[i]);
     std::fill(to + n, to + 24, 0);
