@@ -9,29 +9,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 
 const char* const kEnvelopeCaptions[4] = { "A", "D", "S", "R" };
 
 namespace
 {
 constexpr int kMidiRoom = 2048; // bytes: far more than one frame of 16 voices produces
-
-float Clamped(double v)
-{
-    return v >= 0.0 ? float(std::min(v, 1.0)) : 0.0f; // NaN reads as 0
-}
-
-// A name from outside ends at its first NUL within the field; quotes and control characters
-// would break the saved text, so they are left out.
-void CopyName(char (&to)[24], const uint8_t* from)
-{
-    int n = 0;
-    for (int i = 0; i < 24 && from[i] != 0 && n < 23; ++i)
-        if (from[i] >= 32 && from[i] != '"' && from[i] != 127)
-            to[n++] = char(from[i]);
-    std::fill(to + n, to + 24, 0);
-}
 }
 
 std::string BuiltInSynthModule::ProgramSelector::GetItemText(int i) const
@@ -69,7 +52,7 @@ bool BuiltInSynthModule::ChoosePreset(int i)
     currentPreset.store(i, std::memory_order_release);
     if (modulations != nullptr)
         for (int p = 0; p < numParameters; ++p)
-            modulations[p].SetValue(Clamped(bank[size_t(i)].values[p]));
+            modulations[p].SetValue(ClampedParameter(bank[size_t(i)].values[p]));
     return true;
 }
 
@@ -89,44 +72,30 @@ bool BuiltInSynthModule::Load(const LoadData& data)
 {
     if (!data.HasTree())
         return false;
-    const std::string program = data.tree->GetChildValue("program", true);
-    for (int i = 0; i < int(bank.size()); ++i)
-        if (program == bank[size_t(i)].name)
-        {
-            ChoosePreset(i);
-            break;
-        }
-    for (const auto& child : data.tree->children)
+    if (parameterNames.empty())
         for (int i = 0; i < numParameters; ++i)
-            if (child->name == ParameterName(i))
-            {
-                const float v = child->children.empty() ? 0.0f : child->children.front()->AsFloat();
-                if (modulations != nullptr)
-                    modulations[i].SetValue(Clamped(v));
-                break;
-            }
+            parameterNames.push_back(ParameterName(i));
+    presetNames.clear();
+    for (const Preset& p : bank)
+        presetNames.push_back(p.name);
+    const SynthStateText state = ReadSynthStateText(*data.tree, parameterNames.data(), numParameters,
+                                                    presetNames.data(), int(presetNames.size()));
+    // A named preset first takes its values, then the parameter lines apply.
+    ChoosePreset(state.preset);
+    if (modulations != nullptr)
+        for (int i = 0; i < numParameters; ++i)
+            if (state.present[i])
+                modulations[i].SetValue(state.values[i]);
     return true;
 }
 
 bool BuiltInSynthModule::LoadBinary(const uint8_t* bytes, int size)
 {
-    const int expected = 4 + 4 * numParameters + 24;
-    if (bytes == nullptr || size != expected)
+    int index = 0;
+    Preset record;
+    if (!ReadSynthPresetBlock(bytes, size, numParameters, int(bank.size()), index, record))
         return false;
-    int32_t index = 0;
-    std::memcpy(&index, bytes, 4);
-    index = int32_t(juce::ByteOrder::swapIfBigEndian(uint32_t(index)));
-    if (index < 0 || index >= int(bank.size()))
-        return false;
-    Preset& p = bank[size_t(index)];
-    for (int i = 0; i < numParameters; ++i)
-    {
-        uint32_t bits = 0;
-        std::memcpy(&bits, bytes + 4 + 4 * i, 4);
-        bits = juce::ByteOrder::swapIfBigEndian(bits);
-        std::memcpy(&p.values[i], &bits, 4);
-    }
-    CopyName(p.name, bytes + 4 + 4 * numParameters);
+    bank[size_t(index)] = record;
     ChoosePreset(index);
     return true;
 }
@@ -149,7 +118,7 @@ const VoderirFrame* BuiltInSynthModule::ProcessAudio(SignalBuffer& audio, const 
     if (frame != nullptr)
         const_cast<VoderirFrame*>(frame)->flags |= 1; // the chain's frame belongs to the player
     for (int i = 0; i < numParameters; ++i)
-        values[i] = processModulations != nullptr ? Clamped(processModulations[i].Value()) : 0.0f;
+        values[i] = processModulations != nullptr ? ClampedParameter(processModulations[i].Value()) : 0.0f;
 
     StereoBlock* stereo = audio.AsStereo();
     const int n = std::clamp(int(stereo->count), 0, kMaxSignalSamples);
@@ -188,7 +157,7 @@ BuiltInSynthModule::SynthFace BuiltInSynthModule::Describe(int i, bool focused)
     for (char& c : caption)
         c = char(std::toupper((unsigned char) c));
     face.caption = caption;
-    face.text = DisplayText(i, Clamped(face.value));
+    face.text = DisplayText(i, ClampedParameter(face.value));
     return face;
 }
 

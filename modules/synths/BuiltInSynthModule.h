@@ -10,6 +10,7 @@
 #include "modules/framework/VoderirFrame.h"
 #include "modules/framework/VoderirModule.h"
 #include "modules/midi/NoteFrameMidi.h"
+#include "modules/synths/SynthState.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -22,11 +23,7 @@ struct MouseState;
 class BuiltInSynthModule : public VoderirModule
 {
 public:
-    struct Preset
-    {
-        float values[kNumParameters] = {};
-        char name[24] = {};
-    };
+    using Preset = SynthPresetRecord;
 
     // A parameter's face: a knob, or a slider, or nothing where a selector shows the value.
     struct SynthFace : ParameterFace
@@ -93,6 +90,7 @@ private:
 
     const int numParameters;
     std::vector<Preset> bank;
+    std::vector<std::string> parameterNames, presetNames; // for the state readers
     const char* filler;
     std::atomic<int> currentPreset { 0 };
     ProgramSelector programSelector { *this };

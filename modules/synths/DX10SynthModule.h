@@ -17,7 +17,7 @@ public:
     const DX10& GetEngine() const { return engine; }
 
 protected:
-    std::string ParameterName(int i) const override { return engine.GetParameterName(i); }
+    std::string ParameterName(int i) const override { return DX10::ParameterName(i); }
     std::string DisplayText(int i, float v) const override { return DX10::DisplayText(i, v); }
     void Render(float** out, int n, const juce::MidiBuffer& midi, int preset, const float* values) override;
 

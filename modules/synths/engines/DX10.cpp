@@ -9,9 +9,6 @@
 
 namespace
 {
-const char* const kNames[DX10::numParameters] = { "attack",  "decay",   "release",  "coarse",   "fine",     "mod init",
-                                                  "mod dec", "mod sus", "mod rel",  "mod vel",  "vibrato",  "octave",
-                                                  "finetune", "waveform", "mod thru", "lfo rate" };
 constexpr float kSilent = 0.0003f;
 
 float FractionalRatio(float p4)
@@ -144,7 +141,7 @@ void DX10::FillProgram(int index, const char* name, const float* values)
 
 std::string DX10::GetParameterName(int index) const
 {
-    return kNames[std::clamp(index, 0, numParameters - 1)];
+    return ParameterName(index);
 }
 
 std::string DX10::GetParameterLabel(int index) const

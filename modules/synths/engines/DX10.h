@@ -28,6 +28,8 @@ public:
     static const Program& FactoryProgram(int index);
     // The display text of parameter index at value v (what GetParameterDisplay shows).
     static std::string DisplayText(int index, float v);
+    // "lfo rate" for 15 and above.
+    static std::string ParameterName(int index);
 
     DX10();
     virtual ~DX10();

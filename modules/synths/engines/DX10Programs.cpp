@@ -1,7 +1,12 @@
 #include "modules/synths/engines/DX10.h"
 
+#include <algorithm>
+
 namespace
 {
+const char* const kNames[DX10::numParameters] = { "attack",  "decay",   "release",  "coarse",   "fine",     "mod init",
+                                                  "mod dec", "mod sus", "mod rel",  "mod vel",  "vibrato",  "octave",
+                                                  "finetune", "waveform", "mod thru", "lfo rate" };
 const DX10::Program kPrograms[DX10::numPrograms] = {
     { { 0, 0.7f, 0.4f, 0.23f, 0.184f, 0.27f, 0.474f, 0.224f, 0.8f, 0.974f, 0.25f, 0.5f, 0.5f, 0.428f, 0.836f, 0.5f }, "E.Piano Pad" },
     { { 0, 0.65f, 0.441f, 0.842f, 0.329f, 0.23f, 0.8f, 0.05f, 0.8f, 0.9f, 0, 0.5f, 0.5f, 0.447f, 0, 0.414f }, "Bright E.Piano" },
@@ -31,4 +36,9 @@ const DX10::Program kPrograms[DX10::numPrograms] = {
 const DX10::Program& DX10::FactoryProgram(int index)
 {
     return kPrograms[index < 0 || index >= numPrograms ? 0 : index];
+}
+
+std::string DX10::ParameterName(int index)
+{
+    return kNames[std::clamp(index, 0, numParameters - 1)];
 }

@@ -9,10 +9,6 @@
 
 namespace
 {
-const char* const kNames[JX10::numParameters] = {
-    "osc mix",  "osc tune", "osc fine", "glide",   "glide rate", "glide bend", "vcf freq", "vcf reso",
-    "vcf env",  "vcf lfo",  "vcf vel",  "vcf att", "vcf dec",    "vcf sus",    "vcf rel",  "env att",
-    "env dec",  "env sus",  "env rel",  "lfo rate", "vibrato",   "noise",      "octave",   "tuning" };
 const char* const kModes[8] = { "POLY    ", "POLY    ", "P-LEGATO", "P-GLIDE ",
                                 "MONO    ", "MONO    ", "M-LEGATO", "M-GLIDE " };
 constexpr float kSilent = 0.001f;
@@ -60,11 +56,6 @@ JX10::JX10() : presets(new Preset[numPresets])
 }
 
 JX10::~JX10() = default;
-
-std::string JX10::ParameterName(int index)
-{
-    return kNames[std::clamp(index, 0, numParameters - 1)];
-}
 
 void JX10::Update()
 {

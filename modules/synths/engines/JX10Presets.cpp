@@ -1,7 +1,13 @@
 #include "modules/synths/engines/JX10.h"
 
+#include <algorithm>
+
 namespace
 {
+const char* const kNames[JX10::numParameters] = {
+    "osc mix",  "osc tune", "osc fine", "glide",   "glide rate", "glide bend", "vcf freq", "vcf reso",
+    "vcf env",  "vcf lfo",  "vcf vel",  "vcf att", "vcf dec",    "vcf sus",    "vcf rel",  "env att",
+    "env dec",  "env sus",  "env rel",  "lfo rate", "vibrato",   "noise",      "octave",   "tuning" };
 // osc mix, osc tune, osc fine, glide, glide rate, glide bend, vcf freq, vcf reso, vcf env, vcf lfo, vcf vel,
 // vcf att, vcf dec, vcf sus, vcf rel, env att, env dec, env sus, env rel, lfo rate, vibrato, noise, octave, tuning
 const JX10::Preset kPresets[JX10::numPresets] = {
@@ -56,4 +62,9 @@ const JX10::Preset kPresets[JX10::numPresets] = {
 const JX10::Preset& JX10::FactoryPreset(int index)
 {
     return kPresets[index < 0 || index >= numPresets ? 0 : index];
+}
+
+std::string JX10::ParameterName(int index)
+{
+    return kNames[std::clamp(index, 0, numParameters - 1)];
 }
