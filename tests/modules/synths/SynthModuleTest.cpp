@@ -7,6 +7,7 @@
 #include "modules/synths/DX10SynthModule.h"
 #include "modules/synths/JX10Processor.h"
 #include "modules/synths/JX10SynthModule.h"
+#include "render/MouseState.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -410,4 +411,33 @@ TEST(SynthModules, HostileFramesAndBlockLengthsKeepTheOutputFinite)
             ASSERT_TRUE(std::isfinite(b.left[k]) && std::isfinite(b.right[k])) << block << " " << k;
         }
     }
+}
+
+TEST(SynthModules, PanelsLayOutEveryControlOnce)
+{
+    auto widgetsOf = [](auto& rig) {
+        ModuleAPI& api = rig.processor->GetModuleAPI();
+        api.ClearDrawList();
+        Sprite parent(500, 300);
+        MouseState mouse;
+        alignas(64) unsigned char pageStorage[64] = {};
+        rig.Module().DrawControls(parent, mouse, *reinterpret_cast<RenderComponent*>(pageStorage));
+        std::vector<int> widgets;
+        for (const WidgetRecord& w : api.GetWidgets())
+        {
+            widgets.push_back(w.parameter);
+            EXPECT_EQ(w.host, kSlot);
+        }
+        return widgets;
+    };
+    Rig<DX10Processor> dx;
+    std::vector<int> grid(16);
+    for (int i = 0; i < 16; ++i)
+        grid[size_t(i)] = i;
+    EXPECT_EQ(widgetsOf(dx), grid); // four by four in parameter order
+
+    // Oscillators, the three-column block (glide beside its selector), then the two envelopes.
+    Rig<JX10Processor> jx;
+    EXPECT_EQ(widgetsOf(jx),
+              (std::vector<int> { 0, 1, 2, 21, 6, 7, 8, 9, 19, 10, 4, 5, 22, 23, 20, 11, 12, 13, 14, 15, 16, 17, 18 }));
 }
