@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 using namespace effect_tests;
@@ -440,4 +441,62 @@ TEST(SynthModules, PanelsLayOutEveryControlOnce)
     Rig<JX10Processor> jx;
     EXPECT_EQ(widgetsOf(jx),
               (std::vector<int> { 0, 1, 2, 21, 6, 7, 8, 9, 19, 10, 4, 5, 22, 23, 20, 11, 12, 13, 14, 15, 16, 17, 18 }));
+}
+
+TEST(SynthModules, HostileStatesGiveRefusalsOrClampedValues)
+{
+    std::mt19937 random(7);
+    auto check = [](auto& rig, int parameters, int presets, const char* what) {
+        EXPECT_GE(rig.Module().GetCurrentPreset(), 0) << what;
+        EXPECT_LT(rig.Module().GetCurrentPreset(), presets) << what;
+        for (int i = 0; i < parameters; ++i)
+        {
+            const float v = rig.Value(i);
+            ASSERT_TRUE(v >= 0.0f && v <= 1.0f) << what << " " << i << " " << v;
+        }
+    };
+    Rig<JX10Processor> jx;
+    Rig<DX10Processor> dx;
+    const char* words[] = { "program", ":", "\"", "osc mix", "attack", "1e39", "-1e39", "nan", "inf", "{", "}",
+                            "[", "]", "0.5", "-", "\n", "Solid Backing", "Harp", "lfo rate", "," };
+    for (int round = 0; round < 300; ++round)
+    {
+        std::vector<uint8_t> bytes(size_t(random() % 2 == 0 ? 124 : 92));
+        for (uint8_t& b : bytes)
+            b = uint8_t(random());
+        bytes[0] = uint8_t(random() % 50);
+        bytes[1] = bytes[2] = bytes[3] = random() % 4 == 0 ? 0xFF : 0;
+        jx.Module().LoadBinary(bytes.data(), int(bytes.size()));
+        dx.Module().LoadBinary(bytes.data(), int(bytes.size()));
+        check(jx, 24, 45, "binary");
+        check(dx, 16, 22, "binary");
+        for (const std::string& name : { jx.Module().GetProgramSelector().GetItemText(jx.Module().GetCurrentPreset()),
+                                         dx.Module().GetProgramSelector().GetItemText(dx.Module().GetCurrentPreset()) })
+            for (char c : name)
+                ASSERT_TRUE(static_cast<unsigned char>(c) >= 32 && c != '"' && c != 127);
+
+        std::string text;
+        for (int w = 0, n = int(random() % 20); w < n; ++w)
+            text += std::string(words[random() % (sizeof words / sizeof *words)]) + " ";
+        const StateText state(text);
+        if (state.tree != nullptr)
+        {
+            jx.Module().Load(state.Data());
+            dx.Module().Load(state.Data());
+            check(jx, 24, 45, text.c_str());
+            check(dx, 16, 22, text.c_str());
+        }
+    }
+    // Whatever was loaded saves into a text that the same module reads back, renamed presets
+    // included.
+    const int preset = jx.Module().GetCurrentPreset();
+    std::vector<float> values;
+    for (int i = 0; i < 24; ++i)
+        values.push_back(jx.Value(i));
+    const StateText saved(jx.Saved());
+    jx.Module().GetProgramSelector().Choose(preset == 0 ? 1 : 0);
+    ASSERT_TRUE(jx.Module().Load(saved.Data()));
+    EXPECT_EQ(jx.Module().GetCurrentPreset(), preset) << jx.Saved();
+    for (int i = 0; i < 24; ++i)
+        EXPECT_NEAR(jx.Value(i), values[size_t(i)], 0.005f) << i;
 }
