@@ -85,6 +85,7 @@ void St2AudioProcessor::prepareToPlay(double sampleRate, int blockSize)
     interface.Log("Preparing to play: " + juce::String(sampleRate) + "/" + juce::String(blockSize));
     interface.GetAudioSystem().Prepare(int(std::floor(sampleRate + 0.5)), blockSize);
     interface.SetProcessingEnabled(true);
+    interface.StartRequestWorker();
 }
 
 void St2AudioProcessor::releaseResources()

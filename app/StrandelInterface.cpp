@@ -1,6 +1,7 @@
 #include "app/StrandelInterface.h"
 #include "engine/HalvardAmpWiring.h"
 #include "engine/VoderirPlayer.h"
+#include "modules/framework/ModuleFactory.h"
 
 int GetInstrumentType(const juce::String& name)
 {
@@ -14,7 +15,7 @@ int GetInstrumentType(const juce::String& name)
 StrandelInterface::StrandelInterface(const juce::String& product, const juce::String& versionText, bool,
                                      int wrapper, const juce::String&, int index, const juce::String&)
     : productName(product), version(versionText), wrapperType(wrapper), instanceIndex(index),
-      instrumentType(GetInstrumentType(product))
+      instrumentType(::GetInstrumentType(product))
 {
     Log(productName + " " + version);
     ownedEngine = std::make_unique<VoderirEngine>(&log);
@@ -27,10 +28,12 @@ StrandelInterface::StrandelInterface(const juce::String& product, const juce::St
     // The host-level module API arrives with the module factory; until then the stage reports
     // nothing upward.
     ownedEngine->GetPlayer(0)->SetOutputProcessing(new HalvardAmpWiring(nullptr));
+    InstallModuleFactory();
 }
 
 StrandelInterface::~StrandelInterface()
 {
+    StopRequestWorker();
     ownedEngine->RemoveObserver(this);
     ownedEngine->SetAudioSystem(nullptr);
     ownedEngine.reset();
@@ -57,7 +60,7 @@ void StrandelInterface::ClosePlayerWindows()
     if (auto* player = ownedEngine->GetPlayer(0))
     {
         player->CloseAllPluginWindows();
-        player->StopLiveTrack();
+        player->RequestStopLiveTrack();
     }
 }
 
@@ -70,8 +73,6 @@ void StrandelInterface::CloseAllPluginWindows()
 void StrandelInterface::LoadBasePatchModules() {}
 
 void StrandelInterface::LoadRemotePatch() {}
-
-bool StrandelInterface::SavePatchToState(const std::string&, juce::MemoryBlock&) { return false; }
 
 void StrandelInterface::QueueRequest(InterfaceRequest request)
 {

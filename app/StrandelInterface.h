@@ -6,9 +6,19 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
+
+class ByteBuffer;
+class FileTree;
+class ModuleAPI;
+class PluginManager;
+class RackLayoutNode;
+class VoderirPlayer;
+class VSTHostProcessor;
+struct LoadData;
 
 // The host interface's record of the current patch.
 struct CurrentPatch
@@ -55,6 +65,44 @@ public:
     void LoadRemotePatch();
     bool SavePatchToState(const std::string& path, juce::MemoryBlock& out);
 
+    // Modules and patches. The host-level module API every module is built on; null until the
+    // interface has one (modules then cannot be created).
+    void SetHostModuleAPI(ModuleAPI* api) noexcept { hostModuleApi = api; }
+    ModuleAPI* GetHostModuleAPI() const noexcept { return hostModuleApi; }
+    // Loads the named module into slot of the first player; the error text, empty on success.
+    std::string CreateModule(std::string& error, int slot, const std::string& type, const LoadData& loadData,
+                             bool clear);
+    void BuildDefaultPatch(const std::string& name);
+    bool LoadPatch(const std::string& nameOrPath, std::string& error);
+    bool LoadDAWPatch(const void* bytes, size_t size, std::string& error);
+    bool ParsePatch(FileTree& tree, const std::string& entry, RackLayoutNode& root, std::string& error);
+    bool SavePatchFile(const juce::File& file);
+    bool SavePatchToState(const std::string& path, ByteBuffer& out);
+    std::string WriteModuleBlock(int slot, VSTHostProcessor* processor, FileTree* folder, int level);
+    void WriteChainModules(const RackLayoutNode& node, VoderirPlayer& player, FileTree* folder, std::string& text,
+                           int level);
+    std::string ImportOPatch(std::string& error, const std::string& path);
+    // Runs the requests the processor queued (restores of host state), one after another.
+    void ServeQueuedRequests();
+    // Serves queued requests on the interface's own worker thread from now on.
+    void StartRequestWorker();
+    void StopRequestWorker();
+
+    // Accessors kept with the patch code.
+    PluginManager* GetSlotHolder(int i);
+    void MovePlugin(int hostId, RackLayoutNode* target);
+    juce::String GetProductName() const { return productName; }
+    juce::String GetProductNameWithoutSpaces() const { return productName.removeCharacters(" "); }
+    int GetInstrumentType() const { return instrumentType; }
+    juce::String GetInstrumentName() const;
+    bool IsInstrument(int t) const { return instrumentType == t || instrumentType == 100; }
+    juce::String GetHostText() const { return hostText; }
+    juce::String GetInstanceName() const { return productName + " #" + juce::String(instanceIndex); }
+    int GetPlatformCode() const { return 3; }
+    std::vector<std::string>& GetPatchFileList(bool rescan);
+    std::string FindPatchByNumber(int n);
+    juce::File GetPatchesFolder() const;
+
     void QueueRequest(InterfaceRequest request);
     std::vector<InterfaceRequest> TakeQueuedRequests();
 
@@ -70,4 +118,16 @@ private:
     bool processingEnabled = false;
     juce::CriticalSection requestLock;
     std::vector<InterfaceRequest> requests;
+    ModuleAPI* hostModuleApi = nullptr;
+    juce::String hostText;
+    std::vector<std::string> patchFileList;
+    std::unique_ptr<juce::Thread> requestWorker;
 };
+
+// After a rebuild: commits the edited tables and lets the audio thread take them (about 20 ms
+// at most).
+void WaitForPlayerBlock(VoderirPlayer& player);
+// Puts the patch text entry and the module folder into tree.
+bool WritePatchToArchive(StrandelInterface& itf, FileTree& tree, const std::string& name, VoderirPlayer& player);
+// True when text is not empty and holds only the digits 0 to 9.
+bool IsDecimalNumber(const std::string& text);

@@ -1,18 +1,18 @@
-// Both synths in a chain of the rack, played through the player's output stage by a fake tracker.
+// Both synths made by the module factory in a chain of the rack, played through the player's
+// output stage by a fake tracker.
 #include "SynthTestRig.h"
 
 #include "modules/effects/EffectTestRig.h"
 
 #include "engine/HalvardAmpWiring.h"
 #include "engine/VoderirEngine.h"
-#include "modules/synths/DX10Processor.h"
-#include "modules/synths/JX10Processor.h"
+#include "modules/framework/ModuleFactory.h"
 #include "support/AllocationCounter.h"
 #include "support/TestRackProcessor.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <string>
 
 using namespace effect_tests;
 
@@ -23,7 +23,7 @@ constexpr int kRate = 44100;
 constexpr int kBlock = 128;
 constexpr int kSecond = kRate / kBlock; // blocks
 
-using Maker = std::function<std::shared_ptr<Processor2>(ModuleAPI&, int, const LoadData&)>;
+using Maker = const char*; // the module's type name in the factory
 
 struct SynthChain
 {
@@ -39,8 +39,11 @@ struct SynthChain
         frame.durationInMs = 1000.0f * kBlock / kRate;
         // The tracker's position (slot 1, a stand-in that answers with the frame), then chain A.
         Place(1, std::make_shared<TestRackProcessor>());
-        synth = std::dynamic_pointer_cast<VSTHostProcessor>(make(host, kSynthSlot, LoadData {}));
-        EXPECT_NE(synth, nullptr);
+        std::string error;
+        const LoadData none;
+        synth.reset(CreateBuiltInProcessor(host, make, &none, engine, kSynthSlot, error));
+        EXPECT_NE(synth, nullptr) << error;
+        EXPECT_EQ(synth->GetName(), make);
         Place(kSynthSlot, synth);
         synth->SetSampleRate(kRate, kBlock);
         for (const auto& [i, v] : parameters)
@@ -86,8 +89,8 @@ struct SynthChain
     }
 };
 
-Maker Dx() { return MakeDX10Processor; }
-Maker Jx() { return MakeJX10Processor; }
+Maker Dx() { return "DX10 FM Synth"; }
+Maker Jx() { return "JX10 AM Synth"; }
 // One plain oscillator: no second oscillator, no modulation, no noise.
 const std::initializer_list<std::pair<int, float>> kPlainJX10 = { { 0, 0.0f }, { 20, 0.5f }, { 21, 0.0f } };
 // The carrier alone: no modulator depth, no modulator mixed in, no vibrato.
