@@ -114,6 +114,7 @@ void St2AudioProcessor::AppendPendingMidi(const juce::MidiBuffer& hostMidi)
 void St2AudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
+    const InterfaceLog::RealTimeScope realTime(interface.GetLog()); // lines of this block wait in the notice queue
     auto& engine = interface.GetEngine();
     const int n = buffer.getNumSamples();
     const int ins = getTotalNumInputChannels();

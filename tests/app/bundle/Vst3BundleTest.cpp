@@ -4,8 +4,17 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+// The plug-in finds its data folder below HOME: a fresh one for this program, set before the
+// plug-in is first loaded.
+#include "modules/framework/TemporaryHomeEnvironment.h"
+
 #include <gtest/gtest.h>
 #include <zstd.h>
+
+namespace
+{
+juce::File DataFolder() { return TemporaryHomeEnvironment::Home().getChildFile(".config/Velmora"); }
+} // namespace
 
 TEST(Vst3Bundle, LoadsInAHostWithItsIdentity)
 {
@@ -145,4 +154,28 @@ TEST(Vst3Bundle, HostStateGivenToANewInstanceGivesTheSameRack)
     third->releaseResources();
     second->releaseResources();
     first->releaseResources();
+}
+
+TEST(Vst3Bundle, AnInstanceLogsToItsOwnFileAndSavesItsPreferencesWhenDeleted)
+{
+    const juce::File bundle(juce::File(STRANDEL_VST3_BUNDLE).getFullPathName());
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile(types, bundle.getFullPathName());
+    ASSERT_EQ(types.size(), 1);
+    const auto preferences = DataFolder().getChildFile("Preferences/strandel 3.txt");
+    preferences.deleteFile();
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription(*types[0], 48000, 128, error);
+    ASSERT_NE(instance, nullptr) << error;
+    const auto log = DataFolder().getChildFile("Strandel Log VST3.txt");
+    ASSERT_TRUE(log.existsAsFile()) << log.getFullPathName();
+    EXPECT_TRUE(log.loadFileAsString().contains("Setup Voderir Engine"));
+    EXPECT_FALSE(preferences.existsAsFile());
+
+    instance.reset();
+    ASSERT_TRUE(preferences.existsAsFile());
+    EXPECT_TRUE(preferences.loadFileAsString().startsWith("strandel 3 : Strandel 3\r\n"));
+    EXPECT_TRUE(log.loadFileAsString().contains("Destroying interface"));
 }
