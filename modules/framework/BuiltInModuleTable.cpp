@@ -9,6 +9,8 @@
 #include "modules/effects/PolyTunerProcessor.h"
 #include "modules/notes/SustainProcessor.h"
 #include "modules/notes/TransposeProcessor.h"
+#include "modules/synths/DX10Processor.h"
+#include "modules/synths/JX10Processor.h"
 #include "modules/synths/StringsProcessor.h"
 
 #include <iterator>
@@ -48,8 +50,8 @@ const Row builtInRows[] = {
     { { "Spectrum" }, exact, nullptr },
     { { "mda Piano", "MDA Piano" }, exact, nullptr },
     { { "mda ePiano", "MDA E-Piano" }, exact, nullptr },
-    { { "mda JX10", "JX10 AM Synth" }, exact, nullptr },
-    { { "mda DX10", "DX10 FM Synth" }, exact, nullptr },
+    { { "mda JX10", "JX10 AM Synth" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new JX10Processor(a.api, a.host, a.state); } },
+    { { "mda DX10", "DX10 FM Synth" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new DX10Processor(a.api, a.host, a.state); } },
     { { "Bass Filter" }, anyCase, nullptr },
     { { "Pitch Filter", "Note Filter" }, anyCase, nullptr },
     { { "Scale Filter" }, anyCase, nullptr },

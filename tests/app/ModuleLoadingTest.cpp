@@ -34,6 +34,11 @@ TEST(ModuleFactory, NamesAndFormatsChooseTheirRule)
         { "Mixer", "Built-in", "Mixer", "" },
         { "Gain", "", "Gain", "" },
         { "test synth", "", "Test Synth", "" },                         // any case
+        { "JX10 AM Synth", "", "JX10 AM Synth", "" },
+        { "mda JX10", "", "JX10 AM Synth", "" },
+        { "DX10 FM Synth", "Built-in", "DX10 FM Synth", "" },
+        { "mda DX10", "", "DX10 FM Synth", "" },
+        { "mda dx10", "", nullptr, "Could not load \"mda dx10\"" },     // an exact row
         { "2_3", "Built-in", nullptr, "The 2_3 module isn't available yet." },
         { "0_3", "Built-in", nullptr, "The 0_3 module isn't available yet." },
         { "12", "Built-in", nullptr, "The 12 module isn't available yet." },
