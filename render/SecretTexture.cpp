@@ -406,6 +406,8 @@ bool SecretTexture::ContainsText (const char* text) const { return colourList.Fi
 
 void SecretTexture::DrawText (const char* text, const Bounds& b, float grey, int32_t maxLines, int32_t font)
 {
+    if (text == nullptr)
+        return;  // a null text records nothing, not even its fill
     colourList.SetColour (Grey (grey));
     colourList.Text (text, b.x, b.y, b.w, b.h, Byte (maxLines), Byte (font));
 }
@@ -417,6 +419,8 @@ void SecretTexture::DrawText (const std::string& text, const Bounds& b, float gr
 
 void SecretTexture::DrawLightText (const char* text, const Bounds& b, float grey, int32_t maxLines, int32_t font)
 {
+    if (text == nullptr)
+        return;
     lightList.SetColour (Grey (grey));
     lightList.Text (text, b.x, b.y, b.w, b.h, Byte (maxLines), Byte (font));
 }
@@ -466,6 +470,8 @@ void SecretTexture::CaptionRidge (float y, float h)
 
 void SecretTexture::DrawCaption (const char* text, float x, float y, float w, float h, float grey)
 {
+    if (text == nullptr)
+        return;
     colourList.SetColour (Grey (grey));
     Caption (text, x, y, w == 0.0f ? 1.0f - x : w, h == 0.0f ? 0.05f : h);
 }
