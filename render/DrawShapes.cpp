@@ -23,6 +23,42 @@ const char* const switchIconPath =
     "162h-45.89l34-37.39ZM105 47.39a2 2 0 0 1 1.92-1.39h42.16a2 2 0 0 1 1.92 1.39l20.36 64l-46 50.61H68.55Zm96.6 "
     "161.79a1.94 1.94 0 0 1-1.6.82H56a2 2 0 0 1-1.9-2.61L64.73 174h126.54l10.62 33.39a1.94 1.94 0 0 1-.29 1.79Z";
 
+namespace
+{
+    GradientFill VerticalGreys (float fromY, float toY, uint8_t middlePosition, uint8_t g0, uint8_t g1, uint8_t g2)
+    {
+        GradientFill fill;
+        fill.count = 3;
+        fill.x1 = 0.5f;
+        fill.y1 = fromY;
+        fill.x2 = 0.5f;
+        fill.y2 = toY;
+        const uint8_t greys[3] = { g0, g1, g2 };
+        const uint8_t positions[3] = { 0, middlePosition, 100 };
+        for (int i = 0; i < 3; ++i)
+        {
+            fill.colors[i] = Grey8 (greys[i]);
+            fill.positions[i] = positions[i];
+        }
+        return fill;
+    }
+
+    uint8_t Scaled (int grey, double factor) { return static_cast<uint8_t> (std::lround (grey * factor)); }
+}
+
+void DrawButtonPlateShape (DrawCommandList& colour, float upperY, float lowerHeight)
+{
+    // The greys step down from 134 (0x86).
+    const uint8_t top = Scaled (134, 0.8333333);    // 112
+    const uint8_t middle = Scaled (top, 0.8333333);  // 93
+    colour.SetColour (Grey (0.1));
+    colour.RoundedRectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.1f, 0.0f);
+    colour.SetGradient (VerticalGreys (0.0f, 0.5f, 15, 0xaa, top, middle));
+    colour.RoundedRectangle (0.01f, upperY, 0.98f, 0.52f, 0.1f, 0.0f);
+    colour.SetGradient (VerticalGreys (0.5f, 1.0f, 80, middle, Scaled (top, 0.7692308), Scaled (top, 0.5)));
+    colour.RoundedRectangle (0.01f, 0.5f, 0.98f, lowerHeight, 0.1f, 0.0f);
+}
+
 void DrawDisplayPanelShape (DrawCommandList& list, const char* caption, int maxLines, int font)
 {
     list.SetColour (Grey8 (20));

@@ -45,5 +45,9 @@ void DrawBadgeShape (DrawCommandList& height, DrawCommandList& colour, DrawComma
 void DrawMeterFaceShape (DrawCommandList& height, DrawCommandList& colour, DrawCommandList& light, bool lit,
                          const Canvas2::Style& style);
 
+// A dark rounded plate with two vertical grey gradients, lighter at the top: the face of the
+// gradient buttons. The upper half starts at `upperY`, the lower half is `lowerHeight` high.
+void DrawButtonPlateShape (DrawCommandList& colour, float upperY, float lowerHeight);
+
 // The icon of the 'S' switch, on a 256-unit grid.
 extern const char* const switchIconPath;

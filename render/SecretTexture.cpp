@@ -29,28 +29,6 @@ namespace
         "M50 4A46 46 0 1 1 49.9 4ZM50 12A38 38 0 1 0 50.1 12ZM18 48C32 48 38 30 50 30S68 52 82 48v4C68 56 62 38 "
         "50 38S32 56 18 52Z"
     };
-
-    // The grey of the gradient button's plate, and the steps derived from it.
-    constexpr int buttonGrey = 134;
-    uint8_t Scaled (int grey, double factor) { return static_cast<uint8_t> (std::lround (grey * factor)); }
-
-    GradientFill ButtonGradient (float fromY, float toY, uint8_t middlePosition, uint8_t g0, uint8_t g1, uint8_t g2)
-    {
-        GradientFill fill;
-        fill.count = 3;
-        fill.x1 = 0.5f;
-        fill.y1 = fromY;
-        fill.x2 = 0.5f;
-        fill.y2 = toY;
-        const uint8_t greys[3] = { g0, g1, g2 };
-        const uint8_t positions[3] = { 0, middlePosition, 100 };
-        for (int i = 0; i < 3; ++i)
-        {
-            fill.colors[i] = Color (0xff000000u | (uint32_t (greys[i]) * 0x010101u));
-            fill.positions[i] = positions[i];
-        }
-        return fill;
-    }
 }
 
 SecretTexture::SecretTexture() : id (nextTextureId.fetch_add (1, std::memory_order_relaxed)) {}
@@ -272,14 +250,7 @@ void SecretTexture::DrawGreyLabel (const char* text)
 void SecretTexture::DrawGradientButton (const char* text, const Canvas2::Style*, int32_t maxLines, int32_t font)
 {
     Clear();
-    const uint8_t top = Scaled (buttonGrey, 0.8333333);        // 112
-    const uint8_t upperLow = Scaled (top, 0.8333333);          // 93
-    colourList.SetColour (Grey (0.1));
-    colourList.RoundedRectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.1f, 0.0f);
-    colourList.SetGradient (ButtonGradient (0.0f, 0.5f, 15, 0xaa, top, upperLow));
-    colourList.RoundedRectangle (0.01f, 0.02f, 0.98f, 0.52f, 0.1f, 0.0f);
-    colourList.SetGradient (ButtonGradient (0.5f, 1.0f, 80, upperLow, Scaled (top, 0.7692308), Scaled (top, 0.5)));
-    colourList.RoundedRectangle (0.01f, 0.5f, 0.98f, 0.46f, 0.1f, 0.0f);
+    DrawButtonPlateShape (colourList, 0.02f, 0.46f);
     colourList.SetColour (Color (0xffd0d0d0));
     colourList.Text (text, 0.0f, 0.1f, 1.0f, 0.8f, Byte (maxLines), Byte (font));
 }
