@@ -58,6 +58,10 @@ void VoderirModule::RestoreState(const LoadData& data)
 void VoderirModule::PaintBackground(const std::string& title)
 {
     api.InvalidateTextures();
+    // Repainting replaces the panel rather than adding to it.
+    for (Texture* t : { headerTexture, bodyTexture })
+        if (t != nullptr)
+            t->Clear();
     const Canvas2::Style& style = Style();
     const float g = style.backgroundColor;
     if (bodyTexture != nullptr)

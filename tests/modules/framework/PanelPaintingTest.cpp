@@ -55,6 +55,10 @@ TEST(PanelPainting, BackgroundRecordsHeaderGradientGlowTitleAndBody)
                                          "RoundedRectangle 0 0 1 1 0.00999999978 0", "SetColour a6a6a6ff",
                                          "Text 0 0 1 0.550000012 1 0 \"GAIN\""}));
     EXPECT_EQ(Lines(header.lightList), (std::vector<std::string> {"LevelRectangle 0 0 1 0.5 0.600000024"}));
+    const std::string before = draw_record_dump::Text(header.colourList) + draw_record_dump::Text(body.colourList);
+    module.PaintBackground("GAIN");
+    EXPECT_EQ(draw_record_dump::Text(header.colourList) + draw_record_dump::Text(body.colourList), before)
+        << "a repaint replaces the panel";
 
     TexturedFakeAPI flatApi;
     flatApi.style.flat = true;
