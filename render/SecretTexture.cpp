@@ -101,7 +101,7 @@ void SecretTexture::SetPixelSize (float width, float height)
     const int64_t w = PixelCount (width), h = PixelCount (height);
     if (w < 0 || h < 0)
         return;
-    if (kind == kindBitmap && (pixelWidth != 0 || pixelHeight != 0))
+    if (kind == bitmap && (pixelWidth != 0 || pixelHeight != 0))
         return;
     pixelWidth = static_cast<int32_t> (w);
     pixelHeight = static_cast<int32_t> (h);

@@ -13,8 +13,8 @@ class SecretTexture final : public Texture
 public:
     enum Kind : int32_t
     {
-        kindLit = 1,     // colour, height and light layers, shown in grey under the lights
-        kindBitmap = 2   // colour layer only, full colour; keeps the first size it is given
+        lit = 1,     // colour, height and light layers, shown in grey under the lights
+        bitmap = 2   // colour layer only, full colour; keeps the first size it is given
     };
 
     SecretTexture();
@@ -25,7 +25,7 @@ public:
     // The size at which the texture is rasterised; 0 until a size is set.
     int32_t pixelWidth = 0;
     int32_t pixelHeight = 0;
-    int32_t kind = kindLit;
+    int32_t kind = lit;
     // Divisors of the rasterised size, set by the atlas for textures that would be too large.
     uint8_t reductionX = 1;
     uint8_t reductionY = 1;

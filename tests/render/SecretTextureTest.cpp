@@ -51,7 +51,7 @@ TEST(SecretTexture, IdsAreUniqueAndIncreasingAcrossThreads)
 TEST(SecretTexture, NewTextureState)
 {
     SecretTexture t;
-    EXPECT_EQ(t.kind, SecretTexture::kindLit);
+    EXPECT_EQ(t.kind, SecretTexture::lit);
     EXPECT_EQ(t.pixelWidth, 0);
     EXPECT_EQ(t.GetReductionX(), 1);
     EXPECT_EQ(t.GetReductionY(), 1);
