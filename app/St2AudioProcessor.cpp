@@ -85,6 +85,7 @@ void St2AudioProcessor::prepareToPlay(double sampleRate, int blockSize)
     interface.Log("Preparing to play: " + juce::String(sampleRate) + "/" + juce::String(blockSize));
     interface.GetAudioSystem().Prepare(int(std::floor(sampleRate + 0.5)), blockSize);
     interface.SetProcessingEnabled(true);
+    interface.StartRequestWorker();
 }
 
 void St2AudioProcessor::releaseResources()
@@ -113,6 +114,7 @@ void St2AudioProcessor::AppendPendingMidi(const juce::MidiBuffer& hostMidi)
 void St2AudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
+    const InterfaceLog::RealTimeScope realTime(interface.GetLog()); // lines of this block wait in the notice queue
     auto& engine = interface.GetEngine();
     const int n = buffer.getNumSamples();
     const int ins = getTotalNumInputChannels();

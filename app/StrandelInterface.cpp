@@ -1,6 +1,17 @@
 #include "app/StrandelInterface.h"
+
+#include "app/ByteBuffer.h"
+#include "app/HostIdentity.h"
+#include "app/PreferenceFiles.h"
+#include "app/TreeTextReader.h"
+#include "app/UserDataFolder.h"
 #include "engine/HalvardAmpWiring.h"
 #include "engine/VoderirPlayer.h"
+#include "modules/framework/ModuleFactory.h"
+#include "modules/framework/DataFiles.h"
+#include "modules/framework/FileTree.h"
+#include "modules/framework/OpatchSettingsTable.h"
+#include "scanner/PluginScanner.h"
 
 int GetInstrumentType(const juce::String& name)
 {
@@ -11,38 +22,288 @@ int GetInstrumentType(const juce::String& name)
     return 0;
 }
 
-StrandelInterface::StrandelInterface(const juce::String& product, const juce::String& versionText, bool,
-                                     int wrapper, const juce::String&, int index, const juce::String&)
-    : productName(product), version(versionText), wrapperType(wrapper), instanceIndex(index),
-      instrumentType(GetInstrumentType(product))
+namespace
 {
+// The next value of the process-wide patch counter.
+int32_t NextPatchSerial()
+{
+    static std::atomic<int32_t> counter { 0 };
+    return ++counter;
+}
+
+// A preference file of the folder parsed whole; null when it cannot be read or has no root.
+std::unique_ptr<TreeTextNode> ReadPreferenceFile(FileTree& folder, const char* name)
+{
+    ByteBuffer bytes;
+    if (! folder.ReadFile(name, bytes).empty() || bytes.GetLength() <= 0)
+        return nullptr;
+    return TreeTextReader::ParseText(reinterpret_cast<const char*>(bytes.GetData()), size_t(bytes.GetLength()));
+}
+} // namespace
+
+StrandelInterface::StrandelInterface(const juce::String& product, const juce::String& versionText, bool beta,
+                                     int wrapper, const juce::String& extraText, int index,
+                                     const juce::String& extraText2)
+    : productName(product), version(versionText), wrapperType(wrapper), instanceIndex(index),
+      instrumentType(::GetInstrumentType(product)),
+      api(this, product.toStdString(), ::GetInstrumentType(product), wrapper)
+{
+    log.SetRing(&api.GetLogRing());
+    currentPatch.patchSerial = NextPatchSerial();
+
+    const std::unique_ptr<FileTree> patches(api.OpenPatchFolder());
+    OpenFileTree("Skins", false, true);
+
+    SetOpatchNoiseGateDefault(instrumentType);
+    SetHostIdentity(instrumentType, productName, version, beta, extraText);
+    SetCrashLogInterface(this);
+    juce::SystemStats::setApplicationCrashHandler(&StrandelInterface::CrashHandler);
+
+    OpenLogFile(extraText2);
+    Log("Log file: " + log.GetFilePath().getFullPathName());
     Log(productName + " " + version);
+
     ownedEngine = std::make_unique<VoderirEngine>(&log);
+    log.SetNoticeQueue(&ownedEngine->GetNoticeQueue());
+    ownedEngine->AddPlayer(std::make_shared<VoderirPlayer>(&api, ownedEngine.get(), false));
+    Log("User Directory: " + juce::String::fromUTF8(GetUserDataFolder().c_str()));
     Log("Setup Voderir Engine");
-    ownedEngine->AddPlayer(std::make_shared<VoderirPlayer>(nullptr, ownedEngine.get(), false));
     ownedEngine->AddObserver(this);
     ownedEngine->GetPlatform().AddObserver(this);
+
     externalAudioSystem = std::make_unique<ExternalAudioSystem>(*ownedEngine, productName.toStdString());
     ownedEngine->SetAudioSystem(externalAudioSystem.get());
-    // The host-level module API arrives with the module factory; until then the stage reports
-    // nothing upward.
-    ownedEngine->GetPlayer(0)->SetOutputProcessing(new HalvardAmpWiring(nullptr));
+    ownedEngine->GetPlayer(0)->SetOutputProcessing(new HalvardAmpWiring(&api));
+    SetHostModuleAPI(&api);
+    InstallModuleFactory();
+
+    ReadPreferences();
+    startTimer(200);
 }
 
 StrandelInterface::~StrandelInterface()
 {
+    StopRequestWorker();
+    stopTimer();
+    if (auto running = GetScanner())
+    {
+        running->RequestAbort(); // a scan that polls the flag ends at its next file
+        while (! running->IsFinished())
+            juce::Thread::sleep(100);
+        SetScanner(nullptr);
+    }
+    WriteMainPreferences();
+
+    Log("Stopping Voderir Engine");
+    ownedEngine->GetPlatform().RemoveObserver(this);
     ownedEngine->RemoveObserver(this);
+
+    Log("Destroying Voderir Engine");
     ownedEngine->SetAudioSystem(nullptr);
+    log.SetNoticeQueue(nullptr);
     ownedEngine.reset();
+
+    Log("Destroying audio system");
     externalAudioSystem.reset();
+
+    Log("Destroying interface");
+    ClearCrashLogInterface();
+    log.SetRing(nullptr); // the ring ends with the module API, before the log
+}
+
+void StrandelInterface::OpenLogFile(const juce::String& extraText2)
+{
+    const auto wrapperName =
+        juce::AudioProcessor::getWrapperTypeDescription(juce::AudioProcessor::WrapperType(wrapperType));
+    const auto file = juce::File(juce::String::fromUTF8(GetUserDataFolder().c_str()))
+                          .getChildFile(productName + " Log " + wrapperName + ".txt");
+    log.SetFile(std::make_unique<juce::FileLogger>(
+        file, productName + " " + version + " - " + extraText2 + " " + "64-bit", 131072));
+}
+
+void StrandelInterface::ReadPreferences()
+{
+    auto folder = OpenFileTree("Preferences", false, true);
+    if (folder == nullptr || ! folder->IsValid())
+    {
+        Log("Error! No Preferences Folder");
+        return;
+    }
+    if (auto root = ReadPreferenceFile(*folder, "strandel 3.txt"))
+    {
+        MainPreferences main;
+        main.inputGain = api.GetInputGain();
+        main.gate = api.GetGate();
+        ReadMainPreferences(*root, main);
+        api.SetInputGain(main.inputGain);
+        api.SetGate(main.gate);
+        if (main.hasThreading)
+            SetSetting("threading", main.threading);
+    }
+    if (auto root = ReadPreferenceFile(*folder, "directories.txt"))
+    {
+        const std::lock_guard<std::mutex> guard(stateLock);
+        ReadDirectoryPreferences(*root, settings);
+    }
+    if (auto root = ReadPreferenceFile(*folder, "style.txt"))
+        ReadStylePreferences(*root, api.GetStyleRecord());
+    if (auto root = ReadPreferenceFile(*folder, "network.txt"))
+        remoteDisplay = ReadNetworkPreferences(*root, productName.toStdString());
+}
+
+void StrandelInterface::WriteMainPreferences()
+{
+    const auto text = MainPreferencesText(api.GetInputGain(), api.GetGate(), GetSetting("threading"));
+    std::string error;
+    WriteTextFile(error, "Preferences/strandel 3.txt", text, true);
+    if (! error.empty())
+        Log(juce::String::fromUTF8(error.c_str()));
 }
 
 void StrandelInterface::Log(const juce::String& text) { log.WriteLine(text); }
+
+void StrandelInterface::CrashHandler(void*)
+{
+    if (auto* owner = GetCrashLogInterface())
+    {
+        owner->Log("Crash:");
+        owner->Log(juce::SystemStats::getStackBacktrace());
+    }
+}
 
 void StrandelInterface::OnEngineMessage(int level, const std::string& text)
 {
     static const char* const prefixes[] = { "", "Warning: ", "Error: ", "Notification: ", "Comment: " };
     Log(juce::String(prefixes[juce::jlimit(0, 4, level)]) + juce::String::fromUTF8(text.c_str()));
+}
+
+std::string StrandelInterface::GetSetting(const std::string& key)
+{
+    const std::lock_guard<std::mutex> guard(stateLock);
+    return settings[key];
+}
+
+void StrandelInterface::SetSetting(const std::string& key, const std::string& value)
+{
+    const std::lock_guard<std::mutex> guard(stateLock);
+    settings[key] = value;
+}
+
+void StrandelInterface::SetScanner(std::shared_ptr<PluginScanner> newScanner)
+{
+    std::shared_ptr<PluginScanner> old;
+    {
+        const std::lock_guard<std::mutex> guard(stateLock);
+        old = std::exchange(scanner, std::move(newScanner));
+    }
+    // old ends here, outside the lock: its destructor waits for its thread
+}
+
+std::shared_ptr<PluginScanner> StrandelInterface::GetScanner() const
+{
+    const std::lock_guard<std::mutex> guard(stateLock);
+    return scanner;
+}
+
+bool StrandelInterface::AbortScan()
+{
+    const auto running = GetScanner();
+    if (running == nullptr)
+        return true;
+    Log("Abort plugin scanning");
+    running->RequestAbort();
+    return running->IsFinished();
+}
+
+bool StrandelInterface::IsScanningPlugins() const
+{
+    const auto running = GetScanner();
+    return running != nullptr && ! running->IsFinished();
+}
+
+bool StrandelInterface::GetScanLine(juce::String& line)
+{
+    const auto running = GetScanner();
+    return running != nullptr && running->GetLog().Pop(&line, 1) == 1;
+}
+
+bool StrandelInterface::GetFocusParameter(int& host, int& parameter) const
+{
+    const std::lock_guard<std::mutex> guard(stateLock);
+    host = focusHost;
+    parameter = focusParameter;
+    return true;
+}
+
+void StrandelInterface::SetFocusParameter(int host, int parameter)
+{
+    const std::lock_guard<std::mutex> guard(stateLock);
+    focusHost = host;
+    focusParameter = parameter;
+}
+
+void StrandelInterface::SetUIWindow(int width, int height, float dpi)
+{
+    const std::lock_guard<std::mutex> guard(stateLock);
+    uiWidth = width;
+    uiHeight = height;
+    uiDpi = dpi;
+}
+
+WindowSize StrandelInterface::GetUIWindow(float& dpi) const
+{
+    const std::lock_guard<std::mutex> guard(stateLock);
+    dpi = uiDpi;
+    WindowSize size;
+    size.width = uiWidth;
+    size.height = uiHeight;
+    return size;
+}
+
+void StrandelInterface::timerCallback() { ServiceRealTimeRequests(); }
+
+void StrandelInterface::ServiceRealTimeRequests()
+{
+    DrainNotices();
+    TakeReloadRequest();
+    ReleaseFinishedScanner();
+}
+
+void StrandelInterface::DrainNotices()
+{
+    auto& queue = ownedEngine->GetNoticeQueue();
+    AudioNotice notice;
+    // Bounded: notices pushed while draining wait for the next tick.
+    for (int i = 0; i < 1024 && queue.Pop(notice); ++i)
+    {
+        const auto text = juce::String::fromUTF8(notice.text);
+        switch (notice.kind)
+        {
+            case AudioNotice::Kind::message: api.ShowMessage(text.toStdString()); break;
+            case AudioNotice::Kind::logLine:
+            case AudioNotice::Kind::forcedLogLine: log.WriteLineNow(text); break;
+            case AudioNotice::Kind::coded: log.WriteLineNow("notice " + juce::String(notice.code)); break;
+        }
+    }
+}
+
+void StrandelInterface::TakeReloadRequest()
+{
+    auto* player = ownedEngine->GetPlayer(0);
+    if (player == nullptr)
+        return;
+    const auto stage = player->GetOutputProcessing();
+    auto* wiring = dynamic_cast<HalvardAmpWiring*>(stage.get());
+    if (wiring == nullptr || ! wiring->TakeReloadRequest())
+        return;
+    const bool standalone = api.GetHostInfo().hostKind == HostInfo::standalone;
+    QueueRequest({ InterfaceRequest::Kind::LoadBuiltInPatch, HalvardAmpWiring::ReloadPatchName(standalone), {} });
+}
+
+void StrandelInterface::ReleaseFinishedScanner()
+{
+    if (const auto running = GetScanner(); running != nullptr && running->IsFinished())
+        SetScanner(nullptr);
 }
 
 void StrandelInterface::SetProcessingEnabled(bool enabled)
@@ -57,7 +318,7 @@ void StrandelInterface::ClosePlayerWindows()
     if (auto* player = ownedEngine->GetPlayer(0))
     {
         player->CloseAllPluginWindows();
-        player->StopLiveTrack();
+        player->RequestStopLiveTrack();
     }
 }
 
@@ -70,8 +331,6 @@ void StrandelInterface::CloseAllPluginWindows()
 void StrandelInterface::LoadBasePatchModules() {}
 
 void StrandelInterface::LoadRemotePatch() {}
-
-bool StrandelInterface::SavePatchToState(const std::string&, juce::MemoryBlock&) { return false; }
 
 void StrandelInterface::QueueRequest(InterfaceRequest request)
 {

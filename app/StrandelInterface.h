@@ -3,12 +3,27 @@
 #include "engine/ExternalAudioSystem.h"
 #include "engine/VoderirEngine.h"
 #include "engine/VoderirEngineObserver.h"
+#include "modules/framework/MotherModuleAPI.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+class ByteBuffer;
+class FileTree;
+class ModuleAPI;
+class PluginManager;
+class RackLayoutNode;
+class VoderirPlayer;
+class VSTHostProcessor;
+struct LoadData;
+class PluginScanner;
+
 
 // The host interface's record of the current patch.
 struct CurrentPatch
@@ -19,21 +34,29 @@ struct CurrentPatch
     int32_t rackRows = 2;
 };
 
-// Commands the processor hands to the interface; they run later on the interface's worker side.
+// Work handed to the interface that runs later on its own side (the command queues take these
+// over): patch loads, list reloads and the module API's commands.
 struct InterfaceRequest
 {
-    enum class Kind { ReloadPluginLists, LoadPatch, LoadDAWPatch, LoadBuiltInPatch };
+    enum class Kind { ReloadPluginLists, LoadPatch, LoadDAWPatch, LoadBuiltInPatch, RunCommand, LoadPlugin,
+                      MovePlugin, Download };
     Kind kind;
-    std::string text;       // patch path or built-in patch name
+    std::string text;       // patch path or built-in name, command text, plug-in name, address
     juce::MemoryBlock data; // a host's patch archive
+    int host = 0;           // RunCommand, MovePlugin: the slot
+    int number = 0;         // RunCommand: the command kind
+    RackLayoutNode* target = nullptr; // LoadPlugin, MovePlugin: the layout node
+    std::string folder {};  // Download: the data sub-folder
+    bool flag = false;      // Download: overwrite
 };
 
 // Instrument families chosen once from the short product name.
 int GetInstrumentType(const juce::String& productName);
 
-// The per-instance hub the processor owns: engine, audio system, log, current patch, window
-// size and the requests that wait to run.
-class StrandelInterface : public VoderirEngineObserver, public PlatformObserver
+// The per-instance hub the processor owns: module API, log file, engine with its player, audio
+// system, output stage, preferences, current patch, window sizes, scan state and the requests
+// that wait to run. Its 200 ms timer turns the audio thread's notices into messages and lines.
+class StrandelInterface : public VoderirEngineObserver, public PlatformObserver, private juce::Timer
 {
 public:
     StrandelInterface(const juce::String& productName, const juce::String& version, bool beta, int wrapperType,
@@ -42,10 +65,31 @@ public:
 
     void Log(const juce::String& text);
     void OnEngineMessage(int level, const std::string& text) override;
+    static void CrashHandler(void* exceptionInformation);
 
     VoderirEngine& GetEngine() { return *ownedEngine; }
     ExternalAudioSystem& GetAudioSystem() { return *externalAudioSystem; }
     InterfaceLog& GetLog() { return log; }
+    MotherModuleAPI& GetModuleAPI() { return api; }
+
+    // Settings ("directories.txt" and the threading choice); a missing key is added empty.
+    std::string GetSetting(const std::string& key);
+    void SetSetting(const std::string& key, const std::string& value);
+
+    // Plug-in scan state.
+    void SetScanner(std::shared_ptr<PluginScanner> scanner);
+    std::shared_ptr<PluginScanner> GetScanner() const;
+    bool AbortScan();
+    bool IsScanningPlugins() const;
+    bool GetScanLine(juce::String& line);
+    int GetInstrumentCount() const { return instrumentCount.load(); }
+    void SetInstrumentCount(int count) { instrumentCount.store(count); }
+
+    bool GetFocusParameter(int& host, int& parameter) const;
+    void SetFocusParameter(int host, int parameter);
+    void SetUIWindow(int width, int height, float dpi);
+    WindowSize GetUIWindow(float& dpi) const;
+    bool IsRemoteDisplay() const { return remoteDisplay; }
 
     void SetProcessingEnabled(bool enabled);
     bool IsProcessingEnabled() const { return processingEnabled; }
@@ -55,8 +99,50 @@ public:
     void LoadRemotePatch();
     bool SavePatchToState(const std::string& path, juce::MemoryBlock& out);
 
+    // Modules and patches. The host-level module API every module is built on; null until the
+    // interface has one (modules then cannot be created).
+    void SetHostModuleAPI(ModuleAPI* api) noexcept { hostModuleApi = api; }
+    ModuleAPI* GetHostModuleAPI() const noexcept { return hostModuleApi; }
+    // Loads the named module into slot of the first player; the error text, empty on success.
+    std::string CreateModule(std::string& error, int slot, const std::string& type, const LoadData& loadData,
+                             bool clear);
+    void BuildDefaultPatch(const std::string& name);
+    bool LoadPatch(const std::string& nameOrPath, std::string& error);
+    bool LoadDAWPatch(const void* bytes, size_t size, std::string& error);
+    bool ParsePatch(FileTree& tree, const std::string& entry, RackLayoutNode& root, std::string& error);
+    bool SavePatchFile(const juce::File& file);
+    bool SavePatchToState(const std::string& path, ByteBuffer& out);
+    std::string WriteModuleBlock(int slot, VSTHostProcessor* processor, FileTree* folder, int level);
+    void WriteChainModules(const RackLayoutNode& node, VoderirPlayer& player, FileTree* folder, std::string& text,
+                           int level);
+    std::string ImportOPatch(std::string& error, const std::string& path);
+    // Runs the requests the processor queued (restores of host state), one after another.
+    void ServeQueuedRequests();
+    // Serves queued requests on the interface's own worker thread from now on.
+    void StartRequestWorker();
+    void StopRequestWorker();
+
+    // Accessors kept with the patch code.
+    PluginManager* GetSlotHolder(int i);
+    void MovePlugin(int hostId, RackLayoutNode* target);
+    juce::String GetProductName() const { return productName; }
+    juce::String GetProductNameWithoutSpaces() const { return productName.removeCharacters(" "); }
+    int GetInstrumentType() const { return instrumentType; }
+    juce::String GetInstrumentName() const;
+    bool IsInstrument(int t) const { return instrumentType == t || instrumentType == 100; }
+    juce::String GetHostText() const { return hostText; }
+    juce::String GetInstanceName() const { return productName + " #" + juce::String(instanceIndex); }
+    int GetPlatformCode() const { return 3; }
+    std::vector<std::string>& GetPatchFileList(bool rescan);
+    std::string FindPatchByNumber(int n);
+    juce::File GetPatchesFolder() const;
+
     void QueueRequest(InterfaceRequest request);
     std::vector<InterfaceRequest> TakeQueuedRequests();
+
+    // One tick of the timer's work that does not wait for a scan: the audio thread's notices,
+    // the output stage's reload request, a finished scanner.
+    void ServiceRealTimeRequests();
 
     const juce::String productName, version;
     const int wrapperType, instanceIndex, instrumentType;
@@ -64,10 +150,39 @@ public:
     int32_t windowWidth = 0, windowHeight = 0;
 
 private:
-    InterfaceLog log;
+    void timerCallback() override;
+    void OpenLogFile(const juce::String& extraText2);
+    void ReadPreferences();
+    void WriteMainPreferences();
+    void DrainNotices();
+    void TakeReloadRequest();
+    void ReleaseFinishedScanner();
+
+    InterfaceLog log; // the logger: declared first, so it ends after every other member
+    MotherModuleAPI api;
     std::unique_ptr<VoderirEngine> ownedEngine;
     std::unique_ptr<ExternalAudioSystem> externalAudioSystem;
     bool processingEnabled = false;
+    bool remoteDisplay = false;
+    mutable std::mutex stateLock; // focus, window, settings, scanner: written from many threads
+    int focusHost = 0, focusParameter = 0;
+    int uiWidth = 1000, uiHeight = 700;
+    float uiDpi = 80.0f;
+    std::map<std::string, std::string> settings;
+    std::shared_ptr<PluginScanner> scanner;
+    std::atomic<int> instrumentCount { 0 };
     juce::CriticalSection requestLock;
     std::vector<InterfaceRequest> requests;
+    ModuleAPI* hostModuleApi = nullptr;
+    juce::String hostText;
+    std::vector<std::string> patchFileList;
+    std::unique_ptr<juce::Thread> requestWorker;
 };
+
+// After a rebuild: commits the edited tables and lets the audio thread take them (about 20 ms
+// at most).
+void WaitForPlayerBlock(VoderirPlayer& player);
+// Puts the patch text entry and the module folder into tree.
+bool WritePatchToArchive(StrandelInterface& itf, FileTree& tree, const std::string& name, VoderirPlayer& player);
+// True when text is not empty and holds only the digits 0 to 9.
+bool IsDecimalNumber(const std::string& text);

@@ -20,7 +20,8 @@ endfunction()
 # strandel_add_libfuzzer(<name> SOURCES <files…> DEPENDS <files…> CORPUS <dir> TIMEOUT <s>
 #                        [LINK_FLAGS <flags…>] [FUZZ_ARGS <libFuzzer options…>])
 # Builds the sources with -DSTRANDEL_LIBFUZZER and runs a short seeded burst; new inputs go into
-# a fresh folder in the build tree, so the corpus stays as it is.
+# a fresh folder of the target's own in the build tree, so the corpus stays as it is and targets
+# of one folder can run in parallel.
 function(strandel_add_libfuzzer name)
     cmake_parse_arguments(F "" "CORPUS;TIMEOUT" "SOURCES;DEPENDS;LINK_FLAGS;FUZZ_ARGS" ${ARGN})
     if(NOT STRANDEL_CLANGXX)
@@ -37,7 +38,7 @@ function(strandel_add_libfuzzer name)
     add_custom_target(${name}_build ALL DEPENDS "${fuzzer}")
     string(REPLACE ";" " " fuzz_args "${F_FUZZ_ARGS}")
     add_test(NAME ${name}
-        COMMAND sh -c "rm -rf found && mkdir found && exec \"$0\" -seed=1 ${fuzz_args} found \"$1\""
+        COMMAND sh -c "rm -rf found_${name} && mkdir found_${name} && exec \"$0\" -seed=1 ${fuzz_args} found_${name} \"$1\""
                 "${fuzzer}" "${F_CORPUS}"
         WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
     set_tests_properties(${name} PROPERTIES LABELS sanitize TIMEOUT ${F_TIMEOUT})

@@ -92,11 +92,8 @@ void HalvardAmpWiring::Prepare(double newRate, int newBlockSize)
     else if (newBlockSize != blockSize && newBlockSize >= 1 && blockSize >= 1)
         reload = true;
 
-    if (reload && api != nullptr)
-    {
-        const bool standalone = api->GetHostInfo().hostKind == 1;
-        api->RunCommand(0, kReloadPatchCommand, standalone ? "INTRODUCTION" : "STRANDEL MINI");
-    }
+    if (reload)
+        reloadRequested.store(true);
     rate = newRate;
     blockSize = newBlockSize;
 }

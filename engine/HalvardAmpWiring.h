@@ -31,6 +31,12 @@ public:
     void Process(VoderirPlayer& player, SignalBuffer& input, SignalBuffer& output, const VoderirFrame& frame,
                  const ToneSettings* tone, int sampleRate, int32_t& flags, bool splitInput) override;
 
+    // True once per Prepare that changed the rate or block size; the host interface's timer turns
+    // it into the reload (Prepare may run on the audio thread, which must not queue commands).
+    bool TakeReloadRequest() noexcept { return reloadRequested.exchange(false); }
+    // The built-in patch that is reloaded: the standalone program's own, or the host edition's.
+    static const char* ReloadPatchName(bool standalone) noexcept { return standalone ? "INTRODUCTION" : "STRANDEL MINI"; }
+
     double GetRate() const noexcept { return rate; }
     int GetBlockSize() const noexcept { return blockSize; }
 
@@ -57,4 +63,5 @@ private:
     const VoderirFrame* outFrame = nullptr;
     float scratch[kMaxSignalSamples] = {};
     BlockError lastError = BlockError::none;
+    std::atomic<bool> reloadRequested { false };
 };

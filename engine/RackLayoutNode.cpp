@@ -66,6 +66,21 @@ RackLayoutNode* RackLayoutNode::FindHost(int32_t hostId) noexcept
     return nullptr;
 }
 
+RackLayoutNode* RackLayoutNode::FindParentOf(RackLayoutNode* root, int32_t id) noexcept
+{
+    if (root == nullptr)
+        return nullptr;
+    for (int i = 0; i < root->numChildren; ++i)
+    {
+        auto* child = root->children[size_t(i)].get();
+        if (child->GetValue() == id)
+            return root;
+        if (auto* found = FindParentOf(child, id))
+            return found;
+    }
+    return nullptr;
+}
+
 bool RackLayoutNode::Contains(const RackLayoutNode* node) const noexcept
 {
     if (node == this)

@@ -33,6 +33,9 @@ public:
 
     // The first node (depth first, this node included) whose value is hostId, or null.
     RackLayoutNode* FindHost(int32_t hostId) noexcept;
+    // The node one of whose children has the value id, depth first: each child is tested before
+    // the subtree below it and before the next child; null when none.
+    static RackLayoutNode* FindParentOf(RackLayoutNode* root, int32_t id) noexcept;
     // Whether node is this node or lies below it.
     bool Contains(const RackLayoutNode* node) const noexcept;
 

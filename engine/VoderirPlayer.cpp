@@ -203,7 +203,11 @@ int VoderirPlayer::ProcessBlock(const FrameArguments& a)
     assignControllers(frame->controllers, a.controllers);
 
     if (track != nullptr)
+    {
+        if (stopLiveTrackRequested.exchange(0) != 0)
+            StopTrack(*track);
         StepLiveTrack(*track, blockMs);
+    }
 
     const int32_t flags = frame->flags;
 
@@ -564,20 +568,30 @@ void VoderirPlayer::RearmLiveTrack()
     }
 }
 
+void VoderirPlayer::StopTrack(LiveTrack& track) noexcept
+{
+    track.length = 0;
+    track.recording = 0;
+    if (track.playing != 0)
+    {
+        for (const auto& held : track.heldNotes)
+            if (held.note > 0)
+                track.QueueNote(held);
+        track.playing = 0;
+    }
+}
+
+void VoderirPlayer::RequestStopLiveTrack()
+{
+    stopLiveTrackRequested.store(1);
+    if (const auto audio = liveAudio.Get())
+        audio->Reset();
+}
+
 void VoderirPlayer::StopLiveTrack()
 {
     if (const auto track = liveTrack.Get())
-    {
-        track->length = 0;
-        track->recording = 0;
-        if (track->playing != 0)
-        {
-            for (const auto& held : track->heldNotes)
-                if (held.note > 0)
-                    track->QueueNote(held);
-            track->playing = 0;
-        }
-    }
+        StopTrack(*track);
     if (const auto audio = liveAudio.Get())
         audio->Reset();
 }

@@ -33,7 +33,7 @@ class VoderirPlayer : public VoderirActor, public VoderirEngineObserver
 public:
     static constexpr int kNumSlots = 100;
     static constexpr int kNumParameters = 100;
-    static constexpr int kSearchedSlots = 36; // searches by host id look only at these records
+    static constexpr int kSearchedSlots = kNumSlots; // searches by host id look at every record
     static constexpr int kTrackerSlot = 1;
     static constexpr int kSplitInputSlot = 3;
     static constexpr int kFirstToneSlot = 13, kLastToneSlot = 18;
@@ -85,7 +85,7 @@ public:
     PluginManager* GetPluginManager(int slot) const noexcept;
     std::shared_ptr<Processor2> GetProcessor(int slot) const;
     SlotInfo* GetSlotInfo(int slot) const noexcept;
-    // The first of the first 36 records whose host id is hostId; null when none or hostId is 0.
+    // The first record whose host id is hostId; null when none or hostId is 0.
     SlotInfo* FindSlotInfo(int hostId) const noexcept;
     // That record's slot index, or -1.
     int FindSlotOfHost(int hostId) const noexcept;
@@ -94,6 +94,8 @@ public:
     void CloseAllPluginWindows();
 
     RackLayoutNode& GetLayout() noexcept { return *layout; }
+    // Every writer of the live layout calls this after changing it.
+    void PublishLayout() {}
     juce::CriticalSection& GetPlayerLock() noexcept { return playerLock; }
 
     // Output stage.
@@ -143,6 +145,9 @@ public:
     void RestartLiveTrack();
     void RearmLiveTrack();
     void StopLiveTrack();
+    // From threads that must not touch the track while the block step reads it: the next block
+    // stops it.
+    void RequestStopLiveTrack();
     void SetLiveTrackPosition(int milliseconds);
     bool IsLiveTrackPlaying() const;
     std::shared_ptr<LiveTrack> GetLiveTrack() const { return liveTrack.Get(); }
@@ -161,6 +166,7 @@ public:
 private:
     void UpdateVoices(const VoderirFrame& result, float blockMs) noexcept;
     void StepLiveTrack(LiveTrack& track, float blockMs) noexcept;
+    static void StopTrack(LiveTrack& track) noexcept;
     void RunOutputStage(OutputProcessing& stage, SignalBuffer& signal, StereoBlock& output, int rate,
                         float blockMs, int32_t flags);
     void ClearSlotRecord(int slot) noexcept;
@@ -169,6 +175,7 @@ private:
     GuitarTuning tuning = GuitarTuning::Standard();
     ModuleAPI* api;
     std::atomic<uint8_t> processingEnabled { 0 };
+    std::atomic<uint8_t> stopLiveTrackRequested { 0 };
     NoticeQueue notices[3];
     float loadMeters[kNumSlots] = {};
     SharedReferenceSlot<LiveTrack> liveTrack;

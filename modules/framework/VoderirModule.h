@@ -119,7 +119,6 @@ protected:
     float lamp = 0.0f;
     float switchLamp = 0.0f;
 
-private:
     // Records a parameter face on its texture.
     void DrawFace(Texture* tex, const ParameterFace& face);
 };

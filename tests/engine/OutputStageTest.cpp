@@ -314,7 +314,7 @@ TEST_F(OutputStageFixture, RefusesTooLongAndMismatchedBlocksWithAMessage)
     EXPECT_TRUE(log.empty());
 }
 
-TEST_F(OutputStageFixture, RateOrBlockSizeChangesQueueOneBuiltInPatchReload)
+TEST_F(OutputStageFixture, RateOrBlockSizeChangesRaiseOneBuiltInPatchReload)
 {
     struct Step { double rate; int block; int hostKind; const char* reload; } steps[] = {
         { 44100, 128, 1, nullptr },          // the first call only stores
@@ -331,16 +331,15 @@ TEST_F(OutputStageFixture, RateOrBlockSizeChangesQueueOneBuiltInPatchReload)
     for (const auto& s : steps)
     {
         api.commands.clear();
-        api.hostInfo.hostKind = s.hostKind;
         stage.Prepare(s.rate, s.block);
-        if (s.reload == nullptr)
-            EXPECT_TRUE(api.commands.empty()) << s.rate << " " << s.block;
-        else
+        // Prepare may run on the audio thread: it only raises the request, queues nothing.
+        EXPECT_TRUE(api.commands.empty()) << s.rate << " " << s.block;
+        const bool requested = stage.TakeReloadRequest();
+        EXPECT_EQ(requested, s.reload != nullptr) << s.rate << " " << s.block;
+        EXPECT_FALSE(stage.TakeReloadRequest()) << "taken once";
+        if (s.reload != nullptr)
         {
-            ASSERT_EQ(api.commands.size(), 1u) << s.rate << " " << s.block;
-            EXPECT_EQ(api.commands[0].host, 0);
-            EXPECT_EQ(api.commands[0].kind, 3);
-            EXPECT_EQ(api.commands[0].text, s.reload);
+            EXPECT_STREQ(HalvardAmpWiring::ReloadPatchName(s.hostKind == 1), s.reload);
         }
     }
 }

@@ -326,3 +326,14 @@ TEST_F(PlayerFixture, PrepareReachesTheStageAndReleaseEverySlotProcessor)
     EXPECT_EQ(stage->prepareCalls[1], std::make_pair(48000.0, 128));
 }
 }
+
+TEST_F(PlayerFixture, AStopRequestedFromAnotherThreadIsServedByTheNextBlock)
+{
+    ASSERT_TRUE(player.StartLiveTrack(100));
+    ASSERT_EQ(Run(), 1);
+    ASSERT_TRUE(player.IsLiveTrackPlaying());
+    player.RequestStopLiveTrack();
+    EXPECT_TRUE(player.IsLiveTrackPlaying()); // the requesting thread leaves the track alone
+    ASSERT_EQ(Run(), 1);
+    EXPECT_FALSE(player.IsLiveTrackPlaying());
+}

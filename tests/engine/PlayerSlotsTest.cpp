@@ -114,13 +114,17 @@ TEST_F(SlotsFixture, SlotNumbersOutsideTheRackAreRefused)
     EXPECT_EQ(player.FindSlotInfo(0), nullptr); // empty records are not found by id 0
 }
 
-TEST_F(SlotsFixture, HostIdSearchesLookOnlyAtTheFirstThirtySixRecords)
+TEST_F(SlotsFixture, HostIdSearchesLookAtEveryRecord)
 {
+    // Live tracks sit in 41..43; a search that stopped at 35 would lose them.
     Place(35, 4000);
-    Place(36, 4001);
+    Place(42, 4001);
+    Place(99, 4002);
     EXPECT_EQ(player.FindSlotOfHost(4000), 35);
     EXPECT_EQ(player.FindSlotInfo(4000), player.GetSlotInfo(35));
-    EXPECT_EQ(player.FindSlotOfHost(4001), -1);
+    EXPECT_EQ(player.FindSlotOfHost(4001), 42);
+    EXPECT_EQ(player.FindSlotInfo(4002), player.GetSlotInfo(99));
+    EXPECT_EQ(player.FindSlotOfHost(4003), -1);
 }
 
 TEST_F(SlotsFixture, MovePluginOntoAnOccupiedNodeClearsTheModuleThatStoodThere)

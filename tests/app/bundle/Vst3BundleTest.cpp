@@ -1,6 +1,20 @@
+#include "app/ByteBuffer.h"
+#include "modules/framework/ArchiveFileTree.h"
+#include "modules/framework/TemporaryHomeEnvironment.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
+// The plug-in finds its data folder below HOME: a fresh one for this program, set before the
+// plug-in is first loaded.
+#include "modules/framework/TemporaryHomeEnvironment.h"
+
 #include <gtest/gtest.h>
+#include <zstd.h>
+
+namespace
+{
+juce::File DataFolder() { return TemporaryHomeEnvironment::Home().getChildFile(".config/Velmora"); }
+} // namespace
 
 TEST(Vst3Bundle, LoadsInAHostWithItsIdentity)
 {
@@ -36,4 +50,132 @@ TEST(Vst3Bundle, LoadsInAHostWithItsIdentity)
     juce::MidiBuffer midi;
     instance->processBlock(buffer, midi);
     instance->releaseResources();
+}
+
+namespace
+{
+std::unique_ptr<juce::AudioPluginInstance> Instance(juce::VST3PluginFormat& format)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile(types, juce::File(STRANDEL_VST3_BUNDLE).getFullPathName());
+    if (types.isEmpty())
+        return nullptr;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription(*types[0], 44100, 256, error);
+    if (instance != nullptr)
+        instance->prepareToPlay(44100, 256);
+    return instance;
+}
+
+// The name and text of the patch in a host's state record of the instance, empty when none.
+std::pair<std::string, std::string> PatchOf(const juce::MemoryBlock& state)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), int(state.getSize()));
+    const auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
+    juce::MemoryBlock own;
+    if (component == nullptr || !own.fromBase64Encoding(component->getAllSubText()))
+        return {};
+    const auto frame = ZSTD_findFrameCompressedSize(own.getData(), own.getSize());
+    auto archive = ZSTD_isError(frame) ? nullptr : OpenCompressedArchive(own.getData(), frame);
+    std::vector<std::string> patches;
+    if (archive == nullptr || archive->ListFiles(patches, false, ".patch") != 1)
+        return {};
+    ByteBuffer text;
+    archive->ReadFile(patches[0], text);
+    return { patches[0], text.ToString() };
+}
+
+// The state once the instance's queued loads have run (they run on a worker thread).
+juce::MemoryBlock SettledState(juce::AudioPluginInstance& instance, const juce::MemoryBlock* until = nullptr)
+{
+    juce::MemoryBlock state;
+    for (int i = 0; i < 100; ++i)
+    {
+        juce::Thread::sleep(50);
+        state.reset();
+        instance.getStateInformation(state);
+        if (until == nullptr ? i >= 10 : PatchOf(state) == PatchOf(*until))
+            break;
+    }
+    return state;
+}
+}
+
+TEST(Vst3Bundle, HostStateGivenToANewInstanceGivesTheSameRack)
+{
+    juce::VST3PluginFormat format;
+    auto first = Instance(format);
+    ASSERT_NE(first, nullptr);
+    const auto state = SettledState(*first);
+    ASSERT_GT(state.getSize(), 8u);
+
+    // The host keeps the plug-in's own bytes in its state record; they start with our archive.
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), int(state.getSize()));
+    ASSERT_NE(xml, nullptr);
+    const auto* component = xml->getChildByName("IComponent");
+    ASSERT_NE(component, nullptr);
+    juce::MemoryBlock own;
+    ASSERT_TRUE(own.fromBase64Encoding(component->getAllSubText()));
+    const auto frame = ZSTD_findFrameCompressedSize(own.getData(), own.getSize());
+    ASSERT_FALSE(ZSTD_isError(frame));
+    auto archive = OpenCompressedArchive(own.getData(), frame);
+    ASSERT_NE(archive, nullptr);
+    std::vector<std::string> patches;
+    ASSERT_EQ(archive->ListFiles(patches, false, ".patch"), 1);
+    ByteBuffer text;
+    archive->ReadFile(patches[0], text);
+    const auto name = patches[0].substr(0, patches[0].size() - 6);
+    EXPECT_EQ(text.ToString().rfind("\"" + name + "\" : Patch\n{\n   host 34 : ", 0), 0u) << text.ToString();
+
+    auto second = Instance(format);
+    ASSERT_NE(second, nullptr);
+    second->setStateInformation(state.getData(), int(state.getSize()));
+    EXPECT_EQ(PatchOf(SettledState(*second, &state)), PatchOf(state));
+
+    // A patch of another name in the same record: the new instance takes that patch.
+    ArchiveFileTree song;
+    const std::string songText = "\"Song\" : Patch\n{\n   host 34 : None\n   {\n   }\n}";
+    song.WriteFile("Song.patch", songText.data(), int(songText.size()));
+    ByteBuffer songBytes;
+    ASSERT_TRUE(song.SaveTo(songBytes));
+    juce::MemoryBlock changedOwn(songBytes.GetData(), size_t(songBytes.GetLength()));
+    changedOwn.append(static_cast<const char*>(own.getData()) + frame, own.getSize() - frame);
+    auto changedXml = std::make_unique<juce::XmlElement>(*xml);
+    changedXml->getChildByName("IComponent")->deleteAllTextElements();
+    changedXml->getChildByName("IComponent")->addTextElement(changedOwn.toBase64Encoding());
+    juce::MemoryBlock changed;
+    juce::AudioProcessor::copyXmlToBinary(*changedXml, changed);
+    auto third = Instance(format);
+    ASSERT_NE(third, nullptr);
+    third->setStateInformation(changed.getData(), int(changed.getSize()));
+    const auto taken = PatchOf(SettledState(*third, &changed));
+    EXPECT_EQ(taken.first, "Song.patch");
+    EXPECT_EQ(taken.second, songText);
+    third->releaseResources();
+    second->releaseResources();
+    first->releaseResources();
+}
+
+TEST(Vst3Bundle, AnInstanceLogsToItsOwnFileAndSavesItsPreferencesWhenDeleted)
+{
+    const juce::File bundle(juce::File(STRANDEL_VST3_BUNDLE).getFullPathName());
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile(types, bundle.getFullPathName());
+    ASSERT_EQ(types.size(), 1);
+    const auto preferences = DataFolder().getChildFile("Preferences/strandel 3.txt");
+    preferences.deleteFile();
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription(*types[0], 48000, 128, error);
+    ASSERT_NE(instance, nullptr) << error;
+    const auto log = DataFolder().getChildFile("Strandel Log VST3.txt");
+    ASSERT_TRUE(log.existsAsFile()) << log.getFullPathName();
+    EXPECT_TRUE(log.loadFileAsString().contains("Setup Voderir Engine"));
+    EXPECT_FALSE(preferences.existsAsFile());
+
+    instance.reset();
+    ASSERT_TRUE(preferences.existsAsFile());
+    EXPECT_TRUE(preferences.loadFileAsString().startsWith("strandel 3 : Strandel 3\r\n"));
+    EXPECT_TRUE(log.loadFileAsString().contains("Destroying interface"));
 }

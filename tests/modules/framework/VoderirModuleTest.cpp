@@ -206,9 +206,13 @@ TEST_F(ModuleFixture, ControlsDrawHeaderBodyAndTheStyleThreeSwitchLamp)
     mouse.mx = 100;
     mouse.my = 5; // over the top tenth: the header is lit
     m.DrawControls(parent, mouse, page);
-    ASSERT_EQ(api.GetDrawList().size(), 1u); // textureless header only: no body without a header
+    ASSERT_EQ(api.GetDrawList().size(), 2u); // the header, then the body under it, both lit
     EXPECT_EQ(api.GetDrawList()[0].meter, 1.0f);
     EXPECT_FLOAT_EQ(api.GetDrawList()[0].hh, 22.0f);
+    EXPECT_NE(api.GetDrawList()[0].texture, nullptr);
+    EXPECT_EQ(api.GetDrawList()[1].meter, 1.0f);
+    EXPECT_FLOAT_EQ(api.GetDrawList()[1].hh, 79.0f);
+    EXPECT_NE(api.GetDrawList()[1].texture, api.GetDrawList()[0].texture);
     EXPECT_TRUE(api.GetWidgets().empty());
 
     m.PaintBackground("Test");

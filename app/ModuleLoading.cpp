@@ -1,0 +1,206 @@
+// Putting a module into a rack slot by its type or resource name.
+#include "app/StrandelInterface.h"
+#include "app/TreeTextNode.h"
+#include "app/TreeTextReader.h"
+#include "engine/PluginManager.h"
+#include "engine/SlotInfo.h"
+#include "engine/VoderirPlayer.h"
+#include "modules/framework/LoadData.h"
+#include "modules/framework/VSTHostProcessor.h"
+#include "platform/Paths.h"
+#include "platform/SafeText.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+namespace paths = strandel::paths;
+
+constexpr int kInstrumentList = 0, kEffectList = 1;
+
+// Module ids: process-wide, from 3333, one per successful load.
+std::atomic<int64_t>& moduleIdCounter()
+{
+    static std::atomic<int64_t> counter { 3333 };
+    return counter;
+}
+
+juce::PluginDescription Describe(const juce::String& identifier, const juce::String& format,
+                                 const juce::String& name = {})
+{
+    juce::PluginDescription d;
+    d.fileOrIdentifier = identifier;
+    d.pluginFormatName = format;
+    d.name = name;
+    return d;
+}
+
+// A state tree built from key/text pairs; texts are values, never parsed, so no quote or brace in
+// a file name can change the tree's shape.
+std::unique_ptr<TreeTextNode> StateTree(std::initializer_list<std::pair<const char*, std::string>> entries)
+{
+    auto root = std::make_unique<TreeTextNode>(TreeTextNode::named, "");
+    for (const auto& [key, text] : entries)
+    {
+        auto& child = root->AddChild(std::make_unique<TreeTextNode>(TreeTextNode::named, key));
+        child.AddChild(std::make_unique<TreeTextNode>(TreeTextNode::text, "\"" + text + "\""));
+    }
+    return root;
+}
+
+struct GroupSplit
+{
+    std::string name;
+    std::unique_ptr<TreeTextNode> state;
+};
+
+// "Kit.sfz/Snares" names the group Snares of the instrument Kit.sfz.
+GroupSplit SplitGroup(const std::string& type)
+{
+    const juce::String t = strandel::TextFromBytes(type);
+    for (const char* extension : { ".exs", ".sfz" })
+    {
+        const int at = t.indexOfIgnoreCase(juce::String(extension) + "/");
+        if (at < 0)
+            continue;
+        auto group = std::make_unique<TreeTextNode>(TreeTextNode::named, "group");
+        group->AddChild(std::make_unique<TreeTextNode>(
+            TreeTextNode::text, "\"" + t.substring(at + 5).toStdString() + "\""));
+        auto layer = std::make_unique<TreeTextNode>(TreeTextNode::named, "layer0");
+        layer->AddChild(std::move(group));
+        auto root = std::make_unique<TreeTextNode>(TreeTextNode::named, "");
+        root->AddChild(std::move(layer));
+        return { t.substring(0, at).toStdString() + extension, std::move(root) };
+    }
+    return { type, nullptr };
+}
+}
+
+std::string StrandelInterface::CreateModule(std::string& error, int slot, const std::string& type,
+                                            const LoadData& loadData, bool clear)
+{
+    auto* player = GetEngine().GetPlayer(0);
+    if (slot < 0 || slot >= VoderirPlayer::kNumSlots || player == nullptr)
+        return error = "No host";
+    if (type == "MPE Guitar")
+        return error = {};
+
+    SlotInfo& info = *player->GetSlotInfo(slot);
+    const auto resetRecord = [&] {
+        info.slotIndex.exchange(0);
+        info.hostId.exchange(0);
+        info.name.clear();
+        info.active.exchange(0);
+        info.appearance = SlotInfo::Cleared();
+    };
+    resetRecord();
+
+    auto split = SplitGroup(type);
+    const std::string& name = split.name;
+    if (clear || name.empty())
+        player->ClearSlot(slot, clear);
+    if (name.empty())
+        return error = {};
+
+    auto& engine = GetEngine();
+    auto* holder = player->GetPluginManager(slot);
+    const juce::String jname = strandel::TextFromBytes(name);
+    std::string recordName;
+    bool flagged = true;
+    std::unique_ptr<TreeTextNode> replacement;
+    juce::PluginDescription description;
+
+    if (jname.endsWithIgnoreCase(".dylib") || jname.endsWithIgnoreCase(".so"))
+        description = Describe(jname, "Vidodu");
+    else if (jname.endsWithIgnoreCase(".sfz") || jname.endsWithIgnoreCase(".exs"))
+    {
+        description = Describe(jname, "SFZ");
+        replacement = std::move(split.state);
+    }
+    else if (jname.endsWithIgnoreCase(".stereo"))
+        description = Describe(jname, "ROAM");
+    else
+    {
+        juce::PluginDescription found;
+        const bool skin = engine.FindPluginDescription(kEffectList, jname, found) && found.pluginFormatName == "Skin";
+        struct Prefix { const char* text; const char* identifier; };
+        static const Prefix prefixes[] = { { "Backing:", "Backing Track" }, { "Reverb:", "Reverb" },
+                                           { "Cabinet:", "Cabinet" }, { "Tuning:", "Retuning" } };
+        const Prefix* prefix = nullptr;
+        for (const auto& p : prefixes)
+            if (jname.contains(p.text))
+            {
+                prefix = &p;
+                break;
+            }
+        if (skin)
+        {
+            description = found;
+            flagged = false;
+        }
+        else if (prefix != nullptr)
+        {
+            const std::string path = jname.fromFirstOccurrenceOf(prefix->text, false, false).toStdString();
+            if (juce::String(prefix->text) == "Backing:")
+            {
+                if (!paths::IsAbsolutePath(path))
+                    return error = "Backing track loading with no file!";
+                const auto folder = path.substr(0, path.size() - paths::FileName(path).size());
+                replacement = StateTree({ { "file", path }, { "folder", folder.empty() ? folder : folder.substr(0, folder.size() - 1) } });
+            }
+            else
+                replacement = StateTree({ { "file", path } });
+            description = Describe(prefix->identifier, "Built-in");
+            recordName = name;
+            flagged = false;
+        }
+        else
+        {
+            bool numbered = false;
+            if (jname.endsWithChar(')'))
+            {
+                const auto display = jname.upToFirstOccurrenceOf(" (", false, false);
+                const auto inner = jname.fromFirstOccurrenceOf("(", false, false).dropLastCharacters(1);
+                if (inner.isNotEmpty() && inner.containsOnly("0123456789_"))
+                {
+                    const int k = inner.upToFirstOccurrenceOf("_", false, false).getIntValue();
+                    const auto n = inner.fromFirstOccurrenceOf("_", false, false).getLargeIntValue();
+                    if (inner.containsChar('_') && k != 0 && n != 0)
+                    {
+                        description = Describe(juce::String(k) + "_" + juce::String(n), "Built-in", display);
+                        recordName = display.toStdString();
+                        numbered = true;
+                    }
+                }
+            }
+            if (!numbered && !engine.FindPluginDescription(kInstrumentList, jname, description)
+                && !engine.FindPluginDescription(kEffectList, jname, description))
+                description = Describe(jname, {});
+        }
+    }
+
+    if (flagged)
+        info.active.exchange(1);
+    LoadData data = loadData;
+    if (replacement != nullptr)
+        data.tree = replacement.get();
+    error = holder->Load(hostModuleApi, engine, description, &data, slot);
+    if (!error.empty())
+    {
+        info.active.exchange(0);
+        return error;
+    }
+
+    const auto processor = holder->GetProcessor();
+    if (processor == nullptr)
+    {
+        resetRecord();
+        return error = {};
+    }
+    info.hostId.exchange(int32_t(moduleIdCounter().fetch_add(1)));
+    info.slotIndex.exchange(slot);
+    info.appearance = processor->GetAppearance(0);
+    info.name = recordName.empty() ? processor->GetName() : recordName;
+    info.active.exchange(0);
+    return error = {};
+}

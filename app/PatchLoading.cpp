@@ -1,0 +1,258 @@
+// Loading a patch by name, path, step or number from the patch folder, or from a host's state
+// block; every load runs inside the player's mute cycle and under the player lock.
+#include "app/StrandelInterface.h"
+#include "app/UserDataFolder.h"
+#include "engine/RackLayoutNode.h"
+#include "engine/VoderirPlayer.h"
+#include "modules/framework/ArchiveFileTree.h"
+#include "modules/framework/DataFiles.h"
+#include "modules/framework/MotherFileTree.h"
+#include "platform/Paths.h"
+#include "platform/SafeText.h"
+
+#include <thread>
+
+namespace
+{
+// Raises the mute request, lets the audio thread see it, takes the player lock; the reverse on
+// the way out, after the audio thread has taken the rebuilt tables.
+class MuteCycle
+{
+public:
+    explicit MuteCycle(VoderirPlayer& p) : player(p)
+    {
+        player.muteRequested.store(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        player.GetPlayerLock().enter();
+    }
+    ~MuteCycle()
+    {
+        WaitForPlayerBlock(player);
+        player.muteRequested.store(0);
+        player.GetPlayerLock().exit();
+    }
+
+private:
+    VoderirPlayer& player;
+};
+
+bool IsBuiltInPatchName(const std::string& name)
+{
+    for (const char* n : { "HALVARD AMP", "INTRODUCTION", "CORVANE MINI", "STRANDEL MINI", "STRANDEL HEX MINI" })
+        if (name == n)
+            return true;
+    return false;
+}
+
+bool IsStep(const std::string& t)
+{
+    return t.size() >= 2 && (t[0] == '+' || t[0] == '-') && IsDecimalNumber(t.substr(1));
+}
+
+// Every "*.patch" file and folder below folder, sorted by full path ignoring case.
+juce::Array<juce::File> SortedPatches(const juce::File& folder)
+{
+    juce::Array<juce::File> found;
+    if (folder.isDirectory())
+        for (const auto& entry : juce::RangedDirectoryIterator(
+                 folder, true, "*.patch", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
+            found.add(entry.getFile());
+    struct ByPath
+    {
+        static int compareElements(const juce::File& a, const juce::File& b)
+        {
+            return a.getFullPathName().compareIgnoreCase(b.getFullPathName());
+        }
+    } order;
+    found.sort(order, true);
+    return found;
+}
+
+juce::File MostRecent(const juce::File& folder)
+{
+    juce::File best;
+    juce::Time bestTime(0);
+    if (folder.isDirectory())
+        for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*.patch", juce::File::findFiles))
+            if (const auto t = entry.getFile().getLastAccessTime(); t > bestTime)
+            {
+                best = entry.getFile();
+                bestTime = t;
+            }
+    return best;
+}
+
+int64_t ParseBounded(const std::string& digits)
+{
+    int64_t n = 0;
+    for (char c : digits)
+        n = std::min<int64_t>(n * 10 + (c - '0'), int64_t(1) << 40);
+    return n;
+}
+}
+
+void WaitForPlayerBlock(VoderirPlayer& player)
+{
+    player.CommitModulations();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int start = player.GetBlockCountForUI();
+    for (int i = 0; i < 10; ++i)
+    {
+        if (player.GetBlockCountForUI() > start + 1)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+juce::File StrandelInterface::GetPatchesFolder() const
+{
+    return juce::File(juce::String(GetUserDataFolder("Patches/" + productName.toStdString())));
+}
+
+std::vector<std::string>& StrandelInterface::GetPatchFileList(bool rescan)
+{
+    if (rescan || patchFileList.empty())
+        patchFileList.clear();
+    return patchFileList;
+}
+
+std::string StrandelInterface::FindPatchByNumber(int n)
+{
+    if (n >= 1000)
+        return {};
+    for (const auto& path : patchFileList)
+    {
+        std::string name(strandel::paths::FileName(path));
+        name = name.substr(0, name.find(" _"));
+        if (IsDecimalNumber(name) && ParseBounded(name) == n)
+            return path;
+    }
+    return {};
+}
+
+bool StrandelInterface::LoadPatch(const std::string& text, std::string& error)
+{
+    auto* player = GetEngine().GetPlayer(0);
+    if (player == nullptr)
+        return false;
+    Log("Loading Patch: " + strandel::TextFromBytes(text));
+    const MuteCycle cycle(*player);
+
+    if (text.empty() || IsBuiltInPatchName(text))
+    {
+        // The built-in patches other than the default rack come with their builders.
+        BuildDefaultPatch(text);
+        return true;
+    }
+
+    const auto folder = GetPatchesFolder();
+    juce::File chosen;
+    if (text == "Recent")
+        chosen = MostRecent(folder);
+    else if (IsStep(text) || IsDecimalNumber(text))
+    {
+        const auto list = SortedPatches(folder);
+        const int64_t count = list.size();
+        if (count > 0)
+        {
+            int64_t index = 0;
+            if (IsDecimalNumber(text))
+                index = ParseBounded(text);
+            else
+            {
+                const int64_t step = ParseBounded(text.substr(1)) * (text[0] == '-' ? -1 : 1);
+                const juce::File current(strandel::TextFromBytes(currentPatch.currentPatchPath));
+                int64_t at = -1;
+                for (int i = 0; i < list.size(); ++i)
+                    if (!currentPatch.currentPatchPath.empty() && list[i] == current)
+                        at = i;
+                index = ((at + step) % count + count) % count;
+            }
+            if (index < count)
+                chosen = list[int(index)];
+        }
+    }
+    else
+    {
+        const auto name = strandel::TextFromBytes(text);
+        const auto file = strandel::paths::IsLocalAbsolutePath(text) ? juce::File(name) : folder.getChildFile(name);
+        if (file.exists())
+            chosen = file;
+    }
+
+    bool loaded = false;
+    if (chosen == juce::File())
+        error = "Could not find patch: " + text;
+    else if (chosen.hasFileExtension(".opatch"))
+        error = "Importing older patches isn't available yet.";
+    else if (chosen.hasFileExtension(".patch"))
+    {
+        const auto path = chosen.getFullPathName().toStdString();
+        BuildDefaultPatch(path);
+        std::unique_ptr<FileTree> tree;
+        if (chosen.existsAsFile())
+            tree = OpenArchiveFile(chosen);
+        else if (chosen.isDirectory())
+            tree = std::make_unique<MotherFileTree>(chosen.getParentDirectory(), chosen.getFileName().toStdString(), false);
+        if (tree == nullptr)
+            error = "Unknown format";
+        else
+        {
+            RackLayoutNode layout;
+            if (ParsePatch(*tree, chosen.getFileName().toStdString(), layout, error))
+            {
+                player->GetLayout().CopyFrom(layout);
+                player->PublishLayout();
+                chosen.setLastAccessTime(juce::Time::getCurrentTime());
+                loaded = true;
+            }
+        }
+    }
+    else
+        error = "Unknown format";
+
+    if (!loaded)
+        BuildDefaultPatch({});
+    return loaded;
+}
+
+bool StrandelInterface::LoadDAWPatch(const void* bytes, size_t size, std::string& error)
+{
+    auto* player = GetEngine().GetPlayer(0);
+    if (player == nullptr)
+        return false;
+    Log("Loading Patch in DAW");
+    const MuteCycle cycle(*player);
+
+    std::string name = "Default";
+    auto tree = bytes != nullptr ? OpenCompressedArchive(bytes, size) : nullptr;
+    if (tree != nullptr)
+    {
+        std::vector<std::string> patches;
+        if (tree->ListFiles(patches, false, ".patch") == 1)
+            name = patches.front().substr(0, patches.front().find('.'));
+    }
+    BuildDefaultPatch(name);
+
+    bool loaded = false;
+    if (tree == nullptr)
+        error = "Unknown format";
+    else
+    {
+        RackLayoutNode layout;
+        if (ParsePatch(*tree, {}, layout, error))
+        {
+            player->GetLayout().CopyFrom(layout);
+            player->PublishLayout();
+            loaded = true;
+        }
+    }
+    if (!loaded)
+        BuildDefaultPatch({});
+    return loaded;
+}
+
+std::string StrandelInterface::ImportOPatch(std::string& error, const std::string&)
+{
+    return error = "Importing older patches isn't available yet.";
+}

@@ -1,0 +1,201 @@
+// Reading one patch text from a file tree into the rack and its layout.
+#include "app/ByteBuffer.h"
+#include "app/StrandelInterface.h"
+#include "app/TreeTextReader.h"
+#include "engine/PluginManager.h"
+#include "engine/RackLayoutNode.h"
+#include "engine/SlotInfo.h"
+#include "engine/VoderirPlayer.h"
+#include "modules/framework/FileTree.h"
+#include "modules/framework/LoadData.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr int kMidiControlSlot = 32;
+constexpr int kFirstControlSlot = 32, kLastControlSlot = 39;
+constexpr int64_t kHugeSlot = 1000000; // any slot past 99 is refused alike
+
+bool Is(const char* token, const char* text) { return token != nullptr && std::strcmp(token, text) == 0; }
+
+// The next token without moving the reader.
+bool NextIs(const TreeTextReader& reader, const char* text)
+{
+    TreeTextReader look(reader);
+    return Is(look.NextToken(), text);
+}
+
+std::string Trimmed(const char* token)
+{
+    std::string s = token != nullptr ? token : "";
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// The decimal number a head ends in ("host 12" → 12, "x-3" → -3), 0 when it ends in no digit.
+int64_t TrailingNumber(const std::string& head)
+{
+    size_t start = head.size();
+    while (start > 0 && head[start - 1] >= '0' && head[start - 1] <= '9')
+        --start;
+    if (start == head.size())
+        return 0;
+    int64_t n = 0;
+    for (size_t i = start; i < head.size() && n < kHugeSlot; ++i)
+        n = n * 10 + (head[i] - '0');
+    n = std::min(n, kHugeSlot);
+    return start > 0 && head[start - 1] == '-' ? -n : n;
+}
+
+int SlotOfType(const std::string& type, int64_t headSlot)
+{
+    if (type == "Strandel 3" || type == "Strandel 2")
+        return 1;
+    if (type == "Recorder")
+        return 4;
+    if (type == "Mixer")
+        return 26;
+    if (type == "Keyboard")
+        return 33;
+    if (type == "Patch Settings")
+        return 34;
+    if (type == "MIDI Control")
+        return 32;
+    return int(headSlot);
+}
+}
+
+bool IsDecimalNumber(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool StrandelInterface::ParsePatch(FileTree& tree, const std::string& entryName, RackLayoutNode& root,
+                                   std::string& error)
+{
+    auto* player = GetEngine().GetPlayer(0);
+    if (player == nullptr)
+        return false;
+    std::string entry = entryName;
+    if (entry.empty() || !tree.Exists(entry))
+    {
+        std::vector<std::string> patches;
+        if (tree.ListFiles(patches, false, ".patch") != 1)
+        {
+            error = "Wrong patch format";
+            return false;
+        }
+        entry = patches.front();
+    }
+    ByteBuffer data;
+    if (tree.IsFolder(entry) || !tree.ReadFile(entry, data).empty() || data.GetLength() == 0)
+    {
+        error = "Error reading patch";
+        return false;
+    }
+
+    TreeTextReader reader(reinterpret_cast<const char*>(data.GetData()), data.GetLength());
+    const char* nameToken = reader.NextToken();
+    std::string patchName = nameToken != nullptr ? nameToken : "";
+    StripQuotesInPlace(patchName);
+    if (!reader.Expect(":") || !reader.Expect("Patch") || !reader.Expect("{"))
+    {
+        error = "Error Parsing patch: " + entry;
+        return false;
+    }
+    FileTree* folder = tree.OpenFolder(patchName);
+    RackLayoutNode* current = &root;
+    bool mixerSeen = false, highColumnOpened = false;
+
+    for (;;)
+    {
+        {
+            TreeTextReader look(reader);
+            const char* next = look.NextToken();
+            if (next == nullptr || Is(next, "}"))
+                break;
+        }
+        const std::string head = Trimmed(reader.NextToken());
+        const int64_t headSlot = TrailingNumber(head);
+        if (!reader.Expect(":"))
+            continue;
+        const char* typeToken = reader.NextToken();
+        if (typeToken == nullptr)
+            break;
+        std::string type = typeToken;
+        StripQuotesInPlace(type);
+        if (NextIs(reader, "("))
+        {
+            reader.Expect("(");
+            const char* x = reader.NextToken();
+            const std::string suffix = x != nullptr ? x : "";
+            if (x == nullptr || !reader.Expect(")"))
+            {
+                error = "Error reading Patch: " + entry;
+                return false;
+            }
+            type += " (" + suffix + ")";
+        }
+        const int slot = SlotOfType(type, headSlot);
+        if (slot < 1)
+            error = "Error parsing patch";
+        else
+        {
+            TreeTextNode block(TreeTextNode::container);
+            TreeTextReader look(reader);
+            LoadData loadData;
+            if (look.ParseChildren(block) && !look.NestingExceeded())
+                loadData.tree = &block;
+            (void) folder; // modules find their binary entries in the patch folder when they save
+
+            if (!type.empty() && type != "None")
+            {
+                if (slot == kMidiControlSlot)
+                {
+                    if (auto* holder = player->GetPluginManager(slot); holder != nullptr && loadData.HasTree())
+                        holder->LoadState(loadData);
+                }
+                else
+                {
+                    std::string message;
+                    CreateModule(message, slot, type, loadData, false);
+                    if (!message.empty())
+                        error = message;
+                }
+                if (slot < VoderirPlayer::kNumSlots)
+                {
+                    if (type == "Mixer")
+                    {
+                        current = &root.InsertChild(root.GetNumChildren());
+                        mixerSeen = true;
+                    }
+                    else if (type == "Chain" && !mixerSeen)
+                        current = &root.InsertChild(root.GetNumChildren());
+                    else if (slot > kLastControlSlot && !highColumnOpened)
+                    {
+                        current = &root.InsertChild(root.GetNumChildren());
+                        current->InsertChild(0);
+                        highColumnOpened = true;
+                    }
+                    const int hostId = player->GetSlotInfo(slot)->hostId.load();
+                    if ((slot < kFirstControlSlot || slot > kLastControlSlot) && hostId != 0)
+                        current->InsertChild(current->GetNumChildren()).SetValue(hostId);
+                }
+            }
+        }
+        if (!reader.SkipBlock())
+        {
+            error = "Error loading plugin " + type + " in patch " + entry;
+            return false;
+        }
+    }
+    if (!reader.Expect("}"))
+    {
+        error = "Error reading Patch: " + entry;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,151 @@
+// The name tables of the built-in modules. Each row is one line: its names, how they compare
+// and a maker; a row without maker names a module this build does not contain yet.
+#include "modules/framework/ModuleFactory.h"
+
+#include "modules/framework/ChainModule.h"
+#include "modules/framework/LoadData.h"
+#include "modules/effects/GainProcessor.h"
+#include "modules/effects/MixerProcessor.h"
+#include "modules/synths/StringsProcessor.h"
+
+#include <iterator>
+
+namespace
+{
+using Maker = VSTHostProcessor* (*)(const BuiltInArguments&);
+enum Match { exact, anyCase };
+
+struct Row
+{
+    const char* names[2];
+    Match match;
+    Maker make;
+};
+
+const Row builtInRows[] = {
+    { { "Chain" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ChainProcessor(a.api, a.host, a.state); } },
+    { { "Dynamics" }, exact, nullptr },
+    { { "Chromatic" }, exact, nullptr },
+    { { "Vibrato" }, exact, nullptr },
+    { { "Sequencer" }, exact, nullptr },
+    { { "Arpeggiator" }, exact, nullptr },
+    { { "Shredder" }, exact, nullptr },
+    { { "Looper" }, exact, nullptr },
+    { { "LiveTrack" }, exact, nullptr },
+    { { "All Notes" }, exact, nullptr },
+    { { "Ripper" }, exact, nullptr },
+    { { "Legato" }, exact, nullptr },
+    { { "Halvard AMP", "AudioUnit:Effects/aumf,HA10,VelM" }, exact, nullptr },
+    { { "Patch Settings" }, exact, nullptr },
+    { { "Keyboard" }, exact, nullptr },
+    { { "MIDI Control", "MIDI Controller" }, exact, nullptr },
+    { { "Modulators", "Modulation" }, exact, nullptr },
+    { { "VA Ladder" }, exact, nullptr },
+    { { "ZAVE Filter" }, exact, nullptr },
+    { { "Spectrum" }, exact, nullptr },
+    { { "mda Piano", "MDA Piano" }, exact, nullptr },
+    { { "mda ePiano", "MDA E-Piano" }, exact, nullptr },
+    { { "mda JX10", "JX10 AM Synth" }, exact, nullptr },
+    { { "mda DX10", "DX10 FM Synth" }, exact, nullptr },
+    { { "Bass Filter" }, anyCase, nullptr },
+    { { "Pitch Filter", "Note Filter" }, anyCase, nullptr },
+    { { "Scale Filter" }, anyCase, nullptr },
+    { { "Strike Filter" }, anyCase, nullptr },
+    { { "Sustain", "Sustainer" }, anyCase, nullptr },
+    { { "Freeze" }, anyCase, nullptr },
+    { { "Transpose", "Transposer" }, anyCase, nullptr },
+    { { "XY Pad" }, anyCase, nullptr },
+    { { "Temperament" }, anyCase, nullptr },
+    { { "Retuning", "Microtonal" }, anyCase, nullptr },
+    { { "Code" }, anyCase, nullptr },
+    { { "Test Synth" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new StringsProcessor(a.api, a.host); } },
+    { { "Sax MOD" }, anyCase, nullptr },
+    { { "Trombone MOD" }, anyCase, nullptr },
+    { { "Horn MOD" }, anyCase, nullptr },
+    { { "Clarinet MOD" }, anyCase, nullptr },
+    { { "Bassoon MOD" }, anyCase, nullptr },
+    { { "Cello MOD" }, anyCase, nullptr },
+    { { "E-Piano MOD" }, anyCase, nullptr },
+    { { "Piano MOD" }, anyCase, nullptr },
+    { { "Poly Tuner" }, anyCase, nullptr },
+    { { "Chord Wheel" }, anyCase, nullptr },
+    { { "Strandel 2", "Strandel 3" }, anyCase, nullptr },
+    { { "Grumbel 2" }, anyCase, nullptr },
+    { { "Corvane" }, anyCase, nullptr },
+    { { "Strandel HEX" }, anyCase, nullptr },
+    { { "Tessaly" }, anyCase, nullptr },
+    { { "Gain" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new GainProcessor(a.api, a.host, a.state); } },
+    { { "Microphone" }, exact, nullptr },
+    { { "Record Wav" }, exact, nullptr },
+    { { "Clean Drive" }, exact, nullptr },
+    { { "Tube Amp", "Tube Amp (HQ)" }, exact, nullptr },
+    { { "Delay" }, exact, nullptr },
+    { { "Flanger" }, exact, nullptr },
+    { { "Chorus" }, exact, nullptr },
+    { { "Harmonics" }, exact, nullptr },
+    { { "Bow MOD" }, exact, nullptr },
+    { { "Whammy" }, exact, nullptr },
+    { { "Halvard Expressor" }, exact, nullptr },
+    { { "DoridArav" }, exact, nullptr },
+};
+static_assert(std::size(builtInRows) == 64);
+
+// The names CreateProcessor serves after the built-in table, compared exactly.
+const Row engineRows[] = {
+    { { "Soundstage" }, exact, nullptr },
+    { { "Latency Measure" }, exact, nullptr },
+    { { "Mixer" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MixerProcessor(a.api, a.host, a.state); } },
+    { { "Reverb" }, exact, nullptr },
+    { { "Velmpler" }, exact, nullptr },
+    { { "Backing Track", "Media Player" }, exact, nullptr },
+    { { "Backing Loop" }, exact, nullptr },
+    { { "MIDI Device" }, exact, nullptr },
+    { { "MIDI Output" }, exact, nullptr },
+    { { "MIDI Troubleshooter" }, exact, nullptr },
+    { { "Network" }, exact, nullptr },
+};
+
+bool Matches(const Row& row, const juce::String& identifier)
+{
+    for (const char* name : row.names)
+        if (name != nullptr && (row.match == exact ? identifier == name : identifier.equalsIgnoreCase(name)))
+            return true;
+    return false;
+}
+
+template <size_t N>
+VSTHostProcessor* Build(const Row (&rows)[N], const BuiltInArguments& arguments, const juce::String& identifier,
+                        std::string& error, bool& matched)
+{
+    matched = false;
+    for (const auto& row : rows)
+        if (Matches(row, identifier))
+        {
+            matched = true;
+            if (row.make != nullptr)
+                return row.make(arguments);
+            error = NotAvailableMessage(identifier);
+            return nullptr;
+        }
+    return nullptr;
+}
+}
+
+std::string NotAvailableMessage(const juce::String& name)
+{
+    return "The " + name.toStdString() + " module isn't available yet.";
+}
+
+VSTHostProcessor* CreateBuiltInProcessor(ModuleAPI& api, const juce::String& identifier, const LoadData* state,
+                                         VoderirEngine& engine, int host, std::string& error)
+{
+    const LoadData none;
+    bool matched = false;
+    return Build(builtInRows, { api, engine, state != nullptr ? *state : none, host }, identifier, error, matched);
+}
+
+VSTHostProcessor* CreateEngineProcessor(ModuleAPI& api, const juce::String& identifier, const LoadData& state,
+                                        VoderirEngine& engine, int host, std::string& error, bool& matched)
+{
+    return Build(engineRows, { api, engine, state, host }, identifier, error, matched);
+}
