@@ -4,10 +4,14 @@
 #include "TestModule.h"
 
 #include "../../render/DrawRecordDump.h"
+#include "modules/framework/KeyRecords.h"
+#include "modules/framework/SecretModuleAPI.h"
+#include "render/MouseState.h"
 #include "render/SecretTexture.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using draw_record_dump::Lines;
@@ -100,5 +104,47 @@ TEST(PanelPainting, ParameterFacesByKind)
     knob->Clear();
     module.PaintKnob(24, knob, false, "Drive");
     EXPECT_TRUE(knob->IsEmpty());
+}
+}
+
+namespace
+{
+// Through a hosting processor and its real per-module API: the pool's textures record the panel.
+TEST(PanelPainting, AHostedModulePaintsItsPanelIntoThePool)
+{
+    constexpr int kSlot = 12;
+    FakeModuleAPI host;
+    TestModuleProcessor processor(host, kSlot, LoadData {});
+    auto& api = dynamic_cast<SecretModuleAPI&>(processor.Module().GetAPI());
+    host.GetRenderModulations(kSlot)[3].SetValue(0.456);
+
+    processor.InvalidatePanel();
+    Sprite parent(300, 200);
+    MouseState mouse;
+    KeyRecords keys;
+    alignas(64) unsigned char pageStorage[64] = {};
+    RenderComponent& page = *reinterpret_cast<RenderComponent*>(pageStorage); // the base never touches it
+    processor.RefreshPanel(parent, mouse, keys, page, true);
+
+    const auto& sprites = api.GetDrawList();
+    ASSERT_GE(sprites.size(), 2u);
+    SecretTexture* header = api.GetPoolEntry(7);
+    SecretTexture* body = api.GetPoolEntry(8);
+    EXPECT_EQ(sprites[0].texture, header);
+    EXPECT_EQ(sprites[1].texture, body);
+    EXPECT_EQ(header->pixelWidth, int(std::lround(sprites[0].ww)));
+    EXPECT_EQ(header->pixelHeight, int(std::lround(sprites[0].hh)));
+    EXPECT_EQ(body->pixelHeight, int(std::lround(sprites[1].hh)));
+
+    EXPECT_EQ(Lines(header->colourList).at(0), "SetGradient 3 0.5 0 0.5 0.5 0 0%:666666ff 12%:444444ff 50%:333333ff");
+    EXPECT_EQ(Lines(header->lightList), (std::vector<std::string> {"LevelRectangle 0 0 1 0.5 0.600000024"}));
+    EXPECT_TRUE(header->ContainsText("Test Module"));
+
+    auto* face = dynamic_cast<SecretTexture*>(processor.Module().GetParameterTexture(3));
+    ASSERT_EQ(face, api.GetPoolEntry(9 + 3));
+    EXPECT_TRUE(face->ContainsText("46"));
+    const std::string recorded = draw_record_dump::Text(face->colourList);
+    processor.RefreshPanel(parent, mouse, keys, page, true);
+    EXPECT_EQ(draw_record_dump::Text(face->colourList), recorded) << "a redraw replaces the face";
 }
 }
