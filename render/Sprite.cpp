@@ -1,6 +1,7 @@
 #include "render/Sprite.h"
 
 #include "render/MouseState.h"
+#include "render/Texture.h"
 
 #include <cmath>
 #include <cstring>
@@ -283,4 +284,49 @@ Sprite MakePlainSprite (const Sprite& parent, float x, float y, float w, float h
 Sprite SubSprite (const Sprite& parent, float x, float y, float w, float h)
 {
     return parent.SubSprite (Bounds { x, y, w, h });
+}
+
+Sprite Sprite::SyncTexture() const
+{
+    if (texture != nullptr)
+        texture->SetPixelSize (ww, hh);
+    return *this;
+}
+
+Sprite MakeTexturedSprite (const Sprite& parent, Texture* texture, float x, float y, float w, float h)
+{
+    Sprite s = MakePlainSprite (parent, x, y, w, h);
+    s.texture = texture;
+    if (texture != nullptr)
+        texture->SetPixelSize (s.ww, s.hh);
+    return s;
+}
+
+CanvasColor ColourWheelPick (const Sprite& wheel, CanvasColor& out, Texture* texture, const MouseState& mouse,
+                             float& hue, float& saturation, float& value)
+{
+    if (mouse.pressed != 0 && mouse.Over (wheel))
+    {
+        double px = mouse.mx, py = mouse.my;
+        if (mouse.dragging != 0)
+        {
+            px += mouse.dx;
+            py += mouse.dy;
+        }
+        const double u = (px - wheel.xx) / wheel.ww - 0.5;
+        const double v = (py - wheel.yy) / wheel.hh - 0.5;
+        const double d = u * u + v * v;
+        const bool ring = d > 0.125, disc = d < 0.09;
+        if (ring)
+            hue = static_cast<float> (std::atan2 (u, v) / 3.14159265358979 * 0.5);
+        if (disc)
+        {
+            value = static_cast<float> ((u / 0.3 + 1.0) * 0.5);
+            saturation = static_cast<float> ((v / 0.3 + 1.0) * 0.5);
+        }
+        if ((ring || disc) && texture != nullptr)
+            texture->DrawColourWheel (hue, saturation, value);
+    }
+    out = CanvasColor::FromHSV (hue, saturation - 0.25f, value, 1.0f);
+    return out;
 }

@@ -88,6 +88,9 @@ struct Sprite
     Sprite FitAspectRight (float r) const;
     Sprite FitAspectTop (float r) const;
 
+    // A copy that tells its texture (when it has one) the size at which it is shown.
+    Sprite SyncTexture() const;
+
     // w / h, 0 when the height is below 0.001 pixels.
     float Aspect() const;
     FloatPoint RelativePoint (float px, float py) const;
@@ -111,3 +114,12 @@ static_assert (offsetof (Sprite, texture) == 32 && offsetof (Sprite, color) == 4
 Sprite MakePlainSprite (const Sprite& parent, const Bounds& b);
 Sprite MakePlainSprite (const Sprite& parent, float x, float y, float w, float h);
 Sprite SubSprite (const Sprite& parent, float x, float y, float w, float h);
+// A quad placed by bounds showing the texture, which is told the quad's size in pixels so that it
+// is rasterised at the size at which it is shown.
+Sprite MakeTexturedSprite (const Sprite& parent, Texture* texture, float x, float y, float w, float h);
+
+// The pointer on a colour-wheel sprite while pressed: the outer ring picks the hue, the inner disc
+// value (across) and saturation (down); the band between them does nothing. The wheel texture is
+// redrawn on a change. Writes and returns the colour of the three stored values.
+CanvasColor ColourWheelPick (const Sprite& wheel, CanvasColor& out, Texture* texture, const MouseState& mouse,
+                             float& hue, float& saturation, float& value);

@@ -4,6 +4,7 @@
 #include "modules/framework/ModuleAPI.h"
 #include "modules/framework/SecretModuleAPI.h"
 #include "modules/framework/VoderirModule.h"
+#include "render/Texture.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -178,7 +179,10 @@ void ModuleHostProcessor::RefreshPanel(const Sprite& parent, MouseState& mouse, 
                                   || (i == lastFocusedParameter && i != focused);
         if (!(redrawAll || module->ParameterChanged(i) || focusChanged))
             continue;
-        module->DrawParameter(i, module->GetParameterTexture(i), i == focused);
+        Texture* face = module->GetParameterTexture(i);
+        if (face != nullptr)
+            face->Clear(); // the face is recorded again from scratch
+        module->DrawParameter(i, face, i == focused);
         if (live != nullptr)
             module->StoredCopy(i) = live[i];
     }

@@ -4,6 +4,7 @@
 #include "modules/framework/ImageHeader.h"
 #include "modules/framework/ImageFileCheck.h"
 #include "modules/framework/JpegDecoder.h"
+#include "modules/framework/TextureFaces.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -190,25 +191,64 @@ Texture* SecretModuleAPI::LoadTexture(const std::string& file, int frame, int fr
     auto* texture = static_cast<SecretTexture*>(CreateTexture(SecretTexture::bitmap));
     if (texture == nullptr)
         return nullptr;
-    // One frame of a film strip of frames side by side; its pixels are recorded with the bitmap
-    // command of the drawing encoders.
-    texture->pixelWidth = image.getWidth() / frames;
+    // One frame of a film strip of frames side by side, recorded as the pixels lie in an ARGB image.
+    const int frameWidth = image.getWidth() / frames;
+    texture->pixelWidth = frameWidth;
     texture->pixelHeight = image.getHeight();
+    juce::Image argb = image.convertedToFormat(juce::Image::ARGB);
+    const juce::Image::BitmapData pixels(argb, frame * image.getWidth() / frames, 0, frameWidth, image.getHeight(),
+                                         juce::Image::BitmapData::readOnly);
+    if (pixels.pixelStride == 4)
+        texture->colourList.Bitmap(pixels.data, pixels.lineStride, frameWidth, image.getHeight());
     return texture;
 }
 
-Texture* SecretModuleAPI::CreateButton(const char*, const Canvas2::Style*) { return NewLitTexture(); }
-Texture* SecretModuleAPI::CreateLabel(const char*, const Canvas2::Style*) { return NewLitTexture(); }
-Texture* SecretModuleAPI::CreateIconButton(const char*, float, float, float, float) { return NewLitTexture(); }
-Texture* SecretModuleAPI::CreateDarkButton(const char*, const Canvas2::Style*) { return NewLitTexture(); }
-Texture* SecretModuleAPI::CreateLightButton(const char*, const Canvas2::Style*) { return NewLitTexture(); }
-
-Texture* SecretModuleAPI::CreateDisplay(const char*, const Canvas2::Style*, bool)
+Texture* SecretModuleAPI::CreateButton(const char* label, const Canvas2::Style*)
 {
-    auto* texture = NewLitTexture();
-    if (texture != nullptr)
-        texture->Clear();
-    return texture;
+    SecretTexture* t = NewLitTexture();
+    if (t != nullptr)
+        TextureFaces::Button(*t, label, GetStyle());
+    return t;
+}
+
+Texture* SecretModuleAPI::CreateLabel(const char* text, const Canvas2::Style*)
+{
+    SecretTexture* t = NewLitTexture();
+    if (t != nullptr)
+        TextureFaces::Label(*t, text);
+    return t;
+}
+
+Texture* SecretModuleAPI::CreateIconButton(const char* svgPath, float x, float y, float w, float h)
+{
+    SecretTexture* t = NewLitTexture();
+    if (t != nullptr)
+        TextureFaces::IconButton(*t, svgPath, x, y, w, h, GetStyle());
+    return t;
+}
+
+Texture* SecretModuleAPI::CreateDarkButton(const char* label, const Canvas2::Style*)
+{
+    SecretTexture* t = NewLitTexture();
+    if (t != nullptr)
+        TextureFaces::DarkButton(*t, label);
+    return t;
+}
+
+Texture* SecretModuleAPI::CreateLightButton(const char* label, const Canvas2::Style*)
+{
+    SecretTexture* t = NewLitTexture();
+    if (t != nullptr)
+        TextureFaces::LightButton(*t, label);
+    return t;
+}
+
+Texture* SecretModuleAPI::CreateDisplay(const char* caption, const Canvas2::Style* style, bool flat)
+{
+    SecretTexture* t = NewLitTexture();
+    if (t != nullptr)
+        TextureFaces::Display(*t, caption, style != nullptr ? *style : GetStyle(), flat);
+    return t;
 }
 
 void SecretModuleAPI::InvalidateTextures()

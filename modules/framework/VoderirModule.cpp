@@ -6,6 +6,7 @@
 #include "modules/framework/ModuleAPI.h"
 #include "modules/framework/VoderirFrame.h"
 #include "render/MouseState.h"
+#include "render/Texture.h"
 
 #include <cmath>
 #include <cstring>
@@ -54,11 +55,41 @@ void VoderirModule::RestoreState(const LoadData& data)
         LoadBinary(data.bytes->begin, data.bytes->Size());
 }
 
-void VoderirModule::PaintBackground(const std::string&)
+void VoderirModule::PaintBackground(const std::string& title)
 {
     api.InvalidateTextures();
-    // The header gradient, glow and title and the body rectangle are recorded into the textures
-    // by the renderer's texture layer.
+    // Repainting replaces the panel rather than adding to it.
+    for (Texture* t : { headerTexture, bodyTexture })
+        if (t != nullptr)
+            t->Clear();
+    const Canvas2::Style& style = Style();
+    const float g = style.backgroundColor;
+    if (bodyTexture != nullptr)
+        bodyTexture->DrawRectangle(Bounds { 0.0f, 0.0f, 1.0f, 1.0f }, 0.0f, 0.0f, g);
+    if (headerTexture == nullptr)
+        return;
+    DrawCommandList& colour = headerTexture->GetList(0);
+    if (style.flat)
+        colour.SetColour(ColorGrey(g));
+    else
+    {
+        // Lighter towards the top edge of the header.
+        GradientFill fill;
+        fill.count = 3;
+        fill.x1 = 0.5f;
+        fill.y1 = 0.0f;
+        fill.x2 = 0.5f;
+        fill.y2 = 0.5f;
+        fill.colors[0] = ColorGrey(2.0f * g);
+        fill.colors[1] = ColorGrey(1.33f * g);
+        fill.colors[2] = ColorGrey(g);
+        fill.positions[1] = 12;
+        fill.positions[2] = 50;
+        colour.SetGradient(fill);
+    }
+    colour.RoundedRectangle(0.0f, 0.0f, 1.0f, 1.0f, 0.01f, 0.0f);
+    headerTexture->GetList(2).LevelRectangle(0.0f, 0.0f, 1.0f, 0.5f, 0.6f); // the glow of the upper half
+    colour.ColouredText(title.c_str(), 0.0f, 0.0f, 1.0f, 0.55f, ColorGrey(style.titleColor));
 }
 
 bool VoderirModule::DrawsItself(const Sprite&, MouseState&, const KeyRecords&)
@@ -239,6 +270,7 @@ VoderirModule::ParameterFace VoderirModule::DescribeKnob(int i, bool focused, co
     ParameterFace face;
     face.focused = focused;
     face.caption = caption;
+    face.captioned = true;
     face.kind = ParameterFace::knobLabel;
     if (i < 0 || i >= kNumParameters || modulations == nullptr || modulations[i].IsCable())
         return face;
@@ -261,7 +293,26 @@ void VoderirModule::PaintKnob(int i, Texture* tex, bool focused, const std::stri
     DrawFace(tex, DescribeKnob(i, focused, caption));
 }
 
-void VoderirModule::DrawFace(Texture*, const ParameterFace&) {}
+void VoderirModule::DrawFace(Texture* tex, const ParameterFace& face)
+{
+    if (tex == nullptr)
+        return;
+    const Canvas2::Style& style = Style();
+    switch (face.kind)
+    {
+        case ParameterFace::powerSwitch:
+        case ParameterFace::syncSwitch:
+            tex->DrawSwitch(face.caption.empty() ? ' ' : face.caption[0], false, face.focused, style);
+            return;
+        case ParameterFace::knobLabel:
+            tex->DrawKnobLabel(face.focused ? 1 : 0, false, style, face.captioned ? face.caption.c_str() : nullptr);
+            return;
+        case ParameterFace::valueLabel:
+            tex->DrawValueLabel(face.value, 0.0f, face.highest, face.focused, style, face.caption.c_str(),
+                                face.text.c_str(), 0);
+            return;
+    }
+}
 
 const Canvas2::Style& VoderirModule::Style()
 {

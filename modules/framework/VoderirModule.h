@@ -78,6 +78,7 @@ public:
         float value = 0.0f;
         float highest = 1.0f;
         std::string caption;
+        bool captioned = false; // a knob label shows its caption (PaintKnob), even an empty one
         std::string text;
     };
     ParameterFace DescribeParameter(int i, bool focused);
@@ -118,7 +119,6 @@ protected:
     float lamp = 0.0f;
     float switchLamp = 0.0f;
 
-    // Where a parameter face would be drawn; the module's textures record nothing until the
-    // renderer's texture layer exists.
+    // Records a parameter face on its texture.
     void DrawFace(Texture* tex, const ParameterFace& face);
 };

@@ -4,6 +4,8 @@
 #include "modules/framework/ModuleHostProcessor.h"
 #include "modules/framework/VoderirFrame.h"
 #include "modules/framework/VoderirModule.h"
+#include "render/MouseState.h"
+#include "render/SecretTexture.h"
 
 #include <gtest/gtest.h>
 
@@ -92,4 +94,20 @@ TEST_F(LibraryFixture, LibrariesWithoutAModuleLeaveAProcessorWithoutModule)
         EXPECT_TRUE(host.messages.empty()); // the constructor reports nothing
     }
     EXPECT_FALSE(IsLoaded(STRANDEL_TEST_LIBRARY_WITHOUT_ENTRY));
+}
+
+TEST_F(LibraryFixture, ALibraryModuleDrawsOnItsTexturesThroughTheInterface)
+{
+    auto p = Load(STRANDEL_TEST_MODULE_LIBRARY);
+    ASSERT_NE(p->GetModule(), nullptr);
+    Sprite parent(300, 200);
+    MouseState mouse;
+    KeyRecords keys;
+    alignas(64) unsigned char pageStorage[64] = {};
+    RenderComponent& page = *reinterpret_cast<RenderComponent*>(pageStorage); // the base never touches it
+    p->RefreshPanel(parent, mouse, keys, page, true);
+    auto* face = dynamic_cast<SecretTexture*>(p->GetModule()->GetParameterTexture(2));
+    ASSERT_NE(face, nullptr);
+    EXPECT_TRUE(face->ContainsText("LIBRARY"));
+    EXPECT_EQ(face->heightList.GetLength(), 0) << "the library's face alone, not the base's knob";
 }

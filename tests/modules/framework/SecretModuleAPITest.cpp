@@ -19,10 +19,13 @@ struct SlotApiFixture : ::testing::Test
 
 SecretTexture& AsTexture(Texture* t) { return *dynamic_cast<SecretTexture*>(t); }
 
-// A 400 × 100 film strip written at test time.
+// A 400 × 100 film strip written at test time; the red of each column is its x (mod 256).
 juce::File WriteStrip(const juce::String& name)
 {
     juce::Image image(juce::Image::ARGB, 400, 100, true);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 400; ++x)
+            image.setPixelAt(x, y, juce::Colour(juce::uint8(x % 256), 0, 0, juce::uint8(255)));
     const auto file = TemporaryHomeEnvironment::Home().getChildFile(name);
     file.deleteFile();
     juce::FileOutputStream out(file);
@@ -56,14 +59,17 @@ TEST_F(SlotApiFixture, FactoriesMakeLitTexturesAndInvalidationMarksOnlyDrawnOnes
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(AsTexture(t).kind, SecretTexture::lit);
     }
+    // The factories record their faces; a texture nobody drew into stays as it is.
     auto& drawn = AsTexture(made[0]);
-    drawn.GetList(0).bytes.AppendByte(1);
+    auto& blank = AsTexture(api.CreateTexture(SecretTexture::lit));
     for (auto* t : made)
         for (int layer = 0; layer < 3; ++layer)
             AsTexture(t).GetList(layer).changed = false;
     api.InvalidateTextures();
-    EXPECT_TRUE(drawn.GetList(0).changed);
-    EXPECT_FALSE(AsTexture(made[1]).GetList(0).changed);
+    for (auto* t : made)
+        EXPECT_TRUE(AsTexture(t).GetList(0).changed);
+    EXPECT_TRUE(blank.IsEmpty());
+    EXPECT_FALSE(blank.GetList(0).changed);
     drawn.Clear();
     EXPECT_TRUE(drawn.IsEmpty());
 }
@@ -138,6 +144,15 @@ TEST_F(SlotApiFixture, LoadTextureTakesOneFilmStripFrameAndRefusesBadFiles)
     EXPECT_EQ(AsTexture(frame).kind, SecretTexture::bitmap);
     EXPECT_EQ(AsTexture(frame).pixelWidth, 100);
     EXPECT_EQ(AsTexture(frame).pixelHeight, 100);
+    // Columns 200 to 299 as one bitmap record, pixels as an ARGB image holds them (B, G, R, A).
+    const DrawCommandList& pixels = AsTexture(frame).GetList(0);
+    ASSERT_EQ(pixels.GetLength(), 9 + 4 * 100 * 100);
+    EXPECT_EQ(pixels.GetData()[0], DrawCommandList::opBitmap);
+    const uint8_t* first = pixels.GetData() + 9;
+    EXPECT_EQ(first[2], 200);
+    EXPECT_EQ(first[3], 255);
+    EXPECT_EQ(first[4 * 99 + 2], 299 % 256);
+    EXPECT_EQ(first[4 * 100 * 99 + 4 * 99 + 2], 299 % 256) << "the last row too";
 
     const std::string path = strip.getFullPathName().toStdString();
     EXPECT_EQ(api.LoadTexture(path, 0, 0), nullptr);

@@ -1,9 +1,11 @@
 // An external module library: its module adds 1 to every sample and counts the frames it sees;
-// its destructor and the destroy entry point say so through the module API.
+// its destructor and the destroy entry point say so through the module API. It draws the face of
+// parameter 2 itself, through the texture interface.
 
 #include "engine/SignalBuffer.h"
 #include "modules/framework/ModuleAPI.h"
 #include "modules/framework/VoderirModule.h"
+#include "render/Texture.h"
 
 namespace
 {
@@ -28,6 +30,13 @@ public:
     }
 
     std::string LoadResource(const std::string& path) override { return "library took " + path; }
+
+    void DrawParameter(int i, Texture* tex, bool focused) override
+    {
+        if (i != 2 || tex == nullptr)
+            return VoderirModule::DrawParameter(i, tex, focused);
+        tex->DrawCaption("LIBRARY", 0.0f, 0.5f, 0.0f, 0.0f, 1.0f);
+    }
 
     int frames = 0;
 };
