@@ -5,6 +5,7 @@
 #include "engine/SignalBuffer.h"
 #include "modules/effects/convolution/GenerateReverbImpulseResponse.h"
 #include "modules/effects/convolution/ReadImpulseResponseFile.h"
+#include "modules/effects/convolution/ReverbBinaryState.h"
 #include "modules/framework/ModuleAPI.h"
 #include "render/MouseState.h"
 
@@ -27,13 +28,6 @@ bool StartsWith(const std::string& text, const char* prefix, size_t letters)
 std::string ValueText(const TreeTextNode& node)
 {
     return node.GetNumChildren() > 0 ? node.GetChild(0)->GetText(false) : std::string {};
-}
-
-float ReadFloat(const uint8_t* bytes)
-{
-    float f;
-    std::memcpy(&f, bytes, sizeof f);
-    return f;
 }
 
 double Clamped01(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
@@ -65,7 +59,8 @@ ReverbModule::ReverbModule(ModuleAPI& moduleApi, const LoadData& data) : Voderir
         LoadImpulseResponse(responseFile);
     else
         GenerateImpulseResponse(seed);
-    SetSeed(seed == 0 && responseFile == juce::File() ? kDefaultReverbSeed : seed);
+    // The knobs show the seed's settings (a file response leaves the seed at 0 and the knobs hidden).
+    SetSeed(seed);
 }
 
 ReverbModule::~ReverbModule()
@@ -203,28 +198,23 @@ bool ReverbModule::Load(const LoadData& data)
 
 bool ReverbModule::LoadBinary(const uint8_t* bytes, int size)
 {
-    if (bytes == nullptr || size <= 0)
+    ReverbBinaryState state;
+    if (!ParseReverbBinaryState(bytes, size, state))
         return false;
-    const auto n = size_t(size);
-    if (bytes[0] == 'e' && n >= 13)
+    switch (state.kind)
     {
-        int64_t s;
-        std::memcpy(&s, bytes + 1, sizeof s);
-        SetSeed(uint64_t(s));
-        SetParameter(kDryWet, Clamped01(ReadFloat(bytes + 9)));
-        return true;
+    case ReverbBinaryState::seed:
+        SetSeed(state.seedValue);
+        SetParameter(kDryWet, state.dryWet);
+        break;
+    case ReverbBinaryState::file:
+        responseFile = FileFromPath(state.path);
+        SetParameter(kDryWet, state.dryWet);
+        break;
+    case ReverbBinaryState::defaultSeed:
+        SetSeed(kDefaultReverbSeed);
+        break;
     }
-    if (bytes[0] == 'd')
-    {
-        const auto* end = static_cast<const uint8_t*>(std::memchr(bytes + 1, 0, n - 1));
-        if (end != nullptr && size_t(bytes + n - (end + 1)) >= 4)
-        {
-            responseFile = FileFromPath(std::string(reinterpret_cast<const char*>(bytes + 1), size_t(end - (bytes + 1))));
-            SetParameter(kDryWet, Clamped01(ReadFloat(end + 1)));
-            return true;
-        }
-    }
-    SetSeed(kDefaultReverbSeed);
     return true;
 }
 
