@@ -41,6 +41,7 @@ void ConvolverBackgroundThread::run()
 
 Convolver::Convolver()
 {
+    released.signal(); // the test hold starts open
     thread = std::make_unique<ConvolverBackgroundThread>(*this);
     tailEvent.signal();
 }
