@@ -1,6 +1,6 @@
 // Cost of one hop's harmonic salience analysis, reported as `rt_percent`: the share of one
 // 256-sample hop's real-time duration at 44100 Hz (5.8 ms) that one call takes on one core, in
-// per cent. Each iteration builds a fresh record, as the recognizers do every hop.
+// per cent. One variant builds a fresh record per hop, the other resets one kept record.
 #include "bench/RealTimeFraction.h"
 #include "tracker/frontend/HarmonicSalience.h"
 #include "tracker/frontend/STFT.h"
@@ -51,4 +51,21 @@ void BM_HarmonicSalienceHop(benchmark::State& state)
     });
 }
 BENCHMARK(BM_HarmonicSalienceHop)->ArgName("mono")->Arg(1)->Arg(0);
+} // namespace
+
+namespace
+{
+// The same hop on one record that is reset every hop, as the recognizers keep it.
+void BM_HarmonicSalienceHopReusedRecord(benchmark::State& state)
+{
+    const bool mono = state.range(0) == 1;
+    const std::vector<float> spectrum = ToneSpectrum(mono ? 1152 : 2048, mono ? 0.66f : 0.33f);
+    auto record = std::make_unique<SalienceRecord>();
+    MeasureRealTimeShare(state, kHopSeconds, [&] {
+        record->Reset();
+        benchmark::DoNotOptimize(HarmonicSalience(*record, spectrum.data(), 44100, mono ? 18 : 8, 1.5f));
+        benchmark::DoNotOptimize(record->firstPitch);
+    });
+}
+BENCHMARK(BM_HarmonicSalienceHopReusedRecord)->ArgName("mono")->Arg(1)->Arg(0);
 } // namespace

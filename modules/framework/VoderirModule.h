@@ -118,7 +118,6 @@ protected:
     float lamp = 0.0f;
     float switchLamp = 0.0f;
 
-private:
     // Where a parameter face would be drawn; the module's textures record nothing until the
     // renderer's texture layer exists.
     void DrawFace(Texture* tex, const ParameterFace& face);

@@ -45,6 +45,8 @@ void ComputeNoiseFloor(SalienceRecord& record)
 void FindPeakRegions(SalienceRecord& record)
 {
     record.peaks.clear();
+    record.peakStarts.clear();
+    record.peakEnds.clear();
     PeakRegions(record.magnitude, kSalienceBins, record.peakStarts, record.peaks);
     PeakRegionEnds(record.peakStarts, kSalienceBins, record.peakEnds);
     // Only the lowest 199 peaks are kept; the last kept region still ends where the next one
@@ -183,6 +185,8 @@ void SortPitches(SalienceRecord& record)
         }
         order[j] = entry;
     }
+    record.sortedPitches.clear();
+    std::fill(record.sortedSums, record.sortedSums + kSaliencePitches, 0.0f);
     for (const PitchSum& entry : order)
     {
         if (entry.sum < 0.0f)
@@ -196,6 +200,7 @@ void SortPitches(SalienceRecord& record)
 
 void SelectCandidates(SalienceRecord& record, float threshold)
 {
+    record.candidates.clear();
     const size_t positions = std::min(record.sortedPitches.size(), size_t(kCandidatePositions));
     for (size_t k = 0; k < positions; ++k)
     {

@@ -8,9 +8,11 @@
 // to 0 by the caller) to peak regions, a sharpened spectrum, the best fundamental per pitch
 // slot, per-pitch harmonic tables and sums, and the checked pitch candidates.
 //
-// record must be freshly constructed (one record serves one run). baseRate is the family base
-// rate (44100 or 48000), exponent the sharpening power (at least 1), threshold the score a
-// candidate must reach. Returns the record's sharpened spectrum.
+// record may be fresh or reused from an earlier hop: every list and table the run fills is
+// rewritten, not appended to (pitchSupport, which the recognizer fills afterwards, is left
+// alone; SalienceRecord::Reset clears it). baseRate is the family base rate (44100 or 48000),
+// exponent the sharpening power (at least 1), threshold the score a candidate must reach.
+// Returns the record's sharpened spectrum.
 const float* HarmonicSalience(SalienceRecord& record, const float* spectrum, int baseRate,
                               int exponent, float threshold);
 

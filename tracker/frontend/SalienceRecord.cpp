@@ -1,6 +1,7 @@
 #include "tracker/frontend/SalienceRecord.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace
 {
@@ -17,6 +18,27 @@ SalienceRecord::SalienceRecord()
     peakEnds.reserve(kPeakListRoom);
     sortedPitches.reserve(kPitchListRoom);
     candidates.reserve(kPitchListRoom);
+}
+
+namespace
+{
+template <typename... Arrays>
+void ZeroAll(Arrays&... arrays)
+{
+    (std::memset(&arrays, 0, sizeof(arrays)), ...);
+}
+} // namespace
+
+void SalienceRecord::Reset()
+{
+    ZeroAll(salience, bestF0, binWidth, harmonicBins, harmonicValues, cappedValues, peakValues, pitchSums,
+            sharpSpectrum, magnitude, peakOfBin, sidePeakMask, noiseFloor, sortedSums, rawSums, pitchSupport,
+            firstPitch, peakTotal, checkMemo);
+    sortedPitches.clear();
+    candidates.clear();
+    peaks.clear();
+    peakStarts.clear();
+    peakEnds.clear();
 }
 
 int ListNotesAscending(uint64_t noteSet, int32_t* notes, int maxNotes)

@@ -25,6 +25,11 @@ struct SalienceRecord
 {
     SalienceRecord();
 
+    // Restores every construction value (all arrays and sums 0, lists empty, firstPitch and
+    // peakTotal 0, checkMemo cleared) while keeping the lists' room, so a recognizer can keep
+    // one record and reuse it every hop without allocating.
+    void Reset();
+
     float salience[kSaliencePitches] = {};
     float bestF0[kSaliencePitches] = {};
     float binWidth = 0.0f;
