@@ -338,3 +338,8 @@ ReverbProcessor::ReverbProcessor(ModuleAPI& hostApi, int hostId, const LoadData&
 {
     BuildModule<ReverbModule>(data);
 }
+
+std::shared_ptr<Processor2> MakeReverbProcessor(ModuleAPI& hostApi, int hostId, const LoadData& data)
+{
+    return std::make_shared<ReverbProcessor>(hostApi, hostId, data);
+}

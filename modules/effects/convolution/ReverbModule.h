@@ -84,3 +84,6 @@ public:
     ReverbProcessor(ModuleAPI& hostApi, int hostId, const LoadData& data);
     ReverbModule& Module() { return *static_cast<ReverbModule*>(GetModule()); }
 };
+
+// The factory rows' maker.
+std::shared_ptr<Processor2> MakeReverbProcessor(ModuleAPI& hostApi, int hostId, const LoadData& data);
