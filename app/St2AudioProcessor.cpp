@@ -121,6 +121,7 @@ void St2AudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     engine.hostBlockSize = n;
     engine.hostInputChannels = ins;
     engine.hostOutputChannels = outs;
+    engine.SetNonRealtime(isNonRealtime());
     if (n == 0 || n > kMaxHostBlock)
         return;
 

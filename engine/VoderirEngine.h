@@ -131,7 +131,12 @@ public:
     std::atomic<int32_t> hostBlockSize { 0 }, hostInputChannels { 0 }, hostOutputChannels { 0 },
         averageBufferedSamples { 0 };
 
+    // The host renders offline: stages that may drop late work (convolver tails) wait for it.
+    void SetNonRealtime(bool offline) noexcept { nonRealtime.store(offline); }
+    bool IsNonRealtime() const noexcept { return nonRealtime.load(); }
+
 private:
+    std::atomic<bool> nonRealtime { false };
     void ServeTransportRequest();
     void NotifyStart();
 

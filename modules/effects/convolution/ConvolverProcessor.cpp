@@ -21,8 +21,11 @@ void ConvolverProcessor::releaseResources()
     work.setSize(1, 0);
     scratch.clear();
     scratch.shrink_to_fit();
-    mono.clear();
-    mono.shrink_to_fit();
+    for (auto* v : { &mono, &cleanLeft, &cleanRight })
+    {
+        v->clear();
+        v->shrink_to_fit();
+    }
     preparedBlock = 0;
 }
 
@@ -41,6 +44,8 @@ void ConvolverProcessor::prepareToPlay(double, int blockSize)
     work.setSize(2, b);
     scratch.assign(size_t(b), 0.0f);
     mono.assign(size_t(b), 0.0f);
+    cleanLeft.assign(size_t(b), 0.0f);
+    cleanRight.assign(size_t(b), 0.0f);
     preparedBlock = b;
     BuildConvolvers(*this, response, responseRate, convolvers, layout);
 }
@@ -164,9 +169,15 @@ void ConvolverProcessor::ProcessPiece(juce::AudioBuffer<float>& audio, int start
     const int channels = audio.getNumChannels();
     if (channels == 0)
         return;
-    const float* left = audio.getReadPointer(0, start);
     const bool twoChannels = channels >= 2;
-    const float* right = (I == 1 || !twoChannels) ? left : audio.getReadPointer(1, start);
+    // One NaN or infinity would stay in a convolver's history for the whole response.
+    const auto clean = [n](const float* from, std::vector<float>& to) {
+        for (int i = 0; i < n; ++i)
+            to[size_t(i)] = std::isfinite(from[i]) ? from[i] : 0.0f;
+        return to.data();
+    };
+    const float* left = clean(audio.getReadPointer(0, start), cleanLeft);
+    const float* right = (I == 1 || !twoChannels) ? left : clean(audio.getReadPointer(1, start), cleanRight);
     work.clear();
     float* w0 = work.getWritePointer(0);
     float* w1 = work.getWritePointer(1);

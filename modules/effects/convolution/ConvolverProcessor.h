@@ -63,6 +63,7 @@ private:
     juce::AudioBuffer<float> work;
     std::vector<float> scratch;
     std::vector<float> mono;
+    std::vector<float> cleanLeft, cleanRight; // the input without non-finite samples
     juce::CriticalSection lock;
     std::vector<std::unique_ptr<Convolver>> convolvers;
     size_t headBlockSize = 0, tailBlockSize = 0;

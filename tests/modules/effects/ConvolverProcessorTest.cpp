@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <thread>
 
 namespace
@@ -280,5 +281,35 @@ TEST(ConvolverProcessor, HeldTailThreadNeverBlocksTheAudioThread)
     EXPECT_TRUE(std::all_of(y.begin(), y.end(), [](float v) { return std::isfinite(v); }));
     EXPECT_GT(RelativeError(y, direct), 1e-3);
     EXPECT_LT(RelativeError(y, direct, holdUntil + 2 * 8192 + h.size()), 1e-5);
+}
+}
+
+namespace
+{
+TEST(ConvolverProcessor, HostileInputKeepsTheOutputFinite)
+{
+    const auto h = DecayingNoise(20000, 31);
+    for (int channels : { 1, 2 })
+    {
+        juce::AudioBuffer<float> ir(channels, 20000);
+        for (int ch = 0; ch < channels; ++ch)
+            ir.copyFrom(ch, 0, h.data(), 20000);
+        auto p = Prepared(ir, 44100);
+        std::mt19937 rng(32);
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        const float specials[] = { std::nanf(""), INFINITY, -INFINITY, 1e-42f, 1e30f, 0.0f };
+        juce::AudioBuffer<float> block(2, 128);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 400; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 128; ++i)
+                    block.setSample(ch, i, b % 5 == 0 ? specials[size_t(i + b) % std::size(specials)] : u(rng));
+            p->processBlock(block, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 128; ++i)
+                    ASSERT_TRUE(std::isfinite(block.getSample(ch, i))) << channels << " " << b << " " << i;
+        }
+    }
 }
 }

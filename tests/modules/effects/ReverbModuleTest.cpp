@@ -10,6 +10,7 @@
 #include "modules/framework/FakeModuleAPI.h"
 #include "modules/framework/SecretModuleAPI.h"
 #include "render/MouseState.h"
+#include "support/AllocationCounter.h"
 #include "support/UniqueTempFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -250,6 +251,24 @@ TEST_F(ReverbFixture, DryWetMixesInputAndConvolution)
         EXPECT_NEAR(out[size_t(i)], expectedLeft, 1e-6f) << i;
         EXPECT_NEAR(out[size_t(128 + i)], expectedRight, 1e-6f) << i;
     }
+}
+
+TEST_F(ReverbFixture, TheAudioStepAllocatesNothing)
+{
+    auto m = Make();
+    Commit();
+    SignalBuffer audio(128);
+    Block(*m, std::vector<float>(128, 0.1f), std::vector<float>(128, 0.2f)); // the payload pool warms up
+    allocation_counter::ScopedAllocationWatch watch;
+    for (int b = 0; b < 200; ++b) // crosses several tail blocks
+    {
+        StereoBlock* s = audio.AsStereo();
+        std::fill(s->left, s->left + 128, b % 3 == 0 ? 0.5f : 0.0f);
+        std::fill(s->right, s->right + 128, 0.25f);
+        m->ProcessAudio(audio, nullptr);
+    }
+    EXPECT_EQ(watch.Count(), 0);
+    audio.Clear();
 }
 
 TEST_F(ReverbFixture, WithoutARateOrWithAnotherBlockSizeAudioPassesUntouched)
