@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 
 namespace
 {
@@ -28,11 +29,13 @@ struct Case
     size_t callLength; // 0: irregular
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << "ir " << c.irLength << ", calls " << c.callLength; }
+
 class TwoStageConvolverMatchesDirect : public testing::TestWithParam<Case>
 {
 };
 
-TEST_P(TwoStageConvolverMatchesDirect, WithinOneMillionthOfThePeak)
+TEST_P(TwoStageConvolverMatchesDirect, WithinAHundredThousandthOfThePeak)
 {
     const Case c = GetParam();
     const auto h = DecayingNoise(c.irLength, unsigned(c.irLength));
