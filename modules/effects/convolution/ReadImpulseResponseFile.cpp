@@ -11,6 +11,9 @@ namespace
 constexpr double kMaxRate = 384000.0;
 constexpr double kMaxSeconds = 30.0;
 constexpr juce::int64 kMaxChannels = 64;
+// Every channel of a 30-second file at 384 kHz for two channels: a bound on what one response may
+// allocate, whatever a compressed file's header claims.
+constexpr juce::int64 kMaxSamples = 2 * 384000 * 30;
 
 // Uncompressed formats must hold every sample they claim; compressed ones are bounded by the
 // length limit and a channel count no encoder produces beyond.
@@ -21,7 +24,7 @@ bool Plausible(const juce::AudioFormatReader& reader, juce::int64 bytes)
     const juce::int64 channels = juce::int64(reader.numChannels);
     if (!(rate >= 1.0 && rate <= kMaxRate) || length <= 0 || channels <= 0 || channels > kMaxChannels)
         return false;
-    if (!(double(length) < rate * kMaxSeconds))
+    if (!(double(length) < rate * kMaxSeconds) || length * channels > kMaxSamples)
         return false;
     const juce::String format = reader.getFormatName();
     const bool uncompressed = format.containsIgnoreCase("wav") || format.containsIgnoreCase("aif");
@@ -77,8 +80,13 @@ bool ReadImpulseResponseFile(const juce::File& file, juce::AudioBuffer<float>& r
 
 bool ReadImpulseResponseData(const void* data, size_t size, juce::AudioBuffer<float>& response, int& rate)
 {
+    // Bytes without a name would be offered to every decoder; the MP3 one takes almost anything
+    // as a stream, so only the formats that identify themselves by their headers are asked.
     juce::AudioFormatManager manager;
-    manager.registerBasicFormats();
+    manager.registerFormat(new juce::WavAudioFormat(), true);
+    manager.registerFormat(new juce::AiffAudioFormat(), false);
+    manager.registerFormat(new juce::FlacAudioFormat(), false);
+    manager.registerFormat(new juce::OggVorbisAudioFormat(), false);
     auto stream = std::make_unique<juce::MemoryInputStream>(data, size, false);
     return ReadFrom(std::unique_ptr<juce::AudioFormatReader>(manager.createReaderFor(std::move(stream))),
                     juce::int64(size), response, rate);

@@ -7,5 +7,5 @@
 #include <juce_core/juce_core.h>
 
 bool ReadImpulseResponseFile(const juce::File& file, juce::AudioBuffer<float>& response, int& rate);
-// The same checks and decoding on bytes in memory (for the fuzz target and tests).
+// The same checks on bytes in memory, in WAV, AIFF, FLAC or Ogg Vorbis (for the fuzz target and tests).
 bool ReadImpulseResponseData(const void* data, size_t size, juce::AudioBuffer<float>& response, int& rate);
