@@ -24,6 +24,9 @@ bool Plausible(const juce::AudioFormatReader& reader, juce::int64 bytes)
     const juce::int64 channels = juce::int64(reader.numChannels);
     if (!(rate >= 1.0 && rate <= kMaxRate) || length <= 0 || channels <= 0 || channels > kMaxChannels)
         return false;
+    // No format stores samples wider than 64 bits; a header that says so is damaged.
+    if (reader.bitsPerSample < 1 || reader.bitsPerSample > 64)
+        return false;
     if (!(double(length) < rate * kMaxSeconds) || length * channels > kMaxSamples)
         return false;
     const juce::String format = reader.getFormatName();

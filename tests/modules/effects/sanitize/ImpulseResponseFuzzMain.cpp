@@ -5,6 +5,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -80,8 +81,14 @@ int main(int argc, char** argv)
         }
         // An exact-size heap copy, so that reads past the end are caught.
         std::vector<uint8_t> exact(v);
+        if (std::getenv("FUZZ_TRACE") != nullptr)
+            std::fprintf(stderr, "case %d\n", c);
+        const auto t0 = std::chrono::steady_clock::now();
         if (!RunOne(exact.data(), exact.size()))
             ++failed;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (seconds > 1.0)
+            std::fprintf(stderr, "case %d (image %d, %zu bytes) took %.1f s\n", c, c % int(images.size()), exact.size(), seconds);
     }
     std::printf("%d passed, %d failed\n", cases - failed, failed);
     return failed == 0 ? 0 : 1;
