@@ -6,6 +6,7 @@
 #include "modules/framework/LoadData.h"
 #include "modules/effects/GainProcessor.h"
 #include "modules/effects/MixerProcessor.h"
+#include "modules/effects/convolution/ReverbModule.h"
 #include "modules/effects/PolyTunerProcessor.h"
 #include "modules/notes/SustainProcessor.h"
 #include "modules/notes/TransposeProcessor.h"
@@ -100,7 +101,7 @@ const Row engineRows[] = {
     { { "Soundstage" }, exact, nullptr },
     { { "Latency Measure" }, exact, nullptr },
     { { "Mixer" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MixerProcessor(a.api, a.host, a.state); } },
-    { { "Reverb" }, exact, nullptr },
+    { { "Reverb" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ReverbProcessor(a.api, a.host, a.state); } },
     { { "Velmpler" }, exact, nullptr },
     { { "Backing Track", "Media Player" }, exact, nullptr },
     { { "Backing Loop" }, exact, nullptr },

@@ -88,8 +88,6 @@ VSTHostProcessor* BuiltInFormat(const juce::PluginDescription& d, std::string& e
         error = NotAvailableMessage("Cabinet");
     else if (SplitNumbered(id, k, n) && k == 1)
         error = NotAvailableMessage("Cabinet");
-    else if (SplitNumbered(id, k, n) && k == 100)
-        error = NotAvailableMessage("Reverb");
     else
         error = NotAvailableMessage(id);
     return nullptr;
@@ -226,7 +224,13 @@ VSTHostProcessor* CreateProcessor(ModuleAPI* apiPointer, VoderirEngine& engine, 
     if (format == "Reverb")
         return CreateEngineProcessor(api, "Reverb", state, engine, host, error, matched);
     if (format == "Built-in")
+    {
+        int k = 0;
+        juce::int64 n = 0;
+        if (SplitNumbered(d.fileOrIdentifier, k, n) && k == 100) // the numbered reverb
+            return CreateEngineProcessor(api, "Reverb", state, engine, host, error, matched);
         return BuiltInFormat(d, error);
+    }
     if (format == "Skin")
     {
         bool handled = false;
