@@ -63,6 +63,7 @@ struct ReverbRack
             for (int e : entries)
                 c.InsertChild(c.GetNumChildren()).SetValue(e);
         }
+        player.PublishLayout();
     }
 
     void Place(int slot, std::shared_ptr<VSTHostProcessor> p)

@@ -62,6 +62,7 @@ struct IntroductionRack
         RackLayoutNode& entries = root.InsertChild(1);
         for (int slot : { kChainSlot, 0, kTransposeSlot, kSustainSlot, 0, kSynthSlot, kTunerSlot })
             entries.InsertChild(entries.GetNumChildren()).SetValue(slot);
+        player.PublishLayout();
         player.SetOutputProcessing(new HalvardAmpWiring(&api));
         player.SetProcessingEnabled(true);
     }

@@ -53,6 +53,7 @@ struct SynthChain
         root.ClearChildren();
         root.InsertChild(0).SetValue(1);
         root.InsertChild(1).InsertChild(0).SetValue(kSynthSlot);
+        player.PublishLayout();
     }
 
     void Place(int slot, std::shared_ptr<VSTHostProcessor> p)
