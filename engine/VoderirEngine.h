@@ -89,6 +89,7 @@ public:
     // at every host block.
     void SetNonRealtime(bool offline) noexcept { nonRealtime.store(offline); }
     bool IsNonRealtime() const noexcept { return nonRealtime.load(); }
+    const std::atomic<bool>& NonRealtimeFlag() const noexcept { return nonRealtime; }
     // The rate and length of the frames the players run, known from Prepare on (0 before): what
     // a processor is prepared with on the thread that installs it.
     int GetFrameRate() const noexcept { return frameRate.load(); }

@@ -2,6 +2,7 @@
 // and a maker; a row without maker names a module this build does not contain yet.
 #include "modules/framework/ModuleFactory.h"
 
+#include "engine/VoderirEngine.h"
 #include "modules/framework/ChainModule.h"
 #include "modules/framework/LoadData.h"
 #include "modules/effects/GainProcessor.h"
@@ -101,7 +102,7 @@ const Row engineRows[] = {
     { { "Soundstage" }, exact, nullptr },
     { { "Latency Measure" }, exact, nullptr },
     { { "Mixer" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MixerProcessor(a.api, a.host, a.state); } },
-    { { "Reverb" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ReverbProcessor(a.api, a.host, a.state); } },
+    { { "Reverb" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ReverbProcessor(a.api, a.host, a.state, &a.engine.NonRealtimeFlag()); } },
     { { "Velmpler" }, exact, nullptr },
     { { "Backing Track", "Media Player" }, exact, nullptr },
     { { "Backing Loop" }, exact, nullptr },

@@ -333,10 +333,21 @@ void ReverbModule::DrawParameter(int i, Texture* tex, bool focused)
         PaintKnob(i, tex, focused, captions[i]);
 }
 
-ReverbProcessor::ReverbProcessor(ModuleAPI& hostApi, int hostId, const LoadData& data)
-    : ModuleHostProcessor(hostApi, "Reverb", hostId)
+ReverbProcessor::ReverbProcessor(ModuleAPI& hostApi, int hostId, const LoadData& data,
+                                 const std::atomic<bool>* flag)
+    : ModuleHostProcessor(hostApi, "Reverb", hostId), offlineFlag(flag)
 {
     BuildModule<ReverbModule>(data);
+}
+
+const VoderirFrame* ReverbProcessor::ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame)
+{
+    if (offlineFlag != nullptr && offlineFlag->load(std::memory_order_relaxed) != offline)
+    {
+        offline = !offline;
+        Module().SetNonRealtime(offline);
+    }
+    return ModuleHostProcessor::ProcessAudio(audio, frame);
 }
 
 std::shared_ptr<Processor2> MakeReverbProcessor(ModuleAPI& hostApi, int hostId, const LoadData& data)

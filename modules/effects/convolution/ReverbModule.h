@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 // The convolution reverb module: a dry/wet knob over a ConvolverProcessor whose response is either
 // generated from a 64-bit seed (room size, damping and reflection in its top bytes) or read from
 // an audio file. Every response change builds a complete new processor off the audio thread and
@@ -81,8 +82,16 @@ private:
 class ReverbProcessor : public ModuleHostProcessor
 {
 public:
-    ReverbProcessor(ModuleAPI& hostApi, int hostId, const LoadData& data);
+    // With the engine's offline flag, the host's offline rendering reaches the convolvers, so
+    // offline renders wait for their tails instead of dropping late ones.
+    ReverbProcessor(ModuleAPI& hostApi, int hostId, const LoadData& data,
+                    const std::atomic<bool>* offlineFlag = nullptr);
     ReverbModule& Module() { return *static_cast<ReverbModule*>(GetModule()); }
+    const VoderirFrame* ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame) override;
+
+private:
+    const std::atomic<bool>* offlineFlag;
+    bool offline = false;
 };
 
 // The factory rows' maker.

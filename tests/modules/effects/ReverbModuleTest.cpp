@@ -367,3 +367,21 @@ TEST_F(ReverbFixture, ResponseChangesFromOtherThreadsWhileBlocksRun)
     EXPECT_GT(blocks.load(), 20);
 }
 }
+
+TEST_F(ReverbFixture, TheProcessorPassesTheHostsOfflineFlagToTheConvolver)
+{
+    std::atomic<bool> offline { false };
+    ReverbProcessor processor(host, kSlot, LoadData {}, &offline);
+    processor.SetSampleRate(44100, 128);
+    SignalBuffer audio(128);
+    const auto convolver = [&] { return processor.Module().GetProcessor(); };
+    ASSERT_NE(convolver(), nullptr);
+    processor.ProcessAudio(audio, nullptr);
+    EXPECT_FALSE(convolver()->isNonRealtime());
+    offline = true;
+    processor.ProcessAudio(audio, nullptr);
+    EXPECT_TRUE(convolver()->isNonRealtime());
+    offline = false;
+    processor.ProcessAudio(audio, nullptr);
+    EXPECT_FALSE(convolver()->isNonRealtime());
+}
