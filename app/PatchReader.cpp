@@ -149,7 +149,7 @@ bool StrandelInterface::ParsePatch(FileTree& tree, const std::string& entryName,
             LoadData loadData;
             if (look.ParseChildren(block) && !look.NestingExceeded())
                 loadData.tree = &block;
-            (void) folder; // modules find their binary entries in the patch folder when they save
+            loadData.folder = folder;
 
             if (!type.empty() && type != "None")
             {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class FileTree;
 struct TreeTextNode;
 
 struct ByteRange
@@ -18,6 +19,9 @@ struct LoadData
 {
     const TreeTextNode* tree = nullptr;
     const ByteRange* bytes = nullptr;
+    // The patch's module folder: the binary entries modules wrote there when the patch was saved
+    // (null when the state does not come from a patch archive).
+    FileTree* folder = nullptr;
 
     bool HasTree() const { return tree != nullptr; }
     bool HasBytes() const { return bytes != nullptr && bytes->begin != nullptr; }

@@ -109,6 +109,33 @@ TEST(PatchText, SavedRackLoadsIntoAFreshInterfaceUnchanged)
     EXPECT_EQ(Saved(fresh, "My Patch"), firstText);
 }
 
+TEST(PatchText, BinaryEntriesOfModulesComeBackThroughTheModuleFolder)
+{
+    juce::File file;
+    {
+        Rack rack;
+        rack.itf.BuildDefaultPatch("x");
+        ASSERT_EQ(rack.Create(6, "Blob Module"), "");
+        RackLayoutNode root;
+        root.InsertChild(0).InsertChild(0).SetValue(rack.Id(6));
+        rack.Player().GetLayout().CopyFrom(root);
+        file = PatchFolder(rack.itf).getChildFile("Blob Patch.patch");
+        ASSERT_TRUE(rack.itf.SavePatchFile(file));
+    }
+    auto archive = OpenArchiveFile(file);
+    ASSERT_NE(archive, nullptr);
+    auto* folder = archive->OpenFolder("Blob Patch");
+    ASSERT_NE(folder, nullptr);
+    EXPECT_TRUE(folder->Exists(BlobModule::kEntry));
+
+    Rack fresh;
+    std::string error;
+    ASSERT_TRUE(fresh.itf.LoadPatch("Blob Patch.patch", error)) << error;
+    auto processor = std::dynamic_pointer_cast<BlobProcessor>(fresh.Player().GetPluginManager(6)->GetProcessor());
+    ASSERT_NE(processor, nullptr);
+    EXPECT_EQ(processor->Blob().restored, "binary entry");
+}
+
 TEST(PatchText, BlocksAreReadByTheirTypesAndHeads)
 {
     struct Case

@@ -2,7 +2,9 @@
 // An interface with a recording host-level API and a factory that also builds test modules under
 // a few type names, with HOME in a temporary folder.
 
+#include "app/ByteBuffer.h"
 #include "app/StrandelInterface.h"
+#include "modules/framework/FileTree.h"
 #include "app/UserDataFolder.h"
 #include "engine/PluginManager.h"
 #include "engine/RackLayoutNode.h"
@@ -28,11 +30,43 @@ public:
     }
 };
 
+// A test module that also keeps a binary entry in the patch's module folder.
+class BlobModule : public TestModule
+{
+public:
+    static constexpr const char* kEntry = "blob.bin";
+    BlobModule(ModuleAPI& api, const LoadData& state) : TestModule(api, state)
+    {
+        ByteBuffer bytes;
+        if (state.folder != nullptr && state.folder->ReadFile(kEntry, bytes).empty())
+            restored = bytes.ToString();
+    }
+    bool Save(ByteBuffer& writer, FileTree* folder) override
+    {
+        if (folder != nullptr)
+            folder->WriteFile(kEntry, "binary entry", 12);
+        return TestModule::Save(writer, folder);
+    }
+    std::string restored;
+};
+
+class BlobProcessor : public ModuleHostProcessor
+{
+public:
+    BlobProcessor(ModuleAPI& api, int host, const LoadData& state) : ModuleHostProcessor(api, "Blob Module", host)
+    {
+        BuildModule<BlobModule>(state);
+    }
+    BlobModule& Blob() { return *static_cast<BlobModule*>(GetModule()); }
+};
+
 inline void InstallTestFactory()
 {
     PluginManager::SetProcessorFactory([](ModuleAPI* api, VoderirEngine& engine, const juce::PluginDescription& d,
                                           const LoadData* state, int host, std::string& error) -> VSTHostProcessor* {
         static const std::set<juce::String> names = { "Test Module", "Mixer", "Reverb", "Sampler (2)", "My-Synth" };
+        if (api != nullptr && d.fileOrIdentifier == "Blob Module")
+            return new BlobProcessor(*api, host, state != nullptr ? *state : LoadData());
         if (api != nullptr && names.count(d.fileOrIdentifier) != 0)
             return new NamedTestProcessor(*api, d.fileOrIdentifier, host, state != nullptr ? *state : LoadData());
         return CreateProcessor(api, engine, d, state, host, error);
