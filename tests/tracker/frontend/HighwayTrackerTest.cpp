@@ -1,0 +1,335 @@
+// The expressive stage: its per-hop bookkeeping, the voice-set rules, the retrigger stage and the
+// whole stage on plucked strings driven the way the guitar tracker drives it.
+#include "engine/SignalBuffer.h"
+#include "modules/framework/FakeModuleAPI.h"
+#include "modules/framework/HarmonicMeasurement.h"
+#include "modules/framework/NoteConversions.h"
+#include "support/GuitarTrackerHarness.h"
+#include "support/PluckedStrings.h"
+#include "tracker/frontend/DFTModule.h"
+#include "tracker/frontend/HighwayTrackerModule.h"
+#include "tracker/frontend/StringAssignment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int kRate = 44100;
+constexpr int kHop = 256;
+using Voice = VoderirFrame::Voice;
+
+ModuleAPI& OwnerApi()
+{
+    static FakeModuleAPI api;
+    return api;
+}
+
+// A DFT front end and the stage on it, fed hop by hop like the guitar tracker does.
+struct Stage
+{
+    std::unique_ptr<DFTModule> dft = std::make_unique<DFTModule>(OwnerApi());
+    std::unique_ptr<HighwayTrackerModule> highway = std::make_unique<HighwayTrackerModule>(OwnerApi(), dft.get(), 6);
+    SignalBuffer buffer;
+    VoderirFrame empty;
+
+    Stage()
+    {
+        dft->SetSampleRate(kRate);
+        highway->SetSampleRate(false, kRate, kHop);
+        buffer.count = kHop;
+    }
+    ~Stage() { buffer.Clear(); }
+
+    const VoderirFrame& Hop(const float* samples, const VoderirFrame* frame = nullptr)
+    {
+        dft->ProcessAudio(samples, kHop);
+        return *highway->ProcessAudio(buffer, frame != nullptr ? frame : &empty);
+    }
+};
+
+std::vector<float> Sine(double hz, double amplitude, int hops)
+{
+    std::vector<float> out(size_t(hops) * kHop);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = float(amplitude * std::sin(2.0 * M_PI * hz * double(i) / kRate));
+    return out;
+}
+
+VoderirFrame FrameOf(const std::vector<std::pair<int, float>>& agesAndPitches)
+{
+    VoderirFrame f;
+    for (const auto& [age, pitch] : agesAndPitches)
+    {
+        Voice v(NextVoiceId++, int(std::lround(pitch)), 1.0f, pitch, false, 0);
+        v.age = age;
+        f.voices.AddVoice(v);
+    }
+    return f;
+}
+
+VoderirFrame::VoiceVector SetOf(const std::vector<float>& pitches, int age)
+{
+    VoderirFrame::VoiceVector set;
+    for (float p : pitches)
+    {
+        Voice v(NextVoiceId++, int(std::lround(p)), 1.0f, p, false, 0);
+        v.age = age;
+        set.AddVoice(v);
+    }
+    return set;
+}
+} // namespace
+
+TEST(HighwayPeaks, RegionsAndInterpolation)
+{
+    std::vector<float> x(2048, 1.0f);
+    // A plateau maximum at bins 10-11, a single maximum at bin 20 and a minimum at 15.
+    x[9] = 2.0f; x[10] = 5.0f; x[11] = 5.0f; x[12] = 3.0f;
+    x[15] = 0.5f;
+    x[19] = 2.0f; x[20] = 4.0f; x[21] = 2.0f;
+    RegionList starts, peaks;
+    int32_t map[2048];
+    BuildRegionMap(x.data(), starts, peaks, map);
+    ASSERT_EQ(peaks.size(), 2);
+    EXPECT_EQ(peaks[0], 10);   // the plateau counts at its first bin
+    EXPECT_EQ(peaks[1], 20);
+    EXPECT_EQ(starts[1], 19);  // one bin after the last minimum (flat bins count) before the maximum
+    EXPECT_EQ(map[18], 0);
+    EXPECT_EQ(map[19], 1);
+    EXPECT_EQ(map[2047], 1);
+
+    float out[2];
+    EXPECT_FALSE(InterpolatePeak(x.data(), 10, out));  // not above both neighbours
+    // A Gaussian is a parabola in the log domain: its centre and height come back exactly.
+    for (int k = 19; k <= 21; ++k)
+        x[size_t(k)] = float(2.0 * std::exp(-(k - 20.3) * (k - 20.3) / 2.0));
+    ASSERT_TRUE(InterpolatePeak(x.data(), 20, out));
+    EXPECT_NEAR(out[0], 20.3f, 1e-4);
+    EXPECT_NEAR(out[1], 2.0f, 1e-4);
+}
+
+TEST(HighwayPeaks, SupportTableNamesHarmonicRelations)
+{
+    HighwayPeakList peaks;
+    peaks.push_back({200.0f, 1.0f});
+    peaks.push_back({400.0f, 0.5f});
+    peaks.push_back({1234.5f, 0.1f});
+    PeakSupportTable rows;
+    BuildPeakSupportTable(peaks, rows);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_FLOAT_EQ(rows[0].entry[1], 1.0f);      // 400 is harmonic 2 of 200
+    EXPECT_FLOAT_EQ(rows[1].entry[2], 1.0f);      // 400 read as harmonic 2: 200 is the fundamental
+    EXPECT_FLOAT_EQ(rows[0].entry[0], 99999.0f);  // unused entries
+    EXPECT_FLOAT_EQ(rows[0].entry[6], 99999.0f);
+}
+
+TEST(HighwayVoiceStages, StringRoom)
+{
+    const struct { std::vector<float> pitches; bool room; } cases[] = {
+        {{43, 44}, false}, {{43, 46}, true}, {{46, 47, 48}, false}, {{40, 47, 52}, true}, {{60, 64, 67}, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HasStringRoom(SetOf(c.pitches, 0)), c.room) << c.pitches.size() << " pitches from " << c.pitches[0];
+}
+
+TEST(HighwayStage, HeaderAndPassThroughBeforeSpectra)
+{
+    DFTModule dft(OwnerApi());
+    auto highway = std::make_unique<HighwayTrackerModule>(OwnerApi(), &dft, 6);
+    highway->SetSampleRate(false, 48000, kHop);
+    EXPECT_EQ(highway->SampleRate(), 48000.0);
+    EXPECT_EQ(highway->Retrigger().SampleRate(), 48000.0);
+    VoderirFrame input = FrameOf({{1, 60.0f}});
+    EXPECT_EQ(highway->ProcessFrame(&input), &input);
+    SignalBuffer buffer;
+    buffer.count = kHop;
+    const VoderirFrame* out = highway->ProcessAudio(buffer, &input);  // no spectra yet: nothing read
+    EXPECT_EQ(out, &highway->Output());
+    EXPECT_EQ(out->voices.LiveCount(), 0);
+    EXPECT_EQ(out->flags, 2);
+    EXPECT_FLOAT_EQ(out->durationInMs, 256.0f / 48000.0f * 1000.0f);
+    const PanelAppearance a = highway->Apperance();
+    EXPECT_EQ(a.width, 2.0f);
+    EXPECT_EQ(a.variant, 1);
+    EXPECT_EQ(a.switchStyle, 0);
+}
+
+TEST(HighwayStage, ParameterTexts)
+{
+    const struct { int index; float value; const char* caption; const char* text; } cases[] = {
+        {1, 0.5f, "STABILITY", "50"}, {4, 0.5f, "NOISEFLOOR", "0.100000"}, {12, 0.25f, "...", "25"},
+        {9, 1.0f, "OUT GAIN", "100"}, {16, 0.125f, "RETRG.2", "13"}, {40, 0.0f, "...", "0"},
+    };
+    for (const auto& c : cases)
+    {
+        const HighwayParameterText t = DescribeHighwayParameter(c.index, c.value);
+        EXPECT_FALSE(t.isSwitch);
+        EXPECT_EQ(t.caption, c.caption) << c.index;
+        EXPECT_EQ(t.text, c.text) << c.index;
+    }
+    EXPECT_TRUE(DescribeHighwayParameter(7, 0.0f).isSwitch);
+    EXPECT_EQ(DescribeHighwayParameter(7, 0.0f).label, 'R');
+}
+
+TEST(HighwayStage, StabilityAndPeakLists)
+{
+    Stage s;
+    const auto tone = Sine(220.0, 0.05, 40);
+    for (int hop = 0; hop < 40; ++hop)
+    {
+        s.Hop(tone.data() + hop * kHop);
+        if (hop < 23)
+        {
+            EXPECT_EQ(s.highway->Stability(), 0.0f) << hop;
+        }
+        EXPECT_EQ(s.highway->Retrigger().spectrumChanged, s.highway->Stability() < 0.95f ? 1 : 0);
+        EXPECT_LE(s.highway->Peaks(0).size(), 10);
+        EXPECT_LE(s.highway->Peaks(1).size(), 50);
+        EXPECT_LE(s.highway->Peaks(2).size(), 50);
+        for (int c = 0; c < 3; ++c)
+            for (const HighwayPeak& p : s.highway->Peaks(c))
+            {
+                EXPECT_GE(p.frequency, 2.5f * kRate / 4096.0f);
+                EXPECT_LE(p.frequency, 510.5f * kRate / 4096.0f);
+            }
+    }
+    EXPECT_GT(s.highway->Stability(), 0.95f);  // a steady tone settles
+    EXPECT_EQ(s.highway->Retrigger().spectrumChanged, 0);
+    ASSERT_GT(s.highway->Peaks(0).size(), 0);
+    EXPECT_NEAR(s.highway->Peaks(0)[0].frequency, 220.0f, 2.0f);
+}
+
+TEST(HighwayStage, YoungVoiceCandidates)
+{
+    Stage s;
+    const auto quiet = Sine(220.0, 0.0, 1);
+    VoderirFrame frame = FrameOf({{9, 40}, {10, 41}, {1, 42}, {3, 43}, {4, 44}, {5, 45}, {6, 46}, {7, 47}, {8, 48},
+                                  {2, 49}});
+    s.Hop(quiet.data(), &frame);
+    const HighwayCandidateList& young = s.highway->YoungCandidates();
+    ASSERT_EQ(young.size(), 8);  // age 10 left out, only the first eight young voices
+    EXPECT_NEAR(young[0].frequency, PitchToHz(40.0), 1e-3);
+    EXPECT_NEAR(young[1].frequency, PitchToHz(42.0), 1e-3);
+    EXPECT_NEAR(young[7].frequency, PitchToHz(48.0), 1e-3);
+}
+
+TEST(HighwayStage, SilenceAndNoiseGiveNoVoices)
+{
+    for (const double floorDb : {-200.0, -60.0})
+    {
+        Stage s;
+        const auto audio = RenderPlucks({}, kRate, 1.0, floorDb, 3);
+        GuitarTrackerHarness harness(kRate, true);
+        for (size_t start = 0; start + kHop <= audio.size(); start += kHop)
+        {
+            harness.ProcessBlock(audio.data() + start);
+            EXPECT_EQ(s.Hop(audio.data() + start, &harness.frame).voices.LiveCount(), 0) << floorDb;
+        }
+    }
+}
+
+TEST(HighwayStage, BoundsOnHostileSpectraAndFrames)
+{
+    Stage s;
+    std::vector<float> hostile(kHop);
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0.0f,
+                              1.0e30f, -1.0e30f};
+    VoderirFrame frame;
+    for (int i = 0; i < 16; ++i)
+    {
+        Voice v(NextVoiceId++, i % 2 == 0 ? 0 : 127, 1.0f, i % 2 == 0 ? 0.0f : 127.0f, false, 0);
+        v.age = 1 + i % 3;
+        frame.voices.AddVoice(v);
+    }
+    for (int hop = 0; hop < 60; ++hop)
+    {
+        for (int i = 0; i < kHop; ++i)
+            hostile[size_t(i)] = specials[(hop + i) % 5] * float(i % 7) + float(std::sin(i * 0.3));
+        const VoderirFrame& out = s.Hop(hostile.data(), &frame);
+        EXPECT_LE(out.voices.LiveCount(), 6);
+        for (int i = 0; i < out.voices.LiveCount(); ++i)
+            EXPECT_TRUE(std::isfinite(out.voices.voices[i].Pitch()));
+    }
+}
+
+namespace
+{
+struct StageRun
+{
+    int maxVoices = 0;
+    std::vector<std::vector<Voice>> hops;   // the stage's voices after each hop
+};
+
+// Runs audio through the recognizers and the stage, posting the monophonic hint as the tracker does.
+StageRun RunStage(const std::vector<float>& audio)
+{
+    Stage s;
+    GuitarTrackerHarness harness(kRate, true);
+    StageRun run;
+    std::vector<float> scaled(kHop);
+    for (size_t start = 0; start + kHop <= audio.size(); start += kHop)
+    {
+        harness.ProcessBlock(audio.data() + start);
+        s.dft->hintAge = 0;
+        s.dft->hintPitch = 0.0f;
+        const auto& mono = harness.secondaryFrame.voices;
+        if (mono.LiveCount() == 1 && mono.voices[0].Pitch() > 39.67f)
+        {
+            s.dft->hintAge = mono.voices[0].age;
+            s.dft->hintPitch = mono.voices[0].Pitch();
+        }
+        for (int i = 0; i < kHop; ++i)
+            scaled[size_t(i)] = audio[start + size_t(i)] * 0.1f;
+        const VoderirFrame& out = s.Hop(scaled.data(), &harness.frame);
+        run.maxVoices = std::max(run.maxVoices, out.voices.LiveCount());
+        run.hops.emplace_back(out.voices.voices, out.voices.voices + out.voices.LiveCount());
+    }
+    return run;
+}
+} // namespace
+
+// The voice of the string with the given id over the hops [from, to) of a run.
+std::vector<float> PitchesOf(const StageRun& run, int id, size_t from, size_t to)
+{
+    std::vector<float> pitches;
+    for (size_t h = from; h < to && h < run.hops.size(); ++h)
+        for (const Voice& v : run.hops[h])
+            if (v.id == id)
+                pitches.push_back(v.Pitch());
+    return pitches;
+}
+
+size_t HopAt(double seconds) { return size_t(seconds * kRate / kHop); }
+
+TEST(HighwayStage, FollowsAWholeToneBendAsOneVoice)
+{
+    // E3 bent up two semitones over 0.8 s, damped at 0.9 s.
+    const auto audio = RenderPlucks({{0.1, 52, 0.8, 2.0, 0.3}}, kRate, 1.3);
+    const StageRun run = RunStage(audio);
+    EXPECT_LE(run.maxVoices, 6);
+    const auto& early = run.hops[HopAt(0.2)];
+    ASSERT_EQ(early.size(), 1u);
+    const int id = early[0].id;
+    const auto pitches = PitchesOf(run, id, HopAt(0.2), HopAt(0.88));
+    ASSERT_EQ(pitches.size(), HopAt(0.88) - HopAt(0.2));  // one voice all the way
+    for (size_t i = 1; i < pitches.size(); ++i)
+        EXPECT_GT(pitches[i], pitches[i - 1] - 0.02f) << i;  // rises continuously
+    EXPECT_NEAR(pitches.back(), 52.0f + 2.0f * 0.78f / 0.8f, 0.2f);
+    for (size_t h = HopAt(0.2); h < HopAt(0.88); ++h)
+        EXPECT_EQ(run.hops[h].size(), 1u) << h;
+    // The string this note takes alone.
+    int32_t notes[] = {52}, strings[kGuitarStrings];
+    AssignStrings(notes, 1, strings);
+    int expected = -1;
+    for (int s = kGuitarStrings - 1; s >= 0 && expected < 0; --s)
+        if (strings[s] == 52)
+            expected = s;
+    EXPECT_EQ(early[0].tag, expected);
+    // Damped: the voice ends by level or decay.
+    EXPECT_TRUE(run.hops[HopAt(1.1)].empty());
+}
