@@ -333,3 +333,71 @@ TEST(HighwayStage, FollowsAWholeToneBendAsOneVoice)
     // Damped: the voice ends by level or decay.
     EXPECT_TRUE(run.hops[HopAt(1.1)].empty());
 }
+
+namespace
+{
+// A plucked string held with vibrato: depth semitones at rate Hz, 8 harmonics with 1/k amplitudes.
+std::vector<float> RenderVibrato(int note, double depth, double rate, double onset, double seconds)
+{
+    std::vector<float> out(size_t(seconds * kRate), 0.0f);
+    double phase = 0.0;
+    for (size_t i = size_t(onset * kRate); i < out.size(); ++i)
+    {
+        const double t = double(i) / kRate - onset;
+        const double pitch = note + depth * std::sin(2.0 * M_PI * rate * t);
+        phase += 2.0 * M_PI * NoteHz(pitch) / kRate;
+        double sum = 0.0;
+        for (int k = 1; k <= 8; ++k)
+            sum += std::sin(k * phase) / k * std::exp(-t / (1.5 / (1.0 + 0.3 * (k - 1))));
+        out[i] = float(0.3 * sum);
+    }
+    return out;
+}
+} // namespace
+
+TEST(HighwayStage, FollowsVibrato)
+{
+    const double onset = 0.1;
+    const auto audio = RenderVibrato(57, 0.3, 5.5, onset, 1.2);
+    const StageRun run = RunStage(audio);
+    double worst = 0.0;
+    int followed = 0;
+    for (size_t h = HopAt(0.25); h < HopAt(1.1); ++h)
+    {
+        ASSERT_EQ(run.hops[h].size(), 1u) << h;
+        // The analysis windows lag the signal: compare with the pitch a short delay before the hop's end.
+        const double t = double(h + 1) * kHop / kRate - onset;
+        double best = 1e9;
+        for (double lag = 0.0; lag <= 0.05; lag += 0.001)
+            best = std::min(best, std::fabs(run.hops[h][0].Pitch() - (57.0 + 0.3 * std::sin(2.0 * M_PI * 5.5 * (t - lag)))));
+        worst = std::max(worst, best);
+        ++followed;
+    }
+    EXPECT_LT(worst, 0.1);
+    EXPECT_EQ(followed, int(HopAt(1.1) - HopAt(0.25)));
+}
+
+TEST(HighwayStage, ChordWithOneBentString)
+{
+    const auto audio = RenderPlucks({{0.1, 48, 0.9, 0.0, 0.3}, {0.1, 55, 0.9, 0.0, 0.3}, {0.1, 64, 0.9, 1.0, 0.3}},
+                                    kRate, 1.3);
+    const StageRun run = RunStage(audio);
+    EXPECT_LE(run.maxVoices, 6);
+    for (size_t h = HopAt(0.2); h < HopAt(0.98); ++h)
+    {
+        const auto& voices = run.hops[h];
+        ASSERT_EQ(voices.size(), 3u) << h;
+        const double t = double(h + 1) * kHop / kRate - 0.1;
+        for (const Voice& v : voices)
+        {
+            if (v.note == 64)
+                EXPECT_NEAR(v.Pitch(), 64.0 + t / 0.9, 0.15) << h;
+            else
+                EXPECT_NEAR(v.Pitch(), float(v.note), 0.2f) << h;  // 48 shares partials with 55
+        }
+    }
+    // Same ids from start to end: the bend did not restart any voice.
+    for (size_t k = 0; k < 3; ++k)
+        EXPECT_EQ(run.hops[HopAt(0.2)][k].id, run.hops[HopAt(0.97)][k].id);
+    EXPECT_TRUE(run.hops[HopAt(1.25)].empty());
+}
