@@ -401,3 +401,247 @@ TEST(HighwayStage, ChordWithOneBentString)
         EXPECT_EQ(run.hops[HopAt(0.2)][k].id, run.hops[HopAt(0.97)][k].id);
     EXPECT_TRUE(run.hops[HopAt(1.25)].empty());
 }
+
+namespace
+{
+// The retrigger stage on a DFT front end fed a steady chord of sines.
+struct RetriggerRig
+{
+    std::unique_ptr<DFTModule> dft = std::make_unique<DFTModule>(OwnerApi());
+    std::unique_ptr<RetriggerTrackerModule2> stage = std::make_unique<RetriggerTrackerModule2>(OwnerApi(), dft.get());
+    SignalBuffer buffer;
+    std::vector<float> audio;
+    int hop = 0;
+
+    RetriggerRig()
+    {
+        dft->SetSampleRate(kRate);
+        stage->SetSampleRate(false, kRate, kHop);
+        buffer.count = kHop;
+        audio.assign(size_t(200) * kHop, 0.0f);
+        for (int note : {57, 64, 69})
+            for (size_t i = 0; i < audio.size(); ++i)
+                audio[i] += float(0.05 * std::sin(2.0 * M_PI * NoteHz(note) * double(i) / kRate));
+    }
+    ~RetriggerRig() { buffer.Clear(); }
+
+    const VoderirFrame& Hop(const VoderirFrame& frame)
+    {
+        dft->ProcessAudio(audio.data() + size_t(hop++) * kHop, kHop);
+        return *stage->ProcessAudio(buffer, &frame);
+    }
+};
+
+// Input voices with measured harmonics, aged by one each hop like a recognizer's.
+VoderirFrame SoundingFrame(const std::vector<int>& notes)
+{
+    VoderirFrame f;
+    for (int note : notes)
+    {
+        Voice v(NextVoiceId++, note, 1.0f, float(note), false, 3);
+        for (int k = 1; k <= VoderirFrame::numHarmonics; ++k)
+            v.harmonics[k - 1] = {k * NoteHz(note), k == 1 ? 0.05f : 0.0f, k == 1 ? 0.05f : 0.0f};
+        f.voices.AddVoice(v);
+    }
+    return f;
+}
+
+void Age(VoderirFrame& f)
+{
+    for (int i = 0; i < f.voices.LiveCount(); ++i)
+        f.voices.voices[i].age++;
+}
+} // namespace
+
+TEST(RetriggerStage, StartsFollowsAndEndsOutputVoices)
+{
+    RetriggerRig rig;
+    VoderirFrame input = SoundingFrame({57, 64, 69});
+    const VoderirFrame& first = rig.Hop(input);
+    EXPECT_EQ(first.flags, 2);
+    ASSERT_EQ(first.voices.LiveCount(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        const Voice& o = first.voices.voices[i];
+        const Voice& v = input.voices.voices[i];
+        EXPECT_EQ(o.age, 1);
+        EXPECT_EQ(o.note, v.note);
+        EXPECT_NE(o.id, v.id);
+        EXPECT_EQ(rig.stage->OutputFor(v.id), o.id);
+        EXPECT_EQ(rig.stage->InputFor(o.id), v.id);
+        EXPECT_GT(o.strike, 0.0f);
+        EXPECT_EQ(o.tag, 3);  // the input's string field
+    }
+    Age(input);
+    const int gone = input.voices.voices[1].id;
+    const int itsOutput = rig.stage->OutputFor(gone);
+    input.voices.RemoveVoice(gone);
+    const VoderirFrame& second = rig.Hop(input);
+    EXPECT_EQ(second.voices.LiveCount(), 2);
+    EXPECT_EQ(second.voices.FindVoice(itsOutput), nullptr);
+    EXPECT_EQ(rig.stage->OutputFor(gone), 0);
+    EXPECT_FALSE(rig.stage->HasHistory(gone));
+}
+
+TEST(RetriggerStage, RetriggersOnlyAChangingLouderOlderNote)
+{
+    const struct { int hops; bool changed; bool remembersLoud; bool retriggered; } cases[] = {
+        {14, true, false, true},    // suspect, changing, louder than remembered: + 10000
+        {14, false, false, false},  // the spectrum is steady
+        {14, true, true, false},    // not above 1.1 x the note's remembered level
+        {5, true, false, false},    // younger than 11 hops on the same note
+    };
+    for (const auto& c : cases)
+    {
+        RetriggerRig rig;
+        VoderirFrame input = SoundingFrame({57});
+        const int inputId = input.voices.voices[0].id;
+        for (int h = 0; h < c.hops; ++h)
+        {
+            rig.Hop(input);
+            Age(input);
+        }
+        const int before = rig.stage->OutputFor(inputId);
+        input.voices.voices[0].age = 1;  // the recognizer saw a new pluck
+        rig.stage->spectrumChanged = c.changed ? 1 : 0;
+        if (c.remembersLoud)
+            for (int n = 56; n <= 58; ++n)
+                rig.stage->SetNoteLevel(n, 1.0e6f);
+        const VoderirFrame& out = rig.Hop(input);
+        ASSERT_EQ(out.voices.LiveCount(), 1);
+        const int expected = c.retriggered ? before + 10000 : before;
+        EXPECT_EQ(out.voices.voices[0].id, expected) << c.hops << c.changed << c.remembersLoud;
+        EXPECT_EQ(rig.stage->OutputFor(inputId), expected);
+        EXPECT_EQ(rig.stage->InputFor(expected), inputId);
+        if (c.retriggered)
+        {
+            EXPECT_EQ(out.voices.voices[0].age, 1);
+        }
+    }
+}
+
+TEST(RetriggerStage, NoteLevelsDecayAndOutOfRangeReadsZero)
+{
+    RetriggerRig rig;
+    VoderirFrame none;
+    rig.Hop(none);
+    rig.stage->SetNoteLevel(30, 2.0f);
+    rig.Hop(none);
+    EXPECT_FLOAT_EQ(rig.stage->NoteLevel(30), 1.9f);
+    EXPECT_EQ(rig.stage->NoteLevel(-1), 0.0f);
+    EXPECT_EQ(rig.stage->NoteLevel(128), 0.0f);
+    // A voice at a pitch outside the notes gets no output voice of its own and is skipped.
+    VoderirFrame odd = SoundingFrame({5});
+    EXPECT_EQ(rig.Hop(odd).voices.LiveCount(), 0);
+}
+
+namespace
+{
+// One hop's voice-stage inputs built from a front end that has heard a tone for a while.
+struct VoiceStageRig
+{
+    Stage stage;
+    int32_t maps[3][kHighwayRegionBins];
+    PeakSupportTable support[3];
+    AnchorMemory anchors[3];
+    HighwayPeak anchorsOut[8];
+    HighwayHopInputs in;
+
+    explicit VoiceStageRig(double hz)
+    {
+        std::vector<float> tone(size_t(30) * kHop);
+        for (size_t i = 0; i < tone.size(); ++i)
+            for (int k = 1; k <= 6; ++k)
+                tone[i] += float(0.02 / k * std::sin(2.0 * M_PI * k * hz * double(i) / kRate));
+        for (int h = 0; h < 30; ++h)
+            stage.Hop(tone.data() + h * kHop);
+        const DFTSpectra& s = stage.dft->Spectra();
+        const float* spectra[3] = {s.shortSpectrum, s.mediumSpectrum, s.longSpectrum};
+        RegionList starts, peaks;
+        in.sampleRate = kRate;
+        for (int c = 0; c < 3; ++c)
+        {
+            BuildRegionMap(spectra[c], starts, peaks, maps[c]);
+            BuildPeakSupportTable(stage.highway->Peaks(c), support[c]);
+            in.spectra[c] = {spectra[c], maps[c], &stage.highway->Peaks(c), &support[c], &anchors[c]};
+        }
+        in.anchorsOut = anchorsOut;
+    }
+
+    // A voice as the stage would hold it: harmonics measured at its pitch.
+    VoderirFrame::VoiceVector SetAt(float pitch, int age)
+    {
+        VoderirFrame::VoiceVector set;
+        Voice v(NextVoiceId++, int(std::lround(pitch)), 1.0f, pitch, false, 0);
+        v.UpdateFromSpectrum(pitch, in.spectra[1].spectrum, kHighwayRegionBins, 4096.0f / kRate, 1.0f, 5.8f, 1.03f);
+        v.age = age;
+        set.AddVoice(v);
+        return set;
+    }
+
+    HighwayScore Evaluate(VoderirFrame::VoiceVector set, int previousChoice, float stability)
+    {
+        in.previousChoice = previousChoice;
+        in.stability = stability;
+        for (auto& a : anchors)
+            a.clear();
+        return EvaluateVoiceSet(set, 4096.0 / kRate, 256.0 / kRate * 1000.0, in);
+    }
+};
+} // namespace
+
+TEST(HighwayVoiceStages, SpectrumChoice)
+{
+    const struct { double hz; int age; int previous; float stability; float score; float choice; } cases[] = {
+        {100.0, 5, 0, 1.0f, 1.0f, 1.0f},  // 112 Hz and below: never the short spectrum
+        {150.0, 5, 0, 1.0f, 1.0f, 0.0f},  // above it, young: the short spectrum decides
+        {150.0, 5, 2, 1.0f, 1.0f, 2.0f},  // the long spectrum won last hop: it decides again
+        {150.0, 12, 0, 1.0f, 1.0f, 1.0f}, // an old voice is fitted on the medium spectrum
+    };
+    for (const auto& c : cases)
+    {
+        VoiceStageRig rig(c.hz);
+        const HighwayScore r = rig.Evaluate(rig.SetAt(HzToPitch(float(c.hz)), c.age), c.previous, c.stability);
+        EXPECT_GT(r.score, 0.0f) << c.hz << " " << c.age << " " << c.previous;
+        EXPECT_EQ(r.choice, c.choice) << c.hz << " " << c.age << " " << c.previous;
+    }
+}
+
+TEST(HighwayVoiceStages, ASingleVoiceChangesItsNoteOnlyOnASettledSpectrum)
+{
+    VoiceStageRig rig(PitchToHz(56.55));   // rounds to 57
+    const auto set = rig.SetAt(56.45f, 5); // rounds to 56
+    EXPECT_EQ(rig.Evaluate(set, 0, 0.7f).score, 0.0f);
+    EXPECT_GT(rig.Evaluate(set, 0, 0.9f).score, 0.0f);
+}
+
+TEST(HighwayVoiceStages, TryAddVoiceSkipsAndAdds)
+{
+    VoiceStageRig rig(220.0);
+    HighwayCandidateList skipped;
+    skipped.push_back({1400.0f, 0, 0});  // too high
+    const auto existing = rig.SetAt(57.0f, 20);
+    skipped.push_back({float(PitchToHz(57.5)), 0, 0});  // nearer than 0.66 to a voice
+    VoderirFrame::VoiceVector best;
+    best.numVoices = -7;  // marks untouched
+    const int idsBefore = NextVoiceId.load();
+    const HighwayScore none = TryAddVoice(existing, skipped, best, rig.in);
+    EXPECT_EQ(none.score, 0.0f);
+    EXPECT_EQ(best.numVoices, -7);
+    EXPECT_EQ(NextVoiceId.load(), idsBefore);  // skipped before an id was taken
+    VoiceStageRig silent(0.0);
+    HighwayCandidateList quiet;
+    quiet.push_back({220.0f, 0, 0});  // measures below 1.0 in silence
+    EXPECT_EQ(TryAddVoice(VoderirFrame::VoiceVector{}, quiet, best, silent.in).score, 0.0f);
+    EXPECT_EQ(NextVoiceId.load(), idsBefore);
+
+    HighwayCandidateList one;
+    one.push_back({220.0f, 0, 0});
+    const HighwayScore added = TryAddVoice(VoderirFrame::VoiceVector{}, one, best, rig.in);
+    EXPECT_GT(added.score, 0.0f);
+    ASSERT_EQ(best.LiveCount(), 1);
+    EXPECT_EQ(best.voices[0].note, 57);
+    EXPECT_EQ(best.voices[0].age, 1);
+    EXPECT_NEAR(best.voices[0].Pitch(), HzToPitch(220.0f), 0.05f);
+    EXPECT_EQ(best.voices[0].id, idsBefore);
+}
