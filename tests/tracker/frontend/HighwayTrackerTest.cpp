@@ -4,6 +4,7 @@
 #include "modules/framework/FakeModuleAPI.h"
 #include "modules/framework/HarmonicMeasurement.h"
 #include "modules/framework/NoteConversions.h"
+#include "support/AllocationCounter.h"
 #include "support/GuitarTrackerHarness.h"
 #include "support/PluckedStrings.h"
 #include "tracker/frontend/DFTModule.h"
@@ -644,4 +645,34 @@ TEST(HighwayVoiceStages, TryAddVoiceSkipsAndAdds)
     EXPECT_EQ(best.voices[0].age, 1);
     EXPECT_NEAR(best.voices[0].Pitch(), HzToPitch(220.0f), 0.05f);
     EXPECT_EQ(best.voices[0].id, idsBefore);
+}
+
+TEST(HighwayStage, HopsAllocateNothing)
+{
+    // A six-string chord with young recognizer voices: every trial of the search runs.
+    std::vector<Pluck> chord;
+    for (int note : {40, 45, 50, 55, 59, 64})
+        chord.push_back({0.05, note, 0.6, 0.5, 0.2});
+    const auto audio = RenderPlucks(chord, kRate, 0.8);
+    Stage s;
+    RetriggerRig retrigger;
+    GuitarTrackerHarness harness(kRate, true);
+    std::vector<float> scaled(kHop);
+    long allocations = 0;
+    int most = 0;
+    for (size_t start = 0; start + kHop <= audio.size(); start += kHop)
+    {
+        harness.ProcessBlock(audio.data() + start);
+        for (int i = 0; i < kHop; ++i)
+            scaled[size_t(i)] = audio[start + size_t(i)] * 0.1f;
+        s.dft->ProcessAudio(scaled.data(), kHop);
+        retrigger.dft->ProcessAudio(scaled.data(), kHop);
+        allocation_counter::ScopedAllocationWatch watch;
+        most = std::max(most, s.highway->ProcessAudio(s.buffer, &harness.frame)->voices.LiveCount());
+        retrigger.stage->ProcessAudio(retrigger.buffer, &harness.frame);
+        allocations += watch.Count();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_GE(most, 4);
+    EXPECT_LE(most, 6);
 }
