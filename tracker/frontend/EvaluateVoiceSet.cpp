@@ -9,7 +9,10 @@ namespace
 {
 using Voice = VoderirFrame::Voice;
 
-float ReadAt(const float* spectrum, double position)
+int RoundedPitch(float pitch) { return static_cast<int>(std::lround(pitch)); }
+} // namespace
+
+float ReadSpectrumLinear(const float* spectrum, double position)
 {
     if (!(position >= 0.0) || position >= kHighwayRegionBins - 1)
         return 0.0f;
@@ -17,9 +20,6 @@ float ReadAt(const float* spectrum, double position)
     const double w = position - i;
     return static_cast<float>(spectrum[i] * (1.0 - w) + spectrum[i + 1] * w);
 }
-
-int RoundedPitch(float pitch) { return static_cast<int>(std::lround(pitch)); }
-} // namespace
 
 bool HasStringRoom(const VoderirFrame::VoiceVector& voices)
 {
@@ -138,9 +138,9 @@ HighwayScore EvaluateVoiceSet(VoderirFrame::VoiceVector& voices, double binsPerH
             else
             {
                 const double position = hz * binsPerHz;
-                const float s1 = ReadAt(in.spectra[2].spectrum, position);
-                const float s2 = ReadAt(in.spectra[1].spectrum, position);
-                harmonic.amplitude = std::max(s1 > s2 ? s1 : s2, ReadAt(in.spectra[0].spectrum, position));
+                const float s1 = ReadSpectrumLinear(in.spectra[2].spectrum, position);
+                const float s2 = ReadSpectrumLinear(in.spectra[1].spectrum, position);
+                harmonic.amplitude = std::max(s1 > s2 ? s1 : s2, ReadSpectrumLinear(in.spectra[0].spectrum, position));
             }
         }
         v.SetBrightness(v.ComputeBrightness());

@@ -30,15 +30,6 @@ constexpr int kDecayHarmonics = 11;
 
 int RoundHalfUp(float x) { return std::fabs(x) < 1.0e6f ? static_cast<int>(std::floor(x + 0.5f)) : -1; }
 int RoundNearest(float x) { return std::fabs(x) < 1.0e6f ? static_cast<int>(std::lround(x)) : -1; }
-
-float ReadLinear(const float* spectrum, double q)
-{
-    if (!(q >= 0.0) || q >= kHighwayRegionBins - 1)
-        return 0.0f;
-    const int i = static_cast<int>(q);
-    const double w = i - q + 1.0;
-    return static_cast<float>(spectrum[i] * w + spectrum[i + 1] * (1.0 - w));
-}
 } // namespace
 
 HighwayParameterText DescribeHighwayParameter(int index, float value)
@@ -86,15 +77,8 @@ void HighwayTrackerModule::SetSampleRate(bool flag, int rate, int blockSize)
     retrigger->SetSampleRate(flag, rate, blockSize);
 }
 
-PanelAppearance HighwayTrackerModule::Apperance()
-{
-    PanelAppearance a;
-    a.width = 2.0f;
-    a.variant = 1;
-    a.colour = PanelAppearance::OpaqueBlack();
-    a.switchStyle = 0;
-    return a;
-}
+// The front end's panel look.
+PanelAppearance HighwayTrackerModule::Apperance() { return dft != nullptr ? dft->Apperance() : PanelAppearance{}; }
 
 void HighwayTrackerModule::PaintBackground(const std::string& title)
 {
@@ -182,7 +166,7 @@ void HighwayTrackerModule::ListPeaks()
             const HighwayPeak& p = rawPeaks[i];
             if (check != nullptr)
             {
-                const float m = ReadLinear(check, p.frequency * binsPerHz);
+                const float m = ReadSpectrumLinear(check, p.frequency * binsPerHz);
                 if (!(p.frequency <= 20000.0f && m > p.amplitude / 2.0f && m < 2.0f * p.amplitude))
                     continue;
             }

@@ -84,6 +84,9 @@ struct HighwayScore
 // either is not positive.
 float HighwaySpread(float a, float b);
 
+// A spectrum read between its two bins around position; 0 outside bins 0..2047.
+float ReadSpectrumLinear(const float* spectrum, double position);
+
 // Whether the newest pitches of a set fit on the three lowest strings (a set may hold one note per
 // string below about 55).
 bool HasStringRoom(const VoderirFrame::VoiceVector& voices);
