@@ -1,0 +1,90 @@
+#include "tracker/frontend/HighwayPeaks.h"
+
+#include "modules/framework/HarmonicMeasurement.h"
+#include "modules/framework/NoteConversions.h"
+#include "tracker/frontend/DFTModule.h"
+
+#include <algorithm>
+#include <cmath>
+
+void FindPeakRegions(const float* x, RegionList& starts, RegionList& peaks)
+{
+    int start = 0;
+    for (int i = 1; i <= 2045; ++i)
+    {
+        if (x[i - 1] >= x[i] && x[i + 1] > x[i])
+            start = i + 1;
+        if (x[i] > x[i - 1] && (x[i] > x[i + 1] || (x[i] == x[i + 1] && x[i] > x[i + 2])))
+        {
+            if (starts.size() < RegionList::capacity())
+            {
+                starts.push_back(start);
+                peaks.push_back(i);
+            }
+        }
+    }
+}
+
+void BuildRegionMap(const float* spectrum, RegionList& starts, RegionList& peaks, int32_t* map)
+{
+    starts.clear();
+    peaks.clear();
+    FindPeakRegions(spectrum, starts, peaks);
+    std::fill(map, map + kHighwayRegionBins, 0);
+    const int n = starts.size();
+    for (int L = 0; L < n; ++L)
+    {
+        const int end = L + 1 < n ? starts[L + 1] : kHighwayRegionBins;
+        for (int b = std::max(0, int(starts[L])); b < std::min(end, kHighwayRegionBins); ++b)
+            map[b] = L;
+    }
+}
+
+bool InterpolatePeak(const float* x, int i, float out[2])
+{
+    if (!(x[i] > x[i - 1] && x[i] > x[i + 1]))
+        return false;
+    const double a = std::log(double(x[i - 1])), b = std::log(double(x[i])), c = std::log(double(x[i + 1]));
+    const double d = a - 2.0 * b + c;
+    out[0] = static_cast<float>(i + (a - c) / (2.0 * d));
+    out[1] = static_cast<float>(std::exp(b - (a - c) * (a - c) / (8.0 * d)));
+    return true;
+}
+
+void BuildPeakSupportTable(const HighwayPeakList& peaks, PeakSupportTable& rows)
+{
+    for (const HighwayPeak& P : peaks)
+    {
+        PeakSupportRow row;
+        std::fill(std::begin(row.entry), std::end(row.entry), 99999.0f);
+        for (const HighwayPeak& Q : peaks)
+        {
+            if (Q.frequency == P.frequency && Q.amplitude == P.amplitude)
+                continue;
+            for (int m = 1; m <= 5; ++m)
+            {
+                const float base = P.frequency / static_cast<float>(m);
+                const float n = std::floor(Q.frequency / base + 0.5f);
+                if (!(n >= 1.0f && n <= 7.0f))
+                    continue;
+                const float r = HighwaySpread(n * base, Q.frequency);
+                if (r < row.entry[m])
+                    row.entry[m] = r;
+            }
+        }
+        rows.push_back(row);
+    }
+}
+
+bool IsFreshNote(double sampleRate, float frequency, const float* shortSpectrum, const float* noteLevels,
+                 const DFTModule& dft)
+{
+    Harmonic h[VoderirFrame::numHarmonics];
+    const float L = MeasureHarmonics(frequency, shortSpectrum, kHighwayRegionBins, 4096.0 / sampleRate, 1.0, h);
+    const auto floorGain = static_cast<float>(dft.FloorDBToGain(0.0));
+    if (floorGain > h[0].amplitude && floorGain > h[1].amplitude && floorGain > h[2].amplitude)
+        return false;
+    const float note = std::floor(HzToPitch(frequency) + 0.5f);
+    const float remembered = note >= 0.0f && note < 128.0f ? noteLevels[static_cast<int>(note)] : 0.0f;
+    return L > 1.1f * remembered;
+}

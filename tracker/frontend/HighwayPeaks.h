@@ -1,0 +1,23 @@
+#pragma once
+// The per-hop spectral bookkeeping of the expressive stage: peak regions, interpolated peaks, the
+// harmonic support between peaks, and whether a candidate note stands out from its own tail.
+#include "tracker/frontend/HighwayVoiceStages.h"
+
+class DFTModule;
+
+// Region starts and maxima of a spectrum's bins 0..2047, in bin order; a two-bin plateau counts at
+// its first bin. Lists that are full drop the later regions.
+using RegionList = FixedList<int32_t, 1024>;
+void FindPeakRegions(const float* spectrum, RegionList& starts, RegionList& peaks);
+
+// Fills map (2048 entries) with the index of the region that holds each bin.
+void BuildRegionMap(const float* spectrum, RegionList& starts, RegionList& peaks, int32_t* map);
+
+// For a bin above both neighbours: its log-parabolic position and amplitude.
+bool InterpolatePeak(const float* spectrum, int bin, float out[2]);
+
+void BuildPeakSupportTable(const HighwayPeakList& peaks, PeakSupportTable& rows);
+
+// noteLevels has 128 entries; a note outside them counts as never heard.
+bool IsFreshNote(double sampleRate, float frequency, const float* shortSpectrum, const float* noteLevels,
+                 const DFTModule& dft);
