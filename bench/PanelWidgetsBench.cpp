@@ -12,6 +12,7 @@ class KnobPanel : public VoderirModule
 {
 public:
     explicit KnobPanel(ModuleAPI& api) : VoderirModule(api, 1) {}
+    using VoderirModule::DrawKnob;
 };
 
 void PanelWidgets(benchmark::State& state)
