@@ -1,19 +1,42 @@
 #include "app/St2AudioProcessorEditor.h"
+
+#include "app/EditorSize.h"
 #include "app/St2AudioProcessor.h"
 
-St2AudioProcessorEditor::St2AudioProcessorEditor(St2AudioProcessor& p) : juce::AudioProcessorEditor(p), owner(p)
+namespace
 {
-    setSize(1000, 700);
+    std::optional<juce::Rectangle<int>> PrimaryUserArea()
+    {
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            return display->userArea;
+        return std::nullopt;
+    }
 }
 
-void St2AudioProcessorEditor::paint(juce::Graphics& g)
+St2AudioProcessorEditor::St2AudioProcessorEditor(St2AudioProcessor& p)
+    : juce::AudioProcessorEditor(p), owner(&p), root(std::make_unique<EditorRootStandIn>())
 {
-    g.fillAll(juce::Colour(0xff101418));
-    g.setColour(juce::Colours::white);
-    g.setFont(28.0f);
-    g.drawText("Strandel 3", getLocalBounds().removeFromTop(getHeight() / 2), juce::Justification::centredBottom);
-    g.setFont(16.0f);
-    const auto rate = owner.GetInterface().GetEngine().GetSampleRate();
-    g.drawText(rate > 0 ? "Engine running at " + juce::String(rate) + " Hz" : "Engine stopped",
-               getLocalBounds().removeFromBottom(getHeight() / 2), juce::Justification::centredTop);
+    addAndMakeVisible(*root);
+    root->GetServer().Attach(*root);
+
+    auto& itf = owner->GetInterface();
+    const auto size = ChooseEditorSize(itf.windowWidth, itf.windowHeight, owner->wrapperType == juce::AudioProcessor::wrapperType_Standalone, PrimaryUserArea());
+    itf.windowWidth = size.x;
+    itf.windowHeight = size.y;
+    setSize(size.x, size.y);
+    setResizable(true, true);
+}
+
+St2AudioProcessorEditor::~St2AudioProcessorEditor()
+{
+    root.reset();
+}
+
+void St2AudioProcessorEditor::resized()
+{
+    auto& itf = owner->GetInterface();
+    itf.windowWidth = getWidth();
+    itf.windowHeight = getHeight();
+    if (root != nullptr)
+        root->setBounds(0, 0, getWidth(), getHeight());
 }

@@ -1,16 +1,23 @@
 #pragma once
+#include "app/EditorRootStandIn.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
 
 class St2AudioProcessor;
 
-// The processor's editor window. Until the sprite renderer draws the user interface it shows
-// the product name and the engine's state.
+// The processor's editor: only a frame. One root component fills it; the editor picks the window
+// size and remembers it in the host interface, whose standalone state saves it.
 class St2AudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
     explicit St2AudioProcessorEditor(St2AudioProcessor& processor);
-    void paint(juce::Graphics& g) override;
+    ~St2AudioProcessorEditor() override;
+    void paint(juce::Graphics&) override {}
+    void resized() override;
 
 private:
-    St2AudioProcessor& owner;
+    St2AudioProcessor* owner;
+    std::unique_ptr<EditorRootStandIn> root;
 };

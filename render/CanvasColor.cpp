@@ -74,3 +74,52 @@ CanvasColor ColorGrey (float grey)
     c.a = 255;
     return c;
 }
+
+namespace
+{
+    CanvasColor Opaque (float red, float green, float blue)
+    {
+        CanvasColor c;
+        c.r = ToByte (red * 255.0f);
+        c.g = ToByte (green * 255.0f);
+        c.b = ToByte (blue * 255.0f);
+        c.a = 255;
+        return c;
+    }
+
+    uint8_t Blend (uint8_t a, uint8_t b, float t)
+    {
+        return ToByte (static_cast<float> (a) * (1.0f - t) + static_cast<float> (b) * t);
+    }
+}
+
+CanvasColor ColorRed (float v) { return Opaque (v, 0.0f, 0.0f); }
+CanvasColor ColorGreen (float v) { return Opaque (0.0f, v, 0.0f); }
+CanvasColor ColorBlue (float v) { return Opaque (0.0f, 0.0f, v); }
+CanvasColor ColorYellow (float v) { return Opaque (v, v, 0.0f); }
+CanvasColor ColorOrange (float v) { return Opaque (v, v / 2.0f, 0.0f); }
+CanvasColor ColorCyan (float v) { return Opaque (0.0f, v, v); }
+
+CanvasColor ColorLerp (CanvasColor c1, CanvasColor c2, float t)
+{
+    CanvasColor c;
+    c.r = Blend (c1.r, c2.r, t);
+    c.g = Blend (c1.g, c2.g, t);
+    c.b = Blend (c1.b, c2.b, t);
+    c.a = Blend (c1.a, c2.a, t);
+    return c;
+}
+
+CanvasColor PitchToColor (float pitch, float saturation, float value)
+{
+    static constexpr int circleOfFifths[12] = { 0, 7, 2, 9, 4, 11, 6, 1, 8, 3, 10, 5 };
+    // Out-of-range pitches (NaN, huge) count as C rather than overflowing the conversion.
+    const long long p = std::isfinite (pitch) && std::fabs (pitch) < 1.0e9f ? std::llround (pitch) : 0;
+    const int pitchClass = static_cast<int> (((p % 12) + 12) % 12);
+    int place = 0;
+    for (int i = 0; i < 12; ++i)
+        if (circleOfFifths[i] == pitchClass)
+            place = i;
+    const float hue = static_cast<float> ((28 - place) % 12) / 12.0f;
+    return CanvasColor::FromHSV (hue, saturation, value, 1.0f);
+}

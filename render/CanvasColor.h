@@ -31,3 +31,16 @@ static_assert (sizeof (CanvasColor) == 4);
 CanvasColor Color (uint32_t argb);
 // Opaque grey: the low byte of 255 x grey rounded, so levels above 1 wrap (1.2 gives 50).
 CanvasColor ColorGrey (float grey);
+
+// Opaque single-hue colours of one level v in 0..1 (each component is 255 x v rounded).
+CanvasColor ColorRed (float v);
+CanvasColor ColorGreen (float v);
+CanvasColor ColorBlue (float v);
+CanvasColor ColorYellow (float v);
+CanvasColor ColorOrange (float v);  // green at half the level
+CanvasColor ColorCyan (float v);
+// Component-wise blend, t = 0 gives c1 and t = 1 gives c2.
+CanvasColor ColorLerp (CanvasColor c1, CanvasColor c2, float t);
+// The pitch class placed on the circle of fifths, so that neighbouring keys get neighbouring hues;
+// octaves share a colour.
+CanvasColor PitchToColor (float pitch, float saturation, float value);

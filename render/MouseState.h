@@ -37,6 +37,17 @@ struct MouseState
     bool IsDragging (bool leftButton) const { return dragging != 0 && (rightDown == 0) == leftButton; }
     bool IsDraggingVertically (bool leftButton) const;
     bool IsDraggingHorizontally (bool leftButton) const;
+
+    // Only the vertical extent of the sprite is tested (pointer position).
+    bool OverVertically (const Sprite& sprite) const;
+    // Only the horizontal extent, with the drag offset.
+    bool DragOverHorizontally (const Sprite& sprite) const;
+    // The dragged pointer position (position plus drag offset) as fractions of the sprite.
+    float DragRelativeX (const Sprite& sprite) const;
+    float DragRelativeY (const Sprite& sprite) const;
+    void DragRelative (const Sprite& sprite, float& x, float& y) const;
+    // The position and the drag offset as fractions of the sprite; true when the pointer is over it.
+    bool RelativeToSprite (const Sprite& sprite, float& x, float& y, float& dxFraction, float& dyFraction) const;
 };
 
 static_assert (sizeof (MouseState) == 17 * 4);

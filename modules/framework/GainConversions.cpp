@@ -12,3 +12,8 @@ float GainToDB (float gain, float minusInfinityDb)
 {
     return gain > 0.0f ? std::max (minusInfinityDb, 20.0f * std::log10 (gain)) : minusInfinityDb;
 }
+
+double DecayInXSteps (double target, double steps)
+{
+    return std::exp (std::log (target) / steps);
+}

@@ -20,6 +20,7 @@ class ByteBuffer;
 class FileTree;
 class FileTree;
 struct ModulationDesc;
+struct MouseState;
 class RackLayoutNode;
 class Texture;
 struct CurrentPatch;
@@ -216,6 +217,16 @@ public:
                              bool restart) = 0;                                           // 108
     virtual void RenderRawVoices(StereoBlock* block, ModulationDesc* a, ModulationDesc* b, ModulationDesc* c,
                                  ModulationDesc* d) = 0;                                  // 109
+
+    // Panel widgets, read from the frame's pointer state. They are not virtual: module libraries
+    // compile them into themselves (ModuleWidgets.cpp needs only module headers). Each returns
+    // whether the value changed; a muted pointer changes nothing.
+    bool Knob(const Sprite& parent, int parameterIndex, ModulationDesc& mod, MouseState& mouse);
+    // A knob over numSteps values of a plain float in 0..1; fewer than 2 steps change nothing.
+    bool Knob(const Sprite& parent, int numSteps, float& value, bool darkBackground, MouseState& mouse);
+    bool Slider(const Sprite& slide, const Sprite& handle, int parameterIndex, ModulationDesc& mod, MouseState& mouse);
+    // Also true when its pressed look changes.
+    bool Switch(const Sprite& parent, int parameterIndex, ModulationDesc& mod, MouseState& mouse);
 };
 
 static_assert(sizeof(PluginHostID) == 4);

@@ -125,14 +125,6 @@ void VoderirModule::DrawControls(const Sprite& parent, MouseState& mouse, Render
     switchLamp = on;
 }
 
-void VoderirModule::DrawSwitch(const Sprite& parent, Texture* tex, int parameter, float meter, char, MouseState& mouse)
-{
-    if (mouse.Over(parent))
-        api.SetFocusParameter(api.GetHost(), parameter);
-    if (tex != nullptr)
-        api.DrawSprite(parent, *tex, Bounds { 0.0f, 0.0f, 1.0f, 1.0f }, 1.0f, meter);
-}
-
 void VoderirModule::PostProcess(const VoderirFrame*) {}
 
 bool VoderirModule::Save(ByteBuffer&, FileTree*)

@@ -4,6 +4,7 @@
 // defines the operations through which the hosting processor drives it. The order of the virtual
 // operations is fixed: modules in external libraries are built against it.
 
+#include "modules/framework/InstrumentType.h"
 #include "modules/framework/KeyRecords.h"
 #include "modules/framework/LoadData.h"
 #include "modules/framework/ModulationDesc.h"
@@ -34,6 +35,12 @@ public:
     static constexpr int kTableSize = 100;       // descriptors per slot in the player's tables
     static constexpr int kMaxCableHost = 99;     // cables come only from rack slots 0..99
     static constexpr float kInvalidatedScale = -0.42f; // no live parameter has it
+
+    // Panel helpers, defined in their own headers (Scroller.h, SlotMachineSelector.h).
+    struct Scroller;
+    class SlotMachineSelector;
+    class DarkSlotMachineSelector;
+    class LayerSelector;
 
     VoderirModule(ModuleAPI& api, int category);
     ~VoderirModule() override;                                                               // 0
@@ -84,6 +91,14 @@ public:
     ParameterFace DescribeParameter(int i, bool focused);
     ParameterFace DescribeKnob(int i, bool focused, const std::string& caption);
 
+    // At most 6 pitches are drawn. Any of inBeam, noteBeams, noteBeams2 may be null.
+    static void DrawPrism(InstrumentType instrument, VoderirModule& module, const Sprite& parent, int lowestPitch,
+                          float inputVelocity, const int* ages, const float* pitches, const float* velocities,
+                          int numPitches, float inBeam[64], float noteBeams[6][8], float noteBeams2[6][4], bool flat,
+                          const MouseState& mouse);
+    static void DrawPrismInput(VoderirModule& module, const Sprite& parent, float inputVelocity, float inBeam[64],
+                               bool flat, const MouseState& mouse);
+
     int GetCategory() const { return category; }
     ModuleAPI& GetAPI() { return api; }
     ModulationDesc* GetModulations() { return modulations; }
@@ -103,8 +118,23 @@ protected:
     void DrawSprite(const Sprite& sprite, Texture* texture, float meter = 0.0f);
     void SetColor(const CanvasColor& colour);
     void DrawLine(const Sprite& parent, const float* points, int count, float thickness);
-    // The power switch of a parameter: focus when the pointer is over it, then its face.
-    void DrawSwitch(const Sprite& parent, Texture* tex, int parameter, float meter, char label, MouseState& mouse);
+    // A parameter's switch: it toggles on a click and redraws its face when its look changes. The
+    // first form lights it while the value is above 0.5, the second with the given meter.
+    bool DrawSwitch(const Sprite& parent, Texture* tex, int parameter, char label, MouseState& mouse);
+    bool DrawSwitch(const Sprite& parent, Texture* tex, int parameter, float meter, char label, MouseState& mouse);
+    // The power switch (parameter 0), placed by the panel width; other widths draw nothing.
+    void DrawMainSwitch(const Sprite& parent, MouseState& mouse);
+    // The sync switch (parameter 1); its lamp blinks in the first tenth of every beat.
+    void DrawSyncSwitch(const Sprite& parent, MouseState& mouse, float displayPPQ);
+    // A parameter knob in bounds of parent, its texture glowing with meter, registered as the
+    // parameter's widget.
+    bool DrawKnob(const Sprite& parent, MouseState& mouse, int parameter, Bounds bounds, float meter);
+    // Beam shapes of the tracker panels. The point arrays are the caller's and must live until the
+    // frame is drawn: blob takes 8 floats (DrawArrowBlob) or 2 x numBeamPoints (DrawLineBlob).
+    void DrawArrowBlob(const Sprite& parent, float cx, float cy, float r, float startAngle, float* blob,
+                       float thickness);
+    void DrawLineBlob(const Sprite& parent, float cx, float cy, float r, float startAngle, float* blob,
+                      int numBeamPoints, float thickness);
     // Uniform in 0..1.
     static float RND();
 
@@ -118,6 +148,9 @@ protected:
     Texture* bodyTexture = nullptr;
     float lamp = 0.0f;
     float switchLamp = 0.0f;
+
+    bool ToggleSwitch(const Sprite& parent, Texture* tex, int parameter, char label, MouseState& mouse);
+    void ShowSwitch(const Sprite& parent, Texture* tex, float meter);
 
     // Records a parameter face on its texture.
     void DrawFace(Texture* tex, const ParameterFace& face);

@@ -90,3 +90,24 @@ TEST (Canvas2Style, DefaultsAreTheDefaultDepth)
     EXPECT_EQ (style.font, 1);
     EXPECT_FLOAT_EQ (style.scale, 1.0f);
 }
+
+TEST (CanvasColor, SingleHueColoursLerpAndPitchClasses)
+{
+    EXPECT_EQ (ColorOrange (1.0f), Bytes (255, 128, 0, 255)) << "127.5 rounds up";
+    EXPECT_EQ (ColorRed (0.5f), Bytes (128, 0, 0, 255));
+    EXPECT_EQ (ColorGreen (1.0f), Bytes (0, 255, 0, 255));
+    EXPECT_EQ (ColorBlue (2.0f), Bytes (0, 0, 255, 255)) << "limited";
+    EXPECT_EQ (ColorYellow (1.0f), Bytes (255, 255, 0, 255));
+    EXPECT_EQ (ColorCyan (-1.0f), Bytes (0, 0, 0, 255));
+    EXPECT_EQ (ColorLerp (Bytes (0, 100, 200, 0), Bytes (255, 200, 0, 255), 0.5f), Bytes (128, 150, 100, 128));
+    EXPECT_EQ (ColorLerp (Bytes (0, 0, 0, 0), Bytes (255, 255, 255, 255), 2.0f), Bytes (255, 255, 255, 255));
+
+    EXPECT_EQ (PitchToColor (60.0f, 1.0f, 1.0f), PitchToColor (72.0f, 1.0f, 1.0f)) << "octaves share a colour";
+    EXPECT_EQ (PitchToColor (60.0f, 1.0f, 1.0f), PitchToColor (-12.0f, 1.0f, 1.0f));
+    EXPECT_EQ (PitchToColor (59.6f, 0.5f, 1.0f), PitchToColor (60.0f, 0.5f, 1.0f)) << "rounded to a semitone";
+    // C sits at place 0 of the circle of fifths (hue 4/12), G at place 1 (hue 3/12): a twelfth apart.
+    EXPECT_EQ (PitchToColor (60.0f, 1.0f, 1.0f), CanvasColor::FromHSV (4.0f / 12.0f, 1.0f, 1.0f, 1.0f));
+    EXPECT_EQ (PitchToColor (67.0f, 1.0f, 1.0f), CanvasColor::FromHSV (3.0f / 12.0f, 1.0f, 1.0f, 1.0f));
+    EXPECT_NE (PitchToColor (60.0f, 1.0f, 1.0f), PitchToColor (67.0f, 1.0f, 1.0f));
+    EXPECT_EQ (PitchToColor (std::nanf (""), 1.0f, 1.0f), PitchToColor (0.0f, 1.0f, 1.0f)) << "no overflow";
+}

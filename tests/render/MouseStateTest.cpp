@@ -78,3 +78,54 @@ TEST (MouseState, ClicksAndDrags)
     EXPECT_TRUE (right.IsDragging (false));
     EXPECT_TRUE (right.IsDraggingHorizontally (false));
 }
+
+TEST (MouseState, RelativeAndSingleAxisTests)
+{
+    Sprite s (200, 100);
+    s.xx = 100.0f;
+    s.yy = 50.0f;
+    MouseState m;
+    m.mx = 150;
+    m.my = 75;
+    m.dx = 50;
+    m.dy = -25;
+
+    EXPECT_FLOAT_EQ (m.DragRelativeX (s), 0.5f);
+    EXPECT_FLOAT_EQ (m.DragRelativeY (s), 0.0f);
+    float x = -1, y = -1, fx = -1, fy = -1;
+    m.DragRelative (s, x, y);
+    EXPECT_FLOAT_EQ (x, 0.5f);
+    EXPECT_FLOAT_EQ (y, 0.0f);
+    EXPECT_TRUE (m.RelativeToSprite (s, x, y, fx, fy));
+    EXPECT_FLOAT_EQ (x, 0.25f);
+    EXPECT_FLOAT_EQ (y, 0.25f);
+    EXPECT_FLOAT_EQ (fx, 0.25f);
+    EXPECT_FLOAT_EQ (fy, -0.25f);
+
+    struct Case
+    {
+        int mx, my, dx;
+        bool overVertically, dragOverHorizontally;
+    };
+    const Case cases[] = {
+        { 0, 50, 100, true, true },      // far left, but the drag brings it in
+        { 0, 149, 0, true, false },      // bottom row inside
+        { 500, 150, -201, false, true }, // bottom edge outside; 299 is the last column inside
+        { 120, 49, 180, false, false },  // 300 is the right edge, outside
+    };
+    for (const auto& c : cases)
+    {
+        MouseState p;
+        p.mx = c.mx;
+        p.my = c.my;
+        p.dx = c.dx;
+        p.dy = 1000;
+        EXPECT_EQ (p.OverVertically (s), c.overVertically) << c.mx << "," << c.my;
+        EXPECT_EQ (p.DragOverHorizontally (s), c.dragOverHorizontally) << c.mx << "," << c.dx;
+    }
+
+    const Sprite empty;
+    EXPECT_FALSE (m.RelativeToSprite (empty, x, y, fx, fy));
+    EXPECT_EQ (x, 0.0f) << "a zero-sized sprite gives 0, not infinity";
+    EXPECT_EQ (m.DragRelativeY (empty), 0.0f);
+}

@@ -111,3 +111,31 @@ TEST_F(LibraryFixture, ALibraryModuleDrawsOnItsTexturesThroughTheInterface)
     EXPECT_TRUE(face->ContainsText("LIBRARY"));
     EXPECT_EQ(face->heightList.GetLength(), 0) << "the library's face alone, not the base's knob";
 }
+
+TEST_F(LibraryFixture, ALibraryModuleTogglesItsPowerSwitchByAClick)
+{
+    auto p = Load(STRANDEL_TEST_MODULE_LIBRARY);
+    ASSERT_NE(p->GetModule(), nullptr);
+    ModulationDesc& power = p->GetModule()->GetModulations()[0];
+    power.SetValue(1.0);
+    Sprite parent(300, 200); // a width of 2 puts the switch at x 75..225, y 154..198
+    KeyRecords keys;
+    alignas(64) unsigned char pageStorage[64] = {};
+    RenderComponent& page = *reinterpret_cast<RenderComponent*>(pageStorage); // the base never touches it
+
+    MouseState click;
+    click.mx = 150;
+    click.my = 180;
+    click.click = 1;
+    p->RefreshPanel(parent, click, keys, page, true);
+    EXPECT_FLOAT_EQ(power.scale, 0.0f);
+
+    MouseState elsewhere = click;
+    elsewhere.my = 20;
+    p->RefreshPanel(parent, elsewhere, keys, page, true);
+    EXPECT_FLOAT_EQ(power.scale, 0.0f) << "a click beside the switch leaves it";
+
+    MouseState again = click;
+    p->RefreshPanel(parent, again, keys, page, true);
+    EXPECT_FLOAT_EQ(power.scale, 1.0f);
+}

@@ -1,6 +1,6 @@
 // An external module library: its module adds 1 to every sample and counts the frames it sees;
 // its destructor and the destroy entry point say so through the module API. It draws the face of
-// parameter 2 itself, through the texture interface.
+// parameter 2 itself, through the texture interface, and shows its power switch.
 
 #include "engine/SignalBuffer.h"
 #include "modules/framework/ModuleAPI.h"
@@ -36,6 +36,13 @@ public:
         if (i != 2 || tex == nullptr)
             return VoderirModule::DrawParameter(i, tex, focused);
         tex->DrawCaption("LIBRARY", 0.0f, 0.5f, 0.0f, 0.0f, 1.0f);
+    }
+
+    // Its power switch is the framework's own widget, compiled against the module headers.
+    void DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page) override
+    {
+        VoderirModule::DrawControls(parent, mouse, page);
+        DrawMainSwitch(parent, mouse);
     }
 
     int frames = 0;
