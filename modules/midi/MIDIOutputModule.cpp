@@ -100,9 +100,9 @@ void MIDIOutputModule::OpenSelectedDevice()
             if (IsOwnPort(port.name) || port.name.toStdString() != selected)
                 continue;
             auto opened = system.Open(port);
-            if (opened != nullptr && opened->getName().isNotEmpty())
+            if (opened != nullptr && !opened->Name().empty())
             {
-                api.Log("Opening MIDI controller: " + opened->getName().toStdString(), true);
+                api.Log("Opening MIDI controller: " + opened->Name(), true);
                 next->ports.push_back(std::move(opened));
             }
         }
@@ -134,7 +134,7 @@ std::vector<std::string> MIDIOutputModule::OpenPortNames() const
     std::vector<std::string> names;
     if (const OpenPorts* l = current.load())
         for (const auto& p : l->ports)
-            names.push_back(p->getName().toStdString());
+            names.push_back(p->Name());
     return names;
 }
 
@@ -151,7 +151,7 @@ void MIDIOutputModule::DeliverMIDI(SignalBuffer& audio, const VoderirFrame&, con
 
     if (ports != nullptr)
         for (const auto& port : ports->ports)
-            port->sendBlockOfMessagesNow(in);
+            port->SendNow(in);
     else
         engine.SendMidiBuffer(in);
     inUse.store(nullptr);

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-class MidiPortSystem;
 class VoderirEngine;
 
 class MIDIOutputModule : public ExternalVSTModule
@@ -43,7 +42,7 @@ private:
     // Immutable once published; the audio thread announces the list it is using.
     struct OpenPorts
     {
-        std::vector<std::unique_ptr<juce::MidiOutput>> ports;
+        std::vector<std::unique_ptr<MidiOutputPort>> ports;
     };
     void Publish(std::unique_ptr<OpenPorts> next);
     void ReleaseRetired();

@@ -5,6 +5,17 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <memory>
+#include <string>
+
+// One open output port.
+class MidiOutputPort
+{
+public:
+    virtual ~MidiOutputPort() = default;
+    virtual std::string Name() const = 0;
+    // Audio thread: the block's messages go out at once.
+    virtual void SendNow(const juce::MidiBuffer& block) = 0;
+};
 
 class MidiPortSystem
 {
@@ -12,7 +23,7 @@ public:
     virtual ~MidiPortSystem() = default;
     virtual juce::Array<juce::MidiDeviceInfo> AvailableOutputs() = 0;
     // Null when the port does not open. Message thread.
-    virtual std::unique_ptr<juce::MidiOutput> Open(const juce::MidiDeviceInfo& port) = 0;
+    virtual std::unique_ptr<MidiOutputPort> Open(const juce::MidiDeviceInfo& port) = 0;
 
     // The system's own ports.
     static MidiPortSystem& System();
