@@ -6,6 +6,7 @@
 #include "modules/framework/FileTree.h"
 #include "modules/framework/LoadData.h"
 #include "modules/framework/ModuleAPI.h"
+#include "modules/midi/PluginStateText.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -33,13 +34,6 @@ std::string Value(const TreeTextNode& node)
 std::string Unquoted(const std::string& s)
 {
     return s.size() >= 2 && s.front() == '"' && s.back() == '"' ? s.substr(1, s.size() - 2) : s;
-}
-
-// A state file named by a patch must stay inside the archive's module folder.
-bool IsBareFileName(const std::string& name)
-{
-    return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos
-           && name.find("..") == std::string::npos;
 }
 }
 
@@ -177,18 +171,19 @@ void ExternalVSTModule::ReadState(const std::string& quoted, const LoadData&)
     if (text.size() <= 99 && text.size() >= 4 && text.compare(text.size() - 4, 4, ".bin") == 0)
     {
         FileTree* folder = api.OpenPatchFolder();
-        if (folder == nullptr || !IsBareFileName(text))
+        // The name comes from the patch: it must stay inside the module folder.
+        if (folder == nullptr || !plugin_state::IsBareFileName(text))
             return;
         ByteBuffer bytes;
         const std::string error = folder->ReadFile(text, bytes);
         if (!error.empty())
             api.ShowMessage(error);
-        else if (plugin != nullptr)
+        else if (plugin != nullptr && bytes.GetLength() > 0) // a missing file keeps the current state
             plugin->setStateInformation(bytes.GetData(), bytes.GetLength());
         return;
     }
     juce::MemoryBlock block;
-    if (block.fromBase64Encoding(text) && plugin != nullptr && block.getSize() <= size_t(INT_MAX))
+    if (plugin_state::DecodeInline(text, block) && plugin != nullptr && block.getSize() <= size_t(INT_MAX))
         plugin->setStateInformation(block.getData(), int(block.getSize()));
 }
 
