@@ -9,6 +9,8 @@
 #include "modules/effects/MixerProcessor.h"
 #include "modules/effects/convolution/ReverbModule.h"
 #include "modules/effects/PolyTunerProcessor.h"
+#include "modules/midi/MIDIOutputProcessor.h"
+#include "modules/notes/DynamicsProcessor.h"
 #include "modules/notes/SustainProcessor.h"
 #include "modules/notes/TransposeProcessor.h"
 #include "modules/synths/DX10Processor.h"
@@ -31,7 +33,7 @@ struct Row
 
 const Row builtInRows[] = {
     { { "Chain" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ChainProcessor(a.api, a.host, a.state); } },
-    { { "Dynamics" }, exact, nullptr },
+    { { "Dynamics" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new DynamicsProcessor(a.api, a.host, a.state); } },
     { { "Chromatic" }, exact, nullptr },
     { { "Vibrato" }, exact, nullptr },
     { { "Sequencer" }, exact, nullptr },
@@ -107,7 +109,7 @@ const Row engineRows[] = {
     { { "Backing Track", "Media Player" }, exact, nullptr },
     { { "Backing Loop" }, exact, nullptr },
     { { "MIDI Device" }, exact, nullptr },
-    { { "MIDI Output" }, exact, nullptr },
+    { { "MIDI Output" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MIDIOutputProcessor(a.api, a.engine, a.host, a.state); } },
     { { "MIDI Troubleshooter" }, exact, nullptr },
     { { "Network" }, exact, nullptr },
 };

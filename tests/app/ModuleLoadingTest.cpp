@@ -29,7 +29,7 @@ TEST(ModuleFactory, NamesAndFormatsChooseTheirRule)
     const Case cases[] = {
         { "Chain", "", "Chain", "" },
         { "chain", "", nullptr, "Could not load \"chain\"" },           // an exact row
-        { "Dynamics", "", nullptr, "The Dynamics module isn't available yet." },
+        { "Chromatic", "", nullptr, "The Chromatic module isn't available yet." },
         { "bass filter", "", nullptr, "The bass filter module isn't available yet." }, // any case
         { "Mixer", "Built-in", "Mixer", "" },
         { "Gain", "", "Gain", "" },
@@ -80,7 +80,7 @@ TEST(ModuleLoading, SlotRecordsAndModuleIds)
     EXPECT_EQ(rack.Info(5).appearance.switchStyle, 2);
     EXPECT_EQ(rack.Info(5).active.load(), 0);
 
-    EXPECT_EQ(rack.Create(6, "Dynamics"), "The Dynamics module isn't available yet.");
+    EXPECT_EQ(rack.Create(6, "Chromatic"), "The Chromatic module isn't available yet.");
     EXPECT_EQ(rack.Id(6), 0);
     ASSERT_EQ(rack.Create(6, "Chain"), "");
     EXPECT_EQ(rack.Id(6), first + 1); // the failure used up no id
@@ -135,7 +135,7 @@ TEST(DefaultPatch, ResetKeepsOnlyMidiControlAndTheDefaultRackIsLaidOut)
     EXPECT_EQ(rack.Layout(), "[]");
 
     rack.itf.BuildDefaultPatch("");
-    // Only the chains, Sustain, the mixer stand-in and the reverb stand-in exist in this build.
-    EXPECT_EQ(rack.Layout(), "[0,[5],[12,0,0,15],[19],[26,27,0,0,0,31]]");
+    // Only the chains, Dynamics, Sustain, the mixer stand-in and the reverb stand-in exist in this build.
+    EXPECT_EQ(rack.Layout(), "[0,[5],[12,0,14,15],[19],[26,27,0,0,0,31]]");
     EXPECT_EQ(rack.itf.currentPatch.rackRows, 2);
 }

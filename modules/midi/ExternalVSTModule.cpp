@@ -1,0 +1,367 @@
+#include "modules/midi/ExternalVSTModule.h"
+
+#include "app/ByteBuffer.h"
+#include "app/TreeTextNode.h"
+#include "engine/SignalBuffer.h"
+#include "modules/framework/FileTree.h"
+#include "modules/framework/LoadData.h"
+#include "modules/framework/ModuleAPI.h"
+#include "modules/midi/PluginStateText.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+// Decimal text with optional leading blanks, sign and trailing characters; no number reads as 0.
+long ParseInt(const std::string& text)
+{
+    errno = 0;
+    const long v = std::strtol(text.c_str(), nullptr, 10);
+    return errno == ERANGE ? (v < 0 ? LONG_MIN / 2 : LONG_MAX / 2) : v;
+}
+
+std::string Value(const TreeTextNode& node)
+{
+    return node.GetNumChildren() > 0 ? node.GetChild(0)->GetText(false) : std::string {};
+}
+
+std::string Unquoted(const std::string& s)
+{
+    return s.size() >= 2 && s.front() == '"' && s.back() == '"' ? s.substr(1, s.size() - 2) : s;
+}
+}
+
+ExternalVSTModule::ExternalVSTModule(ModuleAPI& moduleApi, juce::AudioPluginInstance* hosted, int numInputs,
+                                     int numOutputs, bool acceptsMidi, const LoadData& data)
+    : AbstractMIDIOutputModule(moduleApi, acceptsMidi), plugin(hosted), inputChannels(numInputs),
+      outputChannels(numOutputs)
+{
+    CreateProcessor();
+    showFormat = showExpression = acceptsMidi;
+    const int channels = std::max(inputChannels, outputChannels);
+    if (channels > 0 && channels <= kScratchChannels)
+    {
+        scratchChannels.setSize(channels, kScratchSamples);
+        scratchChannels.clear();
+    }
+    RestoreState(data);
+}
+
+ExternalVSTModule::~ExternalVSTModule() = default;
+
+std::string ExternalVSTModule::StateFileName() const
+{
+    return "plugin " + std::to_string(int(api.GetHost())) + ".bin";
+}
+
+bool ExternalVSTModule::IsSwitchedOff()
+{
+    return modulations != nullptr && modulations[kSwitch].Value() < 0.5;
+}
+
+void ExternalVSTModule::Reset()
+{
+    programsStale = true;
+}
+
+bool ExternalVSTModule::PushKnobChange(int parameter, float value)
+{
+    int start1, size1, start2, size2;
+    queue.prepareToWrite(1, start1, size1, start2, size2);
+    if (size1 + size2 < 1)
+        return false;
+    changes[size1 > 0 ? start1 : start2] = { parameter, value };
+    queue.finishedWrite(1);
+    return true;
+}
+
+void ExternalVSTModule::AssignParameter(int slot, int parameterIndex, const char* name, float value)
+{
+    if (parameterIndex < 0 || slot < 0 || slot >= kKnobCount)
+        return;
+    knobs[slot] = { true, name != nullptr ? name : "" };
+    processor->bindings[slot].exchange(parameterIndex);
+    if (modulations != nullptr)
+        modulations[kFirstKnob + slot].SetValue(std::isfinite(value) ? value : 0.0f);
+}
+
+void ExternalVSTModule::AssignCC(int slot, int controller)
+{
+    if (controller < 1 || controller > 127 || slot < 0 || slot >= kKnobCount)
+        return;
+    knobs[slot] = { true, "CC " + std::to_string(controller) };
+    processor->bindings[slot].exchange(-controller);
+    if (modulations != nullptr)
+        modulations[kFirstKnob + slot].SetValue(0.5);
+}
+
+bool ExternalVSTModule::Save(ByteBuffer& writer, FileTree* resources)
+{
+    AbstractProcessor& p = *processor;
+    if (hasMidiSection)
+    {
+        const bool mpe = p.mpe.load(), multi = p.multiChannel.load();
+        writer.AppendKeyString("mode : ", mpe ? "MPE" : (multi ? "multichannel" : "legacy"), true);
+        writer.AppendKeyInt("bendrange : ", p.bendRange.load(), true);
+        writer.AppendKeyInt("channelpressure : ", p.pressureMode.load(), true);
+        if (!mpe && !multi)
+        {
+            if (modulations != nullptr && modulations[kChannel].IsCable())
+                WriteParameter(writer, "midi channel", kChannel);
+            else
+                writer.AppendKeyInt("midi channel : ", Channel().Get() + 1, true);
+        }
+        WriteParameter(writer, "enable", kSwitch);
+        WriteParameter(writer, "strike", kStrike);
+        WriteParameter(writer, "pressure", kPressure);
+        WriteParameter(writer, "cc74", kBrightness);
+        WriteParameter(writer, "glide", kGlide);
+    }
+
+    writer.AppendString("widgets :\n");
+    writer.AppendString("{\n");
+    for (int slot = 0; slot < kKnobCount; ++slot)
+    {
+        writer.AppendString(("knob" + std::to_string(slot) + " : Knob\n").c_str());
+        writer.AppendString("{\n");
+        if (knobs[slot].present && !knobs[slot].label.empty())
+        {
+            const int b = p.bindings[slot].load();
+            if (b >= -127 && b <= -1)
+                writer.AppendKeyInt("cc : ", -b, true);
+            else if (b >= 0)
+                writer.AppendKeyInt("parameter : ", b, true);
+            writer.AppendKeyString("label : ", ("\"" + knobs[slot].label + "\"").c_str(), true);
+            WriteParameter(writer, "value", kFirstKnob + slot);
+        }
+        writer.AppendString("}\n");
+    }
+    writer.AppendString("}\n");
+
+    if (plugin == nullptr)
+        return true;
+    juce::MemoryBlock block;
+    plugin->getStateInformation(block);
+    if (block.getSize() == 0)
+        return true;
+    if (resources != nullptr)
+    {
+        const std::string name = StateFileName();
+        if (resources->WriteFile(name, block.getData(), int(block.getSize())))
+            writer.AppendKeyString("state : ", ("\"" + name + "\"").c_str(), true);
+    }
+    else if (block.getSize() > size_t(kInlineStateBytes))
+        api.ShowMessage(kCannotShare);
+    else
+        writer.AppendKeyString("state : ", ("\"" + block.toBase64Encoding().toStdString() + "\"").c_str(), true);
+    return true;
+}
+
+void ExternalVSTModule::ReadState(const std::string& quoted, const LoadData&)
+{
+    if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"')
+        return;
+    const std::string text = Unquoted(quoted);
+    if (text.size() <= 99 && text.size() >= 4 && text.compare(text.size() - 4, 4, ".bin") == 0)
+    {
+        FileTree* folder = api.OpenPatchFolder();
+        // The name comes from the patch: it must stay inside the module folder.
+        if (folder == nullptr || !plugin_state::IsBareFileName(text))
+            return;
+        ByteBuffer bytes;
+        const std::string error = folder->ReadFile(text, bytes);
+        if (!error.empty())
+            api.ShowMessage(error);
+        else if (plugin != nullptr && bytes.GetLength() > 0) // a missing file keeps the current state
+            plugin->setStateInformation(bytes.GetData(), bytes.GetLength());
+        return;
+    }
+    juce::MemoryBlock block;
+    if (plugin_state::DecodeInline(text, block) && plugin != nullptr && block.getSize() <= size_t(INT_MAX))
+        plugin->setStateInformation(block.getData(), int(block.getSize()));
+}
+
+void ExternalVSTModule::ReadWidgets(const TreeTextNode& widgets)
+{
+    if (const TreeTextNode* width = widgets.FindChild("Width"))
+    {
+        const long w = ParseInt(Value(*width));
+        panelWidth = w > 8 ? 8.0f : (w < 3 ? 2.0f : float(w));
+    }
+    const ModulationDesc plain(ModulationDesc::ZERO);
+    for (int n = 0; n < widgets.GetNumChildren() && n < kKnobCount; ++n)
+    {
+        const TreeTextNode& knob = *widgets.GetChild(n);
+        if (knob.value != "Knob")
+            continue;
+        Knob built { true, Unquoted(knob.GetChildValue("label", false)) };
+        if (const TreeTextNode* value = knob.FindChild("value"))
+            ReadParameter(*value, kFirstKnob + n, plain);
+        if (const TreeTextNode* parameter = knob.FindChild("parameter"))
+        {
+            const long v = ParseInt(Value(*parameter));
+            if (v >= 0 && v <= 999)
+                processor->bindings[n].exchange(int(v));
+            knobs[n] = built;
+        }
+        else if (const TreeTextNode* cc = knob.FindChild("cc"))
+        {
+            const long v = ParseInt(Value(*cc));
+            if (v >= 1 && v <= 127)
+                processor->bindings[n].exchange(int(-v));
+            knobs[n] = built;
+        }
+    }
+}
+
+bool ExternalVSTModule::Load(const LoadData& data)
+{
+    if (!data.HasTree())
+        return false;
+    if (const TreeTextNode* state = data.tree->FindChild("state"))
+        if (state->GetNumChildren() == 1)
+            ReadState(state->GetChild(0)->GetText(false), data);
+
+    AbstractProcessor& p = *processor;
+    for (const auto& child : data.tree->children)
+    {
+        const std::string& key = child->name;
+        const std::string value = Value(*child);
+        if (key == "mode")
+        {
+            p.mpe.exchange(value == "MPE");
+            p.multiChannel.exchange(value == "MPE" || value == "multichannel");
+        }
+        else if (key == "bendrange")
+            p.bendRange.exchange(int(std::clamp(ParseInt(value), 0L, long(kMaxBendRange))));
+        else if (key == "channelpressure")
+            p.pressureMode.exchange(int(std::clamp(ParseInt(value), 0L, 2L)));
+        else if (key == "midi channel")
+        {
+            if (child->value == "Cable")
+            {
+                const int host = child->GetInt("host", -1), parameter = child->GetInt("parameter", -1);
+                if (host >= 0 && parameter >= 0)
+                    api.Connect(host, parameter, api.GetHost(), kChannel);
+            }
+            else if (modulations != nullptr)
+                modulations[kChannel].SetValue(std::clamp((double(ParseInt(value)) - 1.0) / 15.0, 0.0, 1.0));
+        }
+        else if (key == "enable")
+            ReadParameter(*child, kSwitch, ModulationDesc(ModulationDesc::ZERO));
+        else if (key == "strike")
+            ReadParameter(*child, kStrike, ModulationDesc(ModulationDesc::STRIKE));
+        else if (key == "pressure")
+            ReadParameter(*child, kPressure, ModulationDesc(ModulationDesc::PRESSURE));
+        else if (key == "cc74")
+            ReadParameter(*child, kBrightness, ModulationDesc(ModulationDesc::BRIGHTNESS));
+        else if (key == "glide")
+            ReadParameter(*child, kGlide, ModulationDesc(ModulationDesc::ZERO));
+        else if (key == "widgets")
+            ReadWidgets(*child);
+    }
+    return true;
+}
+
+void ExternalVSTModule::ApplyPending()
+{
+    const int program = pendingProgram.exchange(-1);
+    if (program >= 0 && program < plugin->getNumPrograms())
+        plugin->setCurrentProgram(program);
+
+    const auto& parameters = plugin->getParameters();
+    int start1, size1, start2, size2;
+    const int ready = queue.getNumReady();
+    queue.prepareToRead(ready, start1, size1, start2, size2);
+    auto apply = [&](int start, int size) {
+        for (int i = start; i < start + size; ++i)
+            if (changes[i].parameter >= 0 && changes[i].parameter < parameters.size())
+                parameters[changes[i].parameter]->setValue(std::clamp(changes[i].value, 0.0f, 1.0f));
+    };
+    apply(start1, size1);
+    apply(start2, size2);
+    queue.finishedRead(size1 + size2);
+}
+
+void ExternalVSTModule::RunPlugin(SignalBuffer& audio, juce::MidiBuffer& midi)
+{
+    const int channels = std::max(inputChannels, outputChannels);
+    if (channels < 1 || channels > kScratchChannels || scratchChannels.getNumChannels() < channels)
+        return;
+    const float mix = modulations != nullptr ? float(std::clamp(processModulations != nullptr
+                                                                    ? processModulations[kSwitch].Value()
+                                                                    : 1.0,
+                                                                0.0, 1.0))
+                                             : 1.0f;
+    float* dry[2] = {};
+    int n = 0;
+    if (channels == 1)
+    {
+        MonoBlock* m = audio.AsMono();
+        dry[0] = m->samples;
+        n = m->count;
+    }
+    else
+    {
+        StereoBlock* s = audio.AsStereo();
+        dry[0] = s->left;
+        dry[1] = s->right;
+        n = s->count;
+    }
+    n = std::clamp(n, 0, kScratchSamples);
+    const int mixed = channels == 1 ? 1 : 2;
+    for (int c = 0; c < mixed; ++c)
+        scratchChannels.copyFrom(c, 0, dry[c], n);
+    juce::AudioBuffer<float> view(scratchChannels.getArrayOfWritePointers(), channels, n);
+    plugin->processBlock(view, midi);
+    for (int c = 0; c < mixed; ++c)
+    {
+        const float* wet = scratchChannels.getReadPointer(c);
+        for (int i = 0; i < n; ++i)
+            dry[c][i] = dry[c][i] * (1.0f - mix) + wet[i] * mix;
+    }
+}
+
+void ExternalVSTModule::DeliverMIDI(SignalBuffer& audio, const VoderirFrame& frame, const juce::MidiBuffer& in,
+                                    juce::MidiBuffer& out)
+{
+    out.clear();
+    if (plugin == nullptr)
+        return;
+    for (const juce::MidiMessageMetadata m : in)
+        out.addEvent(m.data, m.numBytes, m.samplePosition);
+    displayBeat.store(float(api.GetPlayHead().beats), std::memory_order_relaxed);
+    ApplyPending();
+
+    // Knob cables follow the loudest voice: the first unless a later one is louder.
+    const VoderirFrame::Voice* reference = nullptr;
+    float best = 0.0f;
+    for (int i = 0; i < frame.voices.LiveCount(); ++i)
+    {
+        const float level = std::max(frame.voices.voices[i].Level(), 1.0f);
+        if (level > best)
+        {
+            best = level;
+            reference = &frame.voices.voices[i];
+        }
+    }
+    const VoderirFrame::Voice none;
+    if (reference == nullptr)
+        reference = &none;
+    const auto& parameters = plugin->getParameters();
+    for (int slot = 0; slot < kKnobCount && processModulations != nullptr; ++slot)
+    {
+        const int b = processor->bindings[slot].load();
+        const ModulationDesc& d = processModulations[kFirstKnob + slot];
+        if (b >= 0 && b < parameters.size() && d.IsCable())
+            parameters[b]->setValue(d.ValueForVoice(reference, (reference->age - 1) * std::max(audio.count, 0),
+                                                    float(sampleRate), GetDisplayBeat()));
+    }
+    RunPlugin(audio, out);
+}

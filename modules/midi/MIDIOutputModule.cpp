@@ -1,0 +1,159 @@
+#include "modules/midi/MIDIOutputModule.h"
+
+#include "engine/SignalBuffer.h"
+#include "engine/VoderirEngine.h"
+#include "modules/framework/ModuleAPI.h"
+#include "modules/midi/MidiPortSystem.h"
+
+#include <algorithm>
+
+namespace
+{
+bool StartsWith(const juce::String& s, const char* prefix)
+{
+    return s.startsWith(prefix);
+}
+
+// Ports of our own product family, and the system's built-in synthesizer, are never offered.
+bool IsOffered(const juce::String& name)
+{
+    for (const char* p : { "Microsoft ", "Strandel", "Grumbel", "Fiorel", "Corvane", "Tessaly" })
+        if (StartsWith(name, p))
+            return false;
+    return true;
+}
+
+bool IsOwnPort(const juce::String& name)
+{
+    return name.contains("Strandel") || name.contains("Grumbel") || name.contains("Corvane");
+}
+
+// Loopback drivers that a standalone program sends to by default.
+bool IsDefaultPort(const std::string& name)
+{
+    const juce::String n(name);
+    return n.startsWith("LoopBe") || n.startsWith("LoopMidi ");
+}
+
+void Silence(SignalBuffer& audio)
+{
+    if (audio.kind == Empty)
+        return;
+    StereoBlock* s = audio.AsStereo();
+    std::fill(std::begin(s->left), std::end(s->left), 0.0f);
+    std::fill(std::begin(s->right), std::end(s->right), 0.0f);
+}
+}
+
+MIDIOutputModule::MIDIOutputModule(ModuleAPI& moduleApi, VoderirEngine& e, const LoadData& data)
+    : MIDIOutputModule(moduleApi, e, data, MidiPortSystem::System())
+{
+}
+
+MIDIOutputModule::MIDIOutputModule(ModuleAPI& moduleApi, VoderirEngine& e, const LoadData& data,
+                                   MidiPortSystem& ports)
+    : ExternalVSTModule(moduleApi, nullptr, 0, 0, true, data), engine(e), system(ports)
+{
+    const int kind = api.GetHostInfo().hostKind;
+    if (kind != HostInfo::standalone && kind != HostInfo::audioUnit && kind != HostInfo::audioUnitV3)
+        return;
+    hasPortList = true;
+    RefreshOutputDevices();
+    for (const std::string& name : portNames)
+        if (IsDefaultPort(name))
+        {
+            selected = name;
+            OpenSelectedDevice();
+            break;
+        }
+}
+
+MIDIOutputModule::~MIDIOutputModule()
+{
+    // The audio thread no longer runs this module.
+    current.store(nullptr);
+    retired.clear();
+    owned.reset();
+}
+
+void MIDIOutputModule::RefreshOutputDevices()
+{
+    std::vector<std::string> names { kNoOutput };
+    for (const auto& port : system.AvailableOutputs())
+        if (IsOffered(port.name))
+            names.push_back(port.name.toStdString());
+    portNames = std::move(names);
+}
+
+void MIDIOutputModule::SelectPort(const std::string& name)
+{
+    selected = name;
+    OpenSelectedDevice();
+}
+
+void MIDIOutputModule::OpenSelectedDevice()
+{
+    auto next = std::make_unique<OpenPorts>();
+    if (selected != kNoOutput)
+        for (const auto& port : system.AvailableOutputs())
+        {
+            if (IsOwnPort(port.name) || port.name.toStdString() != selected)
+                continue;
+            auto opened = system.Open(port);
+            if (opened != nullptr && !opened->Name().empty())
+            {
+                api.Log("Opening MIDI controller: " + opened->Name(), true);
+                next->ports.push_back(std::move(opened));
+            }
+        }
+    Publish(std::move(next));
+}
+
+void MIDIOutputModule::Publish(std::unique_ptr<OpenPorts> next)
+{
+    OpenPorts* fresh = next.get();
+    if (owned != nullptr)
+        retired.push_back(std::move(owned));
+    owned = std::move(next);
+    current.store(fresh->ports.empty() ? nullptr : fresh);
+    ReleaseRetired();
+}
+
+void MIDIOutputModule::ReleaseRetired()
+{
+    // A retired list closes only once the audio thread is not inside it; the rest waits for the
+    // next change or the module's end.
+    OpenPorts* busy = inUse.load();
+    retired.erase(std::remove_if(retired.begin(), retired.end(),
+                                 [busy](const std::unique_ptr<OpenPorts>& l) { return l.get() != busy; }),
+                  retired.end());
+}
+
+std::vector<std::string> MIDIOutputModule::OpenPortNames() const
+{
+    std::vector<std::string> names;
+    if (const OpenPorts* l = current.load())
+        for (const auto& p : l->ports)
+            names.push_back(p->Name());
+    return names;
+}
+
+void MIDIOutputModule::DeliverMIDI(SignalBuffer& audio, const VoderirFrame&, const juce::MidiBuffer& in,
+                                   juce::MidiBuffer&)
+{
+    activity.store(!in.isEmpty(), std::memory_order_relaxed);
+    OpenPorts* ports = nullptr;
+    do
+    {
+        ports = current.load();
+        inUse.store(ports);
+    } while (ports != current.load());
+
+    if (ports != nullptr)
+        for (const auto& port : ports->ports)
+            port->SendNow(in);
+    else
+        engine.SendMidiBuffer(in);
+    inUse.store(nullptr);
+    Silence(audio);
+}
