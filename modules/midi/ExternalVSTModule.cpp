@@ -163,14 +163,14 @@ bool ExternalVSTModule::Save(ByteBuffer& writer, FileTree* resources)
     return true;
 }
 
-void ExternalVSTModule::ReadState(const std::string& quoted, const LoadData&)
+void ExternalVSTModule::ReadState(const std::string& quoted, const LoadData& data)
 {
     if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"')
         return;
     const std::string text = Unquoted(quoted);
     if (text.size() <= 99 && text.size() >= 4 && text.compare(text.size() - 4, 4, ".bin") == 0)
     {
-        FileTree* folder = api.OpenPatchFolder();
+        FileTree* folder = data.folder; // the module folder of the patch being read
         // The name comes from the patch: it must stay inside the module folder.
         if (folder == nullptr || !plugin_state::IsBareFileName(text))
             return;

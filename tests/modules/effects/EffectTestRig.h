@@ -56,7 +56,8 @@ struct StateText
         const std::string text = "Module : {\n" + body + "}\n";
         tree = TreeTextReader::ParseText(text.c_str(), text.size());
     }
-    LoadData Data() const { return LoadData { tree.get(), nullptr }; }
+    // folder: the patch's module folder the state's binary entries are read from.
+    LoadData Data(FileTree* folder = nullptr) const { return LoadData { tree.get(), nullptr, folder }; }
 
     std::unique_ptr<TreeTextNode> tree;
 };

@@ -60,8 +60,6 @@ public:
 
 struct PatchHost : NoteHost
 {
-    FileTree* folder = nullptr;
-    FileTree* OpenPatchFolder() override { return folder; }
 };
 
 struct HostedRig
@@ -174,9 +172,8 @@ TEST(ExternalVSTModule, StateInlineUpToOneHundredBytesOrAsAFileInTheArchive)
     const std::string line = "state : \"" + rig.module->StateFileName() + "\"";
     EXPECT_NE(text.find(line), std::string::npos) << text;
     HostedRig restored;
-    restored.host.folder = &archive;
     const StateText state(text);
-    restored.module = std::make_unique<ExternalVSTModule>(restored.host, &restored.plugin, 2, 2, true, state.Data());
+    restored.module = std::make_unique<ExternalVSTModule>(restored.host, &restored.plugin, 2, 2, true, state.Data(&archive));
     EXPECT_EQ(restored.plugin.state, Bytes(5000));
 }
 
@@ -193,10 +190,9 @@ TEST(ExternalVSTModule, BadStateValuesAreIgnoredOrReported)
     {
         SCOPED_TRACE(s);
         HostedRig rig;
-        rig.host.folder = &archive;
         rig.plugin.state = Bytes(3);
         const StateText text(s);
-        rig.module = std::make_unique<ExternalVSTModule>(rig.host, &rig.plugin, 2, 2, true, text.Data());
+        rig.module = std::make_unique<ExternalVSTModule>(rig.host, &rig.plugin, 2, 2, true, text.Data(&archive));
         EXPECT_EQ(rig.plugin.state, Bytes(3));
     }
 }
