@@ -42,6 +42,7 @@ Strandel2Module::Strandel2Module(ModuleAPI& moduleApi, int kind, bool threadedMo
         for (ModulationDesc* table : { modulations, processModulations })
             if (table != nullptr)
                 table[int(d[0])].SetValue(d[1]);
+    api.CommitModulations(); // the audio side's table gets the defaults too
 
     for (VoderirFrame* f : { &dftFrame, &outputFrame, &analysisFrame, &hopResult, &secondaryFrame })
         ReserveFramePairs(*f);
