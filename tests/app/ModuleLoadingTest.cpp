@@ -135,7 +135,8 @@ TEST(DefaultPatch, ResetKeepsOnlyMidiControlAndTheDefaultRackIsLaidOut)
     EXPECT_EQ(rack.Layout(), "[]");
 
     rack.itf.BuildDefaultPatch("");
-    // Only the chains, Sustain, the mixer stand-in and the reverb stand-in exist in this build.
-    EXPECT_EQ(rack.Layout(), "[0,[5],[12,0,0,15],[19],[26,27,0,0,0,31]]");
+    // Only the guitar tracker, the chains, Sustain, the mixer stand-in and the reverb stand-in
+    // exist in this build.
+    EXPECT_EQ(rack.Layout(), "[1,[5],[12,0,0,15],[19],[26,27,0,0,0,31]]");
     EXPECT_EQ(rack.itf.currentPatch.rackRows, 2);
 }
