@@ -11,6 +11,7 @@
 // errors (voices starting an octave or two from a sounding note) and voices started on silence
 // or -60 dBFS noise. The aim: within 20 ms for E2-E4, 10 ms above, no octave errors, no voices
 // on silence or noise.
+#include "bench/OnsetScoring.h"
 #include "bench/RealTimeFraction.h"
 #include "support/GuitarTrackerHarness.h"
 #include "support/PluckedStrings.h"
@@ -23,6 +24,7 @@
 
 namespace
 {
+using namespace onset_scoring;
 constexpr int kRate = 44100;
 constexpr double kHopSeconds = 256.0 / kRate;
 
@@ -80,79 +82,6 @@ void BM_BothRecognizersHop(benchmark::State& state)
 }
 BENCHMARK(BM_BothRecognizersHop);
 
-struct Onsets
-{
-    int truePositives = 0, falsePositives = 0, misses = 0, octaveErrors = 0;
-    std::vector<double> delaysLow, delaysHigh;
-};
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return NAN;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-void Score(const std::vector<Pluck>& plucks, const std::vector<TrackedFrame>& frames, Onsets& out)
-{
-    struct Start
-    {
-        double seconds;
-        int note;
-        float pitch;
-        bool matched = false;
-    };
-    std::vector<Start> starts;
-    for (const TrackedFrame& f : frames)
-        for (const TrackedVoice& v : f.voices)
-            if (v.age == 1)
-                starts.push_back({f.seconds, v.note, v.pitch});
-    for (const Pluck& p : plucks)
-    {
-        Start* hit = nullptr;
-        for (Start& s : starts)
-            if (!s.matched && s.note == p.note && std::fabs(s.pitch - float(p.note)) <= 0.5f
-                && s.seconds >= p.onset - 0.05 && s.seconds <= p.onset + 0.05)
-            {
-                hit = &s;
-                break;
-            }
-        if (hit == nullptr)
-        {
-            ++out.misses;
-            continue;
-        }
-        hit->matched = true;
-        ++out.truePositives;
-        (p.note <= 64 ? out.delaysLow : out.delaysHigh).push_back(1000.0 * (hit->seconds - p.onset));
-    }
-    for (const Start& s : starts)
-    {
-        if (s.matched)
-            continue;
-        ++out.falsePositives;
-        for (const Pluck& p : plucks)
-            if (s.seconds >= p.onset && s.seconds <= p.onset + p.duration
-                && (std::abs(s.note - p.note) == 12 || std::abs(s.note - p.note) == 24))
-            {
-                ++out.octaveErrors;
-                break;
-            }
-    }
-}
-
-void Report(benchmark::State& state, const Onsets& o, int voicesOnNoise)
-{
-    const double precision = o.truePositives / std::max(1.0, double(o.truePositives + o.falsePositives));
-    const double recall = o.truePositives / std::max(1.0, double(o.truePositives + o.misses));
-    state.counters["onset_f1"] = precision + recall > 0 ? 2 * precision * recall / (precision + recall) : 0.0;
-    state.counters["delay_ms_E2_E4"] = Median(o.delaysLow);
-    state.counters["delay_ms_above_E4"] = Median(o.delaysHigh);
-    state.counters["octave_errors"] = o.octaveErrors;
-    state.counters["voices_on_silence_or_noise"] = voicesOnNoise;
-}
-
 int VoicesOnSilenceAndNoise(int rate, bool polyphonic)
 {
     int count = 0;
@@ -170,13 +99,8 @@ void BM_SingleNoteAccuracy(benchmark::State& state)
 {
     const int rate = int(state.range(0));
     const bool polyphonic = state.range(1) != 0;
-    std::vector<Pluck> plucks;
-    double t = 0.1;
-    for (int note = 40; note <= 88; note += 2)
-    {
-        plucks.push_back({t, note, 0.45});
-        t += 0.6;
-    }
+    double t = 0.0;
+    const std::vector<Pluck> plucks = SingleNoteScale(t);
     for (auto _ : state)
     {
         Onsets onsets;

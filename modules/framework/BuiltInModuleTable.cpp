@@ -16,6 +16,7 @@
 #include "modules/synths/DX10Processor.h"
 #include "modules/synths/JX10Processor.h"
 #include "modules/synths/StringsProcessor.h"
+#include "tracker/modules/Strandel2Processor.h"
 
 #include <iterator>
 
@@ -78,7 +79,7 @@ const Row builtInRows[] = {
     { { "Piano MOD" }, anyCase, nullptr },
     { { "Poly Tuner" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new PolyTunerProcessor(a.api, a.host); } },
     { { "Chord Wheel" }, anyCase, nullptr },
-    { { "Strandel 2", "Strandel 3" }, anyCase, nullptr },
+    { { "Strandel 2", "Strandel 3" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return MakeStrandel2Processor(a.api, a.host); } },
     { { "Grumbel 2" }, anyCase, nullptr },
     { { "Corvane" }, anyCase, nullptr },
     { { "Strandel HEX" }, anyCase, nullptr },

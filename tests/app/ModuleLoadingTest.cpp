@@ -135,7 +135,7 @@ TEST(DefaultPatch, ResetKeepsOnlyMidiControlAndTheDefaultRackIsLaidOut)
     EXPECT_EQ(rack.Layout(), "[]");
 
     rack.itf.BuildDefaultPatch("");
-    // Only the chains, Dynamics, Sustain, the mixer stand-in and the reverb stand-in exist in this build.
-    EXPECT_EQ(rack.Layout(), "[0,[5],[12,0,14,15],[19],[26,27,0,0,0,31]]");
+    // The guitar tracker, the chains, Dynamics, Sustain, the mixer stand-in and the reverb stand-in.
+    EXPECT_EQ(rack.Layout(), "[1,[5],[12,0,14,15],[19],[26,27,0,0,0,31]]");
     EXPECT_EQ(rack.itf.currentPatch.rackRows, 2);
 }

@@ -1,0 +1,103 @@
+#pragma once
+// Note-onset scoring of tracked frames against the plucks that made the audio: onset F1 (a voice
+// of the pluck's note starting within 50 ms, its first pitch within 50 cents), median delays per
+// register (E2-E4 and above E4) and octave errors (unmatched starts an octave or two from a
+// sounding note), reported as benchmark counters.
+#include "support/GuitarTrackerHarness.h"
+#include "support/PluckedStrings.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace onset_scoring
+{
+// Every second note from E2 to E6, 0.45 s each, 0.6 s apart; end is the last onset plus 0.6 s.
+inline std::vector<Pluck> SingleNoteScale(double& end)
+{
+    std::vector<Pluck> plucks;
+    end = 0.1;
+    for (int note = 40; note <= 88; note += 2)
+    {
+        plucks.push_back({ end, note, 0.45 });
+        end += 0.6;
+    }
+    return plucks;
+}
+
+struct Onsets
+{
+    int truePositives = 0, falsePositives = 0, misses = 0, octaveErrors = 0;
+    std::vector<double> delaysLow, delaysHigh;
+};
+
+inline double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return NAN;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+inline void Score(const std::vector<Pluck>& plucks, const std::vector<TrackedFrame>& frames, Onsets& out)
+{
+    struct Start
+    {
+        double seconds;
+        int note;
+        float pitch;
+        bool matched = false;
+    };
+    std::vector<Start> starts;
+    for (const TrackedFrame& f : frames)
+        for (const TrackedVoice& v : f.voices)
+            if (v.age == 1)
+                starts.push_back({f.seconds, v.note, v.pitch});
+    for (const Pluck& p : plucks)
+    {
+        Start* hit = nullptr;
+        for (Start& s : starts)
+            if (!s.matched && s.note == p.note && std::fabs(s.pitch - float(p.note)) <= 0.5f
+                && s.seconds >= p.onset - 0.05 && s.seconds <= p.onset + 0.05)
+            {
+                hit = &s;
+                break;
+            }
+        if (hit == nullptr)
+        {
+            ++out.misses;
+            continue;
+        }
+        hit->matched = true;
+        ++out.truePositives;
+        (p.note <= 64 ? out.delaysLow : out.delaysHigh).push_back(1000.0 * (hit->seconds - p.onset));
+    }
+    for (const Start& s : starts)
+    {
+        if (s.matched)
+            continue;
+        ++out.falsePositives;
+        for (const Pluck& p : plucks)
+            if (s.seconds >= p.onset && s.seconds <= p.onset + p.duration
+                && (std::abs(s.note - p.note) == 12 || std::abs(s.note - p.note) == 24))
+            {
+                ++out.octaveErrors;
+                break;
+            }
+    }
+}
+
+inline void Report(benchmark::State& state, const Onsets& o, int voicesOnNoise)
+{
+    const double precision = o.truePositives / std::max(1.0, double(o.truePositives + o.falsePositives));
+    const double recall = o.truePositives / std::max(1.0, double(o.truePositives + o.misses));
+    state.counters["onset_f1"] = precision + recall > 0 ? 2 * precision * recall / (precision + recall) : 0.0;
+    state.counters["delay_ms_E2_E4"] = Median(o.delaysLow);
+    state.counters["delay_ms_above_E4"] = Median(o.delaysHigh);
+    state.counters["octave_errors"] = o.octaveErrors;
+    state.counters["voices_on_silence_or_noise"] = voicesOnNoise;
+}
+
+}

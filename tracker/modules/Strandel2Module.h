@@ -1,0 +1,127 @@
+#pragma once
+// The guitar tracker: the first module of a guitar rack. It gains the input, keeps the mono sum
+// in an 8192-sample FIFO and analyses every 256-sample hop with a spectral front end and a
+// primary and (in the polyphonic modes) a secondary recognizer, returning the hop's note frame.
+//
+// Threaded, the module's own thread analyses the hops and hands results back through a queue;
+// single-threaded, the audio thread analyses each hop itself. In both, everything that
+// allocates or plans (front-end engine, recognizers) is built on the loading thread or on the
+// module's thread, never on the audio thread: a hop that finds its set built for another rate or
+// configuration asks for a new set and returns empty frames until it is in place.
+#include "engine/SharedReferenceSlot.h"
+#include "modules/framework/VoderirFrame.h"
+#include "modules/framework/VoderirModule.h"
+#include "tracker/frontend/DFTModule.h"
+#include "tracker/frontend/RecognitionProcessor.h"
+#include "tracker/modules/TrackingResultQueue.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+
+class SignalBuffer;
+
+class Strandel2Module : public VoderirModule, private juce::Thread
+{
+public:
+    static constexpr int kHop = 256;
+    static constexpr int kFifoSize = 8192;
+    enum Parameter { kPolyphony = 1, kInputGain = 2, kGate = 6, kNoiseFloor = 8 };
+    enum Configuration { kNone = 0, kMonophonic = 1, kNoBends = 2, kExpressive = 3 };
+
+    Strandel2Module(ModuleAPI& api, int kind, bool threaded);
+    ~Strandel2Module() override;
+
+    void PaintBackground(const std::string& title) override;
+    void DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page) override;
+    bool Save(ByteBuffer& writer, FileTree* resources) override;
+    void SetSampleRate(bool flag, int rate, int blockSize) override;
+    const VoderirFrame* ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame) override;
+    PanelAppearance Apperance() override;
+
+    // Analyses one mono hop; null when the count is not 256, the set is being rebuilt or the
+    // primary recognizer reported nothing. The frame belongs to the module until the next hop.
+    const VoderirFrame* TrackHop(SignalBuffer& hop, VoderirFrame* dftFrame);
+    const VoderirFrame* TrackHop(const float* mono, int count);
+
+    // The configuration parameter 1 asks for: floor(v * 2 + 0.5) mapped to 1, 2, 3.
+    static int ConfigurationFor(float polyphonyValue) noexcept;
+    // Whether a block of this many samples expected a result given the previous calls' counts
+    // (newest first).
+    static bool IsUnderrun(int blockSize, int results, const int (&previous)[3]) noexcept;
+
+    bool IsThreaded() const noexcept { return threaded; }
+    int GetConfiguration() const noexcept { return builtConfiguration.load(); }
+    int GetBuiltRate() const noexcept { return builtRate.load(); }
+    int GetSampleRateHz() const noexcept { return sampleRate.load(); }
+    bool IsSetReady() const noexcept { return setReady.load(); }
+    float GetInputLevel() const noexcept { return inputLevel.load(std::memory_order_relaxed); }
+    bool HasExcessSamples() const noexcept { return excess.load(std::memory_order_relaxed); }
+    int GetShownVoiceCount() const noexcept { return shownCount.load(std::memory_order_relaxed); }
+    int SamplesWaiting() const noexcept { return fifo.getNumReady(); }
+    std::shared_ptr<RecognitionProcessor> GetPrimary() const { return primary.Get(); }
+    std::shared_ptr<RecognitionProcessor> GetSecondary() const { return secondary.Get(); }
+    DFTModule& GetDFT() noexcept { return *dft; }
+    TrackingResultQueue& GetResultQueue() noexcept { return results; }
+    // Read only between calls of the thread that runs the hops.
+    const VoderirFrame& OutputFrame() const noexcept { return outputFrame; }
+    const VoderirFrame& AnalysisFrame() const noexcept { return analysisFrame; }
+    // Waits (off the audio thread) until the module's thread has put the wanted set in place.
+    bool WaitUntilSetReady(int timeoutMs) const;
+
+    // What the expressive mode returns: the polyphonic frame, until its refining stage is wired.
+    static const VoderirFrame* ExpressiveResult(const VoderirFrame& polyphonic) noexcept { return &polyphonic; }
+
+private:
+    void run() override;
+    // Builds the front end and recognizers for the wanted rate and configuration (not on the
+    // audio thread) and marks the set ready.
+    void BuildSet();
+    // At a hop start: true when the installed set matches what is wanted; else asks for a build.
+    bool SelectRecognizers();
+    void WriteInput(SignalBuffer& audio);
+    void AnalyseWaitingHops();
+    void TakeResults(int blockSize);
+
+    const int moduleKind;
+    const bool threaded;
+    std::atomic<int> sampleRate { 44100 };
+    std::atomic<bool> prepared { false };
+
+    juce::AbstractFifo fifo { kFifoSize };
+    float fifoSamples[kFifoSize] = {};
+    TrackingResultQueue results;
+
+    VoderirFrame dftFrame;
+    VoderirFrame outputFrame;
+    int resultHistory[3] = {};
+    std::atomic<bool> excess { false };
+    VoderirFrame analysisFrame;
+    VoderirFrame hopResult;
+    VoderirFrame secondaryFrame;
+    HopReport report;
+    HopReport secondaryReport;
+
+    std::unique_ptr<DFTModule> dft;
+    SharedReferenceSlot<RecognitionProcessor> primary;
+    SharedReferenceSlot<RecognitionProcessor> secondary;
+    // The set in place and what the hops want; setReady hands the set between the hop side and
+    // the builder (release after a build, acquire before a hop).
+    std::atomic<int> builtConfiguration { kNone };
+    std::atomic<int> builtRate { 0 };
+    std::atomic<int> wantedConfiguration { kNone };
+    std::atomic<int> wantedRate { 0 };
+    std::atomic<bool> setReady { false };
+
+    std::atomic<float> inputLevel { 0.0f };
+    std::atomic<int> shownCount { 0 };
+    std::atomic<float> shownPitches[8];
+    std::atomic<float> shownLevels[8];
+    std::atomic<int> shownAges[8];
+
+    // Per-hop working blocks, reused so that a hop allocates nothing.
+    float blockMono[kHop] = {};
+    float hopSamples[kHop] = {};
+    float scaled[kHop] = {};
+};
