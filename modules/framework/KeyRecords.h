@@ -1,7 +1,7 @@
 #pragma once
 // The key presses of one drawn frame, as the page that draws a panel hands them on.
 
-struct KeyEvent;
+#include "render/KeyEvent.h"
 
 struct KeyRecords
 {
