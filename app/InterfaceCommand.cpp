@@ -34,12 +34,20 @@ juce::String LoadResourceInto(StrandelInterface* itf, int slot, const std::strin
 }
 } // namespace
 
-ThreadCommand::ThreadCommand(const juce::String& threadName, bool reports)
-    : juce::Thread(threadName), reportsMessage(reports)
+class ThreadCommand::Worker final : public juce::Thread
 {
-}
+public:
+    Worker(const juce::String& name, std::function<void()> job) : juce::Thread(name), work(std::move(job)) {}
+    ~Worker() override { stopThread(-1); } // the job runs to its end: no worker outlives its command
 
-ThreadCommand::~ThreadCommand() { stopThread(-1); } // no worker outlives its command
+private:
+    void run() override { work(); }
+    std::function<void()> work;
+};
+
+ThreadCommand::ThreadCommand(const juce::String& name, bool reports) : threadName(name), reportsMessage(reports) {}
+
+ThreadCommand::~ThreadCommand() { worker.reset(); }
 
 bool ThreadCommand::IsFinished(juce::String& message)
 {
@@ -52,19 +60,16 @@ bool ThreadCommand::IsFinished(juce::String& message)
 
 void ThreadCommand::StartJob(std::function<juce::String()> job)
 {
-    work = std::move(job);
-    startThread();
+    worker = std::make_unique<Worker>(threadName, [this, job = std::move(job)] {
+        result = job();
+        done.store(true, std::memory_order_release);
+    });
+    worker->startThread();
 }
 
 void ThreadCommand::FinishWithout(const juce::String& message)
 {
     result = message;
-    done.store(true, std::memory_order_release);
-}
-
-void ThreadCommand::run()
-{
-    result = work != nullptr ? work() : juce::String();
     done.store(true, std::memory_order_release);
 }
 

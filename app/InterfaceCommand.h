@@ -25,10 +25,11 @@ public:
     StrandelInterface* itf = nullptr; // set by whoever queues the command
 };
 
-// A command whose work runs on its own thread. The job captures what it needs, so it stays valid
-// until the destructor has joined the thread; done is raised (release) after the message is
+// A command whose work runs on its own named thread. The thread is a member object rather than a
+// base: a base would be joined only after the command's own parts (and its virtual table) are
+// already gone. The job captures what it needs; done is raised (release) after the message is
 // written, and read with acquire before the message is.
-class ThreadCommand : public StrandelInterface::Command, protected juce::Thread
+class ThreadCommand : public StrandelInterface::Command
 {
 public:
     ThreadCommand(const juce::String& threadName, bool reportsMessage);
@@ -45,13 +46,14 @@ protected:
                     std::function<void(const juce::File&)> answer);
 
 private:
-    void run() override;
+    class Worker;
 
-    std::function<juce::String()> work;
+    const juce::String threadName;
     juce::String result;
     std::atomic<bool> done { false };
     const bool reportsMessage;
     std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<Worker> worker; // declared last: it ends first
 };
 
 class ScanForPluginsCommand : public StrandelInterface::Command
