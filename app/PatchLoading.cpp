@@ -36,9 +36,9 @@ private:
     VoderirPlayer& player;
 };
 
-bool IsBuiltInPatchName(const std::string& name)
+bool IsMiniPatchName(const std::string& name)
 {
-    for (const char* n : { "HALVARD AMP", "INTRODUCTION", "CORVANE MINI", "STRANDEL MINI", "STRANDEL HEX MINI" })
+    for (const char* n : { "CORVANE MINI", "STRANDEL MINI", "STRANDEL HEX MINI" })
         if (name == n)
             return true;
     return false;
@@ -138,10 +138,24 @@ bool StrandelInterface::LoadPatch(const std::string& text, std::string& error)
     Log("Loading Patch: " + strandel::TextFromBytes(text));
     const MuteCycle cycle(*player);
 
-    if (text.empty() || IsBuiltInPatchName(text))
+    if (text.empty())
     {
-        // The built-in patches other than the default rack come with their builders.
-        BuildDefaultPatch(text);
+        BuildDefaultPatch({});
+        return true;
+    }
+    if (text == "HALVARD AMP")
+    {
+        BuildAmpPatch();
+        return true;
+    }
+    if (text == "INTRODUCTION")
+    {
+        BuildIntroductionPatch();
+        return true;
+    }
+    if (IsMiniPatchName(text)) // the three mini names: the builder picks the edition's own
+    {
+        BuildMiniPatch();
         return true;
     }
 

@@ -1,5 +1,6 @@
 #include "app/St2AudioProcessor.h"
 #include "app/St2AudioProcessorEditor.h"
+#include "app/InterfaceCommand.h"
 
 #include <atomic>
 #include <cmath>
@@ -54,7 +55,7 @@ St2AudioProcessor::St2AudioProcessor()
                           : interface.instrumentType == 30 ? "CORVANE MINI"
                                                            : nullptr;
     if (builtIn != nullptr)
-        interface.QueueRequest({ InterfaceRequest::Kind::LoadBuiltInPatch, builtIn, {} });
+        interface.PushCommand(StrandelInterface::Queue::B, new LoadPatchCommand(builtIn));
 }
 
 St2AudioProcessor::~St2AudioProcessor() { interface.ClosePlayerWindows(); }
@@ -87,7 +88,6 @@ void St2AudioProcessor::prepareToPlay(double sampleRate, int blockSize)
     interface.Log("Preparing to play: " + juce::String(sampleRate) + "/" + juce::String(blockSize));
     interface.GetAudioSystem().Prepare(int(std::floor(sampleRate + 0.5)), blockSize);
     interface.SetProcessingEnabled(true);
-    interface.StartRequestWorker();
 }
 
 void St2AudioProcessor::releaseResources()
@@ -272,13 +272,13 @@ void St2AudioProcessor::setStateInformation(const void* data, int size)
         }
         if (!path.empty())
         {
-            interface.QueueRequest({ InterfaceRequest::Kind::ReloadPluginLists, {}, {} });
-            interface.QueueRequest({ InterfaceRequest::Kind::LoadPatch, path, {} });
+            interface.PushCommand(StrandelInterface::Queue::B, new ScanForPluginsCommand(false, false, {}));
+            interface.PushCommand(StrandelInterface::Queue::B, new LoadPatchCommand(path));
         }
         return;
     }
     if (IsStandalone())
         return;
-    interface.QueueRequest({ InterfaceRequest::Kind::ReloadPluginLists, {}, {} });
-    interface.QueueRequest({ InterfaceRequest::Kind::LoadDAWPatch, {}, juce::MemoryBlock(data, total) });
+    interface.PushCommand(StrandelInterface::Queue::B, new ScanForPluginsCommand(false, false, {}));
+    interface.PushCommand(StrandelInterface::Queue::B, new LoadDAWPatchCommand(data, total));
 }

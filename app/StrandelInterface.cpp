@@ -1,6 +1,8 @@
 #include "app/StrandelInterface.h"
 
 #include "app/ByteBuffer.h"
+#include "app/CommandFifo.h"
+#include "app/InterfaceCommand.h"
 #include "app/HostIdentity.h"
 #include "app/PreferenceFiles.h"
 #include "app/TreeTextReader.h"
@@ -47,7 +49,8 @@ StrandelInterface::StrandelInterface(const juce::String& product, const juce::St
                                      const juce::String& extraText2)
     : productName(product), version(versionText), wrapperType(wrapper), instanceIndex(index),
       instrumentType(::GetInstrumentType(product)),
-      api(this, product.toStdString(), ::GetInstrumentType(product), wrapper)
+      api(this, product.toStdString(), ::GetInstrumentType(product), wrapper),
+      queueA(std::make_unique<CommandFifo>()), queueB(std::make_unique<CommandFifo>())
 {
     log.SetRing(&api.GetLogRing());
     currentPatch.patchSerial = NextPatchSerial();
@@ -84,8 +87,8 @@ StrandelInterface::StrandelInterface(const juce::String& product, const juce::St
 
 StrandelInterface::~StrandelInterface()
 {
-    StopRequestWorker();
     stopTimer();
+    DestroyAllCommands();
     if (auto running = GetScanner())
     {
         running->RequestAbort(); // a scan that polls the flag ends at its next file
@@ -172,12 +175,6 @@ void StrandelInterface::CrashHandler(void*)
     }
 }
 
-void StrandelInterface::OnEngineMessage(int level, const std::string& text)
-{
-    static const char* const prefixes[] = { "", "Warning: ", "Error: ", "Notification: ", "Comment: " };
-    Log(juce::String(prefixes[juce::jlimit(0, 4, level)]) + juce::String::fromUTF8(text.c_str()));
-}
-
 std::string StrandelInterface::GetSetting(const std::string& key)
 {
     const std::lock_guard<std::mutex> guard(stateLock);
@@ -261,8 +258,6 @@ WindowSize StrandelInterface::GetUIWindow(float& dpi) const
     return size;
 }
 
-void StrandelInterface::timerCallback() { ServiceRealTimeRequests(); }
-
 void StrandelInterface::ServiceRealTimeRequests()
 {
     DrainNotices();
@@ -308,7 +303,7 @@ void StrandelInterface::TakeReloadRequest()
     if (wiring == nullptr || ! wiring->TakeReloadRequest())
         return;
     const bool standalone = api.GetHostInfo().hostKind == HostInfo::standalone;
-    QueueRequest({ InterfaceRequest::Kind::LoadBuiltInPatch, HalvardAmpWiring::ReloadPatchName(standalone), {} });
+    PushCommand(Queue::B, new LoadPatchCommand(HalvardAmpWiring::ReloadPatchName(standalone)));
 }
 
 void StrandelInterface::ReleaseFinishedScanner()
@@ -338,10 +333,6 @@ void StrandelInterface::CloseAllPluginWindows()
     if (auto* player = ownedEngine->GetPlayer(0))
         player->CloseAllPluginWindows();
 }
-
-void StrandelInterface::LoadBasePatchModules() {}
-
-void StrandelInterface::LoadRemotePatch() {}
 
 void StrandelInterface::QueueRequest(InterfaceRequest request)
 {

@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,7 @@ class VoderirPlayer;
 class VSTHostProcessor;
 struct LoadData;
 class PluginScanner;
+template <typename T, int Slots> class PointerFifo;
 
 
 // The host interface's record of the current patch.
@@ -34,28 +36,27 @@ struct CurrentPatch
     int32_t rackRows = 2;
 };
 
-// Work handed to the interface that runs later on its own side (the command queues take these
-// over): patch loads, list reloads and the module API's commands.
+// A download handed to the interface (the download commands take these over).
 struct InterfaceRequest
 {
-    enum class Kind { ReloadPluginLists, LoadPatch, LoadDAWPatch, LoadBuiltInPatch, RunCommand, LoadPlugin,
-                      MovePlugin, Download };
+    enum class Kind { Download };
     Kind kind;
-    std::string text;       // patch path or built-in name, command text, plug-in name, address
-    juce::MemoryBlock data; // a host's patch archive
-    int host = 0;           // RunCommand, MovePlugin: the slot
-    int number = 0;         // RunCommand: the command kind
-    RackLayoutNode* target = nullptr; // LoadPlugin, MovePlugin: the layout node
-    std::string folder {};  // Download: the data sub-folder
-    bool flag = false;      // Download: overwrite
+    std::string text;       // address
+    juce::MemoryBlock data;
+    int host = 0;
+    int number = 0;
+    RackLayoutNode* target = nullptr;
+    std::string folder {};  // the data sub-folder
+    bool flag = false;      // overwrite
 };
 
 // Instrument families chosen once from the short product name.
 int GetInstrumentType(const juce::String& productName);
 
 // The per-instance hub the processor owns: module API, log file, engine with its player, audio
-// system, output stage, preferences, current patch, window sizes, scan state and the requests
-// that wait to run. Its 200 ms timer turns the audio thread's notices into messages and lines.
+// system, output stage, preferences, current patch, window sizes, scan state and the two command
+// queues. Its 200 ms timer turns the audio thread's notices into messages and lines and runs the
+// queued commands.
 class StrandelInterface : public VoderirEngineObserver, public PlatformObserver, private juce::Timer
 {
 public:
@@ -65,6 +66,34 @@ public:
 
     void Log(const juce::String& text);
     void OnEngineMessage(int level, const std::string& text) override;
+    struct Notification
+    {
+        int level = 0;
+        juce::String text;
+    };
+    std::vector<Notification> GetNotifications() const;
+
+    // Commands: queue A carries downloads, queue B everything else. Pushing takes ownership and
+    // never blocks on the reader; the timer runs them on the message thread.
+    class Command;
+    enum class Queue { A, B };
+    void PushCommand(Queue queue, Command* command);
+    bool IsCommandQueueIdle();
+    // The timer's work: scan, housekeeping, queue A, queue B.
+    void RunTimerTick();
+    // Takes every waiting command out of a queue unrun (inspection).
+    std::vector<std::unique_ptr<Command>> TakeQueuedCommands(Queue queue);
+    // Plug-in lists and scans; only the rebuild of the lists (clean false, scan false) runs yet.
+    void ScanForPlugins(bool clean, bool scan, const std::string& folder);
+
+    // File choosers: the default opens the system dialog; tests answer through their own.
+    using FileAnswer = std::function<void(const juce::File&)>;
+    using FileChooserSeam = std::function<void(const juce::String& title, const juce::File& initial,
+                                               const juce::String& pattern, int flags, FileAnswer answer,
+                                               std::unique_ptr<juce::FileChooser>& holder)>;
+    void SetFileChooserSeam(FileChooserSeam seam);
+    void ChooseFile(const juce::String& title, const juce::File& initial, const juce::String& pattern, int flags,
+                    FileAnswer answer, std::unique_ptr<juce::FileChooser>& holder);
     static void CrashHandler(void* exceptionInformation);
 
     VoderirEngine& GetEngine() { return *ownedEngine; }
@@ -95,8 +124,15 @@ public:
     bool IsProcessingEnabled() const { return processingEnabled; }
     void ClosePlayerWindows();
     void CloseAllPluginWindows();
+    // Built-in patches and the tracker by instrument type.
     void LoadBasePatchModules();
     void LoadRemotePatch();
+    void BuildLiveTrackPatch(const std::string& name);
+    void BuildIntroductionPatch();
+    void BuildMiniPatch();
+    void BuildAmpPatch();
+    void BuildSamplerPatch();
+    void CreateTracker(const LoadData& loadData);
     bool SavePatchToState(const std::string& path, juce::MemoryBlock& out);
 
     // Modules and patches. The host-level module API every module is built on; null until the
@@ -116,11 +152,6 @@ public:
     void WriteChainModules(const RackLayoutNode& node, VoderirPlayer& player, FileTree* folder, std::string& text,
                            int level);
     std::string ImportOPatch(std::string& error, const std::string& path);
-    // Runs the requests the processor queued (restores of host state), one after another.
-    void ServeQueuedRequests();
-    // Serves queued requests on the interface's own worker thread from now on.
-    void StartRequestWorker();
-    void StopRequestWorker();
 
     // Accessors kept with the patch code.
     PluginManager* GetSlotHolder(int i);
@@ -140,8 +171,8 @@ public:
     void QueueRequest(InterfaceRequest request);
     std::vector<InterfaceRequest> TakeQueuedRequests();
 
-    // One tick of the timer's work that does not wait for a scan: the audio thread's notices,
-    // the output stage's reload request, a finished scanner.
+    // The timer's housekeeping that does not wait for a scan: the audio thread's notices, the
+    // output stage's reload request (queued as a load-patch command), a finished scanner.
     void ServiceRealTimeRequests();
 
     const juce::String productName, version;
@@ -157,6 +188,10 @@ private:
     void DrainNotices();
     void TakeReloadRequest();
     void ReleaseFinishedScanner();
+    void RunQueue(Queue queue);
+    // Empties the layout and every slot but the MIDI control's and names the current patch.
+    VoderirPlayer* ResetRack(const std::string& name);
+    void DestroyAllCommands();
 
     InterfaceLog log; // the logger: declared first, so it ends after every other member
     MotherModuleAPI api;
@@ -176,8 +211,17 @@ private:
     ModuleAPI* hostModuleApi = nullptr;
     juce::String hostText;
     std::vector<std::string> patchFileList;
-    std::unique_ptr<juce::Thread> requestWorker;
+    using CommandFifo = PointerFifo<Command, 100>;
+    std::unique_ptr<CommandFifo> queueA, queueB;
+    std::vector<std::unique_ptr<Command>> pendingA, pendingB;
+    juce::CriticalSection queueLock; // queue B and its pending list: the timer and the idle check
+    FileChooserSeam chooserSeam;
+    std::vector<Notification> notifications;
 };
+
+// A chooser with the system's own dialog, packages not taken as folders, no parent component.
+std::unique_ptr<juce::FileChooser> MakeFileChooser(const juce::String& title, const juce::File& initial,
+                                                   const juce::String& pattern);
 
 // After a rebuild: commits the edited tables and lets the audio thread take them (about 20 ms
 // at most).

@@ -1,5 +1,6 @@
 #include "modules/framework/MotherModuleAPI.h"
 
+#include "app/InterfaceCommand.h"
 #include "app/StrandelInterface.h"
 #include "app/UserDataFolder.h"
 #include "engine/SlotInfo.h"
@@ -11,6 +12,7 @@
 #include "modules/framework/MotherFileTree.h"
 #include "modules/framework/SecretModuleAPI.h"
 #include "modules/framework/VSTHostProcessor.h"
+#include "platform/SafeText.h"
 #include "platform/WebBrowser.h"
 
 namespace
@@ -262,7 +264,7 @@ bool MotherModuleAPI::SaveHostState(int slot, ByteBuffer& writer, FileTree* reso
 void MotherModuleAPI::ScanPlugins()
 {
     if (owner != nullptr)
-        owner->QueueRequest({ InterfaceRequest::Kind::ReloadPluginLists, {}, {} });
+        owner->PushCommand(StrandelInterface::Queue::B, new ScanForPluginsCommand(false, false, {}));
 }
 
 bool MotherModuleAPI::GetScanProgress(std::string& text, int& instrumentCount)
@@ -332,31 +334,23 @@ bool MotherModuleAPI::TakeBrowsedFile(juce::String& path)
 
 void MotherModuleAPI::RunCommand(int host, int kind, const std::string& text)
 {
-    if (owner == nullptr || kind == 6 || kind == 7 || kind > 9)
+    if (owner == nullptr)
         return;
-    InterfaceRequest request { InterfaceRequest::Kind::RunCommand, text, {} };
-    request.host = host;
-    request.number = kind;
-    owner->QueueRequest(std::move(request));
+    owner->PushCommand(StrandelInterface::Queue::B, MakeRunCommand(host, kind, text)); // unknown kinds: none
 }
 
 void MotherModuleAPI::LoadPlugin(RackLayoutNode* target, int check, const std::string& name)
 {
     if (owner == nullptr || check != 6)
         return;
-    InterfaceRequest request { InterfaceRequest::Kind::LoadPlugin, name, {} };
-    request.target = target;
-    owner->QueueRequest(std::move(request));
+    owner->PushCommand(StrandelInterface::Queue::B, new LoadPluginCommand(target, strandel::TextFromBytes(name), true));
 }
 
 void MotherModuleAPI::MovePlugin(int host, RackLayoutNode* target, int check)
 {
     if (owner == nullptr || check != 7)
         return;
-    InterfaceRequest request { InterfaceRequest::Kind::MovePlugin, {}, {} };
-    request.host = host;
-    request.target = target;
-    owner->QueueRequest(std::move(request));
+    owner->PushCommand(StrandelInterface::Queue::B, new MovePluginCommand(host, target));
 }
 
 void MotherModuleAPI::SetFocusParameter(PluginHostID host, int parameter)

@@ -1,3 +1,4 @@
+#include "app/InterfaceCommand.h"
 #include "app/St2AudioProcessor.h"
 #include "support/RecordingPlayer.h"
 
@@ -242,20 +243,21 @@ TEST_F(ProcessorFixture, StandaloneStateRestore)
         EXPECT_EQ(itf.windowWidth, c.w) << c.window;
         EXPECT_EQ(itf.windowHeight, c.h) << c.window;
     }
-    auto requests = itf.TakeQueuedRequests();
+    auto requests = itf.TakeQueuedCommands(StrandelInterface::Queue::B);
     ASSERT_EQ(requests.size(), 2u * std::size(cases));
-    EXPECT_EQ(requests[0].kind, InterfaceRequest::Kind::ReloadPluginLists);
-    EXPECT_EQ(requests[1].kind, InterfaceRequest::Kind::LoadPatch);
-    EXPECT_EQ(requests[1].text, "P.patch");
+    EXPECT_NE(dynamic_cast<ScanForPluginsCommand*>(requests[0].get()), nullptr);
+    auto* load = dynamic_cast<LoadPatchCommand*>(requests[1].get());
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(load->GetPatchPath(), "P.patch");
 
     restore("", "window : [800, 600]"); // an empty path restores the window only
     EXPECT_EQ(itf.windowWidth, 800);
-    EXPECT_TRUE(itf.TakeQueuedRequests().empty());
+    EXPECT_TRUE(itf.TakeQueuedCommands(StrandelInterface::Queue::B).empty());
 
     const std::string junk = "not a state block at all, longer than the magic";
     processor->setStateInformation(junk.data(), int(junk.size()));
     processor->setStateInformation(nullptr, 100);
-    EXPECT_TRUE(itf.TakeQueuedRequests().empty());
+    EXPECT_TRUE(itf.TakeQueuedCommands(StrandelInterface::Queue::B).empty());
 }
 
 TEST_F(ProcessorFixture, HostStateQueuesThePatchArchive)
@@ -263,23 +265,26 @@ TEST_F(ProcessorFixture, HostStateQueuesThePatchArchive)
     player = std::make_shared<RecordingPlayer>();
     Make(juce::AudioProcessor::wrapperType_VST3);
     auto& itf = processor->GetInterface();
-    auto startup = itf.TakeQueuedRequests();
+    auto startup = itf.TakeQueuedCommands(StrandelInterface::Queue::B);
     ASSERT_EQ(startup.size(), 1u);
-    EXPECT_EQ(startup[0].kind, InterfaceRequest::Kind::LoadBuiltInPatch);
-    EXPECT_EQ(startup[0].text, "STRANDEL MINI");
+    auto* mini = dynamic_cast<LoadPatchCommand*>(startup[0].get());
+    ASSERT_NE(mini, nullptr);
+    EXPECT_EQ(mini->GetPatchPath(), "STRANDEL MINI");
 
     const std::string magic = "com.velmora.strandel.patch : ";
     processor->setStateInformation(magic.data(), int(magic.size())); // exactly the magic: ignored
-    EXPECT_TRUE(itf.TakeQueuedRequests().empty());
+    EXPECT_TRUE(itf.TakeQueuedCommands(StrandelInterface::Queue::B).empty());
 
     const char archive[] = { 0x28, char(0xb5), 0x2f, char(0xfd), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
                              16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30 };
     processor->setStateInformation(archive, int(sizeof(archive)));
-    auto requests = itf.TakeQueuedRequests();
+    auto requests = itf.TakeQueuedCommands(StrandelInterface::Queue::B);
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].kind, InterfaceRequest::Kind::ReloadPluginLists);
-    EXPECT_EQ(requests[1].kind, InterfaceRequest::Kind::LoadDAWPatch);
-    EXPECT_EQ(requests[1].data, juce::MemoryBlock(archive, sizeof(archive)));
+    EXPECT_NE(dynamic_cast<ScanForPluginsCommand*>(requests[0].get()), nullptr);
+    auto* daw = dynamic_cast<LoadDAWPatchCommand*>(requests[1].get());
+    ASSERT_NE(daw, nullptr);
+    EXPECT_EQ(juce::MemoryBlock(daw->GetState().GetData(), size_t(daw->GetState().GetLength())),
+              juce::MemoryBlock(archive, sizeof(archive)));
 }
 
 TEST_F(ProcessorFixture, PrepareAndReleaseAreLogged)

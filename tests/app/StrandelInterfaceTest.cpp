@@ -1,3 +1,4 @@
+#include "app/InterfaceCommand.h"
 #include "engine/AudioNoticeCodes.h"
 #include "modules/framework/TemporaryHomeEnvironment.h"
 
@@ -233,18 +234,19 @@ TEST(InterfaceTimer, ARateChangeInAHostReloadsTheHostsBuiltInPatch)
     auto processor = std::make_unique<St2AudioProcessor>();
     juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
     auto& itf = processor->GetInterface();
-    itf.TakeQueuedRequests(); // the start-up patch
+    itf.TakeQueuedCommands(StrandelInterface::Queue::B); // the start-up patch
     processor->prepareToPlay(44100.0, 256);
     juce::AudioBuffer<float> buffer(2, 256);
     buffer.clear();
     juce::MidiBuffer midi;
     processor->processBlock(buffer, midi); // the output stage is taken in with the first block
     itf.ServiceRealTimeRequests();
-    EXPECT_TRUE(itf.TakeQueuedRequests().empty());
+    EXPECT_TRUE(itf.TakeQueuedCommands(StrandelInterface::Queue::B).empty());
     processor->prepareToPlay(48000.0, 256);
     itf.ServiceRealTimeRequests();
-    const auto requests = itf.TakeQueuedRequests();
+    const auto requests = itf.TakeQueuedCommands(StrandelInterface::Queue::B);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].kind, InterfaceRequest::Kind::LoadBuiltInPatch);
-    EXPECT_EQ(requests[0].text, "STRANDEL MINI");
+    auto* reload = dynamic_cast<LoadPatchCommand*>(requests[0].get());
+    ASSERT_NE(reload, nullptr);
+    EXPECT_EQ(reload->GetPatchPath(), "STRANDEL MINI");
 }

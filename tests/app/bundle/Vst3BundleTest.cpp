@@ -85,13 +85,23 @@ std::pair<std::string, std::string> PatchOf(const juce::MemoryBlock& state)
     return { patches[0], text.ToString() };
 }
 
-// The state once the instance's queued loads have run (they run on a worker thread).
+// Lets the instance's timer run its queued commands: the host's message loop drives it.
+void RunMessageLoop(int milliseconds)
+{
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+        mm->runDispatchLoopUntil(milliseconds);
+    else
+        juce::Thread::sleep(milliseconds);
+}
+
+// The state once the instance's queued loads have run (the interface's timer starts them, worker
+// threads carry them out).
 juce::MemoryBlock SettledState(juce::AudioPluginInstance& instance, const juce::MemoryBlock* until = nullptr)
 {
     juce::MemoryBlock state;
     for (int i = 0; i < 100; ++i)
     {
-        juce::Thread::sleep(50);
+        RunMessageLoop(50);
         state.reset();
         instance.getStateInformation(state);
         if (until == nullptr ? i >= 10 : PatchOf(state) == PatchOf(*until))

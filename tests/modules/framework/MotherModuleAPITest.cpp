@@ -1,3 +1,4 @@
+#include "app/InterfaceCommand.h"
 #include "TemporaryHomeEnvironment.h"
 
 #include "app/ByteBuffer.h"
@@ -303,32 +304,41 @@ TEST_F(HostApiFixture, ScanStateAndCommandsWaitingForTheirQueues)
     itf->ServiceRealTimeRequests(); // a finished scanner is released
     EXPECT_EQ(itf->GetScanner(), nullptr);
 
-    itf->TakeQueuedRequests();
-    for (int kind : { 6, 7, 10, 12 })
+    using Queue = StrandelInterface::Queue;
+    itf->TakeQueuedCommands(Queue::B);
+    for (int kind : { 6, 7, 10, 12, -1 })
         api.RunCommand(3, kind, "x");
     api.LoadPlugin(nullptr, 5, "name");
     api.MovePlugin(4, nullptr, 6);
-    EXPECT_TRUE(itf->TakeQueuedRequests().empty());
+    EXPECT_TRUE(itf->TakeQueuedCommands(Queue::B).empty());
 
     api.RunCommand(3, 2, "patch.patch");
+    api.RunCommand(3, 3, "patch.patch");
     api.LoadPlugin(&player.GetLayout(), 6, "");
     api.MovePlugin(4, nullptr, 7);
     api.Download("https://example.org/pack.zip", "Packs", true);
     api.ScanPlugins();
+    const auto commands = itf->TakeQueuedCommands(Queue::B);
+    ASSERT_EQ(commands.size(), 5u);
+    EXPECT_NE(dynamic_cast<ClearPatchCommand*>(commands[0].get()), nullptr);
+    auto* load = dynamic_cast<LoadPatchCommand*>(commands[1].get());
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(load->GetPatchPath(), "patch.patch");
+    auto* plugin = dynamic_cast<LoadPluginCommand*>(commands[2].get());
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->GetTarget(), &player.GetLayout());
+    auto* move = dynamic_cast<MovePluginCommand*>(commands[3].get());
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(move->GetHostId(), 4);
+    EXPECT_NE(dynamic_cast<ScanForPluginsCommand*>(commands[4].get()), nullptr);
+    for (const auto& c : commands)
+        EXPECT_EQ(c->itf, itf.get());
     const auto requests = itf->TakeQueuedRequests();
-    ASSERT_EQ(requests.size(), 5u);
-    EXPECT_EQ(requests[0].kind, InterfaceRequest::Kind::RunCommand);
-    EXPECT_EQ(requests[0].host, 3);
-    EXPECT_EQ(requests[0].number, 2);
-    EXPECT_EQ(requests[0].text, "patch.patch");
-    EXPECT_EQ(requests[1].kind, InterfaceRequest::Kind::LoadPlugin);
-    EXPECT_EQ(requests[1].target, &player.GetLayout());
-    EXPECT_EQ(requests[2].kind, InterfaceRequest::Kind::MovePlugin);
-    EXPECT_EQ(requests[2].host, 4);
-    EXPECT_EQ(requests[3].kind, InterfaceRequest::Kind::Download);
-    EXPECT_EQ(requests[3].folder, "Packs");
-    EXPECT_TRUE(requests[3].flag);
-    EXPECT_EQ(requests[4].kind, InterfaceRequest::Kind::ReloadPluginLists);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, InterfaceRequest::Kind::Download);
+    EXPECT_EQ(requests[0].text, "https://example.org/pack.zip");
+    EXPECT_EQ(requests[0].folder, "Packs");
+    EXPECT_TRUE(requests[0].flag);
 }
 
 TEST_F(HostApiFixture, DraggedModuleAndBrowsedFile)

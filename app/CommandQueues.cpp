@@ -1,0 +1,148 @@
+// The interface's two command queues and the timer tick that runs them.
+#include "app/CommandFifo.h"
+#include "app/InterfaceCommand.h"
+#include "modules/framework/LogCharacterRing.h"
+#include "modules/framework/PluginCatalogue.h"
+#include "scanner/PluginScanner.h"
+
+void StrandelInterface::PushCommand(Queue queue, Command* command)
+{
+    if (command == nullptr)
+        return;
+    command->itf = this;
+    (queue == Queue::A ? queueA : queueB)->Push(command); // a full queue drops its oldest
+}
+
+bool StrandelInterface::IsCommandQueueIdle()
+{
+    const juce::ScopedLock sl(queueLock);
+    return queueB->GetNumReady() == 0 && pendingB.empty();
+}
+
+std::vector<std::unique_ptr<StrandelInterface::Command>> StrandelInterface::TakeQueuedCommands(Queue queue)
+{
+    const juce::ScopedLock sl(queueLock);
+    std::vector<std::unique_ptr<Command>> taken;
+    auto& fifo = queue == Queue::A ? *queueA : *queueB;
+    while (auto* command = fifo.Pop())
+        taken.emplace_back(command);
+    return taken;
+}
+
+void StrandelInterface::ScanForPlugins(bool clean, bool scan, const std::string& folder)
+{
+    if (clean || scan)
+    {
+        Log("Plugin scanning isn't available yet.");
+        juce::ignoreUnused(folder);
+        return;
+    }
+    BuildPluginList(api, *ownedEngine);
+}
+
+void StrandelInterface::timerCallback() { RunTimerTick(); }
+
+void StrandelInterface::RunTimerTick()
+{
+    if (const auto running = GetScanner())
+    {
+        if (! running->IsFinished())
+            return; // nothing else runs while a scan does
+        SetScanner(nullptr);
+        ScanForPlugins(false, false, {});
+    }
+    ServiceRealTimeRequests();
+    RunQueue(Queue::A);
+    const juce::ScopedLock sl(queueLock);
+    RunQueue(Queue::B);
+}
+
+void StrandelInterface::RunQueue(Queue queue)
+{
+    auto& fifo = queue == Queue::A ? *queueA : *queueB;
+    auto& pending = queue == Queue::A ? pendingA : pendingB;
+    const auto report = [&](const juce::String& message) {
+        if (message.isEmpty())
+            return;
+        if (queue == Queue::A)
+            api.GetLogRing().Push(message.toRawUTF8(), true);
+        else
+            api.ShowMessage(message.toStdString());
+    };
+
+    fifo.TakeDropped(); // commands dropped unrun end here, on the message thread
+    if (! pending.empty())
+    {
+        juce::String message;
+        if (pending.back()->IsFinished(message))
+        {
+            if (message.isNotEmpty())
+                api.ShowMessage(message.toStdString());
+            pending.pop_back();
+        }
+        if (! pending.empty())
+            return;
+    }
+    while (pending.empty())
+    {
+        std::unique_ptr<Command> command(fifo.Pop());
+        if (command == nullptr)
+            return;
+        juce::String message = command->Invoke();
+        report(message);
+        if (! command->IsFinished(message))
+            pending.push_back(std::move(command));
+    }
+}
+
+void StrandelInterface::DestroyAllCommands()
+{
+    // Every worker is joined here, before the engine it uses ends.
+    {
+        const juce::ScopedLock sl(queueLock);
+        pendingB.clear();
+    }
+    pendingA.clear();
+    TakeQueuedCommands(Queue::A);
+    TakeQueuedCommands(Queue::B);
+    queueA->TakeDropped();
+    queueB->TakeDropped();
+}
+
+void StrandelInterface::SetFileChooserSeam(FileChooserSeam seam) { chooserSeam = std::move(seam); }
+
+void StrandelInterface::ChooseFile(const juce::String& title, const juce::File& initial, const juce::String& pattern,
+                                   int flags, FileAnswer answer, std::unique_ptr<juce::FileChooser>& holder)
+{
+    if (chooserSeam != nullptr)
+    {
+        chooserSeam(title, initial, pattern, flags, std::move(answer), holder);
+        return;
+    }
+    holder = MakeFileChooser(title, initial, pattern);
+    holder->launchAsync(flags, [answer = std::move(answer)](const juce::FileChooser& chooser) {
+        answer(chooser.getResult());
+    });
+}
+
+std::unique_ptr<juce::FileChooser> MakeFileChooser(const juce::String& title, const juce::File& initial,
+                                                   const juce::String& pattern)
+{
+    return std::make_unique<juce::FileChooser>(title, initial, pattern, true, false, nullptr);
+}
+
+void StrandelInterface::OnEngineMessage(int level, const std::string& text)
+{
+    static const char* const prefixes[] = { "", "Warning: ", "Error: ", "Notification: ", "Comment: " };
+    const int stored = level >= 1 && level <= 4 ? level : 0;
+    const auto body = juce::String::fromUTF8(text.c_str());
+    Log(juce::String(prefixes[stored]) + body);
+    const std::lock_guard<std::mutex> guard(stateLock);
+    notifications.push_back({ stored, body });
+}
+
+std::vector<StrandelInterface::Notification> StrandelInterface::GetNotifications() const
+{
+    const std::lock_guard<std::mutex> guard(stateLock);
+    return notifications;
+}

@@ -1,0 +1,337 @@
+#include "app/InterfaceCommand.h"
+
+#include "engine/PluginManager.h"
+#include "engine/RackLayoutNode.h"
+#include "engine/SlotInfo.h"
+#include "engine/VoderirPlayer.h"
+#include "modules/framework/LoadData.h"
+#include "platform/SafeText.h"
+#include "platform/WebBrowser.h"
+#include "scanner/PluginScanner.h"
+
+#include <limits>
+
+namespace
+{
+using Flags = juce::FileBrowserComponent::FileChooserFlags;
+
+juce::String FromBytes(const std::string& text) { return strandel::TextFromBytes(text); }
+
+VoderirPlayer* PlayerOf(StrandelInterface* itf) { return itf != nullptr ? itf->GetEngine().GetPlayer(0) : nullptr; }
+
+void CloseWindows(StrandelInterface* itf)
+{
+    if (auto* player = PlayerOf(itf))
+        player->CloseAllPluginWindows();
+}
+
+juce::String LoadResourceInto(StrandelInterface* itf, int slot, const std::string& path)
+{
+    auto* holder = itf->GetSlotHolder(slot);
+    if (holder == nullptr)
+        return "Loading resource to noone";
+    return FromBytes(holder->LoadResource(path));
+}
+} // namespace
+
+class ThreadCommand::Worker final : public juce::Thread
+{
+public:
+    Worker(const juce::String& name, std::function<void()> job) : juce::Thread(name), work(std::move(job)) {}
+    ~Worker() override { stopThread(-1); } // the job runs to its end: no worker outlives its command
+
+private:
+    void run() override { work(); }
+    std::function<void()> work;
+};
+
+ThreadCommand::ThreadCommand(const juce::String& name, bool reports) : threadName(name), reportsMessage(reports) {}
+
+ThreadCommand::~ThreadCommand() { worker.reset(); }
+
+bool ThreadCommand::IsFinished(juce::String& message)
+{
+    if (! done.load(std::memory_order_acquire))
+        return false;
+    if (reportsMessage)
+        message = result;
+    return true;
+}
+
+void ThreadCommand::StartJob(std::function<juce::String()> job)
+{
+    worker = std::make_unique<Worker>(threadName, [this, job = std::move(job)] {
+        result = job();
+        done.store(true, std::memory_order_release);
+    });
+    worker->startThread();
+}
+
+void ThreadCommand::FinishWithout(const juce::String& message)
+{
+    result = message;
+    done.store(true, std::memory_order_release);
+}
+
+void ThreadCommand::ChooseFile(const juce::String& title, const juce::File& initial, const juce::String& pattern,
+                               int flags, std::function<void(const juce::File&)> answer)
+{
+    itf->ChooseFile(title, initial, pattern, flags, std::move(answer), chooser);
+}
+
+ScanForPluginsCommand::ScanForPluginsCommand(bool c, bool s, std::string key)
+    : clean(c), scan(s), settingKey(std::move(key))
+{
+}
+
+juce::String ScanForPluginsCommand::Invoke()
+{
+    if (settingKey.empty())
+    {
+        itf->ScanForPlugins(clean, scan, {});
+        started.exchange(true);
+        return {};
+    }
+    itf->ChooseFile("Select a folder", juce::File::getSpecialLocation(juce::File::userHomeDirectory), "*",
+                    Flags::canSelectDirectories | Flags::useTreeView,
+                    [this](const juce::File& chosen) {
+                        if (chosen != juce::File())
+                        {
+                            const auto path = chosen.getFullPathName().toStdString();
+                            itf->SetSetting(settingKey, path);
+                            itf->ScanForPlugins(clean, scan, path);
+                        }
+                        started.exchange(true);
+                    },
+                    chooser);
+    return {};
+}
+
+bool ScanForPluginsCommand::IsFinished(juce::String&)
+{
+    if (! started.load())
+        return false;
+    const auto scanner = itf->GetScanner();
+    return scanner == nullptr || scanner->IsFinished();
+}
+
+LoadPatchCommand::LoadPatchCommand(std::string path) : ThreadCommand("loadpatchthread", true), patchPath(std::move(path)) {}
+
+juce::String LoadPatchCommand::Invoke()
+{
+    CloseWindows(itf);
+    if (! patchPath.empty())
+    {
+        Start(patchPath);
+        return {};
+    }
+    ChooseFile("Select the patch file to load...", itf->GetPatchesFolder(), "*.patch",
+               Flags::openMode | Flags::canSelectFiles | Flags::useTreeView, [this](const juce::File& chosen) {
+                   if (chosen == juce::File())
+                       FinishWithout();
+                   else
+                       Start(chosen.getFullPathName().toStdString());
+               });
+    return {};
+}
+
+void LoadPatchCommand::Start(const std::string& chosen)
+{
+    patchPath = chosen;
+    StartJob([target = itf, chosen] {
+        std::string error;
+        target->LoadPatch(chosen, error);
+        return FromBytes(error);
+    });
+}
+
+LoadDAWPatchCommand::LoadDAWPatchCommand(const void* bytes, size_t size)
+    : ThreadCommand("loadpatchthread", true), state(std::make_shared<ByteBuffer>())
+{
+    // A state beyond what a buffer holds stays empty: the load then reports an unknown format.
+    if (bytes != nullptr && size > 0 && size < size_t(std::numeric_limits<int>::max() / 2))
+        state->AppendBytes(bytes, int(size));
+}
+
+juce::String LoadDAWPatchCommand::Invoke()
+{
+    StartJob([target = itf, bytes = state] {
+        std::string error;
+        target->LoadDAWPatch(bytes->GetData(), size_t(bytes->GetLength()), error);
+        return FromBytes(error);
+    });
+    return {};
+}
+
+juce::String MovePluginCommand::Invoke()
+{
+    CloseWindows(itf);
+    itf->MovePlugin(hostId, target);
+    return {};
+}
+
+LoadPluginCommand::LoadPluginCommand(RackLayoutNode* t, juce::String n, bool th)
+    : ThreadCommand("loadpluginthread", true), target(t), name(std::move(n)), threaded(th)
+{
+}
+
+int LoadPluginCommand::ChooseSlot(VoderirPlayer& player, const RackLayoutNode* node)
+{
+    const int id = node != nullptr ? node->GetValue() : 0;
+    int found = 0;
+    if (id != 0)
+        for (int s = 0; s < VoderirPlayer::kNumSlots; ++s)
+            if (player.GetSlotInfo(s)->hostId.load() == id)
+                found = s;
+    if (found != 0)
+        return found;
+    for (int s = 6; s <= 31; ++s)
+        if (player.GetSlotInfo(s)->hostId.load() == 0)
+            return s;
+    return -1;
+}
+
+juce::String LoadPluginCommand::Invoke()
+{
+    CloseWindows(itf);
+    auto* player = PlayerOf(itf);
+    slot = player != nullptr ? ChooseSlot(*player, target) : -1;
+    if (slot < 0)
+    {
+        FinishWithout("No space for modules");
+        return "No space for modules";
+    }
+    auto job = [target = itf, node = target, chosen = slot, type = name.toStdString()] {
+        auto* p = target->GetEngine().GetPlayer(0);
+        if (node != nullptr)
+            node->SetValue(0);
+        std::string error;
+        target->CreateModule(error, chosen, type, LoadData(), true);
+        if (node != nullptr && p != nullptr)
+            node->SetValue(int32_t(p->GetSlotInfo(chosen)->hostId.load()));
+        return FromBytes(error);
+    };
+    if (threaded)
+        StartJob(std::move(job));
+    else
+        FinishWithout(job());
+    return {};
+}
+
+juce::String CloseAllExternalVSTWindowsCommand::Invoke()
+{
+    CloseWindows(itf);
+    return {};
+}
+
+juce::String ShowExternalPluginWindowCommand::Invoke()
+{
+    if (auto* holder = itf->GetSlotHolder(hostSlot))
+        holder->ShowWindow(aspect, large, larger, nullptr);
+    return {};
+}
+
+ClearPatchCommand::ClearPatchCommand(bool th) : ThreadCommand("clearpatchthread", false), threaded(th) {}
+
+juce::String ClearPatchCommand::Invoke()
+{
+    CloseWindows(itf);
+    auto job = [target = itf] {
+        std::string ignored;
+        target->LoadPatch({}, ignored);
+        return juce::String();
+    };
+    if (threaded)
+        StartJob(std::move(job));
+    else
+        FinishWithout(job());
+    return {};
+}
+
+// Reports only a failed write: a save that silently fails would lose the user's work.
+SavePatchCommand::SavePatchCommand() : ThreadCommand("savepatch", true) {}
+
+juce::File SavePatchCommand::InitialFile(const juce::String& current, const juce::File& patches)
+{
+    if (current.isEmpty() || current.contains("/Factory/") || current.contains("\\Factory\\"))
+        return patches;
+    const juce::File file(current);
+    return juce::File::isAbsolutePath(current) && file.isAChildOf(patches) ? file : patches;
+}
+
+juce::String SavePatchCommand::Invoke()
+{
+    const auto initial = InitialFile(FromBytes(itf->currentPatch.currentPatchPath), itf->GetPatchesFolder());
+    ChooseFile("Please select the patch file to save...", initial, "*.patch",
+               Flags::saveMode | Flags::useTreeView, [this](const juce::File& chosen) {
+                   if (chosen == juce::File())
+                   {
+                       FinishWithout();
+                       return;
+                   }
+                   const auto written = chosen.withFileExtension(".patch");
+                   itf->currentPatch.currentPatchPath = written.getFullPathName().toStdString();
+                   FinishWithout(itf->SavePatchFile(written)
+                                     ? juce::String()
+                                     : "Could not write file: " + written.getFullPathName());
+               });
+    return {};
+}
+
+juce::String SharePatchCommand::Invoke()
+{
+    const auto path = FromBytes(itf->currentPatch.currentPatchPath);
+    const juce::File file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+    if (file.getFileName().isEmpty())
+        return "Please save your patch before sharing";
+    RevealFolder(file.getParentDirectory());
+    return {};
+}
+
+BrowseResourceCommand::BrowseResourceCommand(int s, std::string p)
+    : ThreadCommand("browseresource", true), hostSlot(s), pattern(std::move(p))
+{
+}
+
+juce::String BrowseResourceCommand::Invoke()
+{
+    ChooseFile("Select a file", juce::File::getSpecialLocation(juce::File::userHomeDirectory), FromBytes(pattern),
+               Flags::openMode | Flags::canSelectFiles, [this](const juce::File& chosen) {
+                   if (chosen == juce::File())
+                   {
+                       FinishWithout();
+                       return;
+                   }
+                   StartJob([target = itf, slot = hostSlot, path = chosen.getFullPathName().toStdString()] {
+                       return LoadResourceInto(target, slot, path);
+                   });
+               });
+    return {};
+}
+
+LoadResourceCommand::LoadResourceCommand(int s, std::string p)
+    : ThreadCommand("loadresource", true), hostSlot(s), resourcePath(std::move(p))
+{
+}
+
+juce::String LoadResourceCommand::Invoke()
+{
+    StartJob([target = itf, slot = hostSlot, path = resourcePath] { return LoadResourceInto(target, slot, path); });
+    return {};
+}
+
+StrandelInterface::Command* MakeRunCommand(int host, int kind, const std::string& text)
+{
+    switch (kind)
+    {
+        case 0: return new ShowExternalPluginWindowCommand(host);
+        case 1: return new CloseAllExternalVSTWindowsCommand();
+        case 2: return new ClearPatchCommand(true);
+        case 3: return new LoadPatchCommand(text);
+        case 4: return new SavePatchCommand();
+        case 5: return new SharePatchCommand();
+        case 8: return new BrowseResourceCommand(host, text);
+        case 9: return new LoadResourceCommand(host, text);
+        default: return nullptr;
+    }
+}

@@ -1,0 +1,192 @@
+// The product's first real use: a host loads the built plug-in, the instance comes up with its
+// small patch by itself, and guitar notes played into it leave on its MIDI output as notes.
+#include "app/StrandelInterface.h"
+#include "modules/framework/LoadData.h"
+#include "modules/framework/TemporaryHomeEnvironment.h"
+#include "support/FluidsynthRender.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+void Pump(int milliseconds)
+{
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+        mm->runDispatchLoopUntil(milliseconds);
+    else
+        juce::Thread::sleep(milliseconds);
+}
+
+// The factory's answer for a module the small patch needs: empty when it can be built.
+std::string MissingModule()
+{
+    StrandelInterface itf("Strandel 3", "3.0.50", false, 0, {}, 0, {});
+    for (const char* type : { "Strandel 3", "MIDI Output" })
+    {
+        std::string error;
+        itf.CreateModule(error, 11, type, {}, false);
+        if (juce::String(error).contains("isn't available yet"))
+            return error;
+    }
+    return {};
+}
+
+int LogCount(const juce::String& line)
+{
+    const auto log = TemporaryHomeEnvironment::Home().getChildFile(".config/Velmora/Strandel Log VST3.txt");
+    const auto text = log.loadFileAsString();
+    int n = 0;
+    for (int at = text.indexOf(line); at >= 0; at = text.indexOf(at + 1, line))
+        ++n;
+    return n;
+}
+
+struct Heard
+{
+    std::vector<std::pair<double, int>> ons, offs; // seconds, note
+    bool setUpBeforeFirstNote = false;
+};
+
+// Plays samples through the instance in host blocks of blockSize, collecting its MIDI output.
+Heard Play(juce::AudioPluginInstance& instance, const std::vector<float>& samples, int rate, int blockSize)
+{
+    Heard heard;
+    bool sawSetUp = false;
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer midi;
+    for (size_t at = 0; at + size_t(blockSize) <= samples.size(); at += size_t(blockSize))
+    {
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom(c, 0, samples.data() + at, blockSize);
+        midi.clear();
+        instance.processBlock(buffer, midi);
+        for (const auto meta : midi)
+        {
+            const auto m = meta.getMessage();
+            const double t = double(at + size_t(meta.samplePosition)) / rate;
+            if (m.isController() && m.getControllerNumber() == 100 && m.getControllerValue() == 6)
+                sawSetUp = true; // the MPE configuration's parameter number
+            if (m.isNoteOn())
+            {
+                if (heard.ons.empty())
+                    heard.setUpBeforeFirstNote = sawSetUp;
+                heard.ons.push_back({ t, m.getNoteNumber() });
+            }
+            else if (m.isNoteOff())
+                heard.offs.push_back({ t, m.getNoteNumber() });
+        }
+    }
+    return heard;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> Instance(juce::VST3PluginFormat& format)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile(types, juce::File(STRANDEL_VST3_BUNDLE).getFullPathName());
+    if (types.size() != 1)
+        return nullptr;
+    juce::String error;
+    return format.createInstanceFromDescription(*types[0], 44100, 128, error);
+}
+
+// Prepares at 44100 Hz in blocks of 128 and lets the timer load the small patch: its count of
+// builds afterwards.
+int PrepareAndSettle(juce::AudioPluginInstance& instance, int before)
+{
+    instance.prepareToPlay(44100, 128);
+    for (int i = 0; i < 40 && LogCount("Loading MIDI MINI patch") == before; ++i)
+        Pump(50);
+    Pump(400); // the loader's mute cycle ends
+    return LogCount("Loading MIDI MINI patch");
+}
+
+// Another rate: the output stage posts its reload request, the timer queues the load; the count
+// of builds afterwards.
+int ChangeRate(juce::AudioPluginInstance& instance, int before)
+{
+    instance.prepareToPlay(48000, 441);
+    juce::AudioBuffer<float> quiet(2, 441);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 60 && LogCount("Loading MIDI MINI patch") == before; ++i)
+    {
+        quiet.clear();
+        instance.processBlock(quiet, midi);
+        Pump(50);
+    }
+    return LogCount("Loading MIDI MINI patch");
+}
+} // namespace
+
+TEST(MainRoad, AHostedInstanceComesUpWithItsSmallPatchAndReloadsItOnARateChange)
+{
+    juce::VST3PluginFormat format;
+    auto instance = Instance(format);
+    ASSERT_NE(instance, nullptr);
+    const int before = LogCount("Loading MIDI MINI patch");
+    const int loaded = PrepareAndSettle(*instance, before);
+    EXPECT_EQ(loaded, before + 1);
+    juce::AudioBuffer<float> quiet(2, 128);
+    quiet.clear();
+    juce::MidiBuffer midi;
+    instance->processBlock(quiet, midi); // the first block takes the rate in
+    EXPECT_EQ(ChangeRate(*instance, loaded), loaded + 1);
+    instance->releaseResources();
+}
+
+TEST(MainRoad, AHostedInstanceTurnsGuitarNotesIntoMidiNotes)
+{
+    if (const auto missing = MissingModule(); ! missing.empty())
+        GTEST_SKIP() << "the small patch cannot be built yet: " << missing;
+    if (! FluidsynthAvailable())
+        GTEST_SKIP() << "fluidsynth or its General MIDI soundfont is not installed";
+
+    juce::VST3PluginFormat format;
+    auto instance = Instance(format);
+    ASSERT_NE(instance, nullptr);
+    const int before = LogCount("Loading MIDI MINI patch");
+    const int loaded = PrepareAndSettle(*instance, before);
+    ASSERT_EQ(loaded, before + 1);
+
+    // Single notes E2..E6 a fifth apart, then two chords, each followed by silence.
+    std::vector<MidiNote> notes;
+    double t = 1.0;
+    for (int note = 40; note <= 88; note += 7, t += 1.5)
+        notes.push_back({ t, 0.8, note });
+    const int chordStart = int(notes.size());
+    for (const auto& chord : { std::vector<int> { 40, 47, 52 }, std::vector<int> { 45, 52, 57 } })
+    {
+        for (int note : chord)
+            notes.push_back({ t, 0.8, note });
+        t += 1.5;
+    }
+    auto samples = RenderWithFluidsynth(notes, 25, 44100);
+    ASSERT_FALSE(samples.empty());
+    samples.resize(size_t((t + 1.0) * 44100), 0.0f);
+
+    const auto heard = Play(*instance, samples, 44100, 128);
+    EXPECT_TRUE(heard.setUpBeforeFirstNote);
+    for (int i = 0; i < chordStart; ++i)
+    {
+        const auto& played = notes[size_t(i)];
+        const auto on = std::find_if(heard.ons.begin(), heard.ons.end(), [&](const auto& h) {
+            return h.second == played.note && h.first >= played.onset - 0.01 && h.first <= played.onset + 0.15;
+        });
+        EXPECT_NE(on, heard.ons.end()) << "note " << played.note;
+        const bool off = std::any_of(heard.offs.begin(), heard.offs.end(), [&](const auto& h) {
+            return h.second == played.note && h.first > played.onset && h.first < played.onset + 1.5;
+        });
+        EXPECT_TRUE(off) << "note " << played.note;
+    }
+    for (const auto& h : heard.ons) // nothing in the silences: every note-on lies within a played note
+    {
+        const bool inside = std::any_of(notes.begin(), notes.end(), [&](const MidiNote& n) {
+            return h.first >= n.onset - 0.01 && h.first <= n.onset + n.duration + 0.3;
+        });
+        EXPECT_TRUE(inside) << h.second << " at " << h.first;
+    }
+
+    EXPECT_EQ(ChangeRate(*instance, loaded), loaded + 1);
+    instance->releaseResources();
+}
