@@ -115,7 +115,11 @@ public:
     std::string WriteModuleBlock(int slot, VSTHostProcessor* processor, FileTree* folder, int level);
     void WriteChainModules(const RackLayoutNode& node, VoderirPlayer& player, FileTree* folder, std::string& text,
                            int level);
-    std::string ImportOPatch(std::string& error, const std::string& path);
+    // Older patches (".opatch"): the message, empty when the import had nothing to report.
+    std::string ImportOPatch(std::string& message, const std::string& path);
+    std::string ImportOPatchXml(std::string& message, const std::string& path, const juce::XmlElement* document);
+    // Creates one imported module; true when it was created without a message of its own.
+    bool AddImportedModule(int slot, const std::string& type, const std::string& state, std::string& message);
     // Runs the requests the processor queued (restores of host state), one after another.
     void ServeQueuedRequests();
     // Serves queued requests on the interface's own worker thread from now on.
