@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,8 @@ class VoderirPlayer;
 class VSTHostProcessor;
 struct LoadData;
 class PluginScanner;
+class JuceAudioSystem;
+namespace juce { class AudioDeviceManager; }
 
 
 // The host interface's record of the current patch.
@@ -71,6 +74,16 @@ public:
     ExternalAudioSystem& GetAudioSystem() { return *externalAudioSystem; }
     InterfaceLog& GetLog() { return log; }
     MotherModuleAPI& GetModuleAPI() { return api; }
+
+    // The standalone program's device audio system, made on first use on the device manager the
+    // shell registered (RegisterStandaloneDeviceManager); null in a plug-in host or without one.
+    JuceAudioSystem* GetDeviceAudioSystem();
+    // Replaces the device audio system by one on the given device manager.
+    JuceAudioSystem* CreateDeviceAudioSystem(juce::AudioDeviceManager& deviceManager);
+    // The current device's name, empty without one.
+    juce::String GetAudioDeviceName();
+    // The shell's seam: how the interface finds the standalone holder's device manager.
+    static void RegisterStandaloneDeviceManager(std::function<juce::AudioDeviceManager*()> source);
 
     // Settings ("directories.txt" and the threading choice); a missing key is added empty.
     std::string GetSetting(const std::string& key);
@@ -181,6 +194,7 @@ private:
     juce::String hostText;
     std::vector<std::string> patchFileList;
     std::unique_ptr<juce::Thread> requestWorker;
+    std::unique_ptr<JuceAudioSystem> deviceAudioSystem;
 };
 
 // After a rebuild: commits the edited tables and lets the audio thread take them (about 20 ms
