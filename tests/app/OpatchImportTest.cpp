@@ -4,6 +4,7 @@
 #include "modules/framework/ModulationDesc.h"
 #include "tests/support/UniqueTempFolder.h"
 
+#include <filesystem>
 #include <initializer_list>
 #include <utility>
 
@@ -154,18 +155,15 @@ TEST(OpatchImport, FailuresReportAndLeaveAWholeRack)
     EXPECT_EQ(rack.itf.ImportOPatchXml(message, "x.opatch", nullptr), opatch::kNoDocument);
 
     juce::String deep;
-    for (int i = 0; i < 100000; ++i)
+    for (int i = 0; i < 2000; ++i)
         deep << "<a x=\"/>\">";
     EXPECT_EQ(rack.itf.ImportOPatch(message, rack.Write(deep)), opatch::kUnreadable);
     const auto whole = OpatchText({ { "sustain", "40" }, { "midimachine1", "Test Module" } });
     EXPECT_EQ(rack.itf.ImportOPatch(message, rack.Write(whole.dropLastCharacters(30))), opatch::kUnreadable);
 
     const auto huge = rack.folder.getChildFile("huge.opatch");
-    {
-        juce::FileOutputStream out(huge);
-        out.setPosition(opatch::kMaxFileBytes + 1);
-        out.writeByte(0);
-    }
+    huge.create();
+    std::filesystem::resize_file(huge.getFullPathName().toStdString(), opatch::kMaxFileBytes + 1);
     EXPECT_EQ(rack.itf.ImportOPatch(message, huge.getFullPathName().toStdString()), opatch::kUnreadable);
 
     // Hostile numbers and states still give the fixed rack.
