@@ -1,5 +1,6 @@
 // Loading a patch by name, path, step or number from the patch folder, or from a host's state
 // block; every load runs inside the player's mute cycle and under the player lock.
+#include "app/OpatchImport.h"
 #include "app/StrandelInterface.h"
 #include "app/UserDataFolder.h"
 #include "engine/RackLayoutNode.h"
@@ -198,7 +199,13 @@ bool StrandelInterface::LoadPatch(const std::string& text, std::string& error)
     if (chosen == juce::File())
         error = "Could not find patch: " + text;
     else if (chosen.hasFileExtension(".opatch"))
-        error = "Importing older patches isn't available yet.";
+    {
+        std::string message;
+        ImportOPatch(message, chosen.getFullPathName().toStdString());
+        // A file that could not be read leaves the default rack behind; a built rack counts as loaded.
+        loaded = message != opatch::kNotFound && message != opatch::kUnreadable;
+        error = message.empty() ? "Importing STRANDEL 2 patches is only partially working. " : message;
+    }
     else if (chosen.hasFileExtension(".patch"))
     {
         const auto path = chosen.getFullPathName().toStdString();
@@ -264,9 +271,4 @@ bool StrandelInterface::LoadDAWPatch(const void* bytes, size_t size, std::string
     if (!loaded)
         BuildDefaultPatch({});
     return loaded;
-}
-
-std::string StrandelInterface::ImportOPatch(std::string& error, const std::string&)
-{
-    return error = "Importing older patches isn't available yet.";
 }

@@ -1,4 +1,5 @@
 #include "app/StrandelInterface.h"
+#include "engine/JuceAudioSystem.h"
 
 #include "app/ByteBuffer.h"
 #include "app/CommandFifo.h"
@@ -109,6 +110,7 @@ StrandelInterface::~StrandelInterface()
 
     Log("Destroying audio system");
     externalAudioSystem.reset();
+    deviceAudioSystem.reset();
 
     Log("Destroying interface");
     ClearCrashLogInterface();

@@ -25,6 +25,8 @@ class VSTHostProcessor;
 struct LoadData;
 class PluginScanner;
 template <typename T, int Slots> class PointerFifo;
+class JuceAudioSystem;
+namespace juce { class AudioDeviceManager; }
 
 
 // The host interface's record of the current patch.
@@ -101,6 +103,16 @@ public:
     InterfaceLog& GetLog() { return log; }
     MotherModuleAPI& GetModuleAPI() { return api; }
 
+    // The standalone program's device audio system, made on first use on the device manager the
+    // shell registered (RegisterStandaloneDeviceManager); null in a plug-in host or without one.
+    JuceAudioSystem* GetDeviceAudioSystem();
+    // Replaces the device audio system by one on the given device manager.
+    JuceAudioSystem* CreateDeviceAudioSystem(juce::AudioDeviceManager& deviceManager);
+    // The current device's name, empty without one.
+    juce::String GetAudioDeviceName();
+    // The shell's seam: how the interface finds the standalone holder's device manager.
+    static void RegisterStandaloneDeviceManager(std::function<juce::AudioDeviceManager*()> source);
+
     // Settings ("directories.txt" and the threading choice); a missing key is added empty.
     std::string GetSetting(const std::string& key);
     void SetSetting(const std::string& key, const std::string& value);
@@ -151,7 +163,11 @@ public:
     std::string WriteModuleBlock(int slot, VSTHostProcessor* processor, FileTree* folder, int level);
     void WriteChainModules(const RackLayoutNode& node, VoderirPlayer& player, FileTree* folder, std::string& text,
                            int level);
-    std::string ImportOPatch(std::string& error, const std::string& path);
+    // Older patches (".opatch"): the message, empty when the import had nothing to report.
+    std::string ImportOPatch(std::string& message, const std::string& path);
+    std::string ImportOPatchXml(std::string& message, const std::string& path, const juce::XmlElement* document);
+    // Creates one imported module; true when it was created without a message of its own.
+    bool AddImportedModule(int slot, const std::string& type, const std::string& state, std::string& message);
 
     // Accessors kept with the patch code.
     PluginManager* GetSlotHolder(int i);
@@ -217,6 +233,7 @@ private:
     juce::CriticalSection queueLock; // queue B and its pending list: the timer and the idle check
     FileChooserSeam chooserSeam;
     std::vector<Notification> notifications;
+    std::unique_ptr<JuceAudioSystem> deviceAudioSystem;
 };
 
 // A chooser with the system's own dialog, packages not taken as folders, no parent component.

@@ -18,7 +18,7 @@ foreach(dir IN LISTS STRANDEL_SOURCE_DIRS)
 endforeach()
 # The plug-in's entry points are compiled into the plug-in target only.
 get_target_property(core_sources strandel_core SOURCES)
-list(FILTER core_sources EXCLUDE REGEX "/app/PluginEntry\\.cpp$")
+list(FILTER core_sources EXCLUDE REGEX "/app/(PluginEntry|standalone/StandaloneEntry)\\.cpp$")
 set_property(TARGET strandel_core PROPERTY SOURCES ${core_sources})
 
 set(STRANDEL_JUCE_DEFINITIONS
@@ -37,7 +37,9 @@ set(STRANDEL_JUCE_DEFINITIONS
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
-    JUCE_VST3_CAN_REPLACE_VST2=0)
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_ALSA=1
+    JUCE_JACK=1)
 
 target_link_libraries(strandel_core
     PRIVATE

@@ -10,6 +10,7 @@
 #include "modules/framework/FakeModuleAPI.h"
 #include "modules/framework/PluginCatalogue.h"
 #include "support/UniqueTempFolder.h"
+#include "app/sanitize/TextMutation.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,26 +18,10 @@
 
 namespace
 {
+const std::string punctuation = "{}()\":- 9";
 const std::string patchText = "\"P\" : Patch\n{\n   host 34 : None\n   {\n   }\n   host 5 : Chain\n   {\n"
                               "      enable : 1.00\n      color :\n      {\n         red : 0.50\n      }\n   }\n"
                               "   host 7 : Mixer\n   {\n   }\n   host 50 : \"Sampler (2)\"\n   {\n   }\n}";
-
-std::string Mutate(std::string s, std::mt19937& random)
-{
-    const int edits = 1 + int(random() % 6);
-    for (int k = 0; k < edits && !s.empty(); ++k)
-    {
-        const size_t at = random() % s.size();
-        switch (random() % 4)
-        {
-            case 0: s[at] = char(random() % 256); break;
-            case 1: s.erase(at, 1 + random() % 16); break;
-            case 2: s.insert(at, std::string(1 + random() % 64, "{}()\":- 9"[random() % 9])); break;
-            default: s = s.substr(0, at); break;
-        }
-    }
-    return s;
-}
 
 void ParseArchive(StrandelInterface& itf, const std::string& bytes)
 {
@@ -83,10 +68,10 @@ int main(int argc, char** argv)
 
         for (int i = 0; i < cases; ++i)
         {
-            ParseText(itf, Mutate(patchText, random));
-            ParseArchive(itf, Mutate(raw, random));
+            ParseText(itf, MutateText(patchText, random, punctuation));
+            ParseArchive(itf, MutateText(raw, random, punctuation));
             if (i % 8 == 0)
-                ParseArchive(itf, Mutate(zipped, random));
+                ParseArchive(itf, MutateText(zipped, random, punctuation));
         }
 
         const auto plugins = juce::File(juce::String(GetUserDataFolder("Plugins")));
@@ -101,7 +86,7 @@ int main(int argc, char** argv)
             plugins.createDirectory();
             for (int f = 0; f < 20; ++f)
             {
-                const auto t = Mutate(xml, random);
+                const auto t = MutateText(xml, random, punctuation);
                 plugins.getChildFile("VST3_" + juce::String(f) + ".txt").replaceWithData(t.data(), t.size());
             }
             juce::KnownPluginList list;

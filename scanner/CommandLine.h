@@ -1,0 +1,18 @@
+#pragma once
+// The standalone program's command line: "scan" [folder], "clean", else the usage text. Output
+// goes to the given stream (standard output in the program).
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <string>
+
+// Runs one command-line scan: the folder to scan (empty for the default locations) or "clean".
+// The scanner replaces the default, which only screens (and cleans) the result folder.
+using CommandLineScanRunner = std::function<void(const std::string& argument, juce::OutputStream& out)>;
+void SetCommandLineScanRunner(CommandLineScanRunner runner);
+void RunCommandLineScan(const std::string& argument, juce::OutputStream& out);
+
+// False for an empty list; otherwise runs the command and returns true (quit without a window).
+// exitCode: 0 when the command ran, 1 for a missing scan folder, 2 for the usage text.
+bool HandleCommandLine(const juce::StringArray& arguments, juce::OutputStream& out, int& exitCode);
