@@ -174,10 +174,9 @@ juce::String JuceAudioSystem::ShowControlPanel()
     auto* device = Device();
     if (device == nullptr)
         return "Control panel not avaiable for your audio driver";
-    // The driver's panel wants a modal owner while it is open.
+    // The driver's panel wants a modal owner while it is open; an invisible one is enough (a bare
+    // desktop window without decorations fails on some X servers).
     juce::Component owner;
-    owner.setOpaque(true);
-    owner.addToDesktop(0);
     owner.enterModalState(false);
     const bool shown = device->showControlPanel();
     owner.exitModalState(0);

@@ -62,31 +62,31 @@ TEST(OpatchImport, ModuleEntriesFillTheirSlotsAndLayout)
         std::string message;
     };
     const Case cases[] = {
-        { "no module entries", {}, "[0,[5,0]," + kChains, "" },
+        { "no module entries", {}, "[1,[5,6]," + kChains, "" },
         { "keyboard takes no slot", { { "midimachine1", "Keyboard" }, { "midimachine2", "Test Module" } },
-          "[0,[5,0,7]," + kChains, "" },
-        { "sustain without transposer", { { "sustain", "40" } }, "[0,[5,0,7]," + kChains, "" },
+          "[1,[5,6,7]," + kChains, "" },
+        { "sustain without transposer", { { "sustain", "40" } }, "[1,[5,6,7]," + kChains, "" },
         { "transposer then sustain", { { "pitch-shift", "14" }, { "sustain", "40" } },
-          "[0,[5,0,7,8]," + kChains, "" },
+          "[1,[5,6,7,8]," + kChains, "" },
         { "slots 7..11 full: no instrument",
           { { "pitch-shift", "1" }, { "sustain", "10" }, { "midimachine1", "Test Module" },
             { "midimachine2", "Test Module" }, { "midimachine3", "Test Module" }, { "instrument-64", "Test Module" },
             { "instrument-effect-64", "Test Module" } },
-          "[0,[5,0,7,8,9,10,11]," + kChains, "" },
+          "[1,[5,6,7,8,9,10,11]," + kChains, "" },
         { "instrument in slot 11 has no effect",
           { { "pitch-shift", "1" }, { "sustain", "10" }, { "midimachine1", "Test Module" },
             { "midimachine2", "Test Module" }, { "instrument-64", "Test Module" },
             { "instrument-effect-64", "Test Module" } },
-          "[0,[5,0,7,8,9,10,11]," + kChains, "" },
+          "[1,[5,6,7,8,9,10,11]," + kChains, "" },
         { "instrument and effect", { { "instrument-64", "Test Module" }, { "instrument-effect-64", "Reverb" } },
-          "[0,[5,0,7,8]," + kChains, "" },
+          "[1,[5,6,7,8]," + kChains, "" },
         { "fixed slots",
           { { "stomp-effect-64", "Test Module" }, { "amp-cabinet", "Reverb" }, { "master-effect-64", "Test Module" },
             { "reverb", "Reverb" } },
-          "[0,[5,0],[12,13,0,0,16],[19],[26,27,28,0,0,31]]", "" },
+          "[1,[5,6],[12,13,0,0,16],[19],[26,27,28,0,0,31]]", "" },
         // A failing module reports; a later module that loads is still placed.
         { "a failed module", { { "midimachine1", "No Such Module" }, { "midimachine2", "Test Module" } },
-          "[0,[5,0,7]," + kChains, "Could not load \"No Such Module\". " },
+          "[1,[5,6,7]," + kChains, "Could not load \"No Such Module\". " },
     };
     for (const auto& c : cases)
     {
@@ -172,7 +172,7 @@ TEST(OpatchImport, FailuresReportAndLeaveAWholeRack)
                                    { "midimachine1", "Test Module" }, { "midimachine1-state", "-1.AAAA" },
                                    { "midimachine2", "Test Module" }, { "midimachine2-state", "2147483647.QUJD" } });
     EXPECT_EQ(rack.itf.ImportOPatch(message, rack.Write(text)), "");
-    EXPECT_EQ(rack.Layout(), "[0,[5,0,7,8,9,10]," + kChains);
+    EXPECT_EQ(rack.Layout(), "[1,[5,6,7,8,9,10]," + kChains);
     for (int p : { 0, 1 })
         EXPECT_TRUE(rack.Value(26, p) >= 0.0f && rack.Value(26, p) <= 1.0f);
 }

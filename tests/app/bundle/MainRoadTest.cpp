@@ -174,10 +174,19 @@ TEST(MainRoad, AHostedInstanceTurnsGuitarNotesIntoMidiNotes)
             return h.second == played.note && h.first >= played.onset - 0.01 && h.first <= played.onset + 0.15;
         });
         EXPECT_NE(on, heard.ons.end()) << "note " << played.note;
+        // The rendered guitar rings on after its key is released, so the tracker may hold a note
+        // until the strings fall silent or the next pluck: its note-off must come before the
+        // same note is struck again, and before the material ends.
+        const double nextSame = [&] {
+            for (const auto& n : notes)
+                if (n.note == played.note && n.onset > played.onset)
+                    return n.onset;
+            return t + 1.0;
+        }();
         const bool off = std::any_of(heard.offs.begin(), heard.offs.end(), [&](const auto& h) {
-            return h.second == played.note && h.first > played.onset && h.first < played.onset + 1.5;
+            return h.second == played.note && h.first > played.onset && h.first <= nextSame + 0.01;
         });
-        EXPECT_TRUE(off) << "note " << played.note;
+        EXPECT_TRUE(off) << "note " << played.note << " at " << played.onset;
     }
     for (const auto& h : heard.ons) // nothing in the silences: every note-on lies within a played note
     {

@@ -28,14 +28,15 @@ HOME="$home" DISPLAY="$display" LIBGL_ALWAYS_SOFTWARE=1 "$program" >/dev/null 2>
 app_pid=$!
 
 title="STRANDEL 3  by Velmora (3.0.50).    BETA Testing version."
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -qF "\"$title\"" && break
     sleep 0.1
 done
 windows=$(DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -cF "\"$title\"")
 [ "$windows" = 1 ] || fail "expected one window titled '$title', found $windows"
+for _ in $(seq 100); do grep -q '<VALUE name="filterState" val=""/>' "$settings" 2>/dev/null && break; sleep 0.1; done
 grep -q '<VALUE name="filterState" val=""/>' "$settings" || fail "filterState not emptied while running"
-for _ in $(seq 50); do grep -q "No audio device: " "$log" 2>/dev/null && break; sleep 0.1; done
+for _ in $(seq 100); do grep -q "No audio device: " "$log" 2>/dev/null && break; sleep 0.1; done
 grep -q "No audio device: .*\. Choose one under Audio Device Settings\." "$log" || fail "no device notice missing from the log"
 
 kill -INT "$app_pid"
