@@ -5,6 +5,34 @@
 set(STRANDEL_ASAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 find_program(STRANDEL_CLANGXX NAMES clang++ clang++-14)
 
+# The module base and what it draws and reads with: enough for a built-in module built alone.
+set(STRANDEL_MODULE_BASE_SOURCES
+    "${CMAKE_SOURCE_DIR}/modules/framework/VoderirModule.cpp"
+    "${CMAKE_SOURCE_DIR}/modules/framework/VoderirModuleParameterText.cpp"
+    "${CMAKE_SOURCE_DIR}/modules/framework/VoderirModuleWidgets.cpp"
+    "${CMAKE_SOURCE_DIR}/modules/framework/ModuleWidgets.cpp"
+    "${CMAKE_SOURCE_DIR}/modules/framework/GlobalFPS.cpp"
+    "${CMAKE_SOURCE_DIR}/modules/framework/ModulationDesc.cpp"
+    "${CMAKE_SOURCE_DIR}/modules/framework/ModulationVoiceEvaluation.cpp"
+    "${CMAKE_SOURCE_DIR}/modules/framework/SharedPlayHeadInfo.cpp"
+    "${CMAKE_SOURCE_DIR}/modules/framework/VoderirFrame.cpp"
+    "${CMAKE_SOURCE_DIR}/modules/framework/VoderirFrameVoice.cpp"
+    "${CMAKE_SOURCE_DIR}/modules/framework/VoderirFrameVoiceVector.cpp"
+    "${CMAKE_SOURCE_DIR}/modules/framework/HarmonicMeasurement.cpp"
+    "${CMAKE_SOURCE_DIR}/modules/framework/NoteConversions.cpp"
+    "${CMAKE_SOURCE_DIR}/modules/framework/NextVoiceId.cpp"
+    "${CMAKE_SOURCE_DIR}/app/ByteBuffer.cpp"
+    "${CMAKE_SOURCE_DIR}/app/TreeTextNode.cpp"
+    "${CMAKE_SOURCE_DIR}/app/TreeTextReader.cpp"
+    "${CMAKE_SOURCE_DIR}/render/MouseState.cpp"
+    "${CMAKE_SOURCE_DIR}/render/Sprite.cpp"
+    "${CMAKE_SOURCE_DIR}/render/CanvasColor.cpp"
+    "${CMAKE_SOURCE_DIR}/render/DrawCommandList.cpp"
+    "${CMAKE_SOURCE_DIR}/render/DrawCommandRecords.cpp"
+    "${CMAKE_SOURCE_DIR}/engine/SignalBuffer.cpp"
+    "${CMAKE_SOURCE_DIR}/engine/SignalPayloadPool.cpp"
+)
+
 # strandel_add_asan_program(<name> SOURCES <files…> [LIBRARIES <targets…>])
 function(strandel_add_asan_program name)
     cmake_parse_arguments(P "" "" "SOURCES;LIBRARIES" ${ARGN})
