@@ -4,12 +4,11 @@
 // through KeyPressed, pointer events into the incoming record as the editor root's mouse handlers
 // write them, and the message loop is pumped after every frame. What the pages handed over in
 // the last frame can be read back: their sprites, whether a drawn texture holds a text, and the
-// agreement page's glyphs as lines of text.
-//
-// Include "modules/framework/TemporaryHomeEnvironment.h" in the test program, so the data folder
-// lies in a scratch HOME from the start.
+// agreement page's glyphs as lines of text. The test program that includes it keeps its data
+// folder in a scratch HOME from the start.
 
 #include "app/St2AudioProcessor.h"
+#include "modules/framework/TemporaryHomeEnvironment.h"
 #include "render/FrameSteps.h"
 #include "render/Texture.h"
 #include "ui/EULAView.h"

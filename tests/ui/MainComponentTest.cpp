@@ -241,4 +241,14 @@ TEST (MainComponentKeys, WithoutASpriteServerTheForwardedQueriesAnswerTheirDefau
     EXPECT_EQ (driver.main.OpenViewOfKind (3, 5), nullptr);
     EXPECT_EQ (driver.main.colours[5], CanvasColor (0.7f, 0.5f, 0.4f, 1.0f));
     EXPECT_EQ (driver.main.colours[11], Color (0xff2e8b57));
+
+    // The audio settings open on the message thread, and only where the shell said how.
+    driver.main.OpenAudioSettings();
+    int opened = 0;
+    MainComponent::SetAudioSettingsOpener ([&] { ++opened; });
+    driver.main.OpenAudioSettings();
+    EXPECT_EQ (opened, 0);
+    FrameDriver::Pump (20);
+    EXPECT_EQ (opened, 1);
+    MainComponent::SetAudioSettingsOpener ({});
 }
