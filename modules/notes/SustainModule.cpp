@@ -3,12 +3,12 @@
 #include "app/ByteBuffer.h"
 #include "app/TreeTextNode.h"
 #include "modules/framework/ModuleAPI.h"
+#include "modules/framework/ReleaseTime.h"
 #include "modules/notes/NoteAdmission.h"
 #include "render/MouseState.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace
 {
@@ -89,22 +89,6 @@ SustainModule::SustainModule(ModuleAPI& moduleApi, const LoadData& data) : Voder
     }
     RestoreState(data);
     api.SetParameterFlags(0, kSwitch, 4);
-}
-
-float SustainModule::ReleaseMs(float knob)
-{
-    return 10000.0f * (knob * knob);
-}
-
-std::string SustainModule::ReleaseText(float knob)
-{
-    const float m = std::isfinite(knob) ? std::clamp(knob, 0.0f, 1.0f) : 0.0f;
-    const float t = 10.0f * (m * m); // the square first, in float: 0.7 gives just below 4.9
-    const int whole = int(t);
-    const int tenth = std::min(int((t - float(whole)) * 10.0f), 9);
-    char text[32];
-    std::snprintf(text, sizeof(text), "%d.%ds", whole, tenth);
-    return text;
 }
 
 bool SustainModule::Save(ByteBuffer& writer, FileTree*)

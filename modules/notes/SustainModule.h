@@ -6,6 +6,7 @@
 
 #include "modules/effects/SteppedFace.h"
 #include "modules/framework/VoderirFrame.h"
+#include "modules/framework/ReleaseTime.h"
 #include "modules/framework/VoderirModule.h"
 #include "modules/notes/VoiceIdMap.h"
 
@@ -47,9 +48,9 @@ public:
     void SetSampleRate(bool flag, int rate, int blockSize) override;
 
     // The release knob's text: the release time in seconds, its first decimal truncated ("4.8s").
-    static std::string ReleaseText(float knob);
+    static std::string ReleaseText(float knob) { return ReleaseTimeText(knob); }
     // Release time in milliseconds of a knob value.
-    static float ReleaseMs(float knob);
+    static float ReleaseMs(float knob) { return ReleaseTimeMs(knob); }
     std::optional<SteppedFace> Describe(int i, bool focused);
 
     int GetKind() const { return kind.load(std::memory_order_relaxed); }
