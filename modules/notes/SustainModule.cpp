@@ -87,6 +87,7 @@ SustainModule::SustainModule(ModuleAPI& moduleApi, const LoadData& data) : Voder
         modulations[kSwitch].SetValue(0.0);
         modulations[kRelease].SetValue(kDefaultRelease);
     }
+    selectorTexture = api.CreateTexture(1);
     RestoreState(data);
     api.SetParameterFlags(0, kSwitch, 4);
 }
@@ -291,23 +292,17 @@ std::optional<SteppedFace> SustainModule::Describe(int i, bool focused)
 
 void SustainModule::DrawParameter(int i, Texture* tex, bool focused)
 {
-    // The face is recorded into the texture by the renderer's texture layer.
-    (void) tex;
-    (void) Describe(i, focused);
+    if (const auto face = Describe(i, focused))
+        DrawFace(tex, *face);
 }
 
 void SustainModule::DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page)
 {
     VoderirModule::DrawControls(parent, mouse, page);
     if (GetKind() == piano)
-    {
-        const Sprite knob = MakeSprite(parent, Bounds { 0.0f, 0.38f, 1.0f, 0.27f }, 1.0f);
-        if (mouse.Over(knob))
-            api.SetFocusParameter(api.GetHost(), kRelease);
-        DrawSprite(knob, parameterTextures[kRelease], GetMeter());
-    }
-    // The selector's wheel is the framework's widget; its place on the panel is fixed here.
-    DrawSprite(MakeSprite(parent, Bounds { 0.05f, 0.13f, 0.9f, 0.2f }), nullptr, 0.0f);
+        DrawKnob(parent, mouse, kRelease, Bounds { 0.0f, 0.38f, 1.0f, 0.27f }, GetMeter());
+    selector.DrawSelector(api, MakeSprite(parent, Bounds { 0.05f, 0.13f, 0.9f, 0.2f }), selectorTexture, mouse,
+                          Style(), GetKind());
 
     const Sprite switchSprite = MakeSprite(parent, Bounds { 0.2f, 0.71f, 0.6f, 0.28f });
     const bool lit = SwitchOn(modulations);

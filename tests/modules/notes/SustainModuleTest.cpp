@@ -231,10 +231,13 @@ TEST_F(SustainFixture, PanelShowsTheReleaseKnobOnlyForPianoAndRegistersTheSwitch
         host.sprites.clear();
         host.widgets.clear();
         module->DrawControls(panel, mouse, *reinterpret_cast<RenderComponent*>(pageStorage));
-        ASSERT_EQ(host.widgets.size(), 1u);
-        EXPECT_EQ(host.widgets[0].parameter, SustainModule::kSwitch);
-        // header, selector, switch (no textures: the switch draws nothing), plus the knob for piano
-        EXPECT_EQ(host.sprites.size(), kind == SustainModule::piano ? 3u : 2u) << kind;
+        // The release knob is a working widget for piano only; the switch always is.
+        ASSERT_EQ(host.widgets.size(), kind == SustainModule::piano ? 2u : 1u) << kind;
+        EXPECT_EQ(host.widgets.back().parameter, SustainModule::kSwitch);
+        if (kind == SustainModule::piano)
+            EXPECT_EQ(host.widgets.front().parameter, SustainModule::kRelease);
+        // Without textures only the header is drawn: knob, selector and switch have no face.
+        EXPECT_EQ(host.sprites.size(), 1u) << kind;
     }
     const auto knob = module->Describe(SustainModule::kRelease, false);
     ASSERT_TRUE(knob.has_value());
