@@ -19,31 +19,8 @@ using namespace note_tests;
 
 namespace
 {
-struct CodeFixture : ::testing::Test
+struct CodeFixture : NoteModuleFixture<CodeModule>
 {
-    NoteHost host;
-    std::unique_ptr<CodeModule> module = Make("");
-    FrameSource source;
-
-    std::unique_ptr<CodeModule> Make(const std::string& state)
-    {
-        const StateText text(state);
-        auto m = std::make_unique<CodeModule>(host, text.Data());
-        Publish(host);
-        return m;
-    }
-
-    const VoderirFrame* Run(int frames = 1)
-    {
-        const VoderirFrame* out = nullptr;
-        for (int i = 0; i < frames; ++i)
-        {
-            out = module->ProcessFrame(&source.frame);
-            source.Age();
-        }
-        return out;
-    }
-
     void Chord(int firstId, std::initializer_list<float> pitches, float level = 100.0f)
     {
         int id = firstId;

@@ -13,31 +13,9 @@ using namespace note_tests;
 
 namespace
 {
-struct SustainFixture : ::testing::Test
+struct SustainFixture : NoteModuleFixture<SustainModule>
 {
-    NoteHost host;
-    std::unique_ptr<SustainModule> module = Make("");
-    FrameSource source;
-
-    std::unique_ptr<SustainModule> Make(const std::string& state)
-    {
-        const StateText text(state);
-        auto m = std::make_unique<SustainModule>(host, text.Data());
-        Publish(host);
-        return m;
-    }
     void Use(const std::string& state) { module = Make(state); }
-
-    const VoderirFrame* Run(int frames = 1)
-    {
-        const VoderirFrame* out = nullptr;
-        for (int i = 0; i < frames; ++i)
-        {
-            out = module->ProcessFrame(&source.frame);
-            source.Age();
-        }
-        return out;
-    }
 };
 
 const char* const kKindStates[] = { "kind : infinite\n", "kind : freeze\n", "kind : piano\n" };
@@ -235,7 +213,9 @@ TEST_F(SustainFixture, PanelShowsTheReleaseKnobOnlyForPianoAndRegistersTheSwitch
         ASSERT_EQ(host.widgets.size(), kind == SustainModule::piano ? 2u : 1u) << kind;
         EXPECT_EQ(host.widgets.back().parameter, SustainModule::kSwitch);
         if (kind == SustainModule::piano)
+        {
             EXPECT_EQ(host.widgets.front().parameter, SustainModule::kRelease);
+        }
         // Without textures only the header is drawn: knob, selector and switch have no face.
         EXPECT_EQ(host.sprites.size(), 1u) << kind;
     }
