@@ -283,7 +283,7 @@ std::optional<SteppedFace> SustainModule::Describe(int i, bool focused)
     }
     if (i != kRelease || modulations == nullptr)
         return std::nullopt;
-    face.kind = ParameterFace::knobLabel;
+    face.kind = ParameterFace::valueLabel;
     face.value = float(modulations[kRelease].Value());
     face.caption = "RELEASE TIME";
     face.text = ReleaseText(face.value);

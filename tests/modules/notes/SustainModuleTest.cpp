@@ -3,6 +3,7 @@
 #include "modules/notes/SustainModule.h"
 #include "modules/notes/SustainProcessor.h"
 #include "render/MouseState.h"
+#include "render/SecretTexture.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -239,4 +240,42 @@ TEST_F(SustainFixture, HostileFramesGiveSaneNotesForEveryKindWithoutAllocating)
                 ExpectSane(module->ProcessFrame(&f));
         EXPECT_EQ(watch.Count(), 0);
     }
+}
+
+namespace
+{
+// A host whose textures record, so that the panel's faces can be read back.
+struct TexturedHost : NoteHost
+{
+    Texture* CreateTexture(int kind) override
+    {
+        textures.push_back(std::make_unique<SecretTexture>());
+        textures.back()->kind = kind;
+        return textures.back().get();
+    }
+    std::vector<std::unique_ptr<SecretTexture>> textures;
+};
+}
+
+TEST(SustainPanel, TheSelectorShowsTheKindAndTheReleaseKnobItsTime)
+{
+    TexturedHost host;
+    const StateText state("kind : piano\n");
+    SustainModule module(host, state.Data());
+    const Sprite panel(300, 200);
+    MouseState mouse;
+    alignas(64) unsigned char pageStorage[64] = {};
+    module.DrawControls(panel, mouse, *reinterpret_cast<RenderComponent*>(pageStorage));
+    bool shown = false;
+    for (const auto& t : host.textures)
+        shown = shown || t->ContainsText("PIANO-LIKE SUSTAIN");
+    EXPECT_TRUE(shown) << "the selector's face carries the chosen kind";
+    EXPECT_EQ(module.GetSelector().currentlyDrawnIndex, SustainModule::piano);
+
+    SecretTexture knob;
+    module.DrawParameter(SustainModule::kRelease, &knob, false);
+    EXPECT_TRUE(knob.ContainsText("RELEASE TIME"));
+    SecretTexture unused;
+    module.DrawParameter(1, &unused, false);
+    EXPECT_TRUE(unused.IsEmpty());
 }
