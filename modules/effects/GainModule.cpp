@@ -137,13 +137,8 @@ void GainModule::DrawControls(const Sprite& parent, MouseState& mouse, RenderCom
 {
     VoderirModule::DrawControls(parent, mouse, page);
     const Sprite area = MakeSprite(parent, Bounds { 0.05f, 0.0f, 0.9f, 1.0f });
-    const Sprite knob = MakeSprite(area, Bounds { 0.0f, 0.3f, 1.0f, 0.3f }, 1.0f);
-    // The knob's drag, wheel and hold handling is the framework's widget; the panel shows the
-    // knob face with the output level as its meter.
-    if (mouse.Over(knob))
-        api.SetFocusParameter(api.GetHost(), kGain);
-    if (parameterTextures[kGain] != nullptr)
-        DrawSprite(knob, parameterTextures[kGain], GetMeter());
+    // The knob face glows with the output level.
+    DrawKnob(area, mouse, kGain, Bounds { 0.0f, 0.3f, 1.0f, 0.3f }, GetMeter());
 
     const Sprite switchSprite = MakeSprite(parent, Bounds { 0.0f, 0.705f, 1.0f, 0.29f });
     const bool on = modulations != nullptr && modulations[kEnable].Value() >= 0.5;

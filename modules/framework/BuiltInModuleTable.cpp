@@ -4,6 +4,7 @@
 
 #include "engine/VoderirEngine.h"
 #include "modules/framework/ChainModule.h"
+#include "modules/framework/CodeProcessor.h"
 #include "modules/framework/LoadData.h"
 #include "modules/effects/GainProcessor.h"
 #include "modules/effects/MixerProcessor.h"
@@ -67,7 +68,7 @@ const Row builtInRows[] = {
     { { "XY Pad" }, anyCase, nullptr },
     { { "Temperament" }, anyCase, nullptr },
     { { "Retuning", "Microtonal" }, anyCase, nullptr },
-    { { "Code" }, anyCase, nullptr },
+    { { "Code" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new CodeProcessor(a.api, a.host, a.state); } },
     { { "Test Synth" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new StringsProcessor(a.api, a.host); } },
     { { "Sax MOD" }, anyCase, nullptr },
     { { "Trombone MOD" }, anyCase, nullptr },

@@ -3,12 +3,12 @@
 #include "app/ByteBuffer.h"
 #include "app/TreeTextNode.h"
 #include "modules/framework/ModuleAPI.h"
+#include "modules/framework/ReleaseTime.h"
 #include "modules/notes/NoteAdmission.h"
 #include "render/MouseState.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace
 {
@@ -87,24 +87,9 @@ SustainModule::SustainModule(ModuleAPI& moduleApi, const LoadData& data) : Voder
         modulations[kSwitch].SetValue(0.0);
         modulations[kRelease].SetValue(kDefaultRelease);
     }
+    selectorTexture = api.CreateTexture(1);
     RestoreState(data);
     api.SetParameterFlags(0, kSwitch, 4);
-}
-
-float SustainModule::ReleaseMs(float knob)
-{
-    return 10000.0f * (knob * knob);
-}
-
-std::string SustainModule::ReleaseText(float knob)
-{
-    const float m = std::isfinite(knob) ? std::clamp(knob, 0.0f, 1.0f) : 0.0f;
-    const float t = 10.0f * (m * m); // the square first, in float: 0.7 gives just below 4.9
-    const int whole = int(t);
-    const int tenth = std::min(int((t - float(whole)) * 10.0f), 9);
-    char text[32];
-    std::snprintf(text, sizeof(text), "%d.%ds", whole, tenth);
-    return text;
 }
 
 bool SustainModule::Save(ByteBuffer& writer, FileTree*)
@@ -298,7 +283,7 @@ std::optional<SteppedFace> SustainModule::Describe(int i, bool focused)
     }
     if (i != kRelease || modulations == nullptr)
         return std::nullopt;
-    face.kind = ParameterFace::knobLabel;
+    face.kind = ParameterFace::valueLabel;
     face.value = float(modulations[kRelease].Value());
     face.caption = "RELEASE TIME";
     face.text = ReleaseText(face.value);
@@ -307,23 +292,17 @@ std::optional<SteppedFace> SustainModule::Describe(int i, bool focused)
 
 void SustainModule::DrawParameter(int i, Texture* tex, bool focused)
 {
-    // The face is recorded into the texture by the renderer's texture layer.
-    (void) tex;
-    (void) Describe(i, focused);
+    if (const auto face = Describe(i, focused))
+        DrawFace(tex, *face);
 }
 
 void SustainModule::DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page)
 {
     VoderirModule::DrawControls(parent, mouse, page);
     if (GetKind() == piano)
-    {
-        const Sprite knob = MakeSprite(parent, Bounds { 0.0f, 0.38f, 1.0f, 0.27f }, 1.0f);
-        if (mouse.Over(knob))
-            api.SetFocusParameter(api.GetHost(), kRelease);
-        DrawSprite(knob, parameterTextures[kRelease], GetMeter());
-    }
-    // The selector's wheel is the framework's widget; its place on the panel is fixed here.
-    DrawSprite(MakeSprite(parent, Bounds { 0.05f, 0.13f, 0.9f, 0.2f }), nullptr, 0.0f);
+        DrawKnob(parent, mouse, kRelease, Bounds { 0.0f, 0.38f, 1.0f, 0.27f }, GetMeter());
+    selector.DrawSelector(api, MakeSprite(parent, Bounds { 0.05f, 0.13f, 0.9f, 0.2f }), selectorTexture, mouse,
+                          Style(), GetKind());
 
     const Sprite switchSprite = MakeSprite(parent, Bounds { 0.2f, 0.71f, 0.6f, 0.28f });
     const bool lit = SwitchOn(modulations);

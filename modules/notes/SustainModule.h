@@ -6,6 +6,8 @@
 
 #include "modules/effects/SteppedFace.h"
 #include "modules/framework/VoderirFrame.h"
+#include "modules/framework/ReleaseTime.h"
+#include "modules/framework/SlotMachineSelector.h"
 #include "modules/framework/VoderirModule.h"
 #include "modules/notes/VoiceIdMap.h"
 
@@ -22,7 +24,7 @@ public:
     static constexpr int kMaxHeld = 8;
 
     // The kind chooser on the panel: its items, the choice and the selected index.
-    class Selector
+    class Selector : public VoderirModule::SlotMachineSelector
     {
     public:
         explicit Selector(SustainModule& owner) : module(owner) {}
@@ -31,7 +33,10 @@ public:
         std::string ItemText(int i) const;
         // Switches the sustain off, then takes the item's kind.
         void Choose(int i);
-        int SelectedIndex() const { return module.GetKind(); }
+        int SelectedIndex() override { return module.GetKind(); }
+        int GetNumItems() override { return NumItems(); }
+        std::string GetItemName(int i) override { return ItemText(i); }
+        void DoAction(int index) override { Choose(index); }
 
     private:
         SustainModule& module;
@@ -47,9 +52,9 @@ public:
     void SetSampleRate(bool flag, int rate, int blockSize) override;
 
     // The release knob's text: the release time in seconds, its first decimal truncated ("4.8s").
-    static std::string ReleaseText(float knob);
+    static std::string ReleaseText(float knob) { return ReleaseTimeText(knob); }
     // Release time in milliseconds of a knob value.
-    static float ReleaseMs(float knob);
+    static float ReleaseMs(float knob) { return ReleaseTimeMs(knob); }
     std::optional<SteppedFace> Describe(int i, bool focused);
 
     int GetKind() const { return kind.load(std::memory_order_relaxed); }
@@ -72,4 +77,5 @@ private:
     std::atomic<float> meter { 0.0f };
     int sampleRate = 0;
     Selector selector { *this };
+    Texture* selectorTexture = nullptr;
 };

@@ -68,7 +68,9 @@ TEST(Editor, OpensAtTheChosenSizeRemembersResizesAndKeepsThemWhenReopened)
         EXPECT_EQ(editor->getHeight(), expected.y);
         EXPECT_EQ(itf.windowWidth, expected.x);
         if (PrimaryArea()->getWidth() == 1280 && PrimaryArea()->getHeight() == 800)
+        {
             EXPECT_EQ(expected, juce::Point<int>(1152, 720)) << "xvfb-run -s '-screen 0 1280x800x24'";
+        }
         ASSERT_EQ(editor->getNumChildComponents(), 2) << "the root and the corner resizer";
         EXPECT_EQ(editor->getChildComponent(0)->getBounds(), editor->getLocalBounds());
         EXPECT_TRUE(editor->getChildComponent(0)->isOpaque());

@@ -3,6 +3,7 @@
 #include "modules/effects/GainModule.h"
 #include "modules/effects/GainProcessor.h"
 #include "modules/framework/GainConversions.h"
+#include "render/MouseState.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -279,4 +280,27 @@ TEST_F(GainFixture, TheAudioStepsAllocateNothing)
         module.ProcessAudio(audio, module.ProcessFrame(&frame));
     EXPECT_EQ(watch.Count(), 0);
     audio.Clear();
+}
+
+// 1 cm of drag to the right at 80 dpi raises the gain knob by a tenth of its range.
+TEST_F(GainFixture, TheGainKnobOnThePanelFollowsADrag)
+{
+    const Sprite panel(100, 300);
+    alignas(64) unsigned char pageStorage[64] = {};
+    RenderComponent& page = *reinterpret_cast<RenderComponent*>(pageStorage);
+    const float before = Edit()[GainModule::kGain].scale;
+    MouseState mouse;
+    mouse.mx = 50;
+    mouse.my = 135;
+    mouse.pressed = mouse.justPressed = 1;
+    module.DrawControls(panel, mouse, page);
+    mouse.justPressed = 0;
+    mouse.dragging = 1;
+    mouse.dx = 31;
+    module.DrawControls(panel, mouse, page);
+    EXPECT_NEAR(Edit()[GainModule::kGain].scale, before + 31.0f / (80.0f / 2.54f) / 10.0f, 1e-4f);
+    bool registered = false;
+    for (const WidgetRecord& w : module.GetAPI().GetWidgets())
+        registered = registered || w.parameter == GainModule::kGain;
+    EXPECT_TRUE(registered);
 }

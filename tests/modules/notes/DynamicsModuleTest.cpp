@@ -11,30 +11,7 @@ using namespace note_tests;
 
 namespace
 {
-struct DynamicsFixture : ::testing::Test
-{
-    NoteHost host;
-    std::unique_ptr<DynamicsModule> module = Make("");
-    FrameSource source;
-
-    std::unique_ptr<DynamicsModule> Make(const std::string& state)
-    {
-        const StateText text(state);
-        auto m = std::make_unique<DynamicsModule>(host, text.Data());
-        Publish(host);
-        return m;
-    }
-    const VoderirFrame* Run(int frames = 1)
-    {
-        const VoderirFrame* out = nullptr;
-        for (int i = 0; i < frames; ++i)
-        {
-            out = module->ProcessFrame(&source.frame);
-            source.Age();
-        }
-        return out;
-    }
-};
+using DynamicsFixture = NoteModuleFixture<DynamicsModule>;
 }
 
 TEST(DynamicsLevelCurve, ToneWeightingAndCompression)

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace note_tests
@@ -24,6 +26,35 @@ struct NoteHost : effect_tests::SlotHost
     {
         Edit(i).SetValue(v);
         Publish(*this);
+    }
+};
+
+// A note module built on a host from a state text, fed the frames of a source.
+template <typename Module>
+struct NoteModuleFixture : ::testing::Test
+{
+    NoteHost host;
+    std::unique_ptr<Module> module = Make("");
+    FrameSource source;
+
+    std::unique_ptr<Module> Make(const std::string& state)
+    {
+        const StateText text(state);
+        auto m = std::make_unique<Module>(host, text.Data());
+        Publish(host);
+        return m;
+    }
+
+    // Runs the module on the source's frame, ageing the source after each; the last output.
+    const VoderirFrame* Run(int frames = 1)
+    {
+        const VoderirFrame* out = nullptr;
+        for (int i = 0; i < frames; ++i)
+        {
+            out = module->ProcessFrame(&source.frame);
+            source.Age();
+        }
+        return out;
     }
 };
 

@@ -3,6 +3,7 @@
 #include "modules/notes/SustainModule.h"
 #include "modules/notes/SustainProcessor.h"
 #include "render/MouseState.h"
+#include "render/SecretTexture.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -13,31 +14,9 @@ using namespace note_tests;
 
 namespace
 {
-struct SustainFixture : ::testing::Test
+struct SustainFixture : NoteModuleFixture<SustainModule>
 {
-    NoteHost host;
-    std::unique_ptr<SustainModule> module = Make("");
-    FrameSource source;
-
-    std::unique_ptr<SustainModule> Make(const std::string& state)
-    {
-        const StateText text(state);
-        auto m = std::make_unique<SustainModule>(host, text.Data());
-        Publish(host);
-        return m;
-    }
     void Use(const std::string& state) { module = Make(state); }
-
-    const VoderirFrame* Run(int frames = 1)
-    {
-        const VoderirFrame* out = nullptr;
-        for (int i = 0; i < frames; ++i)
-        {
-            out = module->ProcessFrame(&source.frame);
-            source.Age();
-        }
-        return out;
-    }
 };
 
 const char* const kKindStates[] = { "kind : infinite\n", "kind : freeze\n", "kind : piano\n" };
@@ -231,10 +210,15 @@ TEST_F(SustainFixture, PanelShowsTheReleaseKnobOnlyForPianoAndRegistersTheSwitch
         host.sprites.clear();
         host.widgets.clear();
         module->DrawControls(panel, mouse, *reinterpret_cast<RenderComponent*>(pageStorage));
-        ASSERT_EQ(host.widgets.size(), 1u);
-        EXPECT_EQ(host.widgets[0].parameter, SustainModule::kSwitch);
-        // header, selector, switch (no textures: the switch draws nothing), plus the knob for piano
-        EXPECT_EQ(host.sprites.size(), kind == SustainModule::piano ? 3u : 2u) << kind;
+        // The release knob is a working widget for piano only; the switch always is.
+        ASSERT_EQ(host.widgets.size(), kind == SustainModule::piano ? 2u : 1u) << kind;
+        EXPECT_EQ(host.widgets.back().parameter, SustainModule::kSwitch);
+        if (kind == SustainModule::piano)
+        {
+            EXPECT_EQ(host.widgets.front().parameter, SustainModule::kRelease);
+        }
+        // Without textures only the header is drawn: knob, selector and switch have no face.
+        EXPECT_EQ(host.sprites.size(), 1u) << kind;
     }
     const auto knob = module->Describe(SustainModule::kRelease, false);
     ASSERT_TRUE(knob.has_value());
@@ -256,4 +240,42 @@ TEST_F(SustainFixture, HostileFramesGiveSaneNotesForEveryKindWithoutAllocating)
                 ExpectSane(module->ProcessFrame(&f));
         EXPECT_EQ(watch.Count(), 0);
     }
+}
+
+namespace
+{
+// A host whose textures record, so that the panel's faces can be read back.
+struct TexturedHost : NoteHost
+{
+    Texture* CreateTexture(int kind) override
+    {
+        textures.push_back(std::make_unique<SecretTexture>());
+        textures.back()->kind = kind;
+        return textures.back().get();
+    }
+    std::vector<std::unique_ptr<SecretTexture>> textures;
+};
+}
+
+TEST(SustainPanel, TheSelectorShowsTheKindAndTheReleaseKnobItsTime)
+{
+    TexturedHost host;
+    const StateText state("kind : piano\n");
+    SustainModule module(host, state.Data());
+    const Sprite panel(300, 200);
+    MouseState mouse;
+    alignas(64) unsigned char pageStorage[64] = {};
+    module.DrawControls(panel, mouse, *reinterpret_cast<RenderComponent*>(pageStorage));
+    bool shown = false;
+    for (const auto& t : host.textures)
+        shown = shown || t->ContainsText("PIANO-LIKE SUSTAIN");
+    EXPECT_TRUE(shown) << "the selector's face carries the chosen kind";
+    EXPECT_EQ(module.GetSelector().currentlyDrawnIndex, SustainModule::piano);
+
+    SecretTexture knob;
+    module.DrawParameter(SustainModule::kRelease, &knob, false);
+    EXPECT_TRUE(knob.ContainsText("RELEASE TIME"));
+    SecretTexture unused;
+    module.DrawParameter(1, &unused, false);
+    EXPECT_TRUE(unused.IsEmpty());
 }
