@@ -215,3 +215,34 @@ TEST(Strandel2Panel, PolyphonySelectorWritesParameterOne)
     p.Parameter(Strandel2Module::kPolyphony).SetValue(0.26f);
     EXPECT_EQ(selector.SelectedIndex(), 1);
 }
+
+TEST(Strandel2Panel, OnlyTheGainKnobTurnsRedWhileTheInputClips)
+{
+    struct Case
+    {
+        float sample;
+        bool red;
+    } cases[] = { { 0.9f, true }, { 0.1f, false } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.sample);
+        Panel p;
+        FeedBlocks(p.module, std::vector<float>(128, c.sample), 128);
+        const CanvasColor panel = p.canvas.GetColor();
+        const std::vector<Sprite>& sprites = p.Draw(MouseState());
+        const Sprite* gain = nullptr;
+        const Sprite* gate = nullptr;
+        for (const Sprite& s : sprites)
+        {
+            if (s.texture == p.module.GetParameterTexture(Strandel2Module::kInputGain))
+                gain = &s;
+            if (s.texture == p.module.GetParameterTexture(Strandel2Module::kGate))
+                gate = &s;
+        }
+        ASSERT_NE(gain, nullptr);
+        ASSERT_NE(gate, nullptr);
+        EXPECT_EQ(gain->color == Color(0xffd04040), c.red);
+        EXPECT_EQ(gate->color, panel) << "the knobs after it keep the panel's colour";
+        EXPECT_EQ(p.canvas.GetColor(), panel);
+    }
+}
