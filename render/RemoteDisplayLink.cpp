@@ -18,8 +18,7 @@ void RemoteDisplayLink::Send (const ByteBuffer& bytes)
 {
     if (bytes.GetLength() >= RemoteDisplayDatagrams::sizeLimit || socket.waitUntilReady (false, writeWaitMs) != 1)
         return;
-    if (socket.write (peerHost, peerPortNumber, bytes.GetData(), bytes.GetLength()) > 0)
-        ++sent;
+    socket.write (peerHost, peerPortNumber, bytes.GetData(), bytes.GetLength());
 }
 
 void RemoteDisplayLink::SendPassMarker (int counter)

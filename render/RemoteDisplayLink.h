@@ -36,9 +36,6 @@ public:
     // loopback, which fills the state; the rest wait for the next call.
     bool ReadPointer (MouseState& state);
 
-    // Datagrams written to the socket since construction.
-    int GetSentCount() const { return sent; }
-
 private:
     void Send (const ByteBuffer& datagram);
 
@@ -47,5 +44,4 @@ private:
     juce::DatagramSocket socket { false };
     bool bound = false;
     ByteBuffer datagram;
-    int sent = 0;
 };

@@ -39,7 +39,6 @@ public:
 
     float GetDotsPerInch() const { return dotsPerInch.load(); }
     int GetPassCount() const { return passCount.load(); }
-    const RemoteDisplayLink& GetLink() const { return *link; }
 
 private:
     void run() override;
