@@ -107,6 +107,17 @@ void RenderComponent::CollectClosedViews()
     pendingOpens.clear();
 }
 
+void RenderComponent::ReleaseStackedViews()
+{
+    for (View* v : stack)
+    {
+        Remove (pendingCloses, v);
+        Remove (pendingOpens, v);
+        v->Release();
+    }
+    stack.clear();
+}
+
 MouseState RenderComponent::CopyIncomingPointer() const
 {
     const juce::SpinLock::ScopedLockType hold (incomingLock);

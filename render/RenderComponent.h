@@ -36,6 +36,8 @@ public:
 
     // Applies the queued closes, then the queued opens, keeping at most two pages.
     void CollectClosedViews();
+    // Releases every stacked page at once, unqueued and untold (the window changed size).
+    void ReleaseStackedViews();
     void RaiseFrameCount() { ++frameCounter; }
 
     // The pointer state of this frame, read by every page.

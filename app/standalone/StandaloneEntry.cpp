@@ -3,6 +3,7 @@
 #include "app/St2AudioProcessor.h"
 #include "app/UserDataFolder.h"
 #include "scanner/CommandLine.h"
+#include "ui/MainComponent.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
@@ -65,6 +66,11 @@ public:
             }
         }
         StrandelInterface::RegisterStandaloneDeviceManager(FindDeviceManager);
+        MainComponent::SetAudioSettingsOpener([] {
+            if (auto* window = FindStandaloneWindow())
+                if (auto* holder = window->getPluginHolder())
+                    holder->showAudioSettingsDialog();
+        });
         mainWindow.reset(createWindow());
         mainWindow->setVisible(true);
         ReportMissingDevice();

@@ -1,6 +1,5 @@
 #include "modules/framework/ArchiveFileTree.h"
 
-#include "modules/framework/DataDecoding.h"
 #include "modules/framework/SafeFileWriter.h"
 
 #include <zstd.h>
@@ -226,14 +225,4 @@ std::unique_ptr<ArchiveFileTree> OpenArchiveBuffer(const void* bytes, std::size_
 std::unique_ptr<ArchiveFileTree> OpenArchiveBuffer(const ByteBuffer& buffer)
 {
     return OpenArchiveBuffer(buffer.GetData(), (size_t) buffer.GetLength());
-}
-
-std::unique_ptr<ArchiveFileTree> OpenCompressedArchive(const void* bytes, std::size_t size)
-{
-    ByteBuffer plain;
-    std::string error;
-    DecodeFileData(error, bytes, size, dataKindZstd, &plain);
-    if (! error.empty())
-        return nullptr;
-    return OpenArchiveBuffer(plain);
 }

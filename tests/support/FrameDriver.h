@@ -1,0 +1,149 @@
+#pragma once
+// Drives interface frames over the real processor and host interface, without an editor root or
+// a sprite server: the shared frame steps run the page stack of a MainComponent, keys go in
+// through KeyPressed, pointer events into the incoming record as the editor root's mouse handlers
+// write them, and the message loop is pumped after every frame. What the pages handed over in
+// the last frame can be read back: their sprites, whether a drawn texture holds a text, and the
+// agreement page's glyphs as lines of text.
+//
+// Include "modules/framework/TemporaryHomeEnvironment.h" in the test program, so the data folder
+// lies in a scratch HOME from the start.
+
+#include "app/St2AudioProcessor.h"
+#include "render/FrameSteps.h"
+#include "render/Texture.h"
+#include "ui/EULAView.h"
+#include "ui/MainComponent.h"
+#include "ui/View.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class FrameDriver : public FrameViewSink
+{
+public:
+    // The host interface's window size, so the pages' own window sprite agrees with the frame.
+    static constexpr int width = 1000;
+    static constexpr int height = 700;
+
+    struct PageFrame
+    {
+        View* view;
+        int layer;
+        std::vector<Sprite> sprites;
+        std::set<Texture*> textures;
+        bool changed;
+    };
+
+    void TakeView (int layer, View& view, const std::vector<Sprite>& sprites, std::set<Texture*>& textures,
+                   bool changed) override
+    {
+        pages.push_back ({ &view, layer, sprites, textures, changed });
+    }
+
+    void Frame (bool resized = false)
+    {
+        pages.clear();
+        RunFrameViews (main, width, height, true, resized, *this);
+        main.RaiseFrameCount();
+        Pump();
+    }
+    void Frames (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Frame();
+    }
+    static void Pump (int milliseconds = 0) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+
+    void Key (int code, int modifiers = 0, uint32_t character = 0) { main.KeyPressed ({ code, modifiers, character }); }
+
+    // The editor root's mouse handlers.
+    void MoveTo (int x, int y)
+    {
+        main.ChangeIncomingPointer ([&] (MouseState& m) {
+            if (m.dragging == 0)
+                m.mx = x, m.my = y;
+        });
+    }
+    void Press()
+    {
+        main.ChangeIncomingPointer ([] (MouseState& m) { m.pressed = m.justPressed = 1; });
+    }
+    void DragBy (int dx, int dy)
+    {
+        main.ChangeIncomingPointer ([&] (MouseState& m) { m.dragging = 1, m.dx = dx, m.dy = dy; });
+    }
+    void Release()
+    {
+        main.ChangeIncomingPointer ([] (MouseState& m) {
+            if (m.dragging != 0)
+                m.dragRelease = 1;
+            else
+                m.click = 1;
+            m.pressed = 0;
+            m.rightDown = 0;
+        });
+    }
+    void Wheel (float dy)
+    {
+        main.ChangeIncomingPointer ([&] (MouseState& m) { m.wy += dy; });
+    }
+    void ClickAt (int x, int y)
+    {
+        MoveTo (x, y);
+        Press();
+        Release();
+    }
+
+    size_t Stack() const { return main.GetViewCount(); }
+    View* Top() const { return main.GetView ((int) main.GetViewCount() - 1); }
+    template <typename Page>
+    Page* TopAs() const { return dynamic_cast<Page*> (Top()); }
+
+    // Whether a textured sprite handed over in the last frame shows a texture holding the text.
+    bool DrawnTextHolds (const char* text) const
+    {
+        for (const PageFrame& page : pages)
+            for (const Sprite& s : page.sprites)
+                if (s.kind == Sprite::quad && s.texture != nullptr && s.texture->ContainsText (text))
+                    return true;
+        return false;
+    }
+
+    // The agreement page's glyphs of the last frame, read back as lines from the top of its band.
+    std::vector<std::string> AgreementLines() const
+    {
+        std::map<Texture*, char> characters;
+        std::map<int, std::vector<std::pair<float, char>>> rows;
+        for (const PageFrame& page : pages)
+        {
+            auto* agreement = dynamic_cast<EULAView*> (page.view);
+            if (agreement == nullptr)
+                continue;
+            for (int code = EULAView::firstGlyph; code <= EULAView::lastGlyph; ++code)
+                characters[agreement->GetGlyph (code)] = (char) code;
+            for (const Sprite& s : page.sprites)
+                if (auto found = characters.find (s.texture); s.kind == Sprite::quad && found != characters.end())
+                    rows[(int) std::lround (s.yy * 10.0f)].push_back ({ s.xx, found->second });
+        }
+        std::vector<std::string> lines;
+        for (auto& [y, glyphs] : rows)
+        {
+            std::sort (glyphs.begin(), glyphs.end());
+            std::string line;
+            for (const auto& g : glyphs)
+                line += g.second;
+            lines.push_back (line);
+        }
+        return lines;
+    }
+
+    St2AudioProcessor processor;
+    MainComponent main { processor.GetInterface(), nullptr };
+    std::vector<PageFrame> pages;  // what the last frame handed over, top page first
+};

@@ -1,0 +1,122 @@
+#include "ui/EULAView.h"
+
+#include "modules/framework/ModuleAPI.h"
+#include "render/MouseState.h"
+#include "render/Texture.h"
+#include "ui/AgreementMarker.h"
+#include "ui/AgreementText.h"
+#include "ui/MainComponent.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr int bandLines = 30;
+    constexpr int wrapColumn = 70;
+    constexpr float lineStep = 0.03f;
+    constexpr float thumbTravel = -77.0f;
+
+    void FillBlack (Texture& t) { t.DrawRectangle ({ 0.0f, 0.0f, 1.0f, 1.0f }, 0.0f, 0.0f, 0.0f); }
+}
+
+EULAView::EULAView (ModuleAPI& parent, MainComponent& stack, std::string productName)
+    : EULAView (parent, stack, std::move (productName), agreementText)
+{
+}
+
+EULAView::EULAView (ModuleAPI& parent, MainComponent& stack, std::string productName, std::string shownText)
+    : View (parent, 0), pages (stack), product (std::move (productName)), text (std::move (shownText))
+{
+    ModuleAPI& canvas = *GetCanvas();
+    background = canvas.CreateTexture (1);
+    if (background != nullptr)
+        FillBlack (*background);
+    for (int code = firstGlyph; code <= lastGlyph; ++code)
+    {
+        Texture* glyph = canvas.CreateTexture (1);
+        glyphs[code - firstGlyph] = glyph;
+        if (glyph == nullptr)
+            continue;
+        FillBlack (*glyph);
+        const char character[2] = { (char) code, 0 };
+        glyph->DrawText (character, { -0.4f, -0.05f, 1.6f, 1.1f }, 0.9f, 1, 0);
+    }
+    acceptButton = canvas.CreateButton ("I ACCEPT", nullptr);
+    thumb = canvas.CreateTexture (1);
+    if (thumb != nullptr)
+        thumb->DrawRectangle ({ 0.0f, 0.0f, 1.0f, 1.0f }, 0.1f, 0.0f, 0.7f);
+}
+
+Texture* EULAView::GetGlyph (int code) const
+{
+    return code >= firstGlyph && code <= lastGlyph ? glyphs[code - firstGlyph] : nullptr;
+}
+
+bool EULAView::Update (const Sprite& window, MouseState& pointer, std::vector<KeyEvent>&)
+{
+    ModuleAPI& canvas = *GetCanvas();
+    canvas.DrawOverlay (0.5f, -0.11f, 0.5f, 0.5f);
+
+    if (pointer.Over (MakePlainSprite (window, 0.0f, 0.0f, 1.0f, 0.25f)))
+        scroll += 1.0f;
+    if (pointer.Over (MakePlainSprite (window, 0.0f, 0.75f, 1.0f, 0.25f)))
+        scroll -= 1.0f;
+
+    if (background != nullptr)
+        canvas.DrawSprite (window, *background, { 0.0f, 0.0f, 1.0f, 1.0f }, 0.0f);
+
+    scroll = std::clamp (scroll + 4.0f * pointer.wy, endScroll, 0.0f);
+
+    column = 0;
+    line = (int) std::lround (scroll);
+    DrawText (MakePlainSprite (window, 0.0f, 0.15f, 1.0f, 0.7f).Scaled (0.95f));
+
+    if (thumb != nullptr)
+        canvas.DrawSprite (window, *thumb, { 0.9f, scroll / thumbTravel, 0.05f, 0.05f }, 0.0f);
+
+    if (scroll <= endScroll && acceptButton != nullptr)
+    {
+        const Sprite button = MakePlainSprite (window, 0.4f, 0.89f, 0.2f, 0.1f);
+        canvas.DrawSprite (button, acceptButton, 0.0f, 0.0f);
+        if (pointer.Over (button) && pointer.Click())
+        {
+            // A marker that cannot be written only means the agreement comes back next time.
+            RecordAgreementAccepted (AgreementMarkerFile (product, canvas.GetHostInfo().version));
+            return false;
+        }
+    }
+    return true;
+}
+
+void EULAView::DrawText (const Sprite& band)
+{
+    ModuleAPI& canvas = *GetCanvas();
+    // Glyphs keep their shape at any window size.
+    const float glyphWidth = 0.011666667f / (band.ww / band.hh);
+    canvas.SetColor (ColorGrey (0.5f));
+    for (const char c : text)
+    {
+        const auto code = (unsigned char) c;
+        if (c == '\n')
+        {
+            ++line;
+            column = 0;
+            continue;
+        }
+        if (code < 32 || code > 'z')
+            continue;
+        if (c == ' ' && column > wrapColumn)
+        {
+            ++line;
+            column = 0;
+            continue;
+        }
+        Texture* glyph = GetGlyph (code);
+        if (line >= 0 && line < bandLines && glyph != nullptr)
+            canvas.DrawSprite (MakePlainSprite (band, (float) column * glyphWidth, (float) line * lineStep, glyphWidth,
+                                                1.0f / bandLines),
+                               glyph, 0.0f, 0.0f);
+        ++column;
+    }
+}

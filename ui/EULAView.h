@@ -1,0 +1,44 @@
+#pragma once
+// The first-run agreement: a base page that shows the agreement text glyph by glyph, scrolls with
+// the pointer resting near the top or bottom edge or with the wheel, and offers "I ACCEPT" only
+// once the end is reached. Accepting records the marker and closes the page; Escape closes it
+// without a record, so the agreement comes back.
+
+#include "ui/View.h"
+
+#include <string>
+
+class MainComponent;
+class Texture;
+
+class EULAView : public View
+{
+public:
+    static constexpr float endScroll = -63.0f;
+    static constexpr int firstGlyph = 32;
+    static constexpr int lastGlyph = 126;
+
+    EULAView (ModuleAPI& parent, MainComponent& pages, std::string productName);
+    // The same page over another text.
+    EULAView (ModuleAPI& parent, MainComponent& pages, std::string productName, std::string shownText);
+
+    bool Update (const Sprite& window, MouseState& pointer, std::vector<KeyEvent>& keys) override;
+
+    float GetScroll() const { return scroll; }
+    // The glyph texture of a character code, null outside 32..126.
+    Texture* GetGlyph (int code) const;
+
+private:
+    void DrawText (const Sprite& band);
+
+    MainComponent& pages;
+    std::string product;
+    Texture* background = nullptr;
+    Texture* glyphs[lastGlyph - firstGlyph + 1] = {};
+    Texture* acceptButton = nullptr;
+    Texture* thumb = nullptr;
+    std::string text;
+    int column = 0;
+    int line = 0;
+    float scroll = 0.0f;
+};
