@@ -112,6 +112,7 @@ public:
     juce::String Invoke() override;
     int GetSlot() const noexcept { return slot; }
     RackLayoutNode* GetTarget() const noexcept { return target; }
+    const juce::String& GetName() const noexcept { return name; }
 
     // The slot a module for target goes to: the last slot record holding target's module id,
     // else the first empty slot from 6 to 31; -1 when none is free.

@@ -2,6 +2,7 @@
 
 #include "app/EditorSize.h"
 #include "app/St2AudioProcessor.h"
+#include "render/RenderSwitchComponent.h"
 
 namespace
 {
@@ -14,10 +15,10 @@ namespace
 }
 
 St2AudioProcessorEditor::St2AudioProcessorEditor(St2AudioProcessor& p)
-    : juce::AudioProcessorEditor(p), owner(&p), root(std::make_unique<EditorRootStandIn>())
+    : juce::AudioProcessorEditor(p), owner(&p), root(std::make_unique<RenderSwitchComponent>(p.GetInterface()))
 {
     addAndMakeVisible(*root);
-    root->GetServer().Attach(*root);
+    root->GetSpriteServer()->Attach(root.get());
 
     auto& itf = owner->GetInterface();
     const auto size = ChooseEditorSize(itf.windowWidth, itf.windowHeight, owner->wrapperType == juce::AudioProcessor::wrapperType_Standalone, PrimaryUserArea());

@@ -1,14 +1,13 @@
 #pragma once
-#include "app/EditorRootStandIn.h"
-
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
 
+class RenderSwitchComponent;
 class St2AudioProcessor;
 
-// The processor's editor: only a frame. One root component fills it; the editor picks the window
-// size and remembers it in the host interface, whose standalone state saves it.
+// The processor's editor: only a frame. The sprite-rendering root component fills it; the editor
+// picks the window size and remembers it in the host interface, whose standalone state saves it.
 class St2AudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -19,5 +18,5 @@ public:
 
 private:
     St2AudioProcessor* owner;
-    std::unique_ptr<EditorRootStandIn> root;
+    std::unique_ptr<RenderSwitchComponent> root;
 };

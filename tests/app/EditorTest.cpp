@@ -3,6 +3,9 @@
 #include "app/EditorSize.h"
 #include "app/St2AudioProcessor.h"
 #include "app/St2AudioProcessorEditor.h"
+#include "render/GLServer.h"
+#include "render/RenderSwitchComponent.h"
+#include "ui/MainComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -101,4 +104,20 @@ TEST(Editor, OpensAtTheChosenSizeRemembersResizesAndKeepsThemWhenReopened)
     std::unique_ptr<juce::AudioProcessorEditor> inHost(hosted->createEditor());
     EXPECT_EQ(inHost->getWidth(), ChooseEditorSize(0, 0, false, PrimaryArea()).x);
     EXPECT_EQ(inHost->getHeight(), ChooseEditorSize(0, 0, false, PrimaryArea()).y);
+}
+
+TEST(Editor, TheRootFillsItAndDrawsOnOpenGLWithoutARemoteDisplay)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display (run under xvfb-run)";
+    auto processor = MakeProcessor(juce::AudioProcessor::wrapperType_Standalone);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditor());
+    auto* root = dynamic_cast<RenderSwitchComponent*>(editor->getChildComponent(0));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getBounds(), editor->getLocalBounds());
+    EXPECT_NE(dynamic_cast<GLServer*>(root->GetSpriteServer()), nullptr) << "no remote display in the preferences";
+    EXPECT_TRUE(root->getWantsKeyboardFocus());
+    editor->setSize(900, 640);
+    EXPECT_EQ(root->getBounds(), juce::Rectangle<int>(0, 0, 900, 640));
+    EXPECT_EQ(&root->GetRenderLoop().GetHostAPI(), &processor->GetInterface().GetModuleAPI());
 }

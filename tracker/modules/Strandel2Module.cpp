@@ -33,7 +33,7 @@ Strandel2Module::Strandel2Module(ModuleAPI& moduleApi, int kind, bool threadedMo
         shownLevels[i].store(0.0f);
         shownAges[i].store(0);
     }
-    api.CreateTexture(1); // the help texture of the panel
+    helpTexture = api.CreateTexture(1);
     const float defaults[][2] = { { kPolyphony, 1.0f },
                                   { kInputGain, Clamp01(api.GetInputGain()) },
                                   { kGate, Clamp01(api.GetGate()) },
@@ -88,16 +88,7 @@ bool Strandel2Module::IsUnderrun(int blockSize, int k, const int (&previous)[3])
     }
 }
 
-void Strandel2Module::PaintBackground(const std::string& title) { VoderirModule::PaintBackground(title); }
-
-void Strandel2Module::DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page)
-{
-    VoderirModule::DrawControls(parent, mouse, page);
-}
-
 bool Strandel2Module::Save(ByteBuffer&, FileTree*) { return true; }
-
-PanelAppearance Strandel2Module::Apperance() { return VoderirModule::Apperance(); }
 
 void Strandel2Module::BuildSet()
 {

@@ -10,6 +10,7 @@
 // configuration asks for a new set and returns empty frames until it is in place.
 #include "engine/SharedReferenceSlot.h"
 #include "modules/framework/VoderirFrame.h"
+#include "modules/framework/SlotMachineSelector.h"
 #include "modules/framework/VoderirModule.h"
 #include "tracker/frontend/DFTModule.h"
 #include "tracker/frontend/RecognitionProcessor.h"
@@ -27,7 +28,37 @@ class Strandel2Module : public VoderirModule, private juce::Thread
 public:
     static constexpr int kHop = 256;
     static constexpr int kFifoSize = 8192;
-    enum Parameter { kPolyphony = 1, kInputGain = 2, kGate = 6, kNoiseFloor = 8 };
+    enum Parameter { kPolyphony = 1, kInputGain = 2, kLowestNote = 3, kGate = 6, kNoiseFloor = 8, kButton = 9 };
+    // Help topics of the panel: the logo, the knob under the pointer, the excess warning.
+    enum HelpTopic { kLogoTopic = 0, kGainTopic = 2, kGateTopic = 6, kExcessTopic = 20 };
+    static constexpr const char* kLowestNoteNotice = "Sorry, this BETA version doesn't go any lower. Check back later!";
+
+    // The panel's selectors: the tracking mode (parameter 1) and the lowest note.
+    class PolyphonySelector : public VoderirModule::SlotMachineSelector
+    {
+    public:
+        explicit PolyphonySelector(Strandel2Module* owner) : module(owner) {}
+        int GetNumItems() override { return 3; }
+        std::string GetItemName(int i) override;
+        void DoAction(int index) override;
+        int SelectedIndex() override;
+
+    private:
+        Strandel2Module* module;
+    };
+    class LowestNoteSelector : public VoderirModule::SlotMachineSelector
+    {
+    public:
+        explicit LowestNoteSelector(Strandel2Module* owner) : module(owner) {}
+        void DrawBackground(Texture* tex, const Canvas2::Style& style) override;
+        int GetNumItems() override;
+        std::string GetItemName(int i) override;
+        void DoAction(int index) override;
+        int SelectedIndex() override;
+
+    private:
+        Strandel2Module* module;
+    };
     enum Configuration { kNone = 0, kMonophonic = 1, kNoBends = 2, kExpressive = 3 };
 
     Strandel2Module(ModuleAPI& api, int kind, bool threaded);
@@ -38,7 +69,16 @@ public:
     bool Save(ByteBuffer& writer, FileTree* resources) override;
     void SetSampleRate(bool flag, int rate, int blockSize) override;
     const VoderirFrame* ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame) override;
+    void DrawParameter(int i, Texture* tex, bool focused) override;
     PanelAppearance Apperance() override;
+
+    // Paints the help texture for the topic (the excess warning wins) when it differs from the one
+    // painted last.
+    void ShowHelp(int topic);
+    int GetHelpTopic() const noexcept { return helpTopic; }
+    Texture* GetHelpTexture() const noexcept { return helpTexture; }
+    int GetLowestSelectableNote() const noexcept { return lowestSelectableNote; }
+    int GetSelectedLowestNote() const noexcept { return selectedLowestNote; }
 
     // Analyses one mono hop; null when the count is not 256, the set is being rebuilt or the
     // primary recognizer reported nothing. The frame belongs to the module until the next hop.
@@ -113,6 +153,19 @@ private:
     std::atomic<int> wantedConfiguration { kNone };
     std::atomic<int> wantedRate { 0 };
     std::atomic<bool> setReady { false };
+
+    // The panel's own state, render thread only.
+    const int lowestSelectableNote = 40;
+    const int highestSelectableNote = 40;
+    int selectedLowestNote = 40;
+    Texture* helpTexture = nullptr;
+    int helpTopic = -1;
+    int drawnConfiguration = kNone; // the polyphony selector redraws when the built set changes
+    PolyphonySelector polyphonySelector { this };
+    LowestNoteSelector lowestNoteSelector { this };
+    float inBeam[64] = {};
+    float noteBeams[6][8] = {};
+    float noteBeams2[6][4] = {};
 
     std::atomic<float> inputLevel { 0.0f };
     std::atomic<int> shownCount { 0 };

@@ -189,3 +189,23 @@ TEST(Vst3Bundle, AnInstanceLogsToItsOwnFileAndSavesItsPreferencesWhenDeleted)
     EXPECT_TRUE(preferences.loadFileAsString().startsWith("strandel 3 : Strandel 3\r\n"));
     EXPECT_TRUE(log.loadFileAsString().contains("Destroying interface"));
 }
+
+TEST(Vst3Bundle, OpensAndClosesItsEditor)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display (run under xvfb-run)";
+    juce::VST3PluginFormat format;
+    auto instance = Instance(format);
+    ASSERT_NE(instance, nullptr);
+    for (int round = 0; round < 2; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_GT(editor->getWidth(), 0);
+        EXPECT_GT(editor->getHeight(), 0);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(300);  // the root's timer and the server run
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    }
+    instance->releaseResources();
+}

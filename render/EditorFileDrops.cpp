@@ -1,0 +1,63 @@
+#include "render/EditorFileDrops.h"
+
+#include "app/InterfaceCommand.h"
+#include "app/StrandelInterface.h"
+#include "engine/RackLayoutNode.h"
+#include "engine/SlotInfo.h"
+#include "modules/framework/ModuleAPI.h"
+
+namespace
+{
+    constexpr int chainSlot = 5;
+    constexpr int chainPosition = 4;
+
+    bool IsPatchExactly (const juce::String& path)
+    {
+        const juce::String extension = juce::File (path).getFileExtension();
+        return extension == ".patch" || extension == ".opatch";
+    }
+
+    // The fifth place of the chain that holds slot 5's module, made when the chain is shorter.
+    RackLayoutNode* DropTarget (ModuleAPI& host)
+    {
+        const SlotInfo* info = host.GetSlotInfo (chainSlot);
+        const int32_t id = info != nullptr ? info->hostId.load() : 0;
+        if (id == 0)
+            return nullptr;
+        RackLayoutNode* chain = RackLayoutNode::FindParentOf (host.GetChainTree(), id);
+        if (chain == nullptr)
+            return nullptr;
+        if (chain->GetNumChildren() <= chainPosition)
+            chain->EnsureChild (chainPosition);
+        return chain->GetChild (chainPosition);
+    }
+
+    void Queue (StrandelInterface& itf, StrandelInterface::Command* command)
+    {
+        command->itf = &itf;
+        itf.PushCommand (StrandelInterface::Queue::B, command);
+    }
+}
+
+bool EditorFileDrops::IsInterested (ModuleAPI& host, const juce::StringArray& files)
+{
+    for (const juce::String& f : files)
+        if (IsPatchExactly (f) || host.CanImport (f.toStdString()))
+            return true;
+    return false;
+}
+
+void EditorFileDrops::Drop (StrandelInterface& itf, const juce::StringArray& files)
+{
+    for (const juce::String& f : files)
+    {
+        const juce::File file (f);
+        if (file.hasFileExtension (".patch;.opatch"))
+        {
+            Queue (itf, new LoadPatchCommand (file.getFullPathName().toStdString()));
+            continue;
+        }
+        if (RackLayoutNode* target = DropTarget (itf.GetModuleAPI()))
+            Queue (itf, new LoadPluginCommand (target, file.getFullPathName(), true));
+    }
+}

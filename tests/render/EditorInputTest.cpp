@@ -1,0 +1,239 @@
+// What the editor root does with keys, dropped files and window mouse events, checked by the
+// commands it queues on a real interface and by the pointer state it writes.
+#include "app/InterfaceCommand.h"
+#include "app/RackFixture.h"
+#include "ui/TestPages.h"
+
+#include "render/EditorFileDrops.h"
+#include "render/EditorPointerInput.h"
+#include "render/EditorShortcuts.h"
+#include "render/IntroductionPatch.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Queue = StrandelInterface::Queue;
+
+std::vector<std::unique_ptr<StrandelInterface::Command>> Queued(StrandelInterface& itf)
+{
+    return itf.TakeQueuedCommands(Queue::B);
+}
+
+template <typename T>
+const T* As(const std::unique_ptr<StrandelInterface::Command>& c)
+{
+    return dynamic_cast<const T*>(c.get());
+}
+
+KeyEvent Key(int code, int modifiers)
+{
+    return KeyEvent { code, modifiers, 0 };
+}
+
+void WriteWav(const juce::File& file)
+{
+    juce::AudioBuffer<float> samples(1, 512);
+    samples.clear();
+    std::unique_ptr<juce::FileOutputStream> out(file.createOutputStream());
+    ASSERT_NE(out, nullptr);
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        juce::WavAudioFormat().createWriterFor(out.get(), 44100.0, 1, 16, {}, 0));
+    ASSERT_NE(writer, nullptr);
+    out.release();
+    writer->writeFromAudioSampleBuffer(samples, 0, samples.getNumSamples());
+}
+}
+
+TEST(EditorShortcuts, CommandModifierAloneQueuesThePatchCommands)
+{
+    Rack r;
+    constexpr int ctrl = juce::ModifierKeys::commandModifier, shift = juce::ModifierKeys::shiftModifier,
+                  alt = juce::ModifierKeys::altModifier;
+    ASSERT_EQ(ctrl, EditorShortcuts::commandModifier);
+    struct Case
+    {
+        const char* name;
+        KeyEvent key;
+        bool handled;
+        const char* queued;  // "load", "clear", "save" or null
+    } cases[] = {
+        { "Ctrl+L", Key('L', ctrl), true, "load" },
+        { "Ctrl+N", Key('N', ctrl), true, "clear" },
+        { "Ctrl+S", Key('S', ctrl), true, "save" },
+        { "Ctrl+Q in a plug-in", Key('Q', ctrl), true, nullptr },
+        { "Ctrl+Shift+L", Key('L', ctrl | shift), false, nullptr },
+        { "Ctrl+Alt+S", Key('S', ctrl | alt), false, nullptr },
+        { "plain L", Key('L', 0), false, nullptr },
+        { "Ctrl+X", Key('X', ctrl), false, nullptr },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EditorShortcuts::Run(r.itf, c.key), c.handled);
+        const auto queued = Queued(r.itf);
+        if (c.queued == nullptr)
+        {
+            EXPECT_TRUE(queued.empty());
+            continue;
+        }
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_EQ(queued[0]->itf, &r.itf);
+        const std::string kind = c.queued;
+        if (kind == "load")
+        {
+            ASSERT_NE(As<LoadPatchCommand>(queued[0]), nullptr);
+            EXPECT_EQ(As<LoadPatchCommand>(queued[0])->GetPatchPath(), "") << "asks for the file";
+        }
+        EXPECT_EQ(As<ClearPatchCommand>(queued[0]) != nullptr, kind == "clear");
+        EXPECT_EQ(As<SavePatchCommand>(queued[0]) != nullptr, kind == "save");
+    }
+}
+
+TEST(EditorShortcuts, FunctionKeysPlayTheRecordingsWavFirstAndStartTheEngine)
+{
+    Rack r;
+    const juce::File folder(juce::String(GetUserDataFolder("Recordings")));
+    for (const juce::File& f : folder.findChildFiles(juce::File::findFilesAndDirectories, false))
+        f.deleteRecursively();
+    WriteWav(folder.getChildFile("take.wav"));
+    ASSERT_TRUE(folder.getChildFile("song.mp3").replaceWithText("not really mp3"));
+
+    EXPECT_TRUE(EditorShortcuts::Run(r.itf, Key(juce::KeyPress::F3Key, 0))) << "handled without a file";
+    EXPECT_TRUE(r.itf.GetEngine().IsStopped());
+    EXPECT_TRUE(EditorShortcuts::Run(r.itf, Key(juce::KeyPress::F2Key, juce::ModifierKeys::shiftModifier)));
+    EXPECT_FALSE(r.itf.GetEngine().IsStopped()) << "any modifiers";
+    EXPECT_TRUE(Queued(r.itf).empty());
+
+    folder.getChildFile("loop.aif").replaceWithText("aif");
+    folder.getChildFile("notes.txt").replaceWithText("not a recording");
+    folder.getChildFile("older").createDirectory();
+    folder.getChildFile("older/deep.wav").replaceWithText("in a sub-folder");
+    const auto list = EditorShortcuts::ListRecordings(folder);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].getFileName(), "take.wav");
+    EXPECT_EQ(list[1].getFileName(), "song.mp3");
+    EXPECT_EQ(list[2].getFileName(), "loop.aif");
+    r.itf.GetEngine().Stop();
+    r.itf.GetAudioSystem().SetInputFile("");
+}
+
+TEST(EditorFileDrops, PatchesByExactExtensionOrImportableFilesAreWanted)
+{
+    Rack r;
+    ModuleAPI& host = r.itf.GetModuleAPI();
+    struct Case
+    {
+        juce::StringArray files;
+        bool wanted;
+    } cases[] = {
+        { { "/a/one.patch" }, true },        { { "/a/old.opatch" }, true },
+        { { "/a/ONE.PATCH" }, false },       { { "/a/ONE.PATCH", "/a/two.patch" }, true },
+        { { "/a/instrument.sfz" }, true },   { { "/a/take.wav" }, false },
+        { {}, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EditorFileDrops::IsInterested(host, c.files), c.wanted) << c.files.joinIntoString(", ");
+
+    EditorFileDrops::Drop(r.itf, { "/a/ONE.PATCH", "/a/two.opatch" });
+    const auto queued = Queued(r.itf);
+    ASSERT_EQ(queued.size(), 2u);
+    ASSERT_NE(As<LoadPatchCommand>(queued[0]), nullptr);
+    EXPECT_EQ(As<LoadPatchCommand>(queued[0])->GetPatchPath(), "/a/ONE.PATCH") << "a dropped patch loads whatever its case";
+    EXPECT_EQ(As<LoadPatchCommand>(queued[1])->GetPatchPath(), "/a/two.opatch");
+}
+
+TEST(EditorFileDrops, OtherFilesLoadAtTheFifthPlaceOfSlotFivesChainInDropOrder)
+{
+    Rack r;
+    EditorFileDrops::Drop(r.itf, { "/a/reverb.wav" });
+    EXPECT_TRUE(Queued(r.itf).empty()) << "no module in slot 5: nothing to drop next to";
+
+    ASSERT_EQ(r.Create(5, "Test Module"), "");
+    RackLayoutNode& layout = r.Player().GetLayout();
+    layout.ClearChildren();
+    layout.SetChild(0, r.Id(5) + 1000);  // a single position, not the chain
+    RackLayoutNode& chain = layout.InsertChild(1);
+    chain.SetChild(0, r.Id(5));
+    ASSERT_EQ(chain.GetNumChildren(), 1);
+
+    EditorFileDrops::Drop(r.itf, { "/a/first.vst3", "/a/second.wav" });
+    const auto queued = Queued(r.itf);
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_EQ(chain.GetNumChildren(), 5) << "the chain grew to its fifth place";
+    for (size_t i = 0; i < 2; ++i)
+    {
+        ASSERT_NE(As<LoadPluginCommand>(queued[i]), nullptr);
+        EXPECT_EQ(As<LoadPluginCommand>(queued[i])->GetTarget(), chain.GetChild(4));
+    }
+    EXPECT_EQ(As<LoadPluginCommand>(queued[0])->GetName(), "/a/first.vst3");
+    EXPECT_EQ(As<LoadPluginCommand>(queued[1])->GetName(), "/a/second.wav");
+}
+
+TEST(IntroductionPatch, QueuedOncePerProcessOnlyWhileNoPatchIsLoadedAndTheQueueIsIdle)
+{
+    ASSERT_FALSE(IntroductionPatch::WasQueued()) << "no other test in this program may queue it";
+    {
+        Rack r;
+        r.itf.currentPatch.currentPatchPath = "/patches/mine.patch";
+        EXPECT_FALSE(IntroductionPatch::QueueOnce(r.itf));
+        r.itf.currentPatch.currentPatchPath.clear();
+        EditorShortcuts::Run(r.itf, Key('N', EditorShortcuts::commandModifier));
+        EXPECT_FALSE(IntroductionPatch::QueueOnce(r.itf)) << "a command waits";
+        Queued(r.itf);
+        ASSERT_TRUE(IntroductionPatch::QueueOnce(r.itf));
+        const auto queued = Queued(r.itf);
+        ASSERT_EQ(queued.size(), 1u);
+        ASSERT_NE(As<LoadPatchCommand>(queued[0]), nullptr);
+        EXPECT_EQ(As<LoadPatchCommand>(queued[0])->GetPatchPath(), "INTRODUCTION");
+    }
+    Rack second;
+    EXPECT_FALSE(IntroductionPatch::QueueOnce(second.itf)) << "a second editor does not offer it again";
+    EXPECT_TRUE(Queued(second.itf).empty());
+}
+
+TEST(EditorPointerInput, WindowEventsBecomeTheIncomingPointerState)
+{
+    CanvasHostAPI host;
+    TestRenderLoop loop(host);
+    auto state = [&] { return loop.CopyIncomingPointer(); };
+
+    EditorPointerInput::Move(loop, 2.0f, 10.7f, 20.2f);
+    EXPECT_EQ(state().mx, 21);
+    EXPECT_EQ(state().my, 40);
+    EditorPointerInput::Down(loop, false);
+    EXPECT_EQ(state().pressed, 1);
+    EXPECT_EQ(state().justPressed, 1);
+    EXPECT_EQ(state().rightDown, 0);
+
+    EditorPointerInput::Drag(loop, 2.0f, false, 1.0f, 1.0f);
+    EXPECT_EQ(state().dragging, 0) << "not yet moved since the press";
+    EditorPointerInput::Drag(loop, 2.0f, true, -3.4f, 5.9f);
+    EXPECT_EQ(state().dragging, 1);
+    EXPECT_EQ(state().dx, -6);
+    EXPECT_EQ(state().dy, 11);
+    EditorPointerInput::Move(loop, 2.0f, 300.0f, 300.0f);
+    EXPECT_EQ(state().mx, 21) << "a move during a drag keeps the press point";
+    EXPECT_EQ(state().my, 40);
+
+    EditorPointerInput::Up(loop, false, true);
+    EXPECT_EQ(state().dragRelease, 1);
+    EXPECT_EQ(state().click, 0);
+    EXPECT_EQ(state().pressed, 0);
+
+    CanvasHostAPI otherHost;
+    TestRenderLoop clicks(otherHost);
+    EditorPointerInput::Down(clicks, true);
+    EXPECT_EQ(clicks.CopyIncomingPointer().rightDown, 1);
+    EditorPointerInput::Up(clicks, true, false);
+    EXPECT_EQ(clicks.CopyIncomingPointer().click, 1);
+    EXPECT_EQ(clicks.CopyIncomingPointer().dragRelease, 0);
+    EXPECT_EQ(clicks.CopyIncomingPointer().rightDown, 0);
+    EditorPointerInput::Wheel(clicks, 0.5f, -1.0f);
+    EditorPointerInput::Wheel(clicks, 0.25f, -1.0f);
+    EXPECT_FLOAT_EQ(clicks.CopyIncomingPointer().wx, 0.75f);
+    EXPECT_FLOAT_EQ(clicks.CopyIncomingPointer().wy, -2.0f);
+}

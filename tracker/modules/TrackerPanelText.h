@@ -1,0 +1,12 @@
+#pragma once
+// Texts the tracker panels show: note names of the lowest-note selectors and the value texts of
+// the input gain and noise floor knobs.
+
+#include <string>
+
+// Notes 23 to 55 by pitch class and octave ("B0", "E2", "G3"); every other note "-".
+std::string TrackerNoteName(int note);
+// The knob value v (0..1) as whole decibels: 0 to 20 dB of input gain.
+std::string InputGainText(double v);
+// -90 to -70 dB of noise floor; anything that rounds below -98 dB reads "-99dB".
+std::string NoiseFloorText(double v);
