@@ -3,6 +3,7 @@
 #include "engine/SignalBuffer.h"
 #include "modules/framework/ModuleAPI.h"
 #include "modules/framework/VoderirFrame.h"
+#include "render/CanvasColor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,12 +49,12 @@ void PolyTunerModule::DrawControls(const Sprite& parent, MouseState& mouse, Rend
     const int n = Lines(float(api.GetTrackingRange().lowestPitch), lines);
     for (int i = 0; i < n; ++i)
     {
-        // The line's pitch colour is the framework's; the geometry is the tuner's own.
         float* points = linePoints[i];
         points[0] = 0.0f;
         points[1] = lines[i].y;
         points[2] = 1.0f;
         points[3] = lines[i].y;
+        api.SetColor(PitchToColor(lines[i].pitch, 0.5f, 1.0f));
         DrawLine(parent, points, 2, lines[i].thickness);
     }
     api.SetColor(kNoticeColour);

@@ -60,15 +60,15 @@ void Follow(Voice& v, const Voice& in, float ms)
 }
 }
 
-std::string SustainModule::Selector::ItemText(int i) const
+std::string SustainModule::Selector::GetItemName(int i)
 {
     static const char* const items[] = { "INFINITE SUSTAIN", "FREEZE CHORD", "PIANO-LIKE SUSTAIN" };
     return i >= 0 && i < 3 ? items[i] : "";
 }
 
-void SustainModule::Selector::Choose(int i)
+void SustainModule::Selector::DoAction(int i)
 {
-    if (i < 0 || i >= NumItems())
+    if (i < 0 || i >= GetNumItems())
         return;
     // A kind never changes under held notes.
     ModulationDesc* table = module.GetModulations();
@@ -87,6 +87,7 @@ SustainModule::SustainModule(ModuleAPI& moduleApi, const LoadData& data) : Voder
         modulations[kSwitch].SetValue(0.0);
         modulations[kRelease].SetValue(kDefaultRelease);
     }
+    selectorTexture = api.CreateTexture(1);
     RestoreState(data);
     api.SetParameterFlags(0, kSwitch, 4);
 }
@@ -322,8 +323,8 @@ void SustainModule::DrawControls(const Sprite& parent, MouseState& mouse, Render
             api.SetFocusParameter(api.GetHost(), kRelease);
         DrawSprite(knob, parameterTextures[kRelease], GetMeter());
     }
-    // The selector's wheel is the framework's widget; its place on the panel is fixed here.
-    DrawSprite(MakeSprite(parent, Bounds { 0.05f, 0.13f, 0.9f, 0.2f }), nullptr, 0.0f);
+    selector.DrawSelector(api, MakeSprite(parent, Bounds { 0.05f, 0.13f, 0.9f, 0.2f }), selectorTexture, mouse,
+                          api.GetStyle(), -1);
 
     const Sprite switchSprite = MakeSprite(parent, Bounds { 0.2f, 0.71f, 0.6f, 0.28f });
     const bool lit = SwitchOn(modulations);

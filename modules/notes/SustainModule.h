@@ -6,6 +6,7 @@
 
 #include "modules/effects/SteppedFace.h"
 #include "modules/framework/VoderirFrame.h"
+#include "modules/framework/SlotMachineSelector.h"
 #include "modules/framework/VoderirModule.h"
 #include "modules/notes/VoiceIdMap.h"
 
@@ -22,16 +23,16 @@ public:
     static constexpr int kMaxHeld = 8;
 
     // The kind chooser on the panel: its items, the choice and the selected index.
-    class Selector
+    class Selector : public VoderirModule::SlotMachineSelector
     {
     public:
         explicit Selector(SustainModule& owner) : module(owner) {}
-        int NumItems() const { return 3; }
+        int GetNumItems() override { return 3; }
         // Empty for any index but the three items.
-        std::string ItemText(int i) const;
+        std::string GetItemName(int i) override;
         // Switches the sustain off, then takes the item's kind.
-        void Choose(int i);
-        int SelectedIndex() const { return module.GetKind(); }
+        void DoAction(int i) override;
+        int SelectedIndex() override { return module.GetKind(); }
 
     private:
         SustainModule& module;
@@ -72,4 +73,5 @@ private:
     std::atomic<float> meter { 0.0f };
     int sampleRate = 0;
     Selector selector { *this };
+    Texture* selectorTexture = nullptr;
 };

@@ -184,6 +184,20 @@ TEST(IntroductionPatch, TheStandaloneProgramPlaysATrackedNoteOnItsTestSynth)
     }
     ASSERT_NE(program.Slot<Strandel2Processor>(1), nullptr);
 
+    // The sustain panel's kind selector, drawn on the module's own API, shows the current kind.
+    {
+        auto* sustain = program.Slot<SustainProcessor>(kSustainSlot);
+        ModuleAPI& api = sustain->GetModuleAPI();
+        api.ClearDrawList();
+        MouseState mouse;
+        alignas(64) unsigned char page[64] = {};
+        sustain->Module().DrawControls(Sprite(200, 300), mouse, *reinterpret_cast<RenderComponent*>(page));
+        bool shown = false;
+        for (const Sprite& s : api.GetDrawList())
+            shown = shown || (s.texture != nullptr && s.texture->ContainsText("INFINITE SUSTAIN"));
+        EXPECT_TRUE(shown);
+    }
+
     // A plucked A3 (220 Hz) held for a second and a half.
     program.Play(RenderPlucks({ { 0.3, 57, 1.5, 0.0, 0.3 } }, program.rate, 2.2));
     // While the note sounds (0.8 s to 1.6 s) the rack's output is the synth playing it.

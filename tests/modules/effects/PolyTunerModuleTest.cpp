@@ -2,6 +2,7 @@
 
 #include "modules/effects/PolyTunerModule.h"
 #include "modules/effects/PolyTunerProcessor.h"
+#include "render/CanvasColor.h"
 #include "render/MouseState.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ struct RecordingTunerHost : effect_tests::SlotHost
             lines.push_back({ p[0], p[1], p[2], p[3], thickness });
     }
     void SetColor(uint32_t argb) override { colours.push_back(argb); }
+    void SetColor(CanvasColor c) override { lineColours.push_back(c); }
     Texture* CreateLabel(const char* text, const Canvas2::Style*) override
     {
         labels.emplace_back(text);
@@ -32,6 +34,7 @@ struct RecordingTunerHost : effect_tests::SlotHost
 
     std::vector<Line> lines;
     std::vector<uint32_t> colours;
+    std::vector<CanvasColor> lineColours;
     std::vector<std::string> labels;
 };
 
@@ -59,6 +62,7 @@ struct PolyTunerFixture : ::testing::Test
     {
         host.lines.clear();
         host.colours.clear();
+        host.lineColours.clear();
         MouseState mouse;
         module.DrawControls(Sprite(200, 300), mouse, *reinterpret_cast<RenderComponent*>(pageStorage));
     }
@@ -79,8 +83,11 @@ TEST_F(PolyTunerFixture, LinesFollowPitchAndThicknessGrowsWithMistuning)
         { 0.7f - 0.7f * 23.5f / 64.0f, 0.5f / 3.0f + 0.005f },
     };
     ASSERT_EQ(host.lines.size(), 5u);
+    ASSERT_EQ(host.lineColours.size(), 5u);
+    const float pitches[] = { 64.0f, 64.25f, 40.0f, 104.0f, 63.5f };
     for (size_t i = 0; i < 5; ++i)
     {
+        EXPECT_TRUE(host.lineColours[i] == PitchToColor(pitches[i], 0.5f, 1.0f)) << i;
         const auto& l = host.lines[i];
         EXPECT_EQ(l.x0, 0.0f);
         EXPECT_EQ(l.x1, 1.0f);

@@ -176,15 +176,15 @@ TEST_F(SustainFixture, KindWordsOtherThanTheThreeExactOnesReadAsInfinite)
 TEST_F(SustainFixture, ChoosingAKindSwitchesTheSustainOffUnlessItIsWired)
 {
     SustainModule::Selector& selector = module->GetSelector();
-    EXPECT_EQ(selector.NumItems(), 3);
+    EXPECT_EQ(selector.GetNumItems(), 3);
     const char* const items[] = { "INFINITE SUSTAIN", "FREEZE CHORD", "PIANO-LIKE SUSTAIN" };
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(selector.ItemText(i), items[i]);
-    EXPECT_EQ(selector.ItemText(3), "");
-    EXPECT_EQ(selector.ItemText(-1), "");
+        EXPECT_EQ(selector.GetItemName(i), items[i]);
+    EXPECT_EQ(selector.GetItemName(3), "");
+    EXPECT_EQ(selector.GetItemName(-1), "");
 
     host.Edit(0).SetValue(1.0);
-    selector.Choose(2);
+    selector.DoAction(2);
     EXPECT_EQ(selector.SelectedIndex(), 2);
     EXPECT_EQ(host.Edit(0).Value(), 0.0);
 
@@ -193,13 +193,13 @@ TEST_F(SustainFixture, ChoosingAKindSwitchesTheSustainOffUnlessItIsWired)
         ModulationDesc wired(kind);
         wired.scale = 0.9f;
         host.Edit(0) = wired;
-        selector.Choose(1);
+        selector.DoAction(1);
         EXPECT_EQ(selector.SelectedIndex(), 1);
         EXPECT_EQ(host.Edit(0).kind, kind);
         EXPECT_EQ(host.Edit(0).scale, 0.9f);
-        selector.Choose(0);
+        selector.DoAction(0);
     }
-    selector.Choose(7); // no such item
+    selector.DoAction(7); // no such item
     EXPECT_EQ(selector.SelectedIndex(), 0);
 }
 
@@ -227,14 +227,15 @@ TEST_F(SustainFixture, PanelShowsTheReleaseKnobOnlyForPianoAndRegistersTheSwitch
     alignas(64) unsigned char pageStorage[64] = {};
     for (int kind = 0; kind < 3; ++kind)
     {
-        module->GetSelector().Choose(kind);
+        module->GetSelector().DoAction(kind);
         host.sprites.clear();
         host.widgets.clear();
         module->DrawControls(panel, mouse, *reinterpret_cast<RenderComponent*>(pageStorage));
         ASSERT_EQ(host.widgets.size(), 1u);
         EXPECT_EQ(host.widgets[0].parameter, SustainModule::kSwitch);
-        // header, selector, switch (no textures: the switch draws nothing), plus the knob for piano
-        EXPECT_EQ(host.sprites.size(), kind == SustainModule::piano ? 3u : 2u) << kind;
+        // the header, plus the knob for piano (this host makes no textures, so the selector's
+        // wheel and the switch draw nothing)
+        EXPECT_EQ(host.sprites.size(), kind == SustainModule::piano ? 2u : 1u) << kind;
     }
     const auto knob = module->Describe(SustainModule::kRelease, false);
     ASSERT_TRUE(knob.has_value());
