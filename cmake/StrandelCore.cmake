@@ -1,8 +1,9 @@
 # strandel_core: every subsystem folder's sources plus the JUCE modules they use, compiled once.
-# Tests, benchmarks and the plug-in entry points link it.
+# Tests, benchmarks and the plug-in entry points link it. The standalone shell (app/standalone)
+# is built on JUCE's standalone wrapper and goes into the standalone target only.
 
 set(STRANDEL_SOURCE_DIRS
-    app app/standalone engine modules/framework tracker/frontend tracker/modules render
+    app engine modules/framework tracker/frontend tracker/modules render
     modules/notes modules/midi modules/synths modules/synths/engines modules/samplers modules/effects
     modules/effects/convolution modules/looper ui ui/patches scanner dsp platform resources)
 
@@ -18,7 +19,7 @@ foreach(dir IN LISTS STRANDEL_SOURCE_DIRS)
 endforeach()
 # The plug-in's entry points are compiled into the plug-in target only.
 get_target_property(core_sources strandel_core SOURCES)
-list(FILTER core_sources EXCLUDE REGEX "/app/(PluginEntry|standalone/StandaloneEntry)\\.cpp$")
+list(FILTER core_sources EXCLUDE REGEX "/app/PluginEntry\\.cpp$")
 set_property(TARGET strandel_core PROPERTY SOURCES ${core_sources})
 
 set(STRANDEL_JUCE_DEFINITIONS

@@ -1,7 +1,9 @@
 // The standalone program: JUCE's standalone window and plug-in holder with our settings file, title,
 // native title bar and command line. Compiled into the standalone target only.
-#include "app/St2AudioProcessor.h"
+#include "app/StrandelInterface.h"
 #include "app/UserDataFolder.h"
+#include "app/standalone/StandaloneSettings.h"
+#include "app/standalone/StandaloneWindow.h"
 #include "scanner/CommandLine.h"
 #include "ui/MainComponent.h"
 
@@ -14,9 +16,6 @@ namespace
 {
 const juce::String kApplicationName = "Strandel 3";
 const juce::String kVersion = "3.0.50";
-
-// The holder's own key for the input-mute switch: the switch starts off at every start.
-const char* const kMuteKey = "shouldMuteInput";
 
 juce::StandaloneFilterWindow* FindStandaloneWindow()
 {
@@ -73,14 +72,13 @@ public:
         });
         mainWindow.reset(createWindow());
         mainWindow->setVisible(true);
-        ReportMissingDevice();
     }
 
     void shutdown() override
     {
         mainWindow = nullptr;
         if (auto* settings = properties.getUserSettings())
-            settings->removeValue(kMuteKey);
+            settings->removeValue(standalone::StandaloneWindow::kMuteKey);
         properties.saveIfNeeded();
     }
 
@@ -117,43 +115,16 @@ private:
     {
         const auto title = kApplicationName.toUpperCase() + "  by Velmora (" + kVersion + ").    BETA Testing version.";
         auto* settings = properties.getUserSettings();
-        auto* window = new juce::StandaloneFilterWindow(
-            title, juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
-            settings, false, {}, nullptr, {}, false);
-        window->setUsingNativeTitleBar(true);
-        window->setTitleBarButtonsRequired(juce::DocumentWindow::minimiseButton | juce::DocumentWindow::maximiseButton
-                                               | juce::DocumentWindow::closeButton,
-                                           false);
-        if (auto* holder = window->getPluginHolder())
-        {
-            holder->getMuteInputValue().setValue(false);
-            if (holder->processor != nullptr)
-                holder->processor->setRateAndBufferSizeDetails(44100.0, 256);
-        }
+        // JUCE's "common" settings file is this same file here (the folder is an absolute path):
+        // as a fallback it would hand back every value dropped or cleared below.
+        settings->setFallbackPropertySet(nullptr);
+        DropUnreadableSettings(*settings);
+        auto* window = new standalone::StandaloneWindow(title, settings);
         // A state is restored once; only an orderly quit stores one for the next start.
         settings->setValue("filterState", juce::String());
-        settings->removeValue(kMuteKey);
+        settings->removeValue(standalone::StandaloneWindow::kMuteKey);
         settings->saveIfNeeded();
         return window;
-    }
-
-    // Without a device the program keeps working and says how to choose one.
-    void ReportMissingDevice()
-    {
-        auto* holder = mainWindow->getPluginHolder();
-        if (holder == nullptr || holder->deviceManager.getCurrentAudioDevice() != nullptr)
-            return;
-        // JUCE keeps its reason only for a device it tried to open: ask again for the default one.
-        const auto openError = holder->deviceManager.initialiseWithDefaultDevices(0, 2);
-        if (holder->deviceManager.getCurrentAudioDevice() != nullptr)
-            return;
-        const auto message = "No audio device: " + (openError.isNotEmpty() ? openError : juce::String("none found"))
-                             + ". Choose one under Audio Device Settings.";
-        if (auto* processor = dynamic_cast<St2AudioProcessor*>(holder->processor.get()))
-        {
-            processor->GetInterface().Log(message);
-            processor->GetInterface().GetModuleAPI().ShowMessage(message.toStdString());
-        }
     }
 
     juce::ApplicationProperties properties;

@@ -4,28 +4,171 @@
 #include "engine/SlotInfo.h"
 #include "engine/VoderirEngine.h"
 #include "engine/VoderirPlayer.h"
+#include "modules/effects/PolyTunerModule.h"
+#include "modules/effects/PolyTunerProcessor.h"
+#include "modules/framework/ModuleAPI.h"
+#include "modules/framework/TemporaryHomeEnvironment.h"
+#include "modules/notes/SustainModule.h"
+#include "modules/notes/SustainProcessor.h"
+#include "modules/notes/TransposeModule.h"
+#include "render/MouseState.h"
+#include "render/Texture.h"
+#include "support/FluidsynthRender.h"
 #include "support/PluckedStrings.h"
 #include "support/SignalPitch.h"
+#include "tracker/modules/Strandel2Module.h"
 #include "tracker/modules/Strandel2Processor.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <memory>
+
 // The standalone program's first patch, through the real processor: the tracked guitar through
 // Transpose and Sustain into the Test Synth, shown by the Poly Tuner.
+namespace
+{
+constexpr int kTransposeSlot = 7, kSustainSlot = 8, kTunerSlot = 11;
+constexpr double kA3 = 220.0; // note 57
+
+void Pump(int milliseconds)
+{
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+        mm->runDispatchLoopUntil(milliseconds);
+    else
+        juce::Thread::sleep(milliseconds);
+}
+
+double Peak(const float* s, size_t n)
+{
+    double peak = 0.0;
+    for (size_t i = 0; i < n; ++i)
+        peak = std::max(peak, double(std::abs(s[i])));
+    return peak;
+}
+
+// A standalone-type processor that has loaded "INTRODUCTION" and plays host blocks of one size.
+struct IntroductionProgram
+{
+    IntroductionProgram(int sampleRate, int blockSize) : rate(sampleRate), block(blockSize)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
+        processor = std::make_unique<St2AudioProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+        Interface().SetSetting("threading", "single");
+        processor->prepareToPlay(rate, block);
+        std::string error;
+        loaded = Interface().LoadPatch("INTRODUCTION", error);
+        EXPECT_TRUE(loaded) << error;
+    }
+
+    StrandelInterface& Interface() { return processor->GetInterface(); }
+    VoderirPlayer& Player() { return *Interface().GetEngine().GetPlayer(0); }
+    template <typename P>
+    P* Slot(int slot)
+    {
+        return dynamic_cast<P*>(Player().GetPluginManager(slot)->GetProcessor().get());
+    }
+    Strandel2Module& Tracker() { return Slot<Strandel2Processor>(1)->Module(); }
+    SustainModule& Sustain() { return Slot<SustainProcessor>(kSustainSlot)->Module(); }
+
+    // As the panel sets a knob or switch: the slot's edit-table descriptor through the module's
+    // own API, then the commit that the audio side copies from.
+    void Set(int slot, int parameter, double value)
+    {
+        ModuleAPI& api = Slot<ModuleHostProcessor>(slot)->GetModuleAPI();
+        api.GetRenderModulations(slot)[parameter].SetValue(value);
+        api.CommitModulations();
+    }
+    void Transpose(bool on, int octaves, int semitones)
+    {
+        Set(kTransposeSlot, TransposeModule::kOctaves, (octaves + 2) / 4.0);
+        Set(kTransposeSlot, TransposeModule::kSemitones, (semitones + 12) / 24.0);
+        Set(kTransposeSlot, TransposeModule::kSwitch, on ? 1.0 : 0.0);
+    }
+
+    // Plays the mono input through the processor; after every block, afterBlock(time of its end).
+    void Play(const std::vector<float>& input, const std::function<void(double)>& afterBlock = {})
+    {
+        juce::AudioBuffer<float> buffer(2, block);
+        juce::MidiBuffer midi;
+        for (size_t start = 0; start + size_t(block) <= input.size(); start += size_t(block))
+        {
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom(c, 0, input.data() + start, block);
+            midi.clear();
+            processor->processBlock(buffer, midi);
+            Tracker().WaitUntilSetReady(10000); // a rebuild takes longer than a block
+            left.insert(left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + block);
+            right.insert(right.end(), buffer.getReadPointer(1), buffer.getReadPointer(1) + block);
+            if (afterBlock)
+                afterBlock(double(left.size()) / rate);
+        }
+    }
+
+    size_t At(double seconds) const { return std::min(left.size(), size_t(seconds * rate)); }
+    std::vector<float> Left(double from, double to) const
+    {
+        return { left.begin() + long(At(from)), left.begin() + long(At(to)) };
+    }
+    double PitchOf(double from, double to, double hz) const
+    {
+        return FundamentalInBand(Left(from, to), rate, hz * 0.8, hz * 1.25);
+    }
+
+    int rate, block;
+    std::unique_ptr<St2AudioProcessor> processor;
+    bool loaded = false;
+    std::vector<float> left, right;
+};
+
+// A steel-string guitar (General MIDI program 25) rendered by fluidsynth, padded to seconds.
+std::vector<float> Guitar(const std::vector<MidiNote>& notes, int rate, double seconds)
+{
+    auto samples = RenderWithFluidsynth(notes, 25, rate);
+    if (!samples.empty())
+        samples.resize(size_t(seconds * rate), 0.0f);
+    return samples;
+}
+
+// The player's palm on the strings from one time to another: the ringing dies within 60 ms and
+// the input stays silent until then.
+void Damp(std::vector<float>& samples, int rate, double from, double to)
+{
+    const size_t start = size_t(from * rate), fade = size_t(0.06 * rate);
+    for (size_t i = start; i < std::min(samples.size(), size_t(to * rate)); ++i)
+        samples[i] *= i - start < fade ? float(1.0 - double(i - start) / double(fade)) : 0.0f;
+}
+
+#define SKIP_WITHOUT_FLUIDSYNTH()                                                                                    \
+    if (!FluidsynthAvailable())                                                                                      \
+    GTEST_SKIP() << "fluidsynth or its General MIDI soundfont is not installed"
+
+// The time at which the tracker's frame, having held a note, is empty again: the note's end.
+struct TrackedEnd
+{
+    explicit TrackedEnd(IntroductionProgram& p) : program(p) {}
+    void operator()(double t)
+    {
+        const bool sounding = program.Tracker().OutputFrame().voices.LiveCount() > 0;
+        if (sounding && began < 0.0)
+            began = t;
+        if (!sounding && began >= 0.0 && ended < 0.0)
+            ended = t;
+    }
+    IntroductionProgram& program;
+    double began = -1.0, ended = -1.0;
+};
+} // namespace
+
 TEST(IntroductionPatch, TheStandaloneProgramPlaysATrackedNoteOnItsTestSynth)
 {
-    constexpr int rate = 44100, block = 128;
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
-    St2AudioProcessor processor;
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-    auto& itf = processor.GetInterface();
-    itf.SetSetting("threading", "single");
-    processor.prepareToPlay(rate, block);
-    std::string error;
-    ASSERT_TRUE(itf.LoadPatch("INTRODUCTION", error)) << error;
-    EXPECT_EQ(itf.currentPatch.currentPatchPath, "INTRODUCTION");
+    IntroductionProgram program(44100, 128);
+    ASSERT_TRUE(program.loaded);
+    EXPECT_EQ(program.Interface().currentPatch.currentPatchPath, "INTRODUCTION");
 
-    VoderirPlayer& player = *itf.GetEngine().GetPlayer(0);
+    VoderirPlayer& player = program.Player();
     const std::pair<int, const char*> expected[] = { { 1, "Strandel 3" }, { 5, "Chain" }, { 7, "Transpose" },
                                                      { 8, "Sustain" }, { 10, "Test Synth" }, { 11, "Poly Tuner" } };
     for (const auto& [slot, name] : expected)
@@ -39,30 +182,184 @@ TEST(IntroductionPatch, TheStandaloneProgramPlaysATrackedNoteOnItsTestSynth)
         const int host = root.GetChild(1)->GetChild(i)->GetValue();
         EXPECT_EQ(host == 0 ? 0 : player.FindSlotOfHost(host), row[i]) << i;
     }
+    ASSERT_NE(program.Slot<Strandel2Processor>(1), nullptr);
 
-    auto tracker = std::dynamic_pointer_cast<Strandel2Processor>(player.GetPluginManager(1)->GetProcessor());
-    ASSERT_NE(tracker, nullptr);
+    // The sustain panel's kind selector, drawn on the module's own API, shows the current kind.
+    {
+        auto* sustain = program.Slot<SustainProcessor>(kSustainSlot);
+        ModuleAPI& api = sustain->GetModuleAPI();
+        api.ClearDrawList();
+        MouseState mouse;
+        alignas(64) unsigned char page[64] = {};
+        sustain->Module().DrawControls(Sprite(200, 300), mouse, *reinterpret_cast<RenderComponent*>(page));
+        bool shown = false;
+        for (const Sprite& s : api.GetDrawList())
+            shown = shown || (s.texture != nullptr && s.texture->ContainsText("INFINITE SUSTAIN"));
+        EXPECT_TRUE(shown);
+    }
 
     // A plucked A3 (220 Hz) held for a second and a half.
-    const auto audio = RenderPlucks({ { 0.3, 57, 1.5, 0.0, 0.3 } }, rate, 2.2);
-    std::vector<float> left, right;
-    juce::AudioBuffer<float> buffer(2, block);
-    juce::MidiBuffer midi;
-    for (size_t start = 0; start + block <= audio.size(); start += block)
-    {
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom(c, 0, audio.data() + start, block);
-        processor.processBlock(buffer, midi);
-        tracker->Module().WaitUntilSetReady(10000); // a rebuild takes longer than a block
-        left.insert(left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + block);
-        right.insert(right.end(), buffer.getReadPointer(1), buffer.getReadPointer(1) + block);
-    }
+    program.Play(RenderPlucks({ { 0.3, 57, 1.5, 0.0, 0.3 } }, program.rate, 2.2));
     // While the note sounds (0.8 s to 1.6 s) the rack's output is the synth playing it.
-    const std::vector<float> held(left.begin() + rate * 8 / 10, left.begin() + rate * 16 / 10);
-    float peak = 0.0f;
-    for (float s : held)
-        peak = std::max(peak, std::abs(s));
-    EXPECT_GT(peak, 1e-3f);
-    const double hz = FundamentalInBand(held, rate, 180.0, 260.0);
-    EXPECT_LT(std::abs(Cents(hz, 220.0)), 20.0) << hz;
+    const auto held = program.Left(0.8, 1.6);
+    EXPECT_GT(Peak(held.data(), held.size()), 1e-3);
+    const double hz = program.PitchOf(0.8, 1.6, kA3);
+    EXPECT_LT(std::abs(Cents(hz, kA3)), 20.0) << hz;
+}
+
+// Three plucks of A3: as played, with the switch on (its default octave down) and a fifth up;
+// while the last one sounds the tuner draws its line.
+TEST(IntroductionPatch, AGuitarNoteSoundsInTuneTransposeShiftsItAndTheTunerShowsIt)
+{
+    SKIP_WITHOUT_FLUIDSYNTH();
+    IntroductionProgram program(44100, 128);
+    ASSERT_TRUE(program.loaded);
+    const auto guitar = Guitar({ { 0.3, 1.2, 57 }, { 1.9, 1.2, 57 }, { 3.5, 1.2, 57 } }, program.rate, 4.6);
+    ASSERT_FALSE(guitar.empty());
+
+    struct Phase
+    {
+        double from, to, hz;
+    };
+    const Phase phases[] = { { 0.6, 1.4, kA3 }, { 2.2, 3.0, kA3 / 2.0 }, { 3.8, 4.6, kA3 * std::pow(2.0, 7.0 / 12.0) } };
+    float tunerPitch = 0.0f;
+    int voicesShown = 0;
+    std::vector<float> lineHeights;
+    bool drawn = false, noticeDrawn = false;
+    int changes = 0;
+    program.Play(guitar, [&](double t) {
+        // Each change is made between two plucks, as a player would.
+        if (changes == 0 && t >= 1.75)
+            program.Transpose(true, -1, 0), ++changes;
+        if (changes == 1 && t >= 3.35)
+            program.Transpose(true, 0, 7), ++changes;
+        if (drawn || t < 4.2)
+            return;
+        drawn = true;
+        // The panel of the tuner as the render thread draws it, on its own module API.
+        auto* tuner = program.Slot<PolyTunerProcessor>(kTunerSlot);
+        ModuleAPI& api = tuner->GetModuleAPI();
+        const VoderirFrame& shown = program.Sustain().SustainFrame(); // what the tuner was handed
+        voicesShown = shown.voices.LiveCount();
+        if (voicesShown > 0)
+            tunerPitch = shown.voices.voices[0].Pitch();
+        api.ClearDrawList();
+        MouseState mouse;
+        alignas(64) unsigned char page[64] = {};
+        tuner->Module().DrawControls(Sprite(200, 300), mouse, *reinterpret_cast<RenderComponent*>(page));
+        for (const Sprite& s : api.GetDrawList())
+            if (s.kind == Sprite::line && s.LineCount() == 2)
+                lineHeights.push_back(s.LinePoints()[1]);
+        const Sprite& notice = api.GetDrawList().back();
+        noticeDrawn = notice.texture != nullptr && notice.texture->ContainsText(PolyTunerModule::kNotice)
+                      && notice.color == Color(PolyTunerModule::kNoticeColour);
+    });
+
+    for (const Phase& p : phases)
+    {
+        const auto sound = program.Left(p.from, p.to);
+        EXPECT_GT(Peak(sound.data(), sound.size()), 1e-3) << p.hz;
+        EXPECT_GT(Peak(program.right.data() + program.At(p.from), program.At(p.to) - program.At(p.from)), 1e-3);
+        const double hz = program.PitchOf(p.from, p.to, p.hz);
+        EXPECT_LT(std::abs(Cents(hz, p.hz)), 20.0) << hz << " for " << p.hz;
+    }
+
+    ASSERT_TRUE(drawn);
+    ASSERT_EQ(voicesShown, 1);
+    EXPECT_NEAR(tunerPitch, 64.0f, 0.3f); // A3 a fifth up
+    const float lowest = float(program.Interface().GetModuleAPI().GetTrackingRange().lowestPitch);
+    ASSERT_EQ(lineHeights.size(), 1u);
+    EXPECT_NEAR(lineHeights[0], 0.7f - 0.7f * (tunerPitch - lowest) / 64.0f, 1e-5f);
+    EXPECT_TRUE(noticeDrawn) << "\"UNDER CONSTRUCTION!\" in the notice colour";
+}
+
+// One pluck, then silence until a second note. Switched on, the sustain holds the note at its
+// pitch for a second after the tracker ends it, until the next note; off, the synth falls silent.
+TEST(IntroductionPatch, SustainHoldsAReleasedGuitarNoteUntilTheNextAndOffItEndsInSilence)
+{
+    SKIP_WITHOUT_FLUIDSYNTH();
+    constexpr double kNext = 4.5; // onset of the next note, C#4 (note 61)
+    const double nextHz = kA3 * std::pow(2.0, 4.0 / 12.0);
+    for (const bool on : { true, false })
+    {
+        SCOPED_TRACE(on ? "sustain on" : "sustain off");
+        IntroductionProgram program(44100, 128);
+        ASSERT_TRUE(program.loaded);
+        auto guitar = Guitar({ { 0.3, 0.8, 57 }, { kNext, 1.0, 61 } }, program.rate, kNext + 1.2);
+        ASSERT_FALSE(guitar.empty());
+        Damp(guitar, program.rate, 1.2, kNext);
+        if (on)
+            program.Set(kSustainSlot, SustainModule::kSwitch, 1.0);
+
+        TrackedEnd first(program);
+        bool heldNoteEndedWithTheNext = false, nextSeen = false;
+        program.Play(guitar, [&](double t) {
+            first(t);
+            if (t < kNext || nextSeen || program.Tracker().OutputFrame().voices.LiveCount() == 0)
+                return;
+            // The frame in which the next note begins: the held note is gone from it.
+            nextSeen = true;
+            const VoderirFrame& out = program.Sustain().SustainFrame();
+            heldNoteEndedWithTheNext = out.voices.LiveCount() > 0;
+            for (int i = 0; i < out.voices.LiveCount(); ++i)
+                heldNoteEndedWithTheNext = heldNoteEndedWithTheNext && out.voices.voices[i].note != 57;
+        });
+        ASSERT_GT(first.began, 0.0);
+        ASSERT_GT(first.ended, first.began) << "the tracker never ended the first note";
+        ASSERT_LT(first.ended + 1.0, kNext) << "the tracker held the first note too long for this test";
+        ASSERT_TRUE(nextSeen);
+
+        if (on)
+        {
+            for (double t = first.ended; t < first.ended + 1.0; t += 0.1)
+                EXPECT_GT(Peak(program.left.data() + program.At(t), program.At(t + 0.1) - program.At(t)), 1e-5)
+                    << "silent at " << t;
+            const double hz = program.PitchOf(first.ended, first.ended + 1.0, kA3);
+            EXPECT_LT(std::abs(Cents(hz, kA3)), 20.0) << hz;
+            EXPECT_TRUE(heldNoteEndedWithTheNext);
+        }
+        else
+        {
+            const auto rest = program.Left(first.ended + 0.2, kNext);
+            EXPECT_EQ(Peak(rest.data(), rest.size()), 0.0) << "exact zeros once the note has ended";
+        }
+        const double hz = program.PitchOf(kNext + 0.3, kNext + 1.1, nextHz);
+        EXPECT_LT(std::abs(Cents(hz, nextHz)), 20.0) << hz;
+    }
+}
+
+// Another rate and host block size: the output stage asks for the patch again, the timer loads
+// it, and the note is still played in tune.
+TEST(IntroductionPatch, AtFortyEightKilohertzInOddBlocksThePatchReloadsAndThePitchHolds)
+{
+    SKIP_WITHOUT_FLUIDSYNTH();
+    IntroductionProgram program(44100, 128);
+    ASSERT_TRUE(program.loaded);
+    program.Play(std::vector<float>(size_t(program.rate / 10), 0.0f));
+    const int serial = program.Interface().currentPatch.patchSerial;
+
+    program.rate = 48000;
+    program.block = 441;
+    program.processor->prepareToPlay(program.rate, program.block);
+    juce::AudioBuffer<float> quiet(2, program.block);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 100 && program.Interface().currentPatch.patchSerial == serial; ++i)
+    {
+        quiet.clear();
+        program.processor->processBlock(quiet, midi);
+        Pump(50);
+    }
+    ASSERT_NE(program.Interface().currentPatch.patchSerial, serial) << "the patch was not loaded again";
+    EXPECT_EQ(program.Interface().currentPatch.currentPatchPath, "INTRODUCTION");
+    Pump(400); // the loader's mute cycle ends
+
+    program.left.clear();
+    program.right.clear();
+    const auto guitar = Guitar({ { 0.3, 1.2, 57 } }, program.rate, 1.6);
+    ASSERT_FALSE(guitar.empty());
+    program.Play(guitar);
+    const auto sound = program.Left(0.6, 1.4);
+    EXPECT_GT(Peak(sound.data(), sound.size()), 1e-3);
+    const double hz = program.PitchOf(0.6, 1.4, kA3);
+    EXPECT_LT(std::abs(Cents(hz, kA3)), 20.0) << hz;
 }

@@ -57,7 +57,9 @@ TEST(StandaloneCommandLine, RunsAndQuitsWithItsCode)
         EXPECT_EQ(run.code, c.code) << c.arguments;
         EXPECT_NE(run.output.find(c.contains), std::string::npos) << c.arguments << ":\n" << run.output;
         if (c.arguments == "clean")
+        {
             EXPECT_EQ(plugins.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+        }
     }
     home.deleteRecursively();
 }

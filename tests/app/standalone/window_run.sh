@@ -1,47 +1,87 @@
 #!/bin/bash
-# Starts the standalone program bare on its own 1280x800 X server with HOME in a temporary folder:
-# one titled window, the settings file's "filterState" emptied while it runs, the no-device notice
-# in the log, and an interrupt that leaves "filterState" empty.
-set -u
-program="$1"
-home=$(mktemp -d)
-xvfb_pid=""; app_pid=""
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$home"
+# The standalone program on its own 1280x800 X server with HOME in a temporary folder and no audio
+# device: one titled window holding the 1152x720 editor under the no-device strip (a screenshot is
+# kept), "filterState" emptied while it runs, the notice in the log; a close request stores the
+# state, the window position and the device setup; an interrupt leaves "filterState" empty;
+# garbage in the settings file gives JUCE's defaults.
+# Arguments: the program, XWindowTool, the screenshot's path.
+source "$(dirname "$0")/window_common.sh"
+screenshot="$3"
+
+# pixel file x y: "r g b" of a binary PPM whose header is "P6\n<w> <h>\n255\n".
+pixel() {
+    local header width
+    header=$(head -c 32 "$1" | head -3 | wc -c)
+    width=$(sed -n 2p "$1" | cut -d' ' -f1)
+    od -An -tu1 -j $(( header + ($3 * width + $2) * 3 )) -N3 "$1" | xargs
 }
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 
-exec 5> "$home/display"
-Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$home/display" ] && break; sleep 0.1; done
-display=":$(head -1 "$home/display")"
-[ "$display" != ":" ] || fail "no X server"
+start_program
+wait_for 30 window_is_up || fail "no window titled '$title'"
+[ "$(window_count)" = 1 ] || fail "expected one window titled '$title', found $(window_count)"
+wait_for 10 empty_state || fail "filterState not emptied while running"
+wait_for 10 logged "No audio device: " || fail "no no-device notice in the log"
+logged "No audio device: .*\. Choose one under Audio Device Settings\." || fail "the notice reads otherwise"
 
-settings="$home/.config/Velmora/Strandel 3.settings"
-log="$home/.config/Velmora/Strandel Log Standalone.txt"
-HOME="$home" DISPLAY="$display" LIBGL_ALWAYS_SOFTWARE=1 "$program" >/dev/null 2>&1 &
-app_pid=$!
-
-title="STRANDEL 3  by Velmora (3.0.50).    BETA Testing version."
-for _ in $(seq 300); do
-    DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -qF "\"$title\"" && break
-    sleep 0.1
+# The window holds the editor and, above it, JUCE's notification strip (30 pixels) with the notice.
+read -r x y width height < <(x_tool geometry "$title")
+[ "$width" = 1152 ] && [ "$height" = 750 ] || fail "window is ${width}x${height}, not the 1152x720 editor under the strip"
+[ "$x" = $(( (1280 - width) / 2 )) ] || fail "window not centred: x $x"
+sleep 1 # the first frames are drawn
+x_tool shot "$title" "$screenshot" || fail "no screenshot"
+[ "$(head -2 "$screenshot" | tail -1)" = "1152 750" ] || fail "screenshot size $(head -2 "$screenshot" | tail -1)"
+for point in "2 2" "900 12"; do
+    [ "$(pixel "$screenshot" $point)" = "250 250 210" ] || fail "no notification strip at $point: $(pixel "$screenshot" $point)"
 done
-windows=$(DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -cF "\"$title\"")
-[ "$windows" = 1 ] || fail "expected one window titled '$title', found $windows"
-for _ in $(seq 100); do grep -q '<VALUE name="filterState" val=""/>' "$settings" 2>/dev/null && break; sleep 0.1; done
-grep -q '<VALUE name="filterState" val=""/>' "$settings" || fail "filterState not emptied while running"
-for _ in $(seq 100); do grep -q "No audio device: " "$log" 2>/dev/null && break; sleep 0.1; done
-grep -q "No audio device: .*\. Choose one under Audio Device Settings\." "$log" || fail "no device notice missing from the log"
+for point in "10 40" "576 390" "1140 745"; do
+    [ "$(pixel "$screenshot" $point)" != "250 250 210" ] || fail "the editor does not fill 1152x720 at $point"
+done
 
+# The strip's button opens the program's own "Audio Device Settings" dialog: 500 wide as JUCE's,
+# plus the dialog's one-pixel frame.
+dialog="Audio Device Settings"
+dialog_is_up() { DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -qF "\"$dialog\""; }
+x_tool click "$title" $(( width - 40 )) 15 || fail "no click"
+wait_for 20 dialog_is_up || fail "no dialog titled '$dialog'"
+read -r _ _ dialog_width _ < <(x_tool geometry "$dialog")
+[ "$dialog_width" -ge 500 ] && [ "$dialog_width" -le 502 ] || fail "the dialog is $dialog_width wide"
+sleep 1
+x_tool shot "$dialog" "${screenshot%.ppm}-settings.ppm" || fail "no screenshot of the dialog"
+x_tool close "$dialog" || fail "the dialog took no close request"
+dialog_gone() { ! dialog_is_up; }
+wait_for 10 dialog_gone || fail "the dialog stayed open"
+
+close_program || fail "a close request ended the program with code $?"
+stored_state || fail "a close request stored no filterState"
+for key in windowX windowY audioSetup; do has_setting "$key" || fail "a close request stored no $key"; done
+has_setting shouldMuteInput && fail "the input mute was kept"
+
+start_program
+wait_for 30 window_is_up || fail "no window on the second start"
+wait_for 10 empty_state || fail "filterState not emptied on the second start"
 kill -INT "$app_pid"
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "program did not end on an interrupt"
+wait_for 10 app_ended || fail "program did not end on an interrupt"
 app_pid=""
-grep -q '<VALUE name="filterState" val=""/>' "$settings" || fail "an interrupt stored a filterState"
+empty_state || fail "an interrupt stored a filterState"
+
+cat > "$settings" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="windowX" val="left"/>
+  <VALUE name="windowY" val="99999999999999"/>
+  <VALUE name="filterState" val="!!no base64!!"/>
+  <VALUE name="shouldMuteInput" val="maybe"/>
+  <VALUE name="lastStateFile" val="relative/nowhere"/>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="Nonsense" audioDeviceRate="nan" audioDeviceBufferSize="-7" audioDeviceInChans="zz"/>
+  </VALUE>
+</PROPERTIES>
+XML
+start_program
+wait_for 30 window_is_up || fail "no window with garbage settings"
+wait_for 10 empty_state || fail "filterState not emptied with garbage settings"
+read -r x y width height < <(x_tool geometry "$title")
+[ "$x" = $(( (1280 - width) / 2 )) ] || fail "garbage window position not dropped: x $x"
+close_program || fail "with garbage settings a close request ended the program with code $?"
+grep -q '<VALUE name="windowX" val="-\?[0-9]\+"/>' "$settings" || fail "no window position stored after garbage"
 echo "PASS"

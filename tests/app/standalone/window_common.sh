@@ -1,0 +1,59 @@
+# Shared by the standalone window tests (sourced): a temporary HOME, an X server of its own at
+# 1280x800, the program's files there, and waiting by condition with generous timeouts.
+set -u
+program="$1"
+tool="$2"
+home=$(mktemp -d)
+xvfb_pid=""; app_pid=""; extra_pids=""
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+    for p in $extra_pids; do kill "$p" 2>/dev/null; done
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$home"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+# wait_for seconds command...: true as soon as the command succeeds.
+wait_for() {
+    local tenths=$(( $1 * 10 )); shift
+    for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
+    "$@"
+}
+
+exec 5> "$home/display"
+Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+xvfb_pid=$!
+wait_for 10 test -s "$home/display"
+display=":$(head -1 "$home/display")"
+[ "$display" != ":" ] || fail "no X server"
+DISPLAY="$display" "$tool" intern || fail "no atoms"
+
+settings="$home/.config/Velmora/Strandel 3.settings"
+log="$home/.config/Velmora/Strandel Log Standalone.txt"
+title="STRANDEL 3  by Velmora (3.0.50).    BETA Testing version."
+
+# start_program [VAR=value...]: the program bare, in the background.
+start_program() {
+    env HOME="$home" DISPLAY="$display" LIBGL_ALWAYS_SOFTWARE=1 "$@" "$program" >/dev/null 2>&1 &
+    app_pid=$!
+}
+window_count() { DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -cF "\"$title\""; }
+window_is_up() { [ "$(window_count)" -ge 1 ]; }
+has_setting() { grep -q "<VALUE name=\"$1\"" "$settings" 2>/dev/null; }
+empty_state() { grep -q '<VALUE name="filterState" val=""/>' "$settings" 2>/dev/null; }
+stored_state() { grep -q '<VALUE name="filterState" val="[^"]' "$settings" 2>/dev/null; }
+logged() { grep -q "$1" "$log" 2>/dev/null; }
+x_tool() { DISPLAY="$display" "$tool" "$@"; }
+app_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+
+# Ends the program with a close request, as a window manager's close button does; its exit code.
+close_program() {
+    x_tool close "$title" || fail "close request not delivered"
+    wait_for 30 app_ended || fail "program did not end on a close request"
+    wait "$app_pid"
+    local code=$?
+    app_pid=""
+    return $code
+}

@@ -1,0 +1,192 @@
+// What the standalone window tests ask of the X server, on the display in DISPLAY:
+//   XWindowTool intern                  makes the atoms a window manager would have made before
+//                                       any program starts (toolkits look them up only if they
+//                                       exist; the server must run with -noreset to keep them)
+//   XWindowTool geometry "title"        prints "x y width height" of the window with that title
+//   XWindowTool close "title"           sends it a close request (WM_DELETE_WINDOW), as a window
+//                                       manager's close button does
+//   XWindowTool shot "title" file.ppm   writes the window's pixels as a binary PPM image
+//   XWindowTool click "title" x y       presses and releases the first mouse button there
+// Exit code 0 on success, 1 when the window is not there or the request failed, 2 for bad usage.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <string>
+
+namespace
+{
+std::string Property(Display* display, Window window, const char* name)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, AnyPropertyType,
+                           &type, &format, &count, &after, &data)
+            == Success
+        && data != nullptr && format == 8)
+        text.assign(reinterpret_cast<const char*>(data), count);
+    if (data != nullptr)
+        XFree(data);
+    return text;
+}
+
+// The title as toolkits set it: the UTF-8 name, else the plain one (of any text type).
+std::string TitleOf(Display* display, Window window)
+{
+    const std::string title = Property(display, window, "_NET_WM_NAME");
+    return title.empty() ? Property(display, window, "WM_NAME") : title;
+}
+
+Window Find(Display* display, Window from, const std::string& title)
+{
+    if (TitleOf(display, from) == title)
+        return from;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, from, &root, &parent, &children, &count) == 0)
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i)
+        found = Find(display, children[i], title);
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+bool Geometry(Display* display, Window window, int& x, int& y, unsigned int& width, unsigned int& height)
+{
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0)
+        return false;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    width = unsigned(attributes.width);
+    height = unsigned(attributes.height);
+    return true;
+}
+
+bool Close(Display* display, Window window)
+{
+    XEvent event;
+    std::memset(&event, 0, sizeof(event));
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
+    XSync(display, False);
+    return sent;
+}
+
+bool Click(Display* display, Window window, int x, int y)
+{
+    int left = 0, top = 0;
+    unsigned int width = 0, height = 0;
+    if (!Geometry(display, window, left, top, width, height))
+        return false;
+    XWarpPointer(display, None, window, 0, 0, 0, 0, x, y);
+    bool sent = true;
+    for (const int type : { ButtonPress, ButtonRelease })
+    {
+        XEvent event;
+        std::memset(&event, 0, sizeof(event));
+        event.xbutton.type = type;
+        event.xbutton.window = window;
+        event.xbutton.root = DefaultRootWindow(display);
+        event.xbutton.x = x;
+        event.xbutton.y = y;
+        event.xbutton.x_root = left + x;
+        event.xbutton.y_root = top + y;
+        event.xbutton.button = Button1;
+        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+        event.xbutton.same_screen = True;
+        event.xbutton.time = CurrentTime;
+        sent = XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event)
+               != 0 && sent;
+        XSync(display, False);
+        usleep(100000);
+    }
+    return sent;
+}
+
+bool Shot(Display* display, Window window, const char* path)
+{
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0;
+    if (!Geometry(display, window, x, y, width, height))
+        return false;
+    // Read from the root window: what is on screen there, whatever draws into the window.
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, width, height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return false;
+    FILE* out = std::fopen(path, "wb");
+    bool ok = out != nullptr;
+    if (ok)
+    {
+        std::fprintf(out, "P6\n%u %u\n255\n", width, height);
+        for (unsigned int row = 0; row < height; ++row)
+            for (unsigned int column = 0; column < width; ++column)
+            {
+                const unsigned long pixel = XGetPixel(image, int(column), int(row));
+                const unsigned char rgb[3] = { (unsigned char) ((pixel & image->red_mask) >> 16),
+                                               (unsigned char) ((pixel & image->green_mask) >> 8),
+                                               (unsigned char) (pixel & image->blue_mask) };
+                ok = ok && std::fwrite(rgb, 1, 3, out) == 3;
+            }
+        ok = std::fclose(out) == 0 && ok;
+    }
+    XDestroyImage(image);
+    return ok;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "intern") == 0)
+    {
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            return 1;
+        for (const char* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING" })
+            XInternAtom(display, name, False);
+        XSync(display, False);
+        XCloseDisplay(display);
+        return 0;
+    }
+    if (argc < 3 || (std::strcmp(argv[1], "shot") == 0 && argc < 4) || (std::strcmp(argv[1], "click") == 0 && argc < 5))
+    {
+        std::fprintf(stderr, "usage: %s intern | geometry|close|shot|click \"title\" [file.ppm | x y]\n", argv[0]);
+        return 2;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return 1;
+    const Window window = Find(display, DefaultRootWindow(display), argv[2]);
+    bool ok = window != 0;
+    if (ok && std::strcmp(argv[1], "geometry") == 0)
+    {
+        int x = 0, y = 0;
+        unsigned int width = 0, height = 0;
+        ok = Geometry(display, window, x, y, width, height);
+        if (ok)
+            std::printf("%d %d %u %u\n", x, y, width, height);
+    }
+    else if (ok && std::strcmp(argv[1], "close") == 0)
+        ok = Close(display, window);
+    else if (ok && std::strcmp(argv[1], "click") == 0)
+        ok = Click(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
+    else if (ok && std::strcmp(argv[1], "shot") == 0)
+        ok = Shot(display, window, argv[3]);
+    else if (ok)
+        ok = false;
+    XCloseDisplay(display);
+    return ok ? 0 : 1;
+}
