@@ -51,10 +51,14 @@ namespace VectorRecords
         else if (r.SingleChannel())
         {
             // The light layer's filled rectangle marks the whole cell with the lowest glow level.
-            juce::Image::BitmapData pixels (r.target, r.cellX, r.cellY, r.cellW, r.cellH,
-                                            juce::Image::BitmapData::writeOnly);
-            for (int y = 0; y < pixels.height; ++y)
-                std::memset (pixels.getLinePointer (y), 2, size_t (pixels.width));
+            const auto cell = r.WritableCell();
+            if (! cell.isEmpty())
+            {
+                juce::Image::BitmapData pixels (r.target, cell.getX(), cell.getY(), cell.getWidth(), cell.getHeight(),
+                                                juce::Image::BitmapData::writeOnly);
+                for (int y = 0; y < pixels.height; ++y)
+                    std::memset (pixels.getLinePointer (y), 2, size_t (pixels.width));
+            }
         }
         else if (Drawable (box))
             r.g.fillRect (box);
