@@ -62,6 +62,8 @@ namespace HeightRecords
         const float e = (alongX ? sx : sy) < 0.0f ? 0.5f : 2.0f;
         // The other side shrinks in proportion, so the bevel keeps the slopes' ratio.
         const float ratio = alongX ? ay / ax : ax / ay;
+        if (! Drawable (box) || ! Drawable ({ corner * std::min (W, H) }))
+            return 36;
         FillSteps (
             r, n, corner * std::min (W, H),
             [&] (float i) {
@@ -81,6 +83,8 @@ namespace HeightRecords
         const long n = StepCount (std::abs (s) * box.getHeight());
         const float step = n == 1 ? 0.0f : (to - from) / float (n - 1);
         const float e = s < 0.0f ? 0.5f : 2.0f;
+        if (! Drawable (box))
+            return 28;
         FillSteps (
             r, n, std::min (box.getWidth(), box.getHeight()) / 2.0f,
             [&] (float i) {
@@ -100,13 +104,17 @@ namespace HeightRecords
             return 24;
         const auto box = r.PixelsAt (0);
         const float X = box.getX(), Y = box.getY(), W = box.getWidth(), H = box.getHeight();
+        if (! Drawable (box) || ! Drawable ({ b }))
+            return 24;
         r.g.setColour (LevelGrey (b));
         const auto clip = Clip (r);
         const float lineWidth = b + 0.1f;
         if (a == 0.5f)
         {
+            // Nested rings 2 pixels apart: no more than the clip's larger side can cross it.
+            int crossing = std::max (clip.getWidth(), clip.getHeight()) + 4;
             if (H / 2.0f > 1.0f)
-                for (long k = 1; float (k) < H / 2.0f && k < maxSteps; k += 2)
+                for (long k = 1; float (k) < H / 2.0f && k < maxSteps && crossing > 0; k += 2)
                 {
                     const float kf = float (k);
                     const juce::Rectangle<float> ring (X + kf, Y + kf, W - 2.0f * kf, H - 2.0f * kf);
@@ -117,13 +125,17 @@ namespace HeightRecords
                     if (inner.reduced (std::abs (lineWidth)).contains (clip))
                         continue;
                     r.g.drawEllipse (ring, lineWidth);
+                    --crossing;
                 }
         }
         else if (H > 1.0f)
         {
             // Rows above the clip cannot show: start a step before the first row that can.
             const double skip = std::floor ((double (clip.getY()) - double (Y) - 1.0) / 3.0) - 1.0;
-            for (double k = 1.0 + 3.0 * std::max (skip, 0.0); k < double (H); k += 3.0)
+            // One row in three: past the clip's height no further row can land in it (this also
+            // ends rows that huge coordinates no longer move).
+            int rows = int (clip.getHeight()) + 2;
+            for (double k = 1.0 + 3.0 * std::max (skip, 0.0); k < double (H) && rows-- > 0; k += 3.0)
             {
                 const double row = std::trunc (double (Y) + k);
                 if (row >= double (clip.getBottom()))

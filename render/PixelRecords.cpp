@@ -41,6 +41,8 @@ namespace
     {
         const CellPixels p = CellPixelRect (r.cellX, r.cellY, r.cellW, r.cellH, r.Float (0), r.Float (4), r.Float (8),
                                             r.Float (12));
+        if (p.width <= 0 || p.height <= 0)
+            return { p, {} };
         return { p, juce::Rectangle<int> (p.x, p.y, p.width, p.height).getIntersection (r.WritableCell()) };
     }
 

@@ -44,6 +44,8 @@ void RasteriseListIntoImage (const DrawCommandList& list, juce::Image& target, f
 {
     juce::Graphics g (target);
     g.saveState();
+    // Every record draws within its cell: before the first Cell record that is no pixel at all.
+    g.reduceClipRegion (juce::Rectangle<int>());
     CellRect cell;
     Replay (
         list,

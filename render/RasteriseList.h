@@ -20,7 +20,7 @@ struct CellRect
 };
 
 // Each Cell record resets the fill to opaque black, the transform to the identity and the clip to
-// the cell, whose pixels it clears first.
+// the cell, whose pixels it clears first. Records before the first Cell draw nothing.
 void RasteriseListIntoImage (const DrawCommandList& list, juce::Image& target, float inverseScale,
                              RasterFontCache& fonts);
 

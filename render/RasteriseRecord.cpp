@@ -44,14 +44,14 @@ namespace
 
     const std::array<RecordDrawing, 256> dispatch = MakeDispatch();
 
-    // floor(v + 0.5) as an integer, saturated well inside int so sums of two stay in range.
+    // floor(v + 0.5) as an integer, saturated well inside int so sums of a few stay in range.
     int RoundToPixel (float v)
     {
-        constexpr float limit = float (1 << 30);
+        constexpr int limit = 1 << 28;
         const float f = std::floor (v + 0.5f);
         if (std::isnan (f))
             return 0;
-        return f >= limit ? (1 << 30) : (f <= -limit ? -(1 << 30) : int (f));
+        return f >= float (limit) ? limit : (f <= -float (limit) ? -limit : int (f));
     }
 }
 

@@ -6,9 +6,29 @@
 
 #include "render/DrawCommandRecords.h"
 
+#include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 class RasterFontCache;
+
+// JUCE's software renderer keeps coordinates in 24.8 fixed point, which values of millions of
+// pixels overflow (and NaN breaks): no cell is wider than 65535 pixels, so a record whose
+// geometry reaches beyond this bound, or is not a number, draws nothing.
+constexpr float maxRecordPixel = float (1 << 20);
+
+inline bool Drawable (std::initializer_list<float> pixels)
+{
+    for (float v : pixels)
+        if (! (std::abs (v) <= maxRecordPixel))
+            return false;
+    return true;
+}
+
+inline bool Drawable (const juce::Rectangle<float>& r)
+{
+    return Drawable ({ r.getX(), r.getY(), r.getWidth(), r.getHeight() });
+}
 
 struct RecordContext
 {

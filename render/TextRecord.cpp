@@ -146,6 +146,9 @@ namespace TextRecord
         const size_t length = std::strlen (bytes);
         const juce::String text = juce::String::fromUTF8 (bytes, int (length));
         const int maxLines = r.Byte (16);
+        const int read = 18 + int (length) + 1;
+        if (! Drawable (r.PixelsAt (0)))
+            return read;
         const Plan plan = PlanText (text, r.PixelsAt (0), r.Byte (17), r.fonts);
 
         if (plan.vertical)
@@ -168,6 +171,6 @@ namespace TextRecord
         }
         if (plan.vertical)
             r.g.restoreState();
-        return 18 + int (length) + 1;
+        return read;
     }
 }

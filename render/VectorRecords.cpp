@@ -22,14 +22,16 @@ namespace VectorRecords
         gradient.point1 = from;
         gradient.point2 = to;
         gradient.isRadial = r.Byte (17) != 0;
+        const bool drawable = Drawable ({ from.x, from.y, to.x, to.y });
         for (int i = 0; i < count; ++i)
         {
             const uint8_t* stop = r.operands + 18 + 5 * i;
             const double proportion = i == 0 ? 0.0 : std::min (int (stop[0]), 100) / 100.0;
             gradient.addColour (proportion, RecordColour (stop + 1));
         }
-        // Only raw bytes can hold no stop; JUCE's gradients need one, so such a fill draws nothing.
-        if (count == 0)
+        // Only raw bytes can hold no stop (JUCE's gradients need one) or such points: their fill
+        // draws nothing.
+        if (count == 0 || ! drawable)
             r.g.setColour (juce::Colours::transparentBlack);
         else
             r.g.setGradientFill (gradient);
@@ -40,17 +42,25 @@ namespace VectorRecords
     {
         const auto box = r.PixelsAt (0);
         const float thickness = r.Float (16);
+        const float lineWidth = thickness * std::min (box.getWidth(), box.getHeight());
         if (thickness != 0.0f)
-            r.g.drawRect (box, thickness * std::min (box.getWidth(), box.getHeight()));
+        {
+            if (Drawable (box) && Drawable ({ lineWidth }))
+                r.g.drawRect (box, lineWidth);
+        }
         else if (r.SingleChannel())
         {
             // The light layer's filled rectangle marks the whole cell with the lowest glow level.
-            juce::Image::BitmapData pixels (r.target, r.cellX, r.cellY, r.cellW, r.cellH,
-                                            juce::Image::BitmapData::writeOnly);
-            for (int y = 0; y < pixels.height; ++y)
-                std::memset (pixels.getLinePointer (y), 2, size_t (pixels.width));
+            const auto cell = r.WritableCell();
+            if (! cell.isEmpty())
+            {
+                juce::Image::BitmapData pixels (r.target, cell.getX(), cell.getY(), cell.getWidth(), cell.getHeight(),
+                                                juce::Image::BitmapData::writeOnly);
+                for (int y = 0; y < pixels.height; ++y)
+                    std::memset (pixels.getLinePointer (y), 2, size_t (pixels.width));
+            }
         }
-        else
+        else if (Drawable (box))
             r.g.fillRect (box);
         return 20;
     }
@@ -59,7 +69,9 @@ namespace VectorRecords
     {
         const auto a = r.Pixels (r.Float (0), r.Float (4), 0.0f, 0.0f).getPosition();
         const auto b = r.Pixels (r.Float (8), r.Float (12), 0.0f, 0.0f).getPosition();
-        r.g.drawLine ({ a, b }, r.Float (16) * float (std::min (r.cellW, r.cellH)));
+        const float width = r.Float (16) * float (std::min (r.cellW, r.cellH));
+        if (Drawable ({ a.x, a.y, b.x, b.y, width }))
+            r.g.drawLine ({ a, b }, width);
         return 20;
     }
 
@@ -80,10 +92,13 @@ namespace VectorRecords
         const float pixelH = h == 0.0f ? pixelW : h * float (r.cellH);
         const juce::Rectangle<float> box (float (r.cellX) + x * float (r.cellW), float (r.cellY) + y * float (r.cellH),
                                           pixelW, pixelH);
+        const float lineWidth = thickness * float (r.cellW + r.cellH) / 2.0f;
+        if (! Drawable (box) || ! Drawable ({ lineWidth }))
+            return 20;
         if (thickness == 0.0f)
             r.g.fillEllipse (box);
         else
-            r.g.drawEllipse (box, thickness * float (r.cellW + r.cellH) / 2.0f);
+            r.g.drawEllipse (box, lineWidth);
         return 20;
     }
 
@@ -92,6 +107,8 @@ namespace VectorRecords
         const auto box = r.PixelsAt (0);
         const float m = std::min (box.getWidth(), box.getHeight());
         const float corner = r.Float (16) * m, thickness = r.Float (20);
+        if (! Drawable (box) || ! Drawable ({ corner, thickness * m }))
+            return 24;
         if (thickness == 0.0f)
             r.g.fillRoundedRectangle (box, corner);
         else
@@ -113,8 +130,12 @@ namespace VectorRecords
                 path.applyTransform (juce::AffineTransform::verticalFlip (bounds.getY() * 2.0f + bounds.getHeight()));
             }
             const auto box = r.Pixels (r.Float (0), r.Float (4), std::abs (w), std::abs (h));
-            path.applyTransform (path.getTransformToScaleToFit (box, true, juce::Justification::centred));
-            r.g.fillPath (path);
+            if (Drawable (box) && Drawable (path.getBounds()))
+            {
+                path.applyTransform (path.getTransformToScaleToFit (box, true, juce::Justification::centred));
+                if (Drawable (path.getBounds()))
+                    r.g.fillPath (path);
+            }
         }
         // The offset stays on the NUL, which the interpreter then skips as an unlisted opcode.
         return 16 + int (length);
@@ -129,17 +150,24 @@ namespace VectorRecords
         for (int32_t i = 0; i < n; ++i)
         {
             const float value = r.Float (24 + 4 * i);
-            r.g.fillRect (juce::Rectangle<float> (box.getX() + float (i) * box.getWidth() / float (n),
-                                                  box.getY() + box.getHeight() / 2.0f - value * box.getHeight() / 2.0f,
-                                                  1.0f, 1.0f));
+            const juce::Rectangle<float> dot (box.getX() + float (i) * box.getWidth() / float (n),
+                                              box.getY() + box.getHeight() / 2.0f - value * box.getHeight() / 2.0f, 1.0f, 1.0f);
+            if (Drawable (dot))
+                r.g.fillRect (dot);
         }
         return 24 + 4 * n;
     }
 
     int PieSegment (const RecordContext& r)
     {
+        // Angles beyond a few hundred turns are no pie: JUCE would build an arc of that many turns.
+        constexpr float maxAngle = 1000.0f;
+        const auto box = r.PixelsAt (0);
+        const float from = r.Float (16), to = r.Float (20), inner = r.Float (24);
+        if (! Drawable (box) || ! (std::abs (from) <= maxAngle && std::abs (to) <= maxAngle && std::abs (inner) <= maxAngle))
+            return 28;
         juce::Path path;
-        path.addPieSegment (r.PixelsAt (0), r.Float (16), r.Float (20), r.Float (24));
+        path.addPieSegment (box, from, to, inner);
         r.g.fillPath (path);
         return 28;
     }
@@ -152,11 +180,15 @@ namespace VectorRecords
         for (int i = 0; i < n; ++i)
         {
             const auto p = r.Pixels (r.Float (6 + 8 * i), r.Float (10 + 8 * i), 0.0f, 0.0f).getPosition();
+            if (! Drawable ({ p.x, p.y }))
+                return 6 + 8 * n;
             if (i == 0)
                 path.startNewSubPath (p);
             else
                 path.lineTo (p);
         }
+        if (! Drawable ({ thickness }))
+            return 6 + 8 * n;
         if (thickness == 0.0f)
         {
             // A filled polygon is closed; JUCE leaves an open sub-path unfilled.

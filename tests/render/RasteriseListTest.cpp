@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 TEST (RasteriseList, UnlistedBytesAreSkippedOneAtATime)
 {
@@ -155,5 +156,36 @@ TEST (RasteriseList, CellPixelRectRoundsAndTrimsAtTheCellEdge)
         EXPECT_EQ (p.y, c.Y) << c.y;
         EXPECT_EQ (p.width, c.W) << c.w;
         EXPECT_EQ (p.height, c.H) << c.h;
+    }
+}
+
+TEST (RasteriseList, GeometryBeyondTheRendererDrawsNothing)
+{
+    // Millions of pixels overflow JUCE's fixed-point edge tables (a crash in drawRect); such
+    // records, and those that are not numbers, draw nothing and the replay goes on.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), huge = 1e9f;
+    const float points[] = { 0.0f, 0.0f, huge, 0.5f, 0.5f, 1.0f };
+    const std::function<void (DrawCommandList&)> records[] = {
+        [&] (DrawCommandList& l) { l.Rectangle (-huge, 0, 2 * huge, 1, 0.1f); },
+        [&] (DrawCommandList& l) { l.Rectangle (nan, 0, 1, 1, 0); },
+        [&] (DrawCommandList& l) { l.Line (0, 0, huge, huge, 0.1f); },
+        [&] (DrawCommandList& l) { l.Ellipse (0, 0, huge, 1, 0); },
+        [&] (DrawCommandList& l) { l.RoundedRectangle (0, 0, 1, 1, nan, 0); },
+        [&] (DrawCommandList& l) { l.SvgPath ("M0 0 L1e30 0 L0 1e30 Z", 0, 0, 1, 1); },
+        [&] (DrawCommandList& l) { l.PieSegment (0, 0, 1, 1, 0, 1e30f, 0); },
+        [&] (DrawCommandList& l) { l.Polyline (points, 3, 0, Color (0xffffffff)); },
+        [&] (DrawCommandList& l) { l.Text ("A", 0, 0, huge, 1, 1, 1); },
+        [&] (DrawCommandList& l) { l.HeightRectangle (-huge, -huge, 2 * huge, 2 * huge, 0, 0.5f, 0, 1); },
+        [&] (DrawCommandList& l) { l.HeightMetalBrush (0, -huge, 1, 2 * huge, 0.3f, 0.5f); },
+    };
+    for (size_t i = 0; i < std::size (records); ++i)
+    {
+        DrawCommandList list = CellList (8, 8);
+        list.SetColour (Color (0xffffffff));
+        records[i] (list);
+        list.ColouredRectangle (0, 0, 0.5f, 1, 0, Color (0xffffffff));
+        const juce::Image image = Replayed (list, 8, 8);
+        EXPECT_EQ (CountSet (image, { 4, 0, 4, 8 }), 0) << i;
+        EXPECT_EQ (CountSet (image, { 0, 0, 4, 8 }), 32) << i;
     }
 }

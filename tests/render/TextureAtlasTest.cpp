@@ -143,6 +143,34 @@ TEST (TextureAtlas, QueuedListsHoldACellAndTheTextureListsByKind)
     EXPECT_FALSE (bitmap->IsDirty());
 }
 
+TEST (TextureAtlas, QueuedListsLeaveOutRawCellsAndCutRecords)
+{
+    // Bytes appended by a module library: a Cell record of its own (which would put the layers'
+    // cells out of step) and a record cut short at the end (which would swallow the next
+    // texture's Cell). The page list keeps every whole record around them.
+    AtlasPage page;
+    auto first = Drawn (64, 32), second = Drawn (32, 32);
+    DrawCommandList& raw = first->colourList;
+    raw.Clear();
+    raw.ColouredRectangle (0, 0, 1, 1, 0, Color (0xff102030));
+    const DrawCommandList kept = raw;
+    raw.Cell (5, 5, 10, 10);
+    raw.Rectangle (0.1f, 0.1f, 0.2f, 0.2f, 0);
+    DrawCommandList tail = kept;
+    tail.Rectangle (0.1f, 0.1f, 0.2f, 0.2f, 0);
+    raw.Text ("cut", 0, 0, 1, 1, 1, 0);
+    raw.bytes.RemoveLast (1);
+    raw.UniformFlags = 0;
+    ASSERT_EQ (Place (page, { first.get(), second.get() }), 2);
+
+    DrawCommandList expected;
+    expected.Cell (first->placementX, first->placementY, first->placementWidth, first->placementHeight);
+    expected.bytes.AppendBuffer (tail.bytes);
+    expected.Cell (second->placementX, second->placementY, second->placementWidth, second->placementHeight);
+    expected.bytes.AppendBuffer (second->colourList.bytes);
+    EXPECT_EQ (page.pending.colour.bytes.ToString(), expected.bytes.ToString());
+}
+
 TEST (TextureAtlas, HostileSizesNeverPlaceOutsideThePageOrOverlap)
 {
     std::mt19937 random (7);

@@ -179,3 +179,14 @@ TEST (VectorRecords, BitmapSwapsGreenAndBlueAndIsNotScaled)
         EXPECT_EQ (PixelByte (image, 3, 2, b), texel[b]);
     EXPECT_EQ (CountSet (image, image.getBounds()), 1);
 }
+
+TEST (VectorRecords, LightRectangleStopsAtTheImageEdge)
+{
+    // A cell reaching past the image: only the image's part of it is marked.
+    DrawCommandList list;
+    list.Cell (4, 4, 100, 100);
+    list.Rectangle (0, 0, 1, 1, 0);
+    const juce::Image image = Replayed (list, 8, 8, true);
+    EXPECT_EQ (CountSet (image, image.getBounds(), 0), 16);
+    EXPECT_EQ (PixelByte (image, 7, 7), 2);
+}
