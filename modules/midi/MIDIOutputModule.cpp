@@ -52,7 +52,7 @@ MIDIOutputModule::MIDIOutputModule(ModuleAPI& moduleApi, VoderirEngine& e, const
 
 MIDIOutputModule::MIDIOutputModule(ModuleAPI& moduleApi, VoderirEngine& e, const LoadData& data,
                                    MidiPortSystem& ports)
-    : ExternalVSTModule(moduleApi, nullptr, 0, 0, true, data), engine(e), system(ports)
+    : ExternalVSTModule(moduleApi, nullptr, 0, 0, true, true, data), engine(e), system(ports)
 {
     const int kind = api.GetHostInfo().hostKind;
     if (kind != HostInfo::standalone && kind != HostInfo::audioUnit && kind != HostInfo::audioUnitV3)

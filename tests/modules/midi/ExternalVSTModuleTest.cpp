@@ -72,7 +72,7 @@ struct HostedRig
     explicit HostedRig(int channels = 2, const std::string& state = "") : plugin(channels)
     {
         const StateText text(state);
-        module = std::make_unique<ExternalVSTModule>(host, &plugin, channels, channels, true, text.Data());
+        module = std::make_unique<ExternalVSTModule>(host, &plugin, channels, channels, true, true, text.Data());
         module->SetSampleRate(false, 44100, 128);
         Publish(host);
     }
@@ -173,7 +173,7 @@ TEST(ExternalVSTModule, StateInlineUpToOneHundredBytesOrAsAFileInTheArchive)
     EXPECT_NE(text.find(line), std::string::npos) << text;
     HostedRig restored;
     const StateText state(text);
-    restored.module = std::make_unique<ExternalVSTModule>(restored.host, &restored.plugin, 2, 2, true, state.Data(&archive));
+    restored.module = std::make_unique<ExternalVSTModule>(restored.host, &restored.plugin, 2, 2, true, true, state.Data(&archive));
     EXPECT_EQ(restored.plugin.state, Bytes(5000));
 }
 
@@ -192,7 +192,7 @@ TEST(ExternalVSTModule, BadStateValuesAreIgnoredOrReported)
         HostedRig rig;
         rig.plugin.state = Bytes(3);
         const StateText text(s);
-        rig.module = std::make_unique<ExternalVSTModule>(rig.host, &rig.plugin, 2, 2, true, text.Data(&archive));
+        rig.module = std::make_unique<ExternalVSTModule>(rig.host, &rig.plugin, 2, 2, true, true, text.Data(&archive));
         EXPECT_EQ(rig.plugin.state, Bytes(3));
     }
 }
