@@ -56,7 +56,6 @@ public:
     void ChooseProgram(int index) { pendingProgram.store(index); }
     float GetDisplayBeat() const { return displayBeat.load(std::memory_order_relaxed); }
     bool ShowsAssignSlots() const { return showAssignSlots; }
-    bool ProgramsStale() const { return programsStale.load(); }
 
     // The file under which the hosted state goes into the patch archive.
     std::string StateFileName() const;
