@@ -227,10 +227,10 @@ TEST(MainRoad, AStateWithTrackerChainAndMidiOutputTurnsAGuitarNoteIntoANoteOnAnd
     ASSERT_EQ(taken.first, "Road.patch");
     Pump(400); // the loader's mute cycle ends
 
-    const MidiNote played { 1.0, 0.8, 52 };
+    const MidiNote played { 0.5, 0.8, 52 };
     auto samples = RenderWithFluidsynth({ played }, 25, 44100);
     ASSERT_FALSE(samples.empty());
-    samples.resize(size_t(4.0 * 44100), 0.0f);
+    samples.resize(size_t(3.0 * 44100), 0.0f);
     const auto heard = Play(*instance, samples, 44100, 128);
     EXPECT_TRUE(heard.setUpBeforeFirstNote);
     const bool on = std::any_of(heard.ons.begin(), heard.ons.end(), [&](const auto& h) {
