@@ -10,6 +10,7 @@
 #include "modules/framework/LoadData.h"
 #include "modules/framework/ModuleAPI.h"
 #include "modules/framework/ModuleHostProcessor.h"
+#include "modules/midi/ExternalVSTProcessor.h"
 #include "platform/Paths.h"
 #include "platform/SafeText.h"
 
@@ -93,26 +94,22 @@ VSTHostProcessor* BuiltInFormat(const juce::PluginDescription& d, std::string& e
     return nullptr;
 }
 
-// An instance of an external plug-in; hosting it needs the plug-in processor, which this build
-// does not have yet.
-VSTHostProcessor* ExternalPlugin(VoderirEngine& engine, const juce::PluginDescription& d, std::string& error)
+// An external plug-in, hosted by its own processor once its instance exists.
+VSTHostProcessor* ExternalPlugin(ModuleAPI& api, VoderirEngine& engine, const juce::PluginDescription& d,
+                                 const LoadData& state, int host, std::string& error)
 {
     const bool vst2 = d.pluginFormatName == "VST" || HasExtension(d.fileOrIdentifier, ".dll");
-    juce::String message;
-    std::unique_ptr<juce::AudioPluginInstance> instance;
-    if (!vst2)
-        instance = engine.GetPluginFormatManager().createPluginInstance(
-            d, engine.GetSampleRate() > 0 ? engine.GetSampleRate() : 44100, 128, message);
-    if (instance != nullptr)
-    {
-        error = NotAvailableMessage("External Plugin");
-        return nullptr;
-    }
     if (vst2)
     {
         error = "Plugin could not be loaded";
         return nullptr;
     }
+    juce::String message;
+    auto instance = engine.GetPluginFormatManager().createPluginInstance(
+        d, engine.GetSampleRate() > 0 ? engine.GetSampleRate() : 44100, 128, message);
+    if (instance != nullptr)
+        return new ExternalVSTProcessor(api, engine, host, std::move(instance), {}, {},
+                                        d.manufacturerName.toStdString(), state);
     const auto name = d.name.isNotEmpty() ? d.name : d.fileOrIdentifier;
     error = "Could not load \"" + name.toStdString() + "\"";
     return nullptr;
@@ -152,7 +149,8 @@ bool SkinKey(const juce::String& identifier, juce::String& key, std::string& err
     return true;
 }
 
-VSTHostProcessor* Skin(VoderirEngine& engine, const juce::PluginDescription& d, std::string& error, bool& handled)
+VSTHostProcessor* Skin(ModuleAPI& api, VoderirEngine& engine, const juce::PluginDescription& d, const LoadData& state,
+                       int host, std::string& error, bool& handled)
 {
     juce::String key;
     handled = SkinKey(d.fileOrIdentifier, key, error);
@@ -168,10 +166,13 @@ VSTHostProcessor* Skin(VoderirEngine& engine, const juce::PluginDescription& d, 
     auto instance = engine.GetPluginFormatManager().createPluginInstance(
         found, engine.GetSampleRate() > 0 ? engine.GetSampleRate() : 44100, 128, message);
     if (instance == nullptr)
+    {
         error = "Could not find skinned plugin: " + found.fileOrIdentifier.toStdString();
-    else
-        error = NotAvailableMessage("External Plugin");
-    return nullptr;
+        return nullptr;
+    }
+    return new ExternalVSTProcessor(api, engine, host, std::move(instance), d.name.toStdString(),
+                                    d.fileOrIdentifier.trim().toStdString(), found.manufacturerName.toStdString(),
+                                    state);
 }
 }
 
@@ -234,11 +235,11 @@ VSTHostProcessor* CreateProcessor(ModuleAPI* apiPointer, VoderirEngine& engine, 
     if (format == "Skin")
     {
         bool handled = false;
-        auto* p = Skin(engine, d, error, handled);
+        auto* p = Skin(api, engine, d, state, host, error, handled);
         if (handled)
             return p;
     }
-    return ExternalPlugin(engine, d, error);
+    return ExternalPlugin(api, engine, d, state, host, error);
 }
 
 void InstallModuleFactory()

@@ -38,9 +38,9 @@ std::string Unquoted(const std::string& s)
 }
 
 ExternalVSTModule::ExternalVSTModule(ModuleAPI& moduleApi, juce::AudioPluginInstance* hosted, int numInputs,
-                                     int numOutputs, bool acceptsMidi, const LoadData& data)
+                                     int numOutputs, bool acceptsMidi, bool showAssign, const LoadData& data)
     : AbstractMIDIOutputModule(moduleApi, acceptsMidi), plugin(hosted), inputChannels(numInputs),
-      outputChannels(numOutputs)
+      outputChannels(numOutputs), showAssignSlots(showAssign)
 {
     CreateProcessor();
     showFormat = showExpression = acceptsMidi;
@@ -67,7 +67,7 @@ bool ExternalVSTModule::IsSwitchedOff()
 
 void ExternalVSTModule::Reset()
 {
-    programsStale = true;
+    programsStale.store(true);
 }
 
 bool ExternalVSTModule::PushKnobChange(int parameter, float value)

@@ -32,8 +32,9 @@ public:
         float value = 0.0f;
     };
 
+    // showAssignSlots: empty knob slots offer the assignment page (the amp extension has none).
     ExternalVSTModule(ModuleAPI& api, juce::AudioPluginInstance* plugin, int numInputs, int numOutputs,
-                      bool acceptsMidi, const LoadData& data);
+                      bool acceptsMidi, bool showAssignSlots, const LoadData& data);
     ~ExternalVSTModule() override;
 
     bool Save(ByteBuffer& writer, FileTree* resources) override;
@@ -54,6 +55,7 @@ public:
     bool PushKnobChange(int parameter, float value);
     void ChooseProgram(int index) { pendingProgram.store(index); }
     float GetDisplayBeat() const { return displayBeat.load(std::memory_order_relaxed); }
+    bool ShowsAssignSlots() const { return showAssignSlots; }
 
     // The file under which the hosted state goes into the patch archive.
     std::string StateFileName() const;
@@ -73,7 +75,9 @@ private:
     void RunPlugin(SignalBuffer& audio, juce::MidiBuffer& midi);
 
     int inputChannels, outputChannels;
-    bool programsStale = true;
+    bool showAssignSlots;
+    // Set from whatever thread the plug-in reports its changes on.
+    std::atomic<bool> programsStale { true };
     std::atomic<float> displayBeat { -1.0f };
     std::atomic<int> pendingProgram { -1 };
     Knob knobs[kKnobSlots];

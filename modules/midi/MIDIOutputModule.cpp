@@ -1,6 +1,7 @@
 #include "modules/midi/MIDIOutputModule.h"
 
 #include "engine/SignalBuffer.h"
+#include "engine/MidiOutputRouteManager.h"
 #include "engine/VoderirEngine.h"
 #include "modules/framework/ModuleAPI.h"
 #include "modules/midi/MidiPortSystem.h"
@@ -52,24 +53,25 @@ MIDIOutputModule::MIDIOutputModule(ModuleAPI& moduleApi, VoderirEngine& e, const
 
 MIDIOutputModule::MIDIOutputModule(ModuleAPI& moduleApi, VoderirEngine& e, const LoadData& data,
                                    MidiPortSystem& ports)
-    : ExternalVSTModule(moduleApi, nullptr, 0, 0, true, data), engine(e), system(ports)
+    : ExternalVSTModule(moduleApi, nullptr, 0, 0, true, true, data), engine(e), system(ports)
 {
     const int kind = api.GetHostInfo().hostKind;
     if (kind != HostInfo::standalone && kind != HostInfo::audioUnit && kind != HostInfo::audioUnitV3)
         return;
     hasPortList = true;
     RefreshOutputDevices();
-    for (const std::string& name : portNames)
+    for (const std::string& name : PortNames())
         if (IsDefaultPort(name))
         {
-            selected = name;
-            OpenSelectedDevice();
+            SelectPort(name);
             break;
         }
+    refresher.startTimer(MidiOutputRouteManager::refreshPeriodMs);
 }
 
 MIDIOutputModule::~MIDIOutputModule()
 {
+    refresher.stopTimer();
     // The audio thread no longer runs this module.
     current.store(nullptr);
     retired.clear();
@@ -82,22 +84,39 @@ void MIDIOutputModule::RefreshOutputDevices()
     for (const auto& port : system.AvailableOutputs())
         if (IsOffered(port.name))
             names.push_back(port.name.toStdString());
+    const std::lock_guard<std::mutex> l(namesLock);
     portNames = std::move(names);
+}
+
+std::vector<std::string> MIDIOutputModule::PortNames() const
+{
+    const std::lock_guard<std::mutex> l(namesLock);
+    return portNames;
+}
+
+std::string MIDIOutputModule::SelectedPort() const
+{
+    const std::lock_guard<std::mutex> l(namesLock);
+    return selected;
 }
 
 void MIDIOutputModule::SelectPort(const std::string& name)
 {
-    selected = name;
+    {
+        const std::lock_guard<std::mutex> l(namesLock);
+        selected = name;
+    }
     OpenSelectedDevice();
 }
 
 void MIDIOutputModule::OpenSelectedDevice()
 {
     auto next = std::make_unique<OpenPorts>();
-    if (selected != kNoOutput)
+    const std::string wanted = SelectedPort();
+    if (wanted != kNoOutput)
         for (const auto& port : system.AvailableOutputs())
         {
-            if (IsOwnPort(port.name) || port.name.toStdString() != selected)
+            if (IsOwnPort(port.name) || port.name.toStdString() != wanted)
                 continue;
             auto opened = system.Open(port);
             if (opened != nullptr && !opened->Name().empty())

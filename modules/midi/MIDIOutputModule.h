@@ -6,8 +6,11 @@
 #include "modules/midi/ExternalVSTModule.h"
 #include "modules/midi/MidiPortSystem.h"
 
+#include <juce_events/juce_events.h>
+
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,14 +29,16 @@ public:
     void DeliverMIDI(SignalBuffer& audio, const VoderirFrame& frame, const juce::MidiBuffer& in,
                      juce::MidiBuffer& out) override;
 
-    // Message thread: the port names anew ("No MIDI Output" first).
+    // Message thread: the port names anew ("No MIDI Output" first); runs at construction and then
+    // every few seconds. The open ports stay as they are.
     void RefreshOutputDevices();
     // Message thread: closes the open ports and opens every port of the selected name.
     void OpenSelectedDevice();
     void SelectPort(const std::string& name);
 
-    const std::vector<std::string>& PortNames() const { return portNames; }
-    const std::string& SelectedPort() const { return selected; }
+    // Any thread but the audio thread.
+    std::vector<std::string> PortNames() const;
+    std::string SelectedPort() const;
     std::vector<std::string> OpenPortNames() const;
     bool HasPortList() const { return hasPortList; }
     bool Activity() const { return activity.load(std::memory_order_relaxed); }
@@ -47,11 +52,25 @@ private:
     void Publish(std::unique_ptr<OpenPorts> next);
     void ReleaseRetired();
 
+    // The device list has no change notification here: it is looked at again on a timer.
+    class RefreshTimer : public juce::Timer
+    {
+    public:
+        explicit RefreshTimer(MIDIOutputModule& m) : module(m) {}
+        void timerCallback() override { module.RefreshOutputDevices(); }
+
+    private:
+        MIDIOutputModule& module;
+    };
+
     VoderirEngine& engine;
     MidiPortSystem& system;
     bool hasPortList = false;
+    // The names are read by the render thread and rebuilt by the message thread.
+    mutable std::mutex namesLock;
     std::string selected;
     std::vector<std::string> portNames;
+    RefreshTimer refresher { *this };
     std::atomic<OpenPorts*> current { nullptr };
     std::atomic<OpenPorts*> inUse { nullptr };
     std::vector<std::unique_ptr<OpenPorts>> retired;

@@ -1,5 +1,7 @@
 // The product's first real use: a host loads the built plug-in, the instance comes up with its
 // small patch by itself, and guitar notes played into it leave on its MIDI output as notes.
+#include "BundleHost.h"
+
 #include "app/StrandelInterface.h"
 #include "modules/framework/LoadData.h"
 #include "modules/framework/TemporaryHomeEnvironment.h"
@@ -197,5 +199,47 @@ TEST(MainRoad, AHostedInstanceTurnsGuitarNotesIntoMidiNotes)
     }
 
     EXPECT_EQ(ChangeRate(*instance, loaded), loaded + 1);
+    instance->releaseResources();
+}
+
+TEST(MainRoad, AStateWithTrackerChainAndMidiOutputTurnsAGuitarNoteIntoANoteOnAndOff)
+{
+    if (const auto missing = MissingModule(); ! missing.empty())
+        GTEST_SKIP() << "the rack cannot be built yet: " << missing;
+    if (! FluidsynthAvailable())
+        GTEST_SKIP() << "fluidsynth or its General MIDI soundfont is not installed";
+
+    juce::VST3PluginFormat format;
+    auto instance = Instance(format);
+    ASSERT_NE(instance, nullptr);
+    const int before = LogCount("Loading MIDI MINI patch");
+    ASSERT_EQ(PrepareAndSettle(*instance, before), before + 1);
+
+    // The host hands the instance a state of its own: the tracker, a chain and a MIDI output.
+    juce::MemoryBlock own;
+    instance->getStateInformation(own);
+    const std::string road = "\"Road\" : Patch\n{\n   host 1 : Strandel 3\n   {\n   }\n   host 5 : Chain\n   {\n   }\n"
+                             "   host 6 : MIDI Output\n   {\n   }\n}";
+    const auto state = bundle_host::StateWithPatch(own, "Road", road);
+    ASSERT_GT(state.getSize(), 0u);
+    instance->setStateInformation(state.getData(), int(state.getSize()));
+    const auto taken = bundle_host::PatchOf(bundle_host::SettledState(*instance, &state));
+    ASSERT_EQ(taken.first, "Road.patch");
+    Pump(400); // the loader's mute cycle ends
+
+    const MidiNote played { 0.5, 0.8, 52 };
+    auto samples = RenderWithFluidsynth({ played }, 25, 44100);
+    ASSERT_FALSE(samples.empty());
+    samples.resize(size_t(3.0 * 44100), 0.0f);
+    const auto heard = Play(*instance, samples, 44100, 128);
+    EXPECT_TRUE(heard.setUpBeforeFirstNote);
+    const bool on = std::any_of(heard.ons.begin(), heard.ons.end(), [&](const auto& h) {
+        return h.second == played.note && h.first >= played.onset - 0.01 && h.first <= played.onset + 0.15;
+    });
+    EXPECT_TRUE(on) << heard.ons.size() << " note-ons";
+    const bool off = std::any_of(heard.offs.begin(), heard.offs.end(), [&](const auto& h) {
+        return h.second == played.note && h.first > played.onset;
+    });
+    EXPECT_TRUE(off) << heard.offs.size() << " note-offs";
     instance->releaseResources();
 }

@@ -1,3 +1,5 @@
+#include "BundleHost.h"
+
 #include "app/ByteBuffer.h"
 #include "modules/framework/ArchiveFileTree.h"
 #include "modules/framework/TemporaryHomeEnvironment.h"
@@ -10,6 +12,8 @@
 
 #include <gtest/gtest.h>
 #include <zstd.h>
+
+using namespace bundle_host;
 
 namespace
 {
@@ -66,50 +70,7 @@ std::unique_ptr<juce::AudioPluginInstance> Instance(juce::VST3PluginFormat& form
         instance->prepareToPlay(44100, 256);
     return instance;
 }
-
-// The name and text of the patch in a host's state record of the instance, empty when none.
-std::pair<std::string, std::string> PatchOf(const juce::MemoryBlock& state)
-{
-    const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), int(state.getSize()));
-    const auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
-    juce::MemoryBlock own;
-    if (component == nullptr || !own.fromBase64Encoding(component->getAllSubText()))
-        return {};
-    const auto frame = ZSTD_findFrameCompressedSize(own.getData(), own.getSize());
-    auto archive = ZSTD_isError(frame) ? nullptr : OpenCompressedArchive(own.getData(), frame);
-    std::vector<std::string> patches;
-    if (archive == nullptr || archive->ListFiles(patches, false, ".patch") != 1)
-        return {};
-    ByteBuffer text;
-    archive->ReadFile(patches[0], text);
-    return { patches[0], text.ToString() };
-}
-
-// Lets the instance's timer run its queued commands: the host's message loop drives it.
-void RunMessageLoop(int milliseconds)
-{
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
-        mm->runDispatchLoopUntil(milliseconds);
-    else
-        juce::Thread::sleep(milliseconds);
-}
-
-// The state once the instance's queued loads have run (the interface's timer starts them, worker
-// threads carry them out).
-juce::MemoryBlock SettledState(juce::AudioPluginInstance& instance, const juce::MemoryBlock* until = nullptr)
-{
-    juce::MemoryBlock state;
-    for (int i = 0; i < 100; ++i)
-    {
-        RunMessageLoop(50);
-        state.reset();
-        instance.getStateInformation(state);
-        if (until == nullptr ? i >= 10 : PatchOf(state) == PatchOf(*until))
-            break;
-    }
-    return state;
-}
-}
+} // namespace
 
 TEST(Vst3Bundle, HostStateGivenToANewInstanceGivesTheSameRack)
 {
@@ -143,18 +104,9 @@ TEST(Vst3Bundle, HostStateGivenToANewInstanceGivesTheSameRack)
     EXPECT_EQ(PatchOf(SettledState(*second, &state)), PatchOf(state));
 
     // A patch of another name in the same record: the new instance takes that patch.
-    ArchiveFileTree song;
     const std::string songText = "\"Song\" : Patch\n{\n   host 34 : None\n   {\n   }\n}";
-    song.WriteFile("Song.patch", songText.data(), int(songText.size()));
-    ByteBuffer songBytes;
-    ASSERT_TRUE(song.SaveTo(songBytes));
-    juce::MemoryBlock changedOwn(songBytes.GetData(), size_t(songBytes.GetLength()));
-    changedOwn.append(static_cast<const char*>(own.getData()) + frame, own.getSize() - frame);
-    auto changedXml = std::make_unique<juce::XmlElement>(*xml);
-    changedXml->getChildByName("IComponent")->deleteAllTextElements();
-    changedXml->getChildByName("IComponent")->addTextElement(changedOwn.toBase64Encoding());
-    juce::MemoryBlock changed;
-    juce::AudioProcessor::copyXmlToBinary(*changedXml, changed);
+    const auto changed = StateWithPatch(state, "Song", songText);
+    ASSERT_GT(changed.getSize(), 0u);
     auto third = Instance(format);
     ASSERT_NE(third, nullptr);
     third->setStateInformation(changed.getData(), int(changed.getSize()));

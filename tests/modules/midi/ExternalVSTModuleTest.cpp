@@ -1,6 +1,7 @@
 // A hosted plug-in played from the note frame: its MIDI, its audio mix, its programs and its state
 // in patches, with a plug-in double that records what it is given.
 #include "MidiOutputRig.h"
+#include "RecordingPlugin.h"
 
 #include "app/ByteBuffer.h"
 #include "modules/framework/ArchiveFileTree.h"
@@ -14,50 +15,6 @@ using namespace midi_tests;
 
 namespace
 {
-// Replaces every sample with 1.0, records MIDI and program changes, and holds a state of n bytes.
-class RecordingPlugin final : public juce::AudioPluginInstance
-{
-public:
-    explicit RecordingPlugin(int channels)
-        : juce::AudioPluginInstance(BusesProperties()
-                                        .withInput("In", juce::AudioChannelSet::canonicalChannelSet(channels))
-                                        .withOutput("Out", juce::AudioChannelSet::canonicalChannelSet(channels)))
-    {
-    }
-    void fillInPluginDescription(juce::PluginDescription& d) const override { d.name = "Recorder"; }
-    const juce::String getName() const override { return "Recorder"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override
-    {
-        programAtBlock.push_back(program);
-        channelsSeen = audio.getNumChannels();
-        for (const juce::MidiMessageMetadata m : midi)
-            received.push_back(m.getMessage());
-        for (int c = 0; c < audio.getNumChannels(); ++c)
-            for (int i = 0; i < audio.getNumSamples(); ++i)
-                audio.setSample(c, i, 1.0f);
-    }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 3; }
-    int getCurrentProgram() override { return program; }
-    void setCurrentProgram(int index) override { program = index; }
-    const juce::String getProgramName(int index) override { return "P" + juce::String(index); }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock& block) override { block = state; }
-    void setStateInformation(const void* data, int size) override { state.replaceAll(data, size_t(size)); }
-
-    juce::MemoryBlock state;
-    int program = 0;
-    int channelsSeen = 0;
-    std::vector<int> programAtBlock;
-    std::vector<juce::MidiMessage> received;
-};
-
 struct PatchHost : NoteHost
 {
 };
@@ -72,7 +29,7 @@ struct HostedRig
     explicit HostedRig(int channels = 2, const std::string& state = "") : plugin(channels)
     {
         const StateText text(state);
-        module = std::make_unique<ExternalVSTModule>(host, &plugin, channels, channels, true, text.Data());
+        module = std::make_unique<ExternalVSTModule>(host, &plugin, channels, channels, true, true, text.Data());
         module->SetSampleRate(false, 44100, 128);
         Publish(host);
     }
@@ -173,7 +130,7 @@ TEST(ExternalVSTModule, StateInlineUpToOneHundredBytesOrAsAFileInTheArchive)
     EXPECT_NE(text.find(line), std::string::npos) << text;
     HostedRig restored;
     const StateText state(text);
-    restored.module = std::make_unique<ExternalVSTModule>(restored.host, &restored.plugin, 2, 2, true, state.Data(&archive));
+    restored.module = std::make_unique<ExternalVSTModule>(restored.host, &restored.plugin, 2, 2, true, true, state.Data(&archive));
     EXPECT_EQ(restored.plugin.state, Bytes(5000));
 }
 
@@ -192,7 +149,7 @@ TEST(ExternalVSTModule, BadStateValuesAreIgnoredOrReported)
         HostedRig rig;
         rig.plugin.state = Bytes(3);
         const StateText text(s);
-        rig.module = std::make_unique<ExternalVSTModule>(rig.host, &rig.plugin, 2, 2, true, text.Data(&archive));
+        rig.module = std::make_unique<ExternalVSTModule>(rig.host, &rig.plugin, 2, 2, true, true, text.Data(&archive));
         EXPECT_EQ(rig.plugin.state, Bytes(3));
     }
 }

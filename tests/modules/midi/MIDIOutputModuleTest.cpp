@@ -229,3 +229,13 @@ TEST(MIDIOutputModule, PluginHostsGetNoPortList)
     EXPECT_FALSE(module.HasPortList());
     EXPECT_TRUE(module.OpenPortNames().empty());
 }
+
+TEST(MIDIOutputModule, ARefreshedDeviceListRenamesThePortsButReopensNothing)
+{
+    MidiOutputRig rig("", { "LoopMidi x" });
+    rig.ports.names = { "Synth B", "LoopMidi y", "Strandel 3 Out" };
+    rig.module->RefreshOutputDevices();
+    EXPECT_EQ(rig.module->PortNames(), (std::vector<std::string> { "No MIDI Output", "Synth B", "LoopMidi y" }));
+    EXPECT_EQ(rig.module->OpenPortNames(), (std::vector<std::string> { "LoopMidi x" }));
+    EXPECT_EQ(rig.module->SelectedPort(), "LoopMidi x");
+}

@@ -1,0 +1,77 @@
+// The MIDI output module turning a frame of six bending, breathing voices into MIDI, in each of
+// its three formats, as a share of one 128-sample frame's real-time duration at 44100 Hz. The
+// block's MIDI goes to the engine's outgoing queue, which the host drains every frame.
+#include "bench/RealTimeFraction.h"
+#include "engine/SignalBuffer.h"
+#include "engine/VoderirEngine.h"
+#include "modules/midi/MIDIOutputModule.h"
+#include "tests/modules/framework/FakeModuleAPI.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr int kFrame = 128;
+constexpr double kRate = 44100.0;
+
+class NoPorts : public MidiPortSystem
+{
+public:
+    juce::Array<juce::MidiDeviceInfo> AvailableOutputs() override { return {}; }
+    std::unique_ptr<MidiOutputPort> Open(const juce::MidiDeviceInfo&) override { return nullptr; }
+};
+
+void SixBendingVoices(benchmark::State& state, int format)
+{
+    FakeModuleAPI host;
+    VoderirEngine engine(nullptr);
+    NoPorts ports;
+    MIDIOutputModule module(host, engine, LoadData {}, ports);
+    module.SetSampleRate(false, int(kRate), kFrame);
+    module.Format().Set(format);
+    host.process = host.edit;
+
+    VoderirFrame frame;
+    for (int v = 0; v < 6; ++v)
+        frame.voices.AddVoice(VoderirFrame::Voice(100 + v, 40 + 5 * v, 90.0f, float(40 + 5 * v), false, 0));
+    SignalBuffer audio(kFrame);
+    audio.AsStereo();
+    juce::MidiBuffer hostTrack;
+    hostTrack.ensureSize(65536);
+    int block = 0;
+    MeasureRealTimeShare(state, kFrame / kRate, [&] {
+        ++block;
+        for (int i = 0; i < frame.voices.LiveCount(); ++i)
+        {
+            auto& v = frame.voices.voices[i];
+            const float wobble = 0.3f * std::sin(0.05f * float(block + 7 * i));
+            v.Update(float(v.note) + wobble, 60.0f + 20.0f * wobble, 0.5f, 2.9f);
+        }
+        module.ProcessAudio(audio, module.ProcessFrame(&frame));
+        hostTrack.clear();
+        engine.DrainMidiOutput(hostTrack);
+        benchmark::DoNotOptimize(hostTrack.data.getRawDataPointer());
+    });
+    audio.Clear();
+}
+}
+
+static void MidiOutputLegacy(benchmark::State& state)
+{
+    SixBendingVoices(state, 0);
+}
+BENCHMARK(MidiOutputLegacy);
+
+static void MidiOutputMultiChannel(benchmark::State& state)
+{
+    SixBendingVoices(state, 1);
+}
+BENCHMARK(MidiOutputMultiChannel);
+
+static void MidiOutputMpe(benchmark::State& state)
+{
+    SixBendingVoices(state, 2);
+}
+BENCHMARK(MidiOutputMpe);

@@ -1,0 +1,87 @@
+#pragma once
+// What the tests that load the built "Strandel 3.vst3" do as its host: read the patch out of the
+// instance's state record, put another patch into one, and let the instance's timer run.
+
+#include "app/ByteBuffer.h"
+#include "modules/framework/ArchiveFileTree.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <zstd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bundle_host
+{
+// The name and text of the patch in a host's state record of the instance, empty when none.
+inline std::pair<std::string, std::string> PatchOf(const juce::MemoryBlock& state)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), int(state.getSize()));
+    const auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
+    juce::MemoryBlock own;
+    if (component == nullptr || !own.fromBase64Encoding(component->getAllSubText()))
+        return {};
+    const auto frame = ZSTD_findFrameCompressedSize(own.getData(), own.getSize());
+    auto archive = ZSTD_isError(frame) ? nullptr : OpenCompressedArchive(own.getData(), frame);
+    std::vector<std::string> patches;
+    if (archive == nullptr || archive->ListFiles(patches, false, ".patch") != 1)
+        return {};
+    ByteBuffer text;
+    archive->ReadFile(patches[0], text);
+    return { patches[0], text.ToString() };
+}
+
+// The record with its patch archive replaced by one holding only name + ".patch" with text; the
+// rest of the instance's own bytes stays. Empty when the record holds no archive.
+inline juce::MemoryBlock StateWithPatch(const juce::MemoryBlock& state, const std::string& name,
+                                        const std::string& text)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), int(state.getSize()));
+    auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
+    juce::MemoryBlock own;
+    if (component == nullptr || !own.fromBase64Encoding(component->getAllSubText()))
+        return {};
+    const auto frame = ZSTD_findFrameCompressedSize(own.getData(), own.getSize());
+    if (ZSTD_isError(frame))
+        return {};
+    ArchiveFileTree patch;
+    patch.WriteFile(name + ".patch", text.data(), int(text.size()));
+    ByteBuffer bytes;
+    if (!patch.SaveTo(bytes))
+        return {};
+    juce::MemoryBlock changedOwn(bytes.GetData(), size_t(bytes.GetLength()));
+    changedOwn.append(static_cast<const char*>(own.getData()) + frame, own.getSize() - frame);
+    component->deleteAllTextElements();
+    component->addTextElement(changedOwn.toBase64Encoding());
+    juce::MemoryBlock changed;
+    juce::AudioProcessor::copyXmlToBinary(*xml, changed);
+    return changed;
+}
+
+// Lets the instance's timer run its queued commands: the host's message loop drives it.
+inline void RunMessageLoop(int milliseconds)
+{
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+        mm->runDispatchLoopUntil(milliseconds);
+    else
+        juce::Thread::sleep(milliseconds);
+}
+
+// The state once the instance's queued loads have run (the interface's timer starts them, worker
+// threads carry them out): until its patch is until's, or for half a second without one.
+inline juce::MemoryBlock SettledState(juce::AudioPluginInstance& instance, const juce::MemoryBlock* until = nullptr)
+{
+    juce::MemoryBlock state;
+    for (int i = 0; i < 100; ++i)
+    {
+        RunMessageLoop(50);
+        state.reset();
+        instance.getStateInformation(state);
+        if (until == nullptr ? i >= 10 : PatchOf(state) == PatchOf(*until))
+            break;
+    }
+    return state;
+}
+}
