@@ -8,5 +8,11 @@
 
 // Answers false when the page's colour and bitmap lists are both empty (nothing is bound or
 // uploaded). After true the caller empties the page's lists and clears its rebuild flag.
+// A lit texture's texel is R height, G light, B the colour's blue (its grey), A alpha; with
+// flat the height layer is not drawn.
 bool RasteriseAtlasPage (TextureAtlas& atlas, PendingPageLists& page, int pageIndex, float inverseScale,
                          bool flat, PageTextureUpload& upload);
+
+// The atlas's font cache is made by the first rasterised text; whoever destroys the atlas
+// releases it here.
+void ReleaseRasterFontCache (TextureAtlas& atlas);

@@ -127,4 +127,13 @@ namespace DrawCommandRecords
         }
         return size < 0 || size > length - offset ? -1 : size;
     }
+
+    int64_t ReplaySizeAt (const uint8_t* data, int64_t length, int64_t offset)
+    {
+        constexpr int64_t plotHead = 25;
+        if (data != nullptr && offset >= 0 && offset < length && data[offset] == DrawCommandList::opPlot
+            && length - offset >= plotHead && ReadInt32 (data + offset + 21) <= 0)
+            return plotHead;
+        return SizeAt (data, length, offset);
+    }
 }

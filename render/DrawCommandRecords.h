@@ -11,6 +11,10 @@ namespace DrawCommandRecords
     // pass `length` (or cannot be measured). An unknown opcode is one byte long.
     int64_t SizeAt (const uint8_t* data, int64_t length, int64_t offset);
 
+    // As SizeAt, for replaying lists into pixels: a Plot of no values (count 0 or less) draws
+    // nothing and takes its 25 fixed bytes only.
+    int64_t ReplaySizeAt (const uint8_t* data, int64_t length, int64_t offset);
+
     // The length of the NUL-terminated text at `offset`, or -1 when no NUL comes before `length`.
     int64_t TextLengthAt (const uint8_t* data, int64_t length, int64_t offset);
 

@@ -1,5 +1,6 @@
 #include "render/TextureAtlas.h"
 
+#include "render/DrawCommandRecords.h"
 #include "render/SecretTexture.h"
 
 #include <algorithm>
@@ -28,10 +29,33 @@ namespace
             t.SetReduction (2, 2);
     }
 
+    // Module libraries may append raw bytes to a texture's list: a Cell record among them would
+    // put the layers' cells out of step, and a record cut off at the end would swallow the next
+    // texture's Cell. Both are left out of the page list; whole records go in unchanged.
+    void AppendRecords (DrawCommandList& target, const DrawCommandList& list)
+    {
+        const uint8_t* data = list.GetData();
+        const int64_t length = list.GetLength();
+        int64_t offset = 0, runStart = 0;
+        while (offset < length)
+        {
+            const int64_t size = DrawCommandRecords::ReplaySizeAt (data, length, offset);
+            if (size < 0 || data[offset] == DrawCommandList::opCell)
+            {
+                target.bytes.AppendBytes (data + runStart, int (offset - runStart));
+                if (size < 0)
+                    return;
+                runStart = offset + size;
+            }
+            offset += size;
+        }
+        target.bytes.AppendBytes (data + runStart, int (length - runStart));
+    }
+
     void Queue (DrawCommandList& target, const SecretTexture& t, DrawCommandList& list)
     {
         target.Cell (t.placementX, t.placementY, t.placementWidth, t.placementHeight);
-        target.bytes.AppendBuffer (list.bytes);
+        AppendRecords (target, list);
         list.changed = false;
     }
 

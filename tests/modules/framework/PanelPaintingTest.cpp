@@ -2,6 +2,7 @@
 // parameter face through DrawParameter and PaintKnob, on textures that its API hands out.
 #include "FakeModuleAPI.h"
 #include "TestModule.h"
+#include "TexturedFakeAPI.h"
 
 #include "../../render/DrawRecordDump.h"
 #include "modules/framework/KeyRecords.h"
@@ -18,19 +19,6 @@ using draw_record_dump::Lines;
 
 namespace
 {
-// A host API whose textures record.
-class TexturedFakeAPI : public FakeModuleAPI
-{
-public:
-    Texture* CreateTexture(int kind) override
-    {
-        textures.push_back(std::make_unique<SecretTexture>());
-        textures.back()->kind = kind;
-        return textures.back().get();
-    }
-    std::vector<std::unique_ptr<SecretTexture>> textures;
-};
-
 SecretTexture& Recording(Texture* t) { return *dynamic_cast<SecretTexture*>(t); }
 
 std::vector<std::string> Starting(const DrawCommandList& list, const std::string& prefix)

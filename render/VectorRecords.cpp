@@ -1,0 +1,196 @@
+#include "render/VectorRecords.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace VectorRecords
+{
+    int SetColour (const RecordContext& r)
+    {
+        r.g.setColour (RecordColour (r.operands));
+        return 4;
+    }
+
+    int SetGradient (const RecordContext& r)
+    {
+        const int count = r.Byte (0);
+        juce::ColourGradient gradient;
+        const auto from = r.Pixels (r.Float (1), r.Float (5), 0.0f, 0.0f).getPosition();
+        const auto to = r.Pixels (r.Float (9), r.Float (13), 0.0f, 0.0f).getPosition();
+        gradient.point1 = from;
+        gradient.point2 = to;
+        gradient.isRadial = r.Byte (17) != 0;
+        for (int i = 0; i < count; ++i)
+        {
+            const uint8_t* stop = r.operands + 18 + 5 * i;
+            const double proportion = i == 0 ? 0.0 : std::min (int (stop[0]), 100) / 100.0;
+            gradient.addColour (proportion, RecordColour (stop + 1));
+        }
+        // Only raw bytes can hold no stop; JUCE's gradients need one, so such a fill draws nothing.
+        if (count == 0)
+            r.g.setColour (juce::Colours::transparentBlack);
+        else
+            r.g.setGradientFill (gradient);
+        return 18 + 5 * count;
+    }
+
+    int Rectangle (const RecordContext& r)
+    {
+        const auto box = r.PixelsAt (0);
+        const float thickness = r.Float (16);
+        if (thickness != 0.0f)
+            r.g.drawRect (box, thickness * std::min (box.getWidth(), box.getHeight()));
+        else if (r.SingleChannel())
+        {
+            // The light layer's filled rectangle marks the whole cell with the lowest glow level.
+            juce::Image::BitmapData pixels (r.target, r.cellX, r.cellY, r.cellW, r.cellH,
+                                            juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < pixels.height; ++y)
+                std::memset (pixels.getLinePointer (y), 2, size_t (pixels.width));
+        }
+        else
+            r.g.fillRect (box);
+        return 20;
+    }
+
+    int Line (const RecordContext& r)
+    {
+        const auto a = r.Pixels (r.Float (0), r.Float (4), 0.0f, 0.0f).getPosition();
+        const auto b = r.Pixels (r.Float (8), r.Float (12), 0.0f, 0.0f).getPosition();
+        r.g.drawLine ({ a, b }, r.Float (16) * float (std::min (r.cellW, r.cellH)));
+        return 20;
+    }
+
+    int Ellipse (const RecordContext& r)
+    {
+        float x = r.Float (0), w = r.Float (8);
+        const float y = r.Float (4), h = r.Float (12), thickness = r.Float (16);
+        // A circle as tall as the record, in fractions of the cell's width.
+        const float k = h * float (r.cellH) / float (r.cellW);
+        if (w == -1.0f)
+        {
+            w = k;
+            x -= k;
+        }
+        if (w == 0.0f)
+            w = k;
+        const float pixelW = w * float (r.cellW);
+        const float pixelH = h == 0.0f ? pixelW : h * float (r.cellH);
+        const juce::Rectangle<float> box (float (r.cellX) + x * float (r.cellW), float (r.cellY) + y * float (r.cellH),
+                                          pixelW, pixelH);
+        if (thickness == 0.0f)
+            r.g.fillEllipse (box);
+        else
+            r.g.drawEllipse (box, thickness * float (r.cellW + r.cellH) / 2.0f);
+        return 20;
+    }
+
+    int RoundedRectangle (const RecordContext& r)
+    {
+        const auto box = r.PixelsAt (0);
+        const float m = std::min (box.getWidth(), box.getHeight());
+        const float corner = r.Float (16) * m, thickness = r.Float (20);
+        if (thickness == 0.0f)
+            r.g.fillRoundedRectangle (box, corner);
+        else
+            r.g.drawRoundedRectangle (box, corner, thickness * m);
+        return 24;
+    }
+
+    int SvgPath (const RecordContext& r)
+    {
+        const char* text = reinterpret_cast<const char*> (r.operands + 16);
+        const size_t length = std::strlen (text);
+        if (length > 0)
+        {
+            juce::Path path = juce::Drawable::parseSVGPath (juce::String::fromUTF8 (text, int (length)));
+            const float w = r.Float (8), h = r.Float (12);
+            if (h < 0.0f)
+            {
+                const auto bounds = path.getBounds();
+                path.applyTransform (juce::AffineTransform::verticalFlip (bounds.getY() * 2.0f + bounds.getHeight()));
+            }
+            const auto box = r.Pixels (r.Float (0), r.Float (4), std::abs (w), std::abs (h));
+            path.applyTransform (path.getTransformToScaleToFit (box, true, juce::Justification::centred));
+            r.g.fillPath (path);
+        }
+        // The offset stays on the NUL, which the interpreter then skips as an unlisted opcode.
+        return 16 + int (length);
+    }
+
+    int Plot (const RecordContext& r)
+    {
+        const int32_t n = r.Int32 (20);
+        if (n <= 0)
+            return 24;
+        const auto box = r.PixelsAt (0);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const float value = r.Float (24 + 4 * i);
+            r.g.fillRect (juce::Rectangle<float> (box.getX() + float (i) * box.getWidth() / float (n),
+                                                  box.getY() + box.getHeight() / 2.0f - value * box.getHeight() / 2.0f,
+                                                  1.0f, 1.0f));
+        }
+        return 24 + 4 * n;
+    }
+
+    int PieSegment (const RecordContext& r)
+    {
+        juce::Path path;
+        path.addPieSegment (r.PixelsAt (0), r.Float (16), r.Float (20), r.Float (24));
+        r.g.fillPath (path);
+        return 28;
+    }
+
+    int Polyline (const RecordContext& r)
+    {
+        const int n = DrawCommandRecords::ReadUInt16BE (r.operands);
+        const float thickness = r.Float (2);
+        juce::Path path;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto p = r.Pixels (r.Float (6 + 8 * i), r.Float (10 + 8 * i), 0.0f, 0.0f).getPosition();
+            if (i == 0)
+                path.startNewSubPath (p);
+            else
+                path.lineTo (p);
+        }
+        if (thickness == 0.0f)
+        {
+            // A filled polygon is closed; JUCE leaves an open sub-path unfilled.
+            path.closeSubPath();
+            r.g.fillPath (path);
+        }
+        else
+            r.g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::mitered,
+                                                         juce::PathStrokeType::rounded));
+        return 6 + 8 * n;
+    }
+
+    int Bitmap (const RecordContext& r)
+    {
+        const int32_t w = r.Int32 (0), h = r.Int32 (4);
+        if (w <= 0 || h <= 0)
+            return 8;
+        // Each record pixel becomes red = c1, green = c2, blue = c0: the bitmap program's swizzle
+        // undoes the G/B swap this leaves in the texel.
+        juce::Image pixels (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
+        {
+            juce::Image::BitmapData data (pixels, juce::Image::BitmapData::writeOnly);
+            for (int row = 0; row < h; ++row)
+            {
+                const uint8_t* c = r.operands + 8 + 4 * int64_t (w) * row;
+                for (int column = 0; column < w; ++column, c += 4)
+                    data.setPixelColour (column, row, juce::Colour (c[1], c[2], c[0], c[3]));
+            }
+        }
+        // Images are drawn at the fill's opacity: draw this one fully opaque.
+        r.g.saveState();
+        r.g.setOpacity (1.0f);
+        r.g.drawImageAt (pixels, r.cellX, r.cellY);
+        r.g.restoreState();
+        return 8 + 4 * w * h;
+    }
+}
