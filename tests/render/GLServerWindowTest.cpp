@@ -1,6 +1,7 @@
 // The OpenGL server in a window under Xvfb (Mesa's software renderer): a page of flat lit quads,
 // a bitmap quad, a glowing and a dark quad and a line, checked in screenshots; the log, GL errors,
-// the resize guard, shader failures, three pages opened at once, and sprites no program can use.
+// a new context, the resize guard, shader failures, three pages opened at once, and sprites no
+// program can use.
 #include "render/GLWindowHarness.h"
 #include "render/SecretTexture.h"
 
@@ -161,6 +162,20 @@ TEST (GLServerWindow, DrawsLitBitmapGlowingAndLineSpritesAndTakesScreenshots)
     EXPECT_EQ (calls, 4) << "grey quads, bitmap, red quads, line";
     EXPECT_EQ (w.server->GetScale(), 1.0f);
     EXPECT_FALSE (w.server->GetLayerFlag (0));
+
+    // A new context has new page textures: the page is placed, rasterised and drawn again.
+    w.server->Detach();
+    const int before = w.loop.GetFrameCount();
+    w.server->Attach (&w.window);
+    ASSERT_TRUE (GLWindow::WaitFor ([&] { return w.loop.GetFrameCount() >= before + 4; }));
+    w.server->ScreenshotRequest();
+    const juce::Image again = w.ReadShot (4);
+    ASSERT_TRUE (again.isValid());
+    ExpectColour (again, 50, 50, 64, 64, 64, 2, "grey 0.25 in the new page texture");
+    ExpectColour (again, 130, 130, 102, 153, 51, 2, "the bitmap in the new page texture");
+    const std::vector<std::string> lines = w.host.Lines();
+    EXPECT_EQ (std::count (lines.begin(), lines.end(), "Created OPENGL context"), 2);
+    EXPECT_EQ (w.server->errors.load(), 0);
 }
 
 TEST (GLServerWindow, TheDefaultStyleShadesLitQuadsUnderTheLight)
@@ -286,27 +301,6 @@ TEST (GLServerWindow, ThreePagesOpenedInOneFrameLeaveTwoEachOnItsOwnPage)
     ExpectColour (shot, 130, 50, 128, 128, 128, 2, "the base page, from page 0");
     ExpectColour (shot, 330, 50, 128, 128, 128, 2, "the upper page, from page 1");
     ExpectColour (shot, 330, 130, 102, 153, 51, 2, "the upper page's bitmap");
-    EXPECT_EQ (w.server->errors.load(), 0);
-}
-
-TEST (GLServerWindow, AfterTheContextIsMadeAgainEveryPageIsPlacedAndDrawnAgain)
-{
-    if (! GLWindow::HasDisplay())
-        GTEST_SKIP() << "no display (run under xvfb-run)";
-    GLWindow w;
-    w.loop.OpenView (new ScenePage (w.host, 0, 0.0f));
-    ASSERT_TRUE (w.WaitFrames (4));
-    w.server->Detach();
-    const int before = w.loop.GetFrameCount();
-    w.server->Attach (&w.window);
-    ASSERT_TRUE (GLWindow::WaitFor ([&] { return w.loop.GetFrameCount() >= before + 4; }));
-    w.server->ScreenshotRequest();
-    const juce::Image shot = w.ReadShot (1);
-    ASSERT_TRUE (shot.isValid());
-    ExpectColour (shot, 50, 50, 64, 64, 64, 2, "grey 0.25 in the new page texture");
-    ExpectColour (shot, 130, 130, 102, 153, 51, 2, "the bitmap in the new page texture");
-    const std::vector<std::string> log = w.host.Lines();
-    EXPECT_EQ (std::count (log.begin(), log.end(), "Created OPENGL context"), 2);
     EXPECT_EQ (w.server->errors.load(), 0);
 }
 
