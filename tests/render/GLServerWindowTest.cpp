@@ -73,6 +73,16 @@ namespace
         std::function<void (int)> onFrame;
     };
 
+    // The page asks for a screenshot in its third frame, once it has been drawn.
+    ScenePage* ShotInThirdFrame (GLWindow& w, ScenePage* page)
+    {
+        page->onFrame = [&w] (int frame) {
+            if (frame == 3)
+                w.server->ScreenshotRequest();
+        };
+        return page;
+    }
+
     // A pixel of the frame in the shot: the frame's rows start below the margin read above it.
     juce::Colour FramePixel (const juce::Image& shot, int x, int y) { return shot.getPixelAt (x, y + kMargin); }
 
@@ -183,12 +193,7 @@ TEST (GLServerWindow, TheDefaultStyleShadesLitQuadsUnderTheLight)
     if (! GLWindow::HasDisplay())
         GTEST_SKIP() << "no display (run under xvfb-run)";
     GLWindow w (false);
-    auto* page = new ScenePage (w.host, 0, 0.0f);
-    page->onFrame = [&] (int frame) {
-        if (frame == 3)
-            w.server->ScreenshotRequest();
-    };
-    w.loop.OpenView (page);
+    w.loop.OpenView (ShotInThirdFrame (w, new ScenePage (w.host, 0, 0.0f)));
     const juce::Image shot = w.ReadShot (1);
     ASSERT_TRUE (shot.isValid());
     const juce::Colour grey = FramePixel (shot, 130, 50), glow = FramePixel (shot, 50, 130);
@@ -210,12 +215,12 @@ TEST (GLServerWindow, FramesWaitWhileTheViewportChangesAndForAWidthOfZero)
         w.server->SetViewport (width, kHeight, width, kHeight);
         const int frame = w.loop.GetFrameCount(), calls = w.server->calls.load();
         // Frames are asked for all along; none is drawn while the viewport moves.
-        for (int i = 0; i < 40 && w.server->calls.load() < calls + 5; ++i)
+        for (int i = 0; i < 1500 && w.server->calls.load() < calls + 5; ++i)
         {
             w.server->SetViewport (width, kHeight, width, kHeight);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         }
-        EXPECT_GE (w.server->calls.load(), calls + 2);
+        EXPECT_GE (w.server->calls.load(), calls + 5);
         return w.loop.GetFrameCount() - frame;
     };
     EXPECT_LE (held (kWidth), 1) << "a frame already under way may still end";
@@ -250,12 +255,7 @@ TEST (GLServerWindow, AFailedShaderIsLoggedAndFramesGoOnWithoutThatProgram)
     for (const Case& c : cases)
     {
         GLWindow w (true, c.breakIt);
-        auto* page = new ScenePage (w.host, 0, 0.0f);
-        page->onFrame = [&] (int frame) {
-            if (frame == 3)
-                w.server->ScreenshotRequest();
-        };
-        w.loop.OpenView (page);
+        w.loop.OpenView (ShotInThirdFrame (w, new ScenePage (w.host, 0, 0.0f)));
         const juce::Image shot = w.ReadShot (1);
         ASSERT_TRUE (shot.isValid()) << c.program;
         EXPECT_TRUE (w.WaitFrames (3)) << c.program << ": frames go on";
@@ -285,11 +285,7 @@ TEST (GLServerWindow, ThreePagesOpenedInOneFrameLeaveTwoEachOnItsOwnPage)
     GLWindow w;
     auto* a = new ScenePage (w.host, 0, 0.0f);
     auto* b = new ScenePage (w.host, 0, 0.0f);
-    auto* c = new ScenePage (w.host, 1, 200.0f);
-    c->onFrame = [&] (int frame) {
-        if (frame == 3)
-            w.server->ScreenshotRequest();
-    };
+    auto* c = ShotInThirdFrame (w, new ScenePage (w.host, 1, 200.0f));
     w.loop.OpenView (a);
     w.loop.OpenView (b);
     w.loop.OpenView (c);
