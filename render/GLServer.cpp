@@ -48,7 +48,7 @@ GLServer::~GLServer()
 {
     stopTimer();
     context.detach();
-    // The font caches go with the atlas state; the pages, programs and context with the members.
+    ReleaseRasterFontCache (sprites.atlas);
 }
 
 void GLServer::Attach (juce::Component* component)

@@ -84,8 +84,6 @@ std::string LineProgram::Create()
         glEnableVertexAttribArray (GLuint (idx));
     }
     glBindBuffer (GL_ARRAY_BUFFER, pointBuffer);
-    // Sized once for the frame's limit, so the aEnd reads of the last point stay inside.
-    glBufferData (GL_ARRAY_BUFFER, GLsizeiptr (points.points.size() * sizeof (float)), nullptr, GL_DYNAMIC_DRAW);
     const auto pointAttribute = [this] (const char* name, size_t offset)
     {
         const GLint at = glGetAttribLocation (program, name);
@@ -121,7 +119,7 @@ void LineProgram::Upload()
     if (! IsBuilt())
         return;
     glBindBuffer (GL_ARRAY_BUFFER, pointBuffer);
-    glBufferSubData (GL_ARRAY_BUFFER, 0, GLsizeiptr (points.vertexCount) * 8, points.points.data());
+    glBufferData (GL_ARRAY_BUFFER, GLsizeiptr (points.vertexCount) * 8, points.points.data(), GL_DYNAMIC_DRAW);
     glBindBuffer (GL_ARRAY_BUFFER, 0);
 }
 
