@@ -18,6 +18,7 @@ namespace
 constexpr int kCategory = 8;
 constexpr int kDefaultRate = 44100;
 constexpr float kHintFloor = 39.67f;
+constexpr int kExpressiveVoices = 6;
 
 float Clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
 
@@ -53,6 +54,8 @@ Strandel2Module::Strandel2Module(ModuleAPI& moduleApi, int kind, bool threadedMo
     const int rate = engineRate > 0 ? engineRate : kDefaultRate;
     sampleRate.store(rate);
     dft = std::make_unique<DFTModule>(api);
+    expressive = std::make_shared<HighwayTrackerModule>(api, dft.get(), kExpressiveVoices);
+    noSamples.count = kHop;
     wantedRate.store(rate);
     wantedConfiguration.store(ConfigurationFor(float(processModulations != nullptr ? processModulations[kPolyphony].Value() : 1.0)));
     BuildSet();
@@ -88,7 +91,11 @@ bool Strandel2Module::IsUnderrun(int blockSize, int k, const int (&previous)[3])
     }
 }
 
-void Strandel2Module::PaintBackground(const std::string& title) { VoderirModule::PaintBackground(title); }
+void Strandel2Module::PaintBackground(const std::string& title)
+{
+    VoderirModule::PaintBackground(title);
+    expressive->PaintBackground(title);
+}
 
 void Strandel2Module::DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page)
 {
@@ -104,7 +111,10 @@ void Strandel2Module::BuildSet()
     const int rate = wantedRate.load();
     const int configuration = wantedConfiguration.load();
     if (rate != builtRate.load() || ! dft->IsPrepared())
+    {
         dft->SetSampleRate(rate, kHop);
+        expressive->SetSampleRate(false, rate, kHop);
+    }
 
     if (rate != builtRate.load() || configuration != builtConfiguration.load())
     {
@@ -238,7 +248,7 @@ const VoderirFrame* Strandel2Module::TrackHop(const float* mono, int count)
     if (configuration == kExpressive)
     {
         std::copy(std::begin(report.perNote), std::end(report.perNote), dft->noteMask);
-        result = ExpressiveResult(hopResult);
+        result = expressive->ProcessAudio(noSamples, &hopResult);
     }
 
     const int shown = std::min(result->voices.LiveCount(), 6);
