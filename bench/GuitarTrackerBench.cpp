@@ -2,14 +2,16 @@
 // blocks single-threaded, at 44.1 kHz on synthesised plucked strings.
 //
 // Cost: `rt_percent` of one core on a sustained six-note chord (the aim is below 3 %).
-// Accuracy (one pass each, as counters): note-onset F1, the median delay from the true onset to
-// the first frame holding the voice for E2-E4 and above E4, octave errors, and voices started on
-// silence or -60 dBFS noise. The aim: 20 ms for E2-E4, 10 ms above, no octave errors, no voices
-// on silence or noise.
+// Accuracy (one pass each, as counters) on a plucked scale, plucked scale and chords, and the same
+// played by fluidsynth's guitar: note-onset F1, the median delay from the true onset to the first
+// frame holding the voice for E2-E4 and above E4, octave errors, and voices started on silence or
+// -60 dBFS noise. The aim: 20 ms for E2-E4, 10 ms above, no octave errors, no voices on silence
+// or noise. Pitch error: cents between the voice and a whole-tone bend or a vibrato it follows.
 #include "bench/OnsetScoring.h"
 #include "bench/RealTimeFraction.h"
 #include "engine/SignalBuffer.h"
 #include "modules/framework/FakeModuleAPI.h"
+#include "support/PitchFollowing.h"
 #include "tracker/modules/Strandel2Module.h"
 
 #include <benchmark/benchmark.h>
@@ -82,17 +84,26 @@ void BM_GuitarTrackerBlock(benchmark::State& state)
 }
 BENCHMARK(BM_GuitarTrackerBlock)->DenseRange(0, 2); // MONOPHONIC, NO BENDS, EXPRESSIVE
 
+// Argument 1: 0 the plucked scale, 1 plucked scale and chords, 2 fluidsynth's scale and chords.
 void BM_GuitarTrackerAccuracy(benchmark::State& state)
 {
     const float polyphony = float(state.range(0)) * 0.5f;
+    const int material = int(state.range(1));
     double t = 0.0;
-    const std::vector<Pluck> plucks = SingleNoteScale(t);
+    const std::vector<Pluck> plucks = material == 0 ? SingleNoteScale(t) : ScaleAndChords(t);
+    const std::vector<float> audio = material == 2 ? FluidsynthGuitar(plucks, kRate, t + 0.2)
+                                                   : RenderPlucks(plucks, kRate, t + 0.2);
+    if (audio.empty())
+    {
+        state.SkipWithError("fluidsynth or its soundfont is missing");
+        return;
+    }
     for (auto _ : state)
     {
         Onsets onsets;
         FakeModuleAPI api;
         auto module = MakeTracker(api, polyphony);
-        Score(plucks, Run(*module, RenderPlucks(plucks, kRate, t + 0.2)), onsets);
+        Score(plucks, Run(*module, audio), onsets);
         int onNoise = 0;
         for (double floorDbfs : { -1000.0, -60.0 })
         {
@@ -105,5 +116,44 @@ void BM_GuitarTrackerAccuracy(benchmark::State& state)
         Report(state, onsets, onNoise);
     }
 }
-BENCHMARK(BM_GuitarTrackerAccuracy)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GuitarTrackerAccuracy)->ArgsProduct({ { 0, 1, 2 }, { 0, 1, 2 } })->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The single voice's pitch against the played curve while the note sounds, at the best lag, and
+// the share of those frames that held exactly one voice.
+PitchFollowing FollowPluck(float polyphony, const Pluck& p, double& share)
+{
+    FakeModuleAPI api;
+    auto module = MakeTracker(api, polyphony);
+    std::vector<PitchSample> tracked;
+    int frames = 0;
+    for (const TrackedFrame& f : Run(*module, RenderPlucks({ p }, kRate, p.onset + p.duration + 0.3)))
+        if (f.seconds > p.onset + 0.1 && f.seconds < p.onset + p.duration)
+        {
+            ++frames;
+            if (f.voices.size() == 1)
+                tracked.push_back({ f.seconds, f.voices[0].pitch });
+        }
+    share = frames > 0 ? double(tracked.size()) / frames : 0.0;
+    return FollowingError(tracked, [&](double s) { return p.note + p.Offset(s - p.onset); });
+}
+
+void BM_GuitarTrackerPitchError(benchmark::State& state)
+{
+    const float polyphony = float(state.range(0)) * 0.5f;
+    const Pluck bend { 0.2, 52, 1.0, 2.0, 0.3, 0.3, 0.2 };                // E3, a whole tone in 200 ms
+    const Pluck vibrato { 0.2, 57, 1.2, 0.0, 0.3, 0.0, 0.0, 0.3, 5.5 };  // A3, 0.3 semitone at 5.5 Hz
+    for (auto _ : state)
+    {
+        double bendShare = 0.0, vibratoShare = 0.0;
+        const PitchFollowing b = FollowPluck(polyphony, bend, bendShare);
+        const PitchFollowing v = FollowPluck(polyphony, vibrato, vibratoShare);
+        state.counters["bend_frames_followed"] = bendShare;
+        state.counters["vibrato_frames_followed"] = vibratoShare;
+        state.counters["bend_cents_mean"] = 100.0 * b.mean;
+        state.counters["bend_cents_worst"] = 100.0 * b.worst;
+        state.counters["vibrato_cents_mean"] = 100.0 * v.mean;
+        state.counters["vibrato_cents_worst"] = 100.0 * v.worst;
+    }
+}
+BENCHMARK(BM_GuitarTrackerPitchError)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,8 +1,9 @@
 #pragma once
-// Note-onset scoring of tracked frames against the plucks that made the audio: onset F1 (a voice
-// of the pluck's note starting within 50 ms, its first pitch within 50 cents), median delays per
-// register (E2-E4 and above E4) and octave errors (unmatched starts an octave or two from a
-// sounding note), reported as benchmark counters.
+// Note-onset scoring of note starts (tracked voices of age 1, or MIDI note-ons) against the notes
+// that made the audio: onset F1 (a start of the note within 50 ms, its first pitch within 50
+// cents), median delays per register (E2-E4 and above E4) and octave errors (unmatched starts an
+// octave or two from a sounding note), reported as benchmark counters.
+#include "support/FluidsynthRender.h"
 #include "support/GuitarTrackerHarness.h"
 #include "support/PluckedStrings.h"
 
@@ -27,6 +28,52 @@ inline std::vector<Pluck> SingleNoteScale(double& end)
     return plucks;
 }
 
+// The scale, then an open E and an open A chord strummed at 12 ms a string, 1 s each.
+inline std::vector<Pluck> ScaleAndChords(double& end)
+{
+    std::vector<Pluck> plucks = SingleNoteScale(end);
+    for (const auto& chord : { std::vector<int> { 40, 47, 52, 56, 59, 64 }, std::vector<int> { 45, 52, 57, 61, 64 } })
+    {
+        for (size_t i = 0; i < chord.size(); ++i)
+            plucks.push_back({ end + 0.012 * double(i), chord[i], 1.0 });
+        end += 1.3;
+    }
+    return plucks;
+}
+
+// The same notes played by General MIDI program 25 (steel-string guitar); empty when fluidsynth
+// is missing or failed.
+inline std::vector<float> FluidsynthGuitar(const std::vector<Pluck>& plucks, int rate, double seconds)
+{
+    if (!FluidsynthAvailable())
+        return {};
+    std::vector<MidiNote> notes;
+    for (const Pluck& p : plucks)
+        notes.push_back({ p.onset, p.duration, p.note });
+    std::vector<float> audio = RenderWithFluidsynth(notes, 25, rate);
+    if (!audio.empty())
+        audio.resize(size_t(seconds * rate), 0.0f);
+    return audio;
+}
+
+struct NoteStart
+{
+    double seconds;
+    int note;
+    float pitch;
+    bool matched = false;
+};
+
+inline std::vector<NoteStart> StartsOf(const std::vector<TrackedFrame>& frames)
+{
+    std::vector<NoteStart> starts;
+    for (const TrackedFrame& f : frames)
+        for (const TrackedVoice& v : f.voices)
+            if (v.age == 1)
+                starts.push_back({ f.seconds, v.note, v.pitch });
+    return starts;
+}
+
 struct Onsets
 {
     int truePositives = 0, falsePositives = 0, misses = 0, octaveErrors = 0;
@@ -41,24 +88,12 @@ inline double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-inline void Score(const std::vector<Pluck>& plucks, const std::vector<TrackedFrame>& frames, Onsets& out)
+inline void Score(const std::vector<Pluck>& plucks, std::vector<NoteStart> starts, Onsets& out)
 {
-    struct Start
-    {
-        double seconds;
-        int note;
-        float pitch;
-        bool matched = false;
-    };
-    std::vector<Start> starts;
-    for (const TrackedFrame& f : frames)
-        for (const TrackedVoice& v : f.voices)
-            if (v.age == 1)
-                starts.push_back({f.seconds, v.note, v.pitch});
     for (const Pluck& p : plucks)
     {
-        Start* hit = nullptr;
-        for (Start& s : starts)
+        NoteStart* hit = nullptr;
+        for (NoteStart& s : starts)
             if (!s.matched && s.note == p.note && std::fabs(s.pitch - float(p.note)) <= 0.5f
                 && s.seconds >= p.onset - 0.05 && s.seconds <= p.onset + 0.05)
             {
@@ -74,7 +109,7 @@ inline void Score(const std::vector<Pluck>& plucks, const std::vector<TrackedFra
         ++out.truePositives;
         (p.note <= 64 ? out.delaysLow : out.delaysHigh).push_back(1000.0 * (hit->seconds - p.onset));
     }
-    for (const Start& s : starts)
+    for (const NoteStart& s : starts)
     {
         if (s.matched)
             continue;
@@ -87,6 +122,11 @@ inline void Score(const std::vector<Pluck>& plucks, const std::vector<TrackedFra
                 break;
             }
     }
+}
+
+inline void Score(const std::vector<Pluck>& plucks, const std::vector<TrackedFrame>& frames, Onsets& out)
+{
+    Score(plucks, StartsOf(frames), out);
 }
 
 inline void Report(benchmark::State& state, const Onsets& o, int voicesOnNoise)

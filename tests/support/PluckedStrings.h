@@ -1,7 +1,8 @@
 #pragma once
 // Synthesised plucked strings for the recognizer tests: 15 slightly inharmonic partials with 1/k
-// amplitudes and exponential decay (upper partials faster), a 5 ms noise burst at the pluck, a
-// slow optional bend, damping at the end, and a white-noise floor under everything.
+// amplitudes and exponential decay (upper partials faster), a 5 ms noise burst at the pluck, an
+// optional bend and vibrato, damping at the end, and a white-noise floor under everything.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -12,8 +13,20 @@ struct Pluck
     double onset = 0.0;      // seconds
     int note = 64;           // MIDI
     double duration = 0.6;   // seconds until the note is damped (it then dies away in 60 ms)
-    double bend = 0.0;       // semitones reached linearly at the end of the note
+    double bend = 0.0;       // semitones reached linearly at the end of the bend
     double amplitude = 0.3;  // of the fundamental
+    double bendStart = 0.0;  // seconds after the onset
+    double bendTime = 0.0;   // seconds the bend takes; 0: until the note is damped
+    double vibratoDepth = 0.0; // semitones either way
+    double vibratoRate = 0.0;  // Hz
+
+    // Semitones away from the note t seconds after the onset.
+    double Offset(double t) const
+    {
+        const double span = bendTime > 0.0 ? bendTime : duration - bendStart;
+        const double bent = span > 0.0 ? std::clamp((t - bendStart) / span, 0.0, 1.0) : 0.0;
+        return bend * bent + vibratoDepth * std::sin(2.0 * M_PI * vibratoRate * t);
+    }
 };
 
 constexpr double kDamping = 0.06; // seconds
@@ -37,17 +50,16 @@ inline std::vector<float> RenderPlucks(const std::vector<Pluck>& plucks, int sam
         for (int k = 1; k <= 15; ++k)
         {
             const double stretch = k * std::sqrt(1.0 + inharmonicity * k * k);
-            if (stretch * f0 * std::pow(2.0, p.bend / 12.0) > 0.45 * sampleRate)
+            if (stretch * f0 * std::pow(2.0, (std::max(p.bend, 0.0) + p.vibratoDepth) / 12.0) > 0.45 * sampleRate)
                 break;
             const double decay = 1.2 / (1.0 + 0.35 * (k - 1));
             double phase = 0.3 * k;
             for (size_t i = 0; i < length && start + i < total; ++i)
             {
                 const double t = double(i) / sampleRate;
-                const double bend = p.bend * t / p.duration;
                 // A finger damps the string: a fast exponential fade instead of a click.
                 const double release = i < damped ? 1.0 : std::exp(-double(i - damped) / (0.012 * sampleRate));
-                phase += 2.0 * M_PI * stretch * f0 * std::pow(2.0, bend / 12.0) / sampleRate;
+                phase += 2.0 * M_PI * stretch * f0 * std::pow(2.0, p.Offset(t) / 12.0) / sampleRate;
                 mix[start + i] += p.amplitude / k * std::exp(-t / decay) * release * std::sin(phase);
             }
         }

@@ -119,13 +119,6 @@ float FitOneVoice(const Voice& b, int n, const int (&overlap)[kHarmonics + 1], c
 bool Near(float a, float b) { return std::fabs(a - b) < 20.0f; }
 } // namespace
 
-float HighwaySpread(float a, float b)
-{
-    if (!(a > 0.0f) || !(b > 0.0f))
-        return FLT_MAX;
-    return a > b ? a / b : b / a;
-}
-
 float FitVoiceSet(const VoderirFrame::VoiceVector& voices, const HighwaySpectrumInputs& in, double binsPerHz,
                   VoiceFit& fit, int kind)
 {

@@ -57,13 +57,19 @@ void BuildPeakSupportTable(const HighwayPeakList& peaks, PeakSupportTable& rows)
     {
         PeakSupportRow row;
         std::fill(std::begin(row.entry), std::end(row.entry), 99999.0f);
+        float bases[6];
+        for (int m = 1; m <= 5; ++m)
+            bases[m] = P.frequency / static_cast<float>(m);
         for (const HighwayPeak& Q : peaks)
         {
             if (Q.frequency == P.frequency && Q.amplitude == P.amplitude)
                 continue;
             for (int m = 1; m <= 5; ++m)
             {
-                const float base = P.frequency / static_cast<float>(m);
+                const float base = bases[m];
+                // Far outside harmonics 1..7: the rounded ratio could not be in range either.
+                if (Q.frequency > 7.6f * base || Q.frequency < 0.49f * base)
+                    continue;
                 const float n = std::floor(Q.frequency / base + 0.5f);
                 if (!(n >= 1.0f && n <= 7.0f))
                     continue;

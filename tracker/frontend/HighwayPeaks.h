@@ -21,3 +21,4 @@ void BuildPeakSupportTable(const HighwayPeakList& peaks, PeakSupportTable& rows)
 // noteLevels has 128 entries; a note outside them counts as never heard.
 bool IsFreshNote(double sampleRate, float frequency, const float* shortSpectrum, const float* noteLevels,
                  const DFTModule& dft);
+

@@ -7,7 +7,7 @@
 #include "modules/framework/NoteConversions.h"
 #include "render/Texture.h"
 #include "tracker/frontend/DFTModule.h"
-#include "tracker/frontend/StringAssignment.h"
+#include "tracker/frontend/HighwayHopRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,9 +26,7 @@ constexpr int kShortPeaks = 10;
 constexpr int kYoungAge = 9;
 constexpr int kYoungCandidates = 8;
 constexpr int kStabilityWindow = 20;
-constexpr int kDecayHarmonics = 11;
 
-int RoundHalfUp(float x) { return std::fabs(x) < 1.0e6f ? static_cast<int>(std::floor(x + 0.5f)) : -1; }
 int RoundNearest(float x) { return std::fabs(x) < 1.0e6f ? static_cast<int>(std::lround(x)) : -1; }
 } // namespace
 
@@ -223,7 +221,7 @@ void HighwayTrackerModule::Search(const VoderirFrame* frame)
     }
     HighwayCandidateList candidates;
     VoiceVector trial;
-    if (n == 0 && dft->hintPitch > 0.0f && dft->hintAge <= 4)
+    if (HintMayStartANote(n, dft->hintPitch, dft->hintAge))
     {
         const auto f = static_cast<float>(PitchToHz(dft->hintPitch));
         if (fresh(f))
@@ -251,12 +249,8 @@ void HighwayTrackerModule::Search(const VoderirFrame* frame)
                 R.voices[i].age -= 1;
         candidates.clear();
         for (const HighwayCandidate& c : young)
-        {
-            const float cp = HzToPitch(c.frequency);
-            const float d = std::fabs(cp - pk);
-            if (d < 3.5f && d > 0.667f && RoundHalfUp(cp) != RoundNearest(pk))
+            if (IsReplacementCandidate(HzToPitch(c.frequency), pk))
                 candidates.push_back(c);
-        }
         take(TryAddVoice(R, candidates, trial, in), trial);
     }
 
@@ -271,64 +265,6 @@ void HighwayTrackerModule::Search(const VoderirFrame* frame)
     // A set never grows by more than one voice per trial; the limit still holds for any input.
     while (out.LiveCount() > maxVoices)
         out.RemoveVoiceAt(out.LiveCount() - 1);
-}
-
-void HighwayTrackerModule::EndVoices()
-{
-    auto& out = outputFrame->voices;
-    for (int i = out.LiveCount() - 1; i >= 0; --i)
-        if (!(LevelOfHarmonics(out.voices[i]) >= 1.0f))
-            out.RemoveVoiceAt(i);
-
-    const double binsPerHz = 4096.0 / sampleRate;
-    const float* newest = mediumHistory[kMediumHistory - 1];
-    const float* oldest = mediumHistory[0];
-    bool ended[VoderirFrame::maxVoices] = {};
-    for (int i = 0; i < out.LiveCount(); ++i)
-    {
-        const auto f = static_cast<float>(PitchToHz(out.voices[i].Pitch()));
-        const double b = f * binsPerHz;
-        double now = 0.0, then = 0.0;
-        for (int k = 1; k <= kDecayHarmonics; ++k)
-        {
-            const double bin = std::floor(k * b + 0.5);
-            if (!(bin >= 0.0 && bin < kHighwayRegionBins))
-                continue;  // harmonics above the history's bins take no part
-            now += newest[static_cast<int>(bin)];
-            then += oldest[static_cast<int>(bin)];
-        }
-        const double ratio = then < 1e-6 ? 1.0 : now / then;
-        ended[i] = ratio < 0.324;
-    }
-    for (int i = out.LiveCount() - 1; i >= 0; --i)
-        if (ended[i])
-            out.RemoveVoiceAt(i);
-}
-
-void HighwayTrackerModule::AssignVoiceStrings()
-{
-    auto& out = outputFrame->voices;
-    bool started = false;
-    int32_t notes[VoderirFrame::maxVoices];
-    int count = 0;
-    for (int i = 0; i < out.LiveCount(); ++i)
-    {
-        started = started || out.voices[i].age == 1;
-        notes[count++] = out.voices[i].note;
-    }
-    if (!started)
-        return;
-    std::sort(notes, notes + count);
-    count = static_cast<int>(std::unique(notes, notes + count) - notes);
-    int32_t strings[kGuitarStrings];
-    AssignStrings(notes, count, strings);
-    for (int i = 0; i < out.LiveCount(); ++i)
-        for (int s = kGuitarStrings - 1; s >= 0; --s)
-            if (strings[s] == out.voices[i].note)
-            {
-                out.voices[i].tag = s;
-                break;
-            }
 }
 
 const VoderirFrame* HighwayTrackerModule::ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame)
@@ -348,7 +284,7 @@ const VoderirFrame* HighwayTrackerModule::ProcessAudio(SignalBuffer& audio, cons
     UpdateStability();
     ListPeaks();
     Search(frame);
-    EndVoices();
+    EndFadedVoices(outputFrame->voices, mediumHistory[kMediumHistory - 1], mediumHistory[0], 4096.0 / sampleRate);
 
     auto& out = outputFrame->voices;
     const double binsPerHz = 4096.0 / sampleRate;
@@ -363,6 +299,6 @@ const VoderirFrame* HighwayTrackerModule::ProcessAudio(SignalBuffer& audio, cons
         if (n >= 1 && n <= 126)
             noteLevels[n] = std::max(L, noteLevels[n]);
     }
-    AssignVoiceStrings();
+    AssignVoiceStrings(out);
     return outputFrame.get();
 }

@@ -69,8 +69,6 @@ private:
     void UpdateStability();
     void ListPeaks();
     void Search(const VoderirFrame* frame);
-    void EndVoices();
-    void AssignVoiceStrings();
 
     double sampleRate = 0.0;
     std::unique_ptr<VoderirFrame> outputFrame;

@@ -5,6 +5,7 @@
 #include "modules/framework/VoderirFrame.h"
 #include "tracker/frontend/FixedList.h"
 
+#include <cfloat>
 #include <cstdint>
 
 constexpr int kHighwayRegionBins = 2048;
@@ -81,8 +82,13 @@ struct HighwayScore
 };
 
 // The spread of two positive values (the larger ratio, 1 when equal); the largest float when
-// either is not positive.
-float HighwaySpread(float a, float b);
+// either is not positive. Inline: the fitting and the support table call it in their inner loops.
+inline float HighwaySpread(float a, float b)
+{
+    if (!(a > 0.0f) || !(b > 0.0f))
+        return FLT_MAX;
+    return a > b ? a / b : b / a;
+}
 
 // A spectrum read between its two bins around position; 0 outside bins 0..2047.
 float ReadSpectrumLinear(const float* spectrum, double position);

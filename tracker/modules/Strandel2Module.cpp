@@ -18,6 +18,7 @@ namespace
 constexpr int kCategory = 8;
 constexpr int kDefaultRate = 44100;
 constexpr float kHintFloor = 39.67f;
+constexpr int kExpressiveVoices = 6;
 
 float Clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
 
@@ -53,6 +54,8 @@ Strandel2Module::Strandel2Module(ModuleAPI& moduleApi, int kind, bool threadedMo
     const int rate = engineRate > 0 ? engineRate : kDefaultRate;
     sampleRate.store(rate);
     dft = std::make_unique<DFTModule>(api);
+    expressive = std::make_shared<HighwayTrackerModule>(api, dft.get(), kExpressiveVoices);
+    noSamples.count = kHop;
     wantedRate.store(rate);
     wantedConfiguration.store(ConfigurationFor(float(processModulations != nullptr ? processModulations[kPolyphony].Value() : 1.0)));
     BuildSet();
@@ -95,7 +98,10 @@ void Strandel2Module::BuildSet()
     const int rate = wantedRate.load();
     const int configuration = wantedConfiguration.load();
     if (rate != builtRate.load() || ! dft->IsPrepared())
+    {
         dft->SetSampleRate(rate, kHop);
+        expressive->SetSampleRate(false, rate, kHop);
+    }
 
     if (rate != builtRate.load() || configuration != builtConfiguration.load())
     {
@@ -229,7 +235,7 @@ const VoderirFrame* Strandel2Module::TrackHop(const float* mono, int count)
     if (configuration == kExpressive)
     {
         std::copy(std::begin(report.perNote), std::end(report.perNote), dft->noteMask);
-        result = ExpressiveResult(hopResult);
+        result = expressive->ProcessAudio(noSamples, &hopResult);
     }
 
     const int shown = std::min(result->voices.LiveCount(), 6);

@@ -8,11 +8,17 @@
 // allocates or plans (front-end engine, recognizers) is built on the loading thread or on the
 // module's thread, never on the audio thread: a hop that finds its set built for another rate or
 // configuration asks for a new set and returns empty frames until it is in place.
+//
+// In "POLYPHONIC EXPRESSIVE" the expressive stage, built once with the module, follows the
+// polyphonic recognizer's notes with continuous pitch on the front end's spectra and its frame is
+// the hop's result.
 #include "engine/SharedReferenceSlot.h"
+#include "engine/SignalBuffer.h"
 #include "modules/framework/VoderirFrame.h"
 #include "modules/framework/SlotMachineSelector.h"
 #include "modules/framework/VoderirModule.h"
 #include "tracker/frontend/DFTModule.h"
+#include "tracker/frontend/HighwayTrackerModule.h"
 #include "tracker/frontend/RecognitionProcessor.h"
 #include "tracker/modules/TrackingResultQueue.h"
 
@@ -20,8 +26,6 @@
 
 #include <atomic>
 #include <memory>
-
-class SignalBuffer;
 
 class Strandel2Module : public VoderirModule, private juce::Thread
 {
@@ -103,15 +107,13 @@ public:
     std::shared_ptr<RecognitionProcessor> GetPrimary() const { return primary.Get(); }
     std::shared_ptr<RecognitionProcessor> GetSecondary() const { return secondary.Get(); }
     DFTModule& GetDFT() noexcept { return *dft; }
+    HighwayTrackerModule& GetExpressiveStage() noexcept { return *expressive; }
     TrackingResultQueue& GetResultQueue() noexcept { return results; }
     // Read only between calls of the thread that runs the hops.
     const VoderirFrame& OutputFrame() const noexcept { return outputFrame; }
     const VoderirFrame& AnalysisFrame() const noexcept { return analysisFrame; }
     // Waits (off the audio thread) until the module's thread has put the wanted set in place.
     bool WaitUntilSetReady(int timeoutMs) const;
-
-    // What the expressive mode returns: the polyphonic frame, until its refining stage is wired.
-    static const VoderirFrame* ExpressiveResult(const VoderirFrame& polyphonic) noexcept { return &polyphonic; }
 
 private:
     void run() override;
@@ -144,6 +146,9 @@ private:
     HopReport secondaryReport;
 
     std::unique_ptr<DFTModule> dft;
+    // Reads dft's spectra, so it is declared after it and released before it.
+    std::shared_ptr<HighwayTrackerModule> expressive;
+    SignalBuffer noSamples; // the stage reads only the hop's count from its buffer
     SharedReferenceSlot<RecognitionProcessor> primary;
     SharedReferenceSlot<RecognitionProcessor> secondary;
     // The set in place and what the hops want; setReady hands the set between the hop side and

@@ -77,11 +77,13 @@ int Strandel2Module::LowestNoteSelector::SelectedIndex()
 void Strandel2Module::PaintBackground(const std::string& title)
 {
     VoderirModule::PaintBackground(title);
-    if (headerTexture == nullptr)
-        return;
-    DrawCommandList& colour = headerTexture->GetList(0);
-    colour.SetColour(ColorGrey(Style().labelColor));
-    colour.Text("BY  VELMORA", 0.0f, 0.44f, 1.0f, 0.25f, 1, 1);
+    if (headerTexture != nullptr)
+    {
+        DrawCommandList& colour = headerTexture->GetList(0);
+        colour.SetColour(ColorGrey(Style().labelColor));
+        colour.Text("BY  VELMORA", 0.0f, 0.44f, 1.0f, 0.25f, 1, 1);
+    }
+    expressive->PaintBackground(title);
 }
 
 void Strandel2Module::DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page)

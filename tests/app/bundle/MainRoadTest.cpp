@@ -6,6 +6,7 @@
 #include "modules/framework/LoadData.h"
 #include "modules/framework/TemporaryHomeEnvironment.h"
 #include "support/FluidsynthRender.h"
+#include "support/HostedStrandel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,13 +14,7 @@
 
 namespace
 {
-void Pump(int milliseconds)
-{
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
-        mm->runDispatchLoopUntil(milliseconds);
-    else
-        juce::Thread::sleep(milliseconds);
-}
+using namespace hosted_strandel;
 
 // The factory's answer for a module the small patch needs: empty when it can be built.
 std::string MissingModule()
@@ -35,75 +30,6 @@ std::string MissingModule()
     return {};
 }
 
-int LogCount(const juce::String& line)
-{
-    const auto log = TemporaryHomeEnvironment::Home().getChildFile(".config/Velmora/Strandel Log VST3.txt");
-    const auto text = log.loadFileAsString();
-    int n = 0;
-    for (int at = text.indexOf(line); at >= 0; at = text.indexOf(at + 1, line))
-        ++n;
-    return n;
-}
-
-struct Heard
-{
-    std::vector<std::pair<double, int>> ons, offs; // seconds, note
-    bool setUpBeforeFirstNote = false;
-};
-
-// Plays samples through the instance in host blocks of blockSize, collecting its MIDI output.
-Heard Play(juce::AudioPluginInstance& instance, const std::vector<float>& samples, int rate, int blockSize)
-{
-    Heard heard;
-    bool sawSetUp = false;
-    juce::AudioBuffer<float> buffer(2, blockSize);
-    juce::MidiBuffer midi;
-    for (size_t at = 0; at + size_t(blockSize) <= samples.size(); at += size_t(blockSize))
-    {
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom(c, 0, samples.data() + at, blockSize);
-        midi.clear();
-        instance.processBlock(buffer, midi);
-        for (const auto meta : midi)
-        {
-            const auto m = meta.getMessage();
-            const double t = double(at + size_t(meta.samplePosition)) / rate;
-            if (m.isController() && m.getControllerNumber() == 100 && m.getControllerValue() == 6)
-                sawSetUp = true; // the MPE configuration's parameter number
-            if (m.isNoteOn())
-            {
-                if (heard.ons.empty())
-                    heard.setUpBeforeFirstNote = sawSetUp;
-                heard.ons.push_back({ t, m.getNoteNumber() });
-            }
-            else if (m.isNoteOff())
-                heard.offs.push_back({ t, m.getNoteNumber() });
-        }
-    }
-    return heard;
-}
-
-std::unique_ptr<juce::AudioPluginInstance> Instance(juce::VST3PluginFormat& format)
-{
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile(types, juce::File(STRANDEL_VST3_BUNDLE).getFullPathName());
-    if (types.size() != 1)
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription(*types[0], 44100, 128, error);
-}
-
-// Prepares at 44100 Hz in blocks of 128 and lets the timer load the small patch: its count of
-// builds afterwards.
-int PrepareAndSettle(juce::AudioPluginInstance& instance, int before)
-{
-    instance.prepareToPlay(44100, 128);
-    for (int i = 0; i < 40 && LogCount("Loading MIDI MINI patch") == before; ++i)
-        Pump(50);
-    Pump(400); // the loader's mute cycle ends
-    return LogCount("Loading MIDI MINI patch");
-}
-
 // Another rate: the output stage posts its reload request, the timer queues the load; the count
 // of builds afterwards.
 int ChangeRate(juce::AudioPluginInstance& instance, int before)
@@ -111,22 +37,22 @@ int ChangeRate(juce::AudioPluginInstance& instance, int before)
     instance.prepareToPlay(48000, 441);
     juce::AudioBuffer<float> quiet(2, 441);
     juce::MidiBuffer midi;
-    for (int i = 0; i < 60 && LogCount("Loading MIDI MINI patch") == before; ++i)
+    for (int i = 0; i < 60 && LogCount(kSmallPatchLine) == before; ++i)
     {
         quiet.clear();
         instance.processBlock(quiet, midi);
         Pump(50);
     }
-    return LogCount("Loading MIDI MINI patch");
+    return LogCount(kSmallPatchLine);
 }
 } // namespace
 
 TEST(MainRoad, AHostedInstanceComesUpWithItsSmallPatchAndReloadsItOnARateChange)
 {
     juce::VST3PluginFormat format;
-    auto instance = Instance(format);
+    auto instance = Instance(format, STRANDEL_VST3_BUNDLE);
     ASSERT_NE(instance, nullptr);
-    const int before = LogCount("Loading MIDI MINI patch");
+    const int before = LogCount(kSmallPatchLine);
     const int loaded = PrepareAndSettle(*instance, before);
     EXPECT_EQ(loaded, before + 1);
     juce::AudioBuffer<float> quiet(2, 128);
@@ -145,9 +71,9 @@ TEST(MainRoad, AHostedInstanceTurnsGuitarNotesIntoMidiNotes)
         GTEST_SKIP() << "fluidsynth or its General MIDI soundfont is not installed";
 
     juce::VST3PluginFormat format;
-    auto instance = Instance(format);
+    auto instance = Instance(format, STRANDEL_VST3_BUNDLE);
     ASSERT_NE(instance, nullptr);
-    const int before = LogCount("Loading MIDI MINI patch");
+    const int before = LogCount(kSmallPatchLine);
     const int loaded = PrepareAndSettle(*instance, before);
     ASSERT_EQ(loaded, before + 1);
 

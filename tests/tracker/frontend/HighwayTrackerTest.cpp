@@ -8,6 +8,7 @@
 #include "support/GuitarTrackerHarness.h"
 #include "support/PluckedStrings.h"
 #include "tracker/frontend/DFTModule.h"
+#include "tracker/frontend/HighwayHopRules.h"
 #include "tracker/frontend/HighwayTrackerModule.h"
 #include "tracker/frontend/StringAssignment.h"
 
@@ -136,6 +137,97 @@ TEST(HighwayVoiceStages, StringRoom)
     };
     for (const auto& c : cases)
         EXPECT_EQ(HasStringRoom(SetOf(c.pitches, 0)), c.room) << c.pitches.size() << " pitches from " << c.pitches[0];
+}
+
+TEST(HighwayHopRules, HintAndReplacementCandidates)
+{
+    const struct { int voices; float pitch; int age; bool used; } hints[] = {
+        {0, 57.0f, 4, true}, {0, 57.0f, 5, false}, {0, 0.0f, 1, false}, {1, 57.0f, 1, false},
+    };
+    for (const auto& h : hints)
+        EXPECT_EQ(HintMayStartANote(h.voices, h.pitch, h.age), h.used) << h.voices << " " << h.pitch << " " << h.age;
+    const struct { float candidate, dropped; bool tried; } replacements[] = {
+        {58.0f, 57.0f, true},  {56.0f, 57.0f, true},  {57.5f, 57.0f, false}, {60.5f, 57.0f, false},
+        {60.4f, 57.0f, true},  {57.6f, 57.0f, false}, // 0.6 away: too near
+        {57.7f, 57.2f, false}, // 0.5 away
+        {58.0f, 57.3f, true},  // 0.7 away, another note
+    };
+    for (const auto& r : replacements)
+        EXPECT_EQ(IsReplacementCandidate(r.candidate, r.dropped), r.tried) << r.candidate << " for " << r.dropped;
+}
+
+namespace
+{
+// A voice at pitch whose harmonics have smoothed amplitude a each.
+Voice VoiceWithHarmonics(float pitch, float a, int age)
+{
+    Voice v(NextVoiceId++, int(std::lround(pitch)), 1.0f, pitch, false, 9);
+    for (int k = 1; k <= VoderirFrame::numHarmonics; ++k)
+        v.harmonics[k - 1] = {k * PitchToHz(pitch), a, a};
+    v.age = age;
+    return v;
+}
+} // namespace
+
+TEST(HighwayHopRules, VoicesEndByLevelOrByDecay)
+{
+    const double binsPerHz = 4096.0 / kRate;
+    // The level of 11 harmonics of amplitude a is 200 sqrt(11 a): 1.0 at a = 1 / (11 x 40000).
+    const float atOne = 1.0f / (11.0f * 40000.0f);
+    const struct { float amplitude; float decay; bool ends; } cases[] = {
+        {atOne * 1.01f, 1.0f, false}, {atOne * 0.99f, 1.0f, true},  // level below 1.0
+        {1.0f, 0.33f, false},         {1.0f, 0.32f, true},          // medium harmonics below 0.324 of 11 hops ago
+        {1.0f, 0.0f, true},
+    };
+    for (const auto& c : cases)
+    {
+        VoderirFrame::VoiceVector voices;
+        voices.AddVoice(VoiceWithHarmonics(57.0f, c.amplitude, 20));
+        std::vector<float> oldest(kHighwayRegionBins, 0.0f), newest(kHighwayRegionBins, 0.0f);
+        for (int k = 1; k <= 11; ++k)
+        {
+            const auto bin = size_t(std::floor(k * PitchToHz(57.0) * binsPerHz + 0.5));
+            oldest[bin] = 0.1f;
+            newest[bin] = 0.1f * c.decay;
+        }
+        EndFadedVoices(voices, newest.data(), oldest.data(), binsPerHz);
+        EXPECT_EQ(voices.LiveCount() == 0, c.ends) << c.amplitude << " " << c.decay;
+    }
+    // A history of zeros (the first hops) ends nothing; harmonics above the history take no part.
+    VoderirFrame::VoiceVector high;
+    high.AddVoice(VoiceWithHarmonics(100.0f, 1.0f, 20));
+    std::vector<float> zeros(kHighwayRegionBins, 0.0f);
+    EndFadedVoices(high, zeros.data(), zeros.data(), binsPerHz);
+    EXPECT_EQ(high.LiveCount(), 1);
+}
+
+TEST(HighwayHopRules, StringsOnlyWhenANoteStartsAndSharedByOneNote)
+{
+    const struct { std::vector<std::pair<float, int>> pitchesAndAges; std::vector<int> strings; } cases[] = {
+        {{{40.0f, 5}, {52.0f, 1}}, {0, 2}},
+        {{{40.0f, 5}, {52.0f, 2}}, {9, 9}},            // no voice started: the fields stay
+        {{{52.0f, 5}, {52.2f, 1}, {64.0f, 3}}, {2, 2, 5}}, // two voices on one note share its string
+    };
+    for (const auto& c : cases)
+    {
+        VoderirFrame::VoiceVector voices;
+        for (const auto& [pitch, age] : c.pitchesAndAges)
+            voices.AddVoice(VoiceWithHarmonics(pitch, 1.0f, age));
+        AssignVoiceStrings(voices);
+        for (int i = 0; i < voices.LiveCount(); ++i)
+            EXPECT_EQ(voices.voices[i].tag, c.strings[size_t(i)]) << "voice " << i << " of " << voices.LiveCount();
+    }
+}
+
+TEST(HighwayStage, NoteLevelsDecayEveryHop)
+{
+    Stage s;
+    const auto quiet = Sine(220.0, 0.0, 2);
+    s.Hop(quiet.data());
+    s.highway->SetNoteLevel(30, 2.0f);
+    s.Hop(quiet.data() + kHop);
+    EXPECT_FLOAT_EQ(s.highway->NoteLevel(30), 1.9f);
+    EXPECT_EQ(s.highway->NoteLevel(128), 0.0f);
 }
 
 TEST(HighwayStage, HeaderAndPassThroughBeforeSpectra)

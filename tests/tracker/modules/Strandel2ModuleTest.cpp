@@ -141,6 +141,7 @@ TEST(Strandel2Module, AnotherRateRebuildsTheRecognizers)
         EXPECT_EQ(module.GetBuiltRate(), 48000);
         EXPECT_NE(module.GetPrimary(), before);
         EXPECT_NEAR(48000.0, module.GetDFT().SampleRate(), 0.5);
+        EXPECT_EQ(module.GetExpressiveStage().SampleRate(), 48000.0);
     }
 }
 
@@ -218,6 +219,29 @@ TEST(Strandel2Module, MonophonicSquaresTheResultsHarmonicsOnly)
         compared = compared || plain.harmonics[0].smoothedAmplitude != 0.0f;
     }
     EXPECT_TRUE(compared);
+}
+
+// Only "POLYPHONIC EXPRESSIVE" hands the hop to the expressive stage and returns its frame.
+TEST(Strandel2Module, ExpressiveModeReturnsTheExpressiveStagesFrame)
+{
+    for (const float polyphony : { 0.5f, 1.0f })
+    {
+        TrackerTestAPI api;
+        Strandel2Module module(api, 10, false);
+        SelectMode(api, module, polyphony);
+        const auto audio = RenderPlucks({ { 0.05, 57, 0.5 } }, 44100, 0.4);
+        int results = 0, voices = 0;
+        for (size_t start = 0; start + 256 <= audio.size(); start += 256)
+            if (const VoderirFrame* result = module.TrackHop(audio.data() + start, 256))
+            {
+                ++results;
+                EXPECT_EQ(result == &module.GetExpressiveStage().Output(), polyphony == 1.0f);
+                voices += result->voices.LiveCount();
+            }
+        EXPECT_GT(results, 0) << polyphony;
+        EXPECT_GT(voices, 0) << polyphony;
+        EXPECT_EQ(module.GetExpressiveStage().Output().voices.LiveCount() > 0, polyphony == 1.0f);
+    }
 }
 
 // One secondary voice above 39.67 becomes the front end's hint; silence leaves none.

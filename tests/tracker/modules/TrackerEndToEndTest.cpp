@@ -1,12 +1,7 @@
-#include "app/St2AudioProcessor.h"
-#include "engine/PluginManager.h"
-#include "engine/VoderirEngine.h"
-#include "engine/VoderirPlayer.h"
+#include "ProcessorTrackerRun.h"
 #include "modules/framework/TemporaryHomeEnvironment.h"
-#include "support/AllocationCounter.h"
 #include "support/FluidsynthRender.h"
 #include "support/PluckedStrings.h"
-#include "tracker/modules/Strandel2Processor.h"
 
 #include <gtest/gtest.h>
 
@@ -65,77 +60,16 @@ struct Observed
     std::vector<int> notes;
 };
 
-struct TrackerRun
-{
-    int rate = 44100, block = 256;
-    bool threaded = false;
-    float polyphony = 0.5f;
-    float switchTo = -1.0f; // a polyphony value set half way through, when not negative
-    long* audioAllocations = nullptr; // heap allocations inside processBlock after the first blocks
-};
-
-void SetPolyphony(Strandel2Module& module, float value)
-{
-    ModuleAPI& api = module.GetAPI();
-    for (ModulationDesc* table : { api.GetProcessModulations(api.GetHost()), api.GetRenderModulations(api.GetHost()) })
-        table[Strandel2Module::kPolyphony].SetValue(value);
-    api.CommitModulations();
-}
-
 std::vector<Observed> Track(const std::vector<float>& audio, const TrackerRun& run)
 {
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
-    St2AudioProcessor processor;
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-    auto& itf = processor.GetInterface();
-    itf.SetSetting("threading", run.threaded ? "multithreading" : "single");
-    processor.prepareToPlay(run.rate, run.block);
-    std::string error;
-    itf.CreateModule(error, 1, "Strandel 3", {}, false);
-    auto holder = itf.GetEngine().GetPlayer(0)->GetPluginManager(1)->GetProcessor();
-    auto* tracker = dynamic_cast<Strandel2Processor*>(holder.get());
-    EXPECT_NE(tracker, nullptr) << error;
-    if (tracker == nullptr)
-        return {};
-    Strandel2Module& module = tracker->Module();
-    EXPECT_EQ(module.IsThreaded(), run.threaded);
-    SetPolyphony(module, run.polyphony);
-
     std::vector<Observed> frames;
     frames.reserve(audio.size() / size_t(run.block) + 1);
-    int blocks = 0;
-    juce::AudioBuffer<float> buffer(2, run.block);
-    juce::MidiBuffer midi;
-    for (size_t start = 0; start + size_t(run.block) <= audio.size(); start += size_t(run.block))
-    {
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom(c, 0, audio.data() + start, run.block);
-        if (run.switchTo >= 0.0f && start <= audio.size() / 2 && start + size_t(run.block) > audio.size() / 2)
-            SetPolyphony(module, run.switchTo);
-        if (run.audioAllocations != nullptr && ++blocks > 20)
-        {
-            allocation_counter::ScopedAllocationWatch watch;
-            processor.processBlock(buffer, midi);
-            *run.audioAllocations += watch.Count();
-        }
-        else
-            processor.processBlock(buffer, midi);
-        // The test stands in for a host that gives the threads their time: a rebuild takes longer
-        // than a block, and the analysis thread gets its hops done.
-        module.WaitUntilSetReady(10000);
-        for (int i = 0; run.threaded && i < 200 && module.SamplesWaiting() >= 256; ++i)
-            juce::Thread::sleep(1);
-        Observed o { double(start + size_t(run.block)) / run.rate, {} };
-        const auto& f = module.OutputFrame();
+    RunTrackerInProcessor(audio, run, [&](const VoderirFrame& f, double seconds) {
+        Observed o { seconds, {} };
         for (int v = 0; v < f.voices.LiveCount(); ++v)
             o.notes.push_back(int(std::floor(f.voices.voices[v].Pitch() + 0.5f)));
         frames.push_back(std::move(o));
-    }
-    if (std::getenv("STRANDEL_TRACKER_DEBUG") != nullptr)
-    {
-        printf("built %d ready %d rate %d config %d\n", module.GetBuiltRate(), int(module.IsSetReady()), module.GetSampleRateHz(), module.GetConfiguration());
-
-    }
+    });
     return frames;
 }
 

@@ -1,0 +1,94 @@
+#pragma once
+// The built VST3 bundle loaded through JUCE's own VST3 hosting, as a host loads it: the instance,
+// the message loop its timer runs on, its log, and its MIDI output while audio is played into it.
+// HOME must point at a temporary folder before the instance is made.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdlib>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace hosted_strandel
+{
+inline void Pump(int milliseconds)
+{
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+        mm->runDispatchLoopUntil(milliseconds);
+    else
+        juce::Thread::sleep(milliseconds);
+}
+
+// How often the plug-in's log holds line.
+inline int LogCount(const juce::String& line)
+{
+    const juce::File home(juce::String::fromUTF8(std::getenv("HOME")));
+    const auto text = home.getChildFile(".config/Velmora/Strandel Log VST3.txt").loadFileAsString();
+    int n = 0;
+    for (int at = text.indexOf(line); at >= 0; at = text.indexOf(at + 1, line))
+        ++n;
+    return n;
+}
+
+inline std::unique_ptr<juce::AudioPluginInstance> Instance(juce::VST3PluginFormat& format, const juce::String& bundle)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile(types, juce::File(bundle).getFullPathName());
+    if (types.size() != 1)
+        return nullptr;
+    juce::String error;
+    return format.createInstanceFromDescription(*types[0], 44100, 128, error);
+}
+
+inline constexpr const char* kSmallPatchLine = "Loading MIDI MINI patch";
+
+// Prepares at 44100 Hz in blocks of 128 and lets the timer load the small patch: its count of
+// builds afterwards.
+inline int PrepareAndSettle(juce::AudioPluginInstance& instance, int before)
+{
+    instance.prepareToPlay(44100, 128);
+    for (int i = 0; i < 40 && LogCount(kSmallPatchLine) == before; ++i)
+        Pump(50);
+    Pump(400); // the loader's mute cycle ends
+    return LogCount(kSmallPatchLine);
+}
+
+struct Heard
+{
+    std::vector<std::pair<double, int>> ons, offs; // seconds, note
+    bool setUpBeforeFirstNote = false;
+};
+
+// Plays mono samples (on both channels) through the instance in host blocks of blockSize,
+// collecting its MIDI output.
+inline Heard Play(juce::AudioPluginInstance& instance, const std::vector<float>& samples, int rate, int blockSize)
+{
+    Heard heard;
+    bool sawSetUp = false;
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer midi;
+    for (size_t at = 0; at + size_t(blockSize) <= samples.size(); at += size_t(blockSize))
+    {
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom(c, 0, samples.data() + at, blockSize);
+        midi.clear();
+        instance.processBlock(buffer, midi);
+        for (const auto meta : midi)
+        {
+            const auto m = meta.getMessage();
+            const double t = double(at + size_t(meta.samplePosition)) / rate;
+            if (m.isController() && m.getControllerNumber() == 100 && m.getControllerValue() == 6)
+                sawSetUp = true; // the MPE configuration's parameter number
+            if (m.isNoteOn())
+            {
+                if (heard.ons.empty())
+                    heard.setUpBeforeFirstNote = sawSetUp;
+                heard.ons.push_back({ t, m.getNoteNumber() });
+            }
+            else if (m.isNoteOff())
+                heard.offs.push_back({ t, m.getNoteNumber() });
+        }
+    }
+    return heard;
+}
+} // namespace hosted_strandel

@@ -1,0 +1,78 @@
+#pragma once
+// The whole program with the guitar tracker in slot 1, fed mono audio (on both input channels) in
+// host blocks: how the end-to-end tests and benchmarks drive the tracker as a user would.
+#include "app/St2AudioProcessor.h"
+#include "engine/PluginManager.h"
+#include "engine/VoderirEngine.h"
+#include "engine/VoderirPlayer.h"
+#include "support/AllocationCounter.h"
+#include "tracker/modules/Strandel2Processor.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+struct TrackerRun
+{
+    int rate = 44100, block = 256;
+    bool threaded = false;
+    float polyphony = 0.5f; // 0 MONOPHONIC, 0.5 POLYPHONIC NO BENDS, 1 POLYPHONIC EXPRESSIVE
+    float switchTo = -1.0f; // a polyphony value set half way through, when not negative
+    long* audioAllocations = nullptr; // heap allocations inside processBlock after the first blocks
+};
+
+inline void SetPolyphony(Strandel2Module& module, float value)
+{
+    ModuleAPI& api = module.GetAPI();
+    for (ModulationDesc* table : { api.GetProcessModulations(api.GetHost()), api.GetRenderModulations(api.GetHost()) })
+        table[Strandel2Module::kPolyphony].SetValue(value);
+    api.CommitModulations();
+}
+
+// Calls onFrame after every block with the tracker's output frame and the seconds fed so far.
+inline void RunTrackerInProcessor(const std::vector<float>& audio, const TrackerRun& run,
+                                  const std::function<void(const VoderirFrame&, double)>& onFrame)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
+    St2AudioProcessor processor;
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    auto& itf = processor.GetInterface();
+    itf.SetSetting("threading", run.threaded ? "multithreading" : "single");
+    processor.prepareToPlay(run.rate, run.block);
+    std::string error;
+    itf.CreateModule(error, 1, "Strandel 3", {}, false);
+    auto holder = itf.GetEngine().GetPlayer(0)->GetPluginManager(1)->GetProcessor();
+    auto* tracker = dynamic_cast<Strandel2Processor*>(holder.get());
+    EXPECT_NE(tracker, nullptr) << error;
+    if (tracker == nullptr)
+        return;
+    Strandel2Module& module = tracker->Module();
+    EXPECT_EQ(module.IsThreaded(), run.threaded);
+    SetPolyphony(module, run.polyphony);
+
+    int blocks = 0;
+    juce::AudioBuffer<float> buffer(2, run.block);
+    juce::MidiBuffer midi;
+    for (size_t start = 0; start + size_t(run.block) <= audio.size(); start += size_t(run.block))
+    {
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom(c, 0, audio.data() + start, run.block);
+        if (run.switchTo >= 0.0f && start <= audio.size() / 2 && start + size_t(run.block) > audio.size() / 2)
+            SetPolyphony(module, run.switchTo);
+        if (run.audioAllocations != nullptr && ++blocks > 20)
+        {
+            allocation_counter::ScopedAllocationWatch watch;
+            processor.processBlock(buffer, midi);
+            *run.audioAllocations += watch.Count();
+        }
+        else
+            processor.processBlock(buffer, midi);
+        // The test stands in for a host that gives the threads their time: a rebuild takes longer
+        // than a block, and the analysis thread gets its hops done.
+        module.WaitUntilSetReady(10000);
+        for (int i = 0; run.threaded && i < 200 && module.SamplesWaiting() >= 256; ++i)
+            juce::Thread::sleep(1);
+        onFrame(module.OutputFrame(), double(start + size_t(run.block)) / run.rate);
+    }
+}
