@@ -2,6 +2,8 @@
 
 #include "app/UserDataFolder.h"
 
+#include <juce_core/juce_core.h>
+
 // The scripts see the module's calls: start() declares a description and the variables
 // (knob(name, column, minimum, maximum, step, default), list(name, column, items, default));
 // frame(duration_ms) runs every frame with notes() listing the sounding notes (channel, pitch,
@@ -297,9 +299,9 @@ function note_off(channel, pitch) send_note_off(channel, pitch) end
 )lua";
 } // namespace
 
-const juce::Array<MidiMachineScript>& DefaultMidiMachineScripts()
+const std::vector<MidiMachineScript>& DefaultMidiMachineScripts()
 {
-    static const juce::Array<MidiMachineScript> scripts {
+    static const std::vector<MidiMachineScript> scripts {
         { "Auto Mod Wheel", autoModWheel },      { "Auto Vibrato", autoVibrato },
         { "Add Bass Note", addBassNote },        { "Harmonizer", harmonizer },
         { "Machine Gun", machineGun },           { "Palm Mute Dynamics", palmMuteDynamics },

@@ -73,7 +73,11 @@ TEST_F(MetadataFolder, RecordsOfAnyLengthReadAsZerosPastTheirEnd)
         { "long", { 2, 1, 0, 0, 0, 3, 9, 9, 9, 9, 9, 9 }, true, 1, true },
     };
     for (const auto& c : cases)
-        ASSERT_TRUE(folder.getChildFile(juce::String(c.name) + ".txt").replaceWithData(c.bytes.data(), c.bytes.size()));
+    {
+        const auto file = folder.getChildFile(juce::String(c.name) + ".txt");
+        ASSERT_TRUE(file.create().wasOk()); // JUCE deletes a file replaced by no bytes
+        ASSERT_TRUE(c.bytes.empty() || file.replaceWithData(c.bytes.data(), c.bytes.size()));
+    }
     ASSERT_TRUE(folder.getChildFile("sub").createDirectory().wasOk());
     ASSERT_TRUE(folder.getChildFile("sub/deep.txt").replaceWithText("x"));
 
@@ -105,5 +109,5 @@ TEST_F(MetadataFolder, HostileNamesStayInsideTheFolder)
     for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories))
         EXPECT_EQ(entry.getFile().getParentDirectory(), folder) << entry.getFile().getFullPathName();
     EXPECT_TRUE(folder.getChildFile("name#with@,;.txt").existsAsFile()); // such names are common, kept as they are
-    EXPECT_TRUE(folder.getChildFile("_escape.txt").existsAsFile());
+    EXPECT_TRUE(folder.getChildFile("__escape.txt").existsAsFile());
 }

@@ -101,9 +101,11 @@ TEST_F(ScanControl, ScanRunsTheChildAndTheTimerListsItsResults)
 
     const auto lines = LinesUntilFinished();
     ASSERT_TRUE(scanner->IsFinished());
-    EXPECT_EQ(lines, juce::StringArray({ "Scanning for plugins... Please wait...",
-                                         "arguments: [scan] [" + pluginFiles.getFullPathName() + "]",
-                                         "Probing Echo B", "Probing Synth A", "Scan complete!" }));
+    juce::StringArray expected;
+    expected.addArray({ "Scanning for plugins... Please wait...",
+                        "arguments: [scan] [" + pluginFiles.getFullPathName() + "]", "Probing Echo B",
+                        "Probing Synth A", "Scan complete!" });
+    EXPECT_EQ(lines, expected);
     EXPECT_FALSE(Lists(*itf, 0, "Synth A"));
 
     itf->RunTimerTick();
