@@ -2,8 +2,6 @@
 #include "app/CommandFifo.h"
 #include "app/InterfaceCommand.h"
 #include "modules/framework/LogCharacterRing.h"
-#include "modules/framework/PluginCatalogue.h"
-#include "scanner/PluginScanner.h"
 
 void StrandelInterface::PushCommand(Queue queue, Command* command)
 {
@@ -29,28 +27,12 @@ std::vector<std::unique_ptr<StrandelInterface::Command>> StrandelInterface::Take
     return taken;
 }
 
-void StrandelInterface::ScanForPlugins(bool clean, bool scan, const std::string& folder)
-{
-    if (clean || scan)
-    {
-        Log("Plugin scanning isn't available yet.");
-        juce::ignoreUnused(folder);
-        return;
-    }
-    BuildPluginList(api, *ownedEngine);
-}
-
 void StrandelInterface::timerCallback() { RunTimerTick(); }
 
 void StrandelInterface::RunTimerTick()
 {
-    if (const auto running = GetScanner())
-    {
-        if (! running->IsFinished())
-            return; // nothing else runs while a scan does
-        SetScanner(nullptr);
-        ScanForPlugins(false, false, {});
-    }
+    if (IsScanningPlugins())
+        return; // nothing else runs while a scan does
     ServiceRealTimeRequests();
     RunQueue(Queue::A);
     const juce::ScopedLock sl(queueLock);

@@ -37,6 +37,8 @@ JuceAudioSystem* StrandelInterface::CreateDeviceAudioSystem(juce::AudioDeviceMan
 
 juce::String StrandelInterface::GetAudioDeviceName()
 {
-    auto* system = GetDeviceAudioSystem();
-    return system != nullptr ? system->GetCurrentDeviceName(false) : juce::String();
+    // Only the standalone program owns a device; "?" wherever none can be named.
+    auto* system = wrapperType == juce::AudioProcessor::wrapperType_Standalone ? GetDeviceAudioSystem() : nullptr;
+    const auto name = system != nullptr ? system->GetCurrentDeviceName(false) : juce::String();
+    return name.isNotEmpty() ? name : juce::String("?");
 }

@@ -1,6 +1,7 @@
 // Small accessors of the host interface kept with the patch code.
 #include "app/StrandelInterface.h"
 #include "engine/VoderirPlayer.h"
+#include "modules/framework/PluginCatalogue.h"
 
 PluginManager* StrandelInterface::GetSlotHolder(int i)
 {
@@ -27,4 +28,42 @@ juce::String StrandelInterface::GetInstrumentName() const
         case 100: return "Tessaly";
         default: return "UNDEFINED INSTRUMENT";
     }
+}
+
+std::shared_ptr<Processor2> StrandelInterface::GetSlotProcessor(int slot)
+{
+    auto* player = GetEngine().GetPlayer(0);
+    return slot > 0 && player != nullptr ? player->GetProcessor(slot) : nullptr;
+}
+
+juce::String StrandelInterface::GetTrackerName()
+{
+    const auto tracker = GetSlotProcessor(1);
+    return tracker != nullptr ? juce::String::fromUTF8(tracker->GetName().c_str()) : juce::String();
+}
+
+juce::Array<juce::PluginDescription> StrandelInterface::GetPluginDescriptions(int kind)
+{
+    return GetEngine().GetPluginList(kind).getTypes();
+}
+
+void StrandelInterface::RebuildBuiltInList()
+{
+    auto& list = GetEngine().GetPluginList(2);
+    list.clear();
+    AddBuiltInDescriptions(list);
+}
+
+bool StrandelInterface::IsJobRunning() { return GetEngine().CallJob(nullptr, nullptr, nullptr) > 0; }
+
+const uint64_t* StrandelInterface::GetOnsetHistory()
+{
+    auto* player = GetEngine().GetPlayer(0);
+    return player != nullptr ? player->GetOnsetHistory() : nullptr;
+}
+
+const uint64_t* StrandelInterface::GetOnsetGrid()
+{
+    auto* player = GetEngine().GetPlayer(0);
+    return player != nullptr ? player->GetOnsetGrid() : nullptr;
 }

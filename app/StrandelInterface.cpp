@@ -92,7 +92,7 @@ StrandelInterface::~StrandelInterface()
     DestroyAllCommands();
     if (auto running = GetScanner())
     {
-        running->RequestAbort(); // a scan that polls the flag ends at its next file
+        running->RequestAbort(); // also kills the child, so a hanging probe ends too
         while (! running->IsFinished())
             juce::Thread::sleep(100);
         SetScanner(nullptr);
@@ -311,7 +311,10 @@ void StrandelInterface::TakeReloadRequest()
 void StrandelInterface::ReleaseFinishedScanner()
 {
     if (const auto running = GetScanner(); running != nullptr && running->IsFinished())
+    {
         SetScanner(nullptr);
+        ReloadPluginMetadata(); // the finished scan's result files
+    }
 }
 
 void StrandelInterface::SetProcessingEnabled(bool enabled)

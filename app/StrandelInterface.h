@@ -1,5 +1,6 @@
 #pragma once
 #include "app/InterfaceLog.h"
+#include "app/PluginMetadata.h"
 #include "engine/ExternalAudioSystem.h"
 #include "engine/VoderirEngine.h"
 #include "engine/VoderirEngineObserver.h"
@@ -19,6 +20,7 @@ class ByteBuffer;
 class FileTree;
 class ModuleAPI;
 class PluginManager;
+class Processor2;
 class RackLayoutNode;
 class VoderirPlayer;
 class VSTHostProcessor;
@@ -85,8 +87,21 @@ public:
     void RunTimerTick();
     // Takes every waiting command out of a queue unrun (inspection).
     std::vector<std::unique_ptr<Command>> TakeQueuedCommands(Queue queue);
-    // Plug-in lists and scans; only the rebuild of the lists (clean false, scan false) runs yet.
+    // Starts a scan (scan), or forgets the scan results (clean) and rebuilds the lists; does
+    // nothing while a scan runs.
     void ScanForPlugins(bool clean, bool scan, const std::string& folder);
+    // Rebuilds the plug-in lists from the catalogue and the scan results, rereads the metadata
+    // records and counts the instruments.
+    void ReloadPluginMetadata();
+
+    // Per-plug-in metadata: reads touch no file, every write rewrites the plug-in's record.
+    bool HasPluginMark(const juce::String& name) const { return metadata.HasMark(name); }
+    int GetPluginValue(const juce::String& name, int fallback) const { return metadata.GetValue(name, fallback); }
+    bool GetPluginFlag(const juce::String& name) const { return metadata.GetFlag(name); }
+    void SetPluginMark(const juce::String& name, bool on, int fallback);
+    void SetPluginValue(const juce::String& name, int value, int fallback);
+    void SetPluginFlag(const juce::String& name, bool value, int fallback);
+    void SavePluginMetadata(const juce::String& name, int fallback);
 
     // File choosers: the default opens the system dialog; tests answer through their own.
     using FileAnswer = std::function<void(const juce::File&)>;
@@ -108,7 +123,7 @@ public:
     JuceAudioSystem* GetDeviceAudioSystem();
     // Replaces the device audio system by one on the given device manager.
     JuceAudioSystem* CreateDeviceAudioSystem(juce::AudioDeviceManager& deviceManager);
-    // The current device's name, empty without one.
+    // The standalone program's current device name; "?" in a host or without a device.
     juce::String GetAudioDeviceName();
     // The shell's seam: how the interface finds the standalone holder's device manager.
     static void RegisterStandaloneDeviceManager(std::function<juce::AudioDeviceManager*()> source);
@@ -171,6 +186,17 @@ public:
 
     // Accessors kept with the patch code.
     PluginManager* GetSlotHolder(int i);
+    // The rack processor of a slot; empty for slot 0 and below.
+    std::shared_ptr<Processor2> GetSlotProcessor(int slot);
+    // The name of the processor in the tracker's slot (1), empty when the slot is empty.
+    juce::String GetTrackerName();
+    // A copy of the engine's plug-in list of that kind.
+    juce::Array<juce::PluginDescription> GetPluginDescriptions(int kind);
+    // Refills the engine's list of note and control modules (kind 2) with the built-in ones.
+    void RebuildBuiltInList();
+    bool IsJobRunning();
+    const uint64_t* GetOnsetHistory();
+    const uint64_t* GetOnsetGrid();
     void MovePlugin(int hostId, RackLayoutNode* target);
     juce::String GetProductName() const { return productName; }
     juce::String GetProductNameWithoutSpaces() const { return productName.removeCharacters(" "); }
@@ -222,6 +248,7 @@ private:
     std::map<std::string, std::string> settings;
     std::shared_ptr<PluginScanner> scanner;
     std::atomic<int> instrumentCount { 0 };
+    PluginMetadata metadata;
     juce::CriticalSection requestLock;
     std::vector<InterfaceRequest> requests;
     ModuleAPI* hostModuleApi = nullptr;
