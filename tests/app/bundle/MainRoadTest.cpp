@@ -136,7 +136,7 @@ TEST(MainRoad, AStateWithTrackerChainAndMidiOutputTurnsAGuitarNoteIntoANoteOnAnd
         GTEST_SKIP() << "fluidsynth or its General MIDI soundfont is not installed";
 
     juce::VST3PluginFormat format;
-    auto instance = Instance(format);
+    auto instance = Instance(format, STRANDEL_VST3_BUNDLE);
     ASSERT_NE(instance, nullptr);
     const int before = LogCount("Loading MIDI MINI patch");
     ASSERT_EQ(PrepareAndSettle(*instance, before), before + 1);
