@@ -157,6 +157,11 @@ TEST(MainRoad, AStateWithTrackerChainAndMidiOutputTurnsAGuitarNoteIntoANoteOnAnd
     auto samples = RenderWithFluidsynth({ played }, 25, 44100);
     ASSERT_FALSE(samples.empty());
     samples.resize(size_t(3.0 * 44100), 0.0f);
+    // The rendered string rings for seconds after its note-off: a palm on the strings at 1.2 s
+    // (a 60 ms fade) lets the tracker end the note within the run.
+    const size_t damp = size_t(1.2 * 44100), fade = size_t(0.06 * 44100);
+    for (size_t i = damp; i < samples.size(); ++i)
+        samples[i] *= i < damp + fade ? 1.0f - float(i - damp) / float(fade) : 0.0f;
     const auto heard = Play(*instance, samples, 44100, 128);
     EXPECT_TRUE(heard.setUpBeforeFirstNote);
     const bool on = std::any_of(heard.ons.begin(), heard.ons.end(), [&](const auto& h) {
