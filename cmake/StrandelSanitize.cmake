@@ -74,3 +74,33 @@ function(strandel_add_libfuzzer name)
         WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
     set_tests_properties(${name} PROPERTIES LABELS sanitize TIMEOUT ${F_TIMEOUT})
 endfunction()
+
+# strandel_add_tsan_test(<name> [ARGS <arguments…>] [ENVIRONMENT <text>])
+# Runs the ThreadSanitizer program <name> (label "sanitize"). ThreadSanitizer cannot map its shadow
+# memory on kernels with high address-space randomisation, so it runs without it where it can.
+find_program(STRANDEL_SETARCH setarch)
+function(strandel_add_tsan_test name)
+    cmake_parse_arguments(T "" "ENVIRONMENT" "ARGS" ${ARGN})
+    if(STRANDEL_SETARCH)
+        add_test(NAME ${name}
+            COMMAND "${STRANDEL_SETARCH}" "${CMAKE_SYSTEM_PROCESSOR}" -R $<TARGET_FILE:${name}> ${T_ARGS})
+    else()
+        add_test(NAME ${name} COMMAND ${name} ${T_ARGS})
+    endif()
+    if(NOT T_ENVIRONMENT)
+        set(T_ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1")
+    endif()
+    set_tests_properties(${name} PROPERTIES LABELS sanitize TIMEOUT 300 ENVIRONMENT "${T_ENVIRONMENT}")
+endfunction()
+
+# strandel_add_tsan_program(<name> SOURCES <files…>): a few sources built alone under
+# ThreadSanitizer with GoogleTest's main, and its test.
+function(strandel_add_tsan_program name)
+    cmake_parse_arguments(P "" "" "SOURCES" ${ARGN})
+    add_executable(${name} ${P_SOURCES})
+    target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
+    target_compile_options(${name} PRIVATE -Wall -Wextra -O1 -g -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(${name} PRIVATE -fsanitize=thread)
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+    strandel_add_tsan_test(${name})
+endfunction()
