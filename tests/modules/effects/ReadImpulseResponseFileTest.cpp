@@ -1,6 +1,7 @@
 #include "modules/effects/convolution/ReadImpulseResponseFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include "support/AudioFileImage.h"
 
 #include <gtest/gtest.h>
 
@@ -13,22 +14,9 @@ namespace
 // A short decaying click rendered into a file image of the given format.
 juce::MemoryBlock Render(juce::AudioFormat& format, double rate, int channels, int bits, int length)
 {
-    juce::MemoryBlock image;
-    {
-        auto* stream = new juce::MemoryOutputStream(image, false);
-        std::unique_ptr<juce::AudioFormatWriter> w(format.createWriterFor(stream, rate, unsigned(channels), bits, {}, 0));
-        if (w == nullptr)
-        {
-            delete stream;
-            return {};
-        }
-        juce::AudioBuffer<float> b(channels, length);
-        for (int ch = 0; ch < channels; ++ch)
-            for (int i = 0; i < length; ++i)
-                b.setSample(ch, i, 0.8f * float(std::exp(-i / 300.0) * std::sin(0.05 * i * (ch + 1))));
-        w->writeFromAudioSampleBuffer(b, 0, length);
-    }
-    return image;
+    return RenderAudioFileImage(format, rate, channels, bits, length, [](int ch, int i) {
+        return 0.8f * float(std::exp(-i / 300.0) * std::sin(0.05 * i * (ch + 1)));
+    });
 }
 
 struct Image

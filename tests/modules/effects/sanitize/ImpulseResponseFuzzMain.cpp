@@ -4,6 +4,7 @@
 #include "modules/effects/convolution/ReadImpulseResponseFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include "support/AudioFileImage.h"
 
 #include <chrono>
 #include <cmath>
@@ -16,21 +17,8 @@ namespace
 {
 juce::MemoryBlock Render(juce::AudioFormat& format, double rate, int channels, int bits, int length)
 {
-    juce::MemoryBlock image;
-    auto* stream = new juce::MemoryOutputStream(image, false);
-    std::unique_ptr<juce::AudioFormatWriter> w(format.createWriterFor(stream, rate, unsigned(channels), bits, {}, 0));
-    if (w == nullptr)
-    {
-        delete stream;
-        return {};
-    }
-    juce::AudioBuffer<float> b(channels, length);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < length; ++i)
-            b.setSample(ch, i, 0.7f * float(std::sin(0.03 * i * (ch + 1))));
-    w->writeFromAudioSampleBuffer(b, 0, length);
-    w.reset();
-    return image;
+    return RenderAudioFileImage(format, rate, channels, bits, length,
+                                [](int ch, int i) { return 0.7f * float(std::sin(0.03 * i * (ch + 1))); });
 }
 
 bool RunOne(const uint8_t* data, size_t size)
