@@ -18,19 +18,8 @@ double SemitonesValue(int s) { return (s + 12) / 24.0; }
 double CentsValue(int c) { return (c + 50) / 100.0; }
 double OctavesValue(int o) { return (o + 2) / 4.0; }
 
-struct TransposeFixture : ::testing::Test
+struct TransposeFixture : NoteModuleFixture<TransposeModule>
 {
-    NoteHost host;
-    std::unique_ptr<TransposeModule> module = Make("");
-    FrameSource source;
-
-    std::unique_ptr<TransposeModule> Make(const std::string& state)
-    {
-        const StateText text(state);
-        auto m = std::make_unique<TransposeModule>(host, text.Data());
-        Publish(host);
-        return m;
-    }
     void Shift(int octaves, int semitones, int cents, bool on = true)
     {
         host.Edit(TransposeModule::kOctaves).SetValue(OctavesValue(octaves));
@@ -38,12 +27,7 @@ struct TransposeFixture : ::testing::Test
         host.Edit(TransposeModule::kCents).SetValue(CentsValue(cents));
         host.Set(TransposeModule::kSwitch, on ? 1.0 : 0.0);
     }
-    const VoderirFrame& Run()
-    {
-        const VoderirFrame* out = module->ProcessFrame(&source.frame);
-        source.Age();
-        return *out;
-    }
+    const VoderirFrame& Run() { return *NoteModuleFixture::Run(); }
 };
 }
 
