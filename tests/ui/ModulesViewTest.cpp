@@ -1,6 +1,7 @@
 // The chain view: the player lock, rebuilds on a patch change, rows and header, the band geometry,
 // horizontal range, module drag and drop on the live tree, cable drags and the cable ropes.
 #include "RackFixture.h"
+#include "modules/framework/TemporaryHomeEnvironment.h"
 #include "render/MouseState.h"
 #include "ui/rack/CableWidgets.h"
 #include "ui/rack/ModulesView.h"
