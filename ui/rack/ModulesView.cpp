@@ -127,7 +127,7 @@ void ModulesView::CreateControlPages()
     }
 }
 
-void ModulesView::DrawControlPages (FrameGeometry& f, MouseState& mouse, std::vector<KeyEvent>& keys)
+void ModulesView::DrawControlPages (const FrameGeometry& f, MouseState& mouse, std::vector<KeyEvent>& keys)
 {
     ModuleAPI& canvas = *GetCanvas();
     const float rowsNow = (float) f.rowsNow;
