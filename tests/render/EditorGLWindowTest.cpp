@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -43,6 +42,9 @@ namespace
                 editor->setTopLeftPosition (area.getRight() - editor->getWidth() - 4, area.getBottom() - editor->getHeight() - 4);
             else
                 editor->setTopLeftPosition (area.getX(), area.getY());
+        }
+        void Show()
+        {
             editor->addToDesktop (0);
             editor->setVisible (true);
         }
@@ -78,6 +80,19 @@ namespace
             return image;
         }
 
+        // The first screenshot that shows what is looked for: on a loaded machine the window's
+        // first frames can show only the clear colour. Invalid when none does.
+        juce::Image ShotShowing (const char* keepAs, const std::function<bool (const juce::Image&)>& shows)
+        {
+            for (int tries = 0; tries < 20; ++tries)
+            {
+                const juce::Image image = Shot (keepAs);
+                if (image.isValid() && shows (image))
+                    return image;
+            }
+            return {};
+        }
+
         // Runs work on the render thread between two frames, as pages do their work.
         bool OnRenderThread (std::function<void (MainComponent&)> work)
         {
@@ -92,6 +107,13 @@ namespace
                 },
                 false);
             return GLWindow::WaitFor ([&] { return done->load(); });
+        }
+
+        // An area of the frame given as fractions of its size.
+        juce::Rectangle<int> Area (float x, float y, float w, float h) const
+        {
+            const float fw = float (Width()), fh = float (Height());
+            return juce::Rectangle<float> (x * fw, y * fh, w * fw, h * fh).toNearestInt();
         }
 
         // A point of the window given as fractions of its size, in screen pixels.
@@ -132,11 +154,6 @@ namespace
         return -1;
     }
 
-    juce::Rectangle<int> Fraction (const juce::Image& shot, float x, float y, float w, float h)
-    {
-        const float fw = float (shot.getWidth() - kMargin), fh = float (shot.getHeight() - kMargin);
-        return juce::Rectangle<float> (x * fw, y * fh, w * fw, h * fh).toNearestInt();
-    }
 }
 
 TEST (EditorGLWindow, TheAgreementIsReadScrolledWithTheWheelAndAcceptedWithAClick)
@@ -151,20 +168,21 @@ TEST (EditorGLWindow, TheAgreementIsReadScrolledWithTheWheelAndAcceptedWithAClic
 
     EditorWindow w (EditorWindow::Corner::bottomRight);
     ASSERT_NE (w.root, nullptr);
-    ASSERT_TRUE (w.WaitFrames (3));
-    // The pointer rests in the middle of the window, where it scrolls nothing by itself.
+    // The pointer rests in the middle of the window from its start, where it scrolls nothing.
     const juce::Point<int> middle = w.OnScreen (0.5f, 0.5f);
     pointer.MoveTo (middle.x, middle.y);
+    w.Show();
     ASSERT_TRUE (GLWindow::WaitFor ([&] {
         const MouseState m = w.Loop().GetPointerState();
         return m.mx == w.Width() / 2 && m.my == w.Height() / 2;
     })) << "the window takes the server's pointer motion";
 
-    const juce::Image first = w.Shot ("editor-agreement-start.png");
-    ASSERT_TRUE (first.isValid());
-    const auto band = Fraction (first, 0.0f, 0.2f, 0.85f, 0.6f);
-    const auto buttonArea = Fraction (first, 0.4f, 0.89f, 0.2f, 0.1f);
-    EXPECT_GT (CountEdges (first, band), 2000) << "the agreement's glyphs";
+    const auto band = w.Area (0.0f, 0.2f, 0.85f, 0.6f);
+    const juce::Image first = w.ShotShowing ("editor-agreement-start.png", [&] (const juce::Image& shot) {
+        return CountEdges (shot, band) > 2000;
+    });
+    ASSERT_TRUE (first.isValid()) << "the agreement's glyphs";
+    const auto buttonArea = w.Area (0.4f, 0.89f, 0.2f, 0.1f);
     EXPECT_EQ (CountEdges (first, buttonArea), 0) << "no button at the start";
     const int startThumb = ThumbTop (first), endThumb = juce::roundToInt (63.0f / 77.0f * float (w.Height()));
     EXPECT_NEAR (startThumb, 0, 1);
@@ -227,7 +245,8 @@ TEST (EditorGLWindow, AWarningOpenedOnTheRenderLoopVeilsTheWindowAndShowsItsMess
 {
     if (! GLWindow::HasDisplay())
         GTEST_SKIP() << "no display (run under xvfb-run)";
-    AcceptAgreement();
+    // The veil goes over the agreement page, whose glyphs show how much of the page shines through.
+    ForgetFirstRun();
     GLWindow::Desktop().createDirectory();
     // The flat style draws colours as they are, without the lit style's shading.
     const juce::File style = DataFolder ("Preferences").getChildFile ("style.txt");
@@ -235,9 +254,15 @@ TEST (EditorGLWindow, AWarningOpenedOnTheRenderLoopVeilsTheWindowAndShowsItsMess
     const juce::ScopeGuard removeStyle { [&] { style.deleteFile(); } };
     EditorWindow w (EditorWindow::Corner::topLeft);
     ASSERT_NE (w.root, nullptr);
+    // Resting near the page's top or bottom edge the pointer would scroll the text between shots.
+    ASSERT_FALSE (w.editor->getScreenBounds().contains (juce::Desktop::getMousePosition()))
+        << "the pointer rests on the window";
+    w.Show();
     ASSERT_TRUE (w.WaitFrames (3));
-    const juce::Image before = w.Shot ("editor-before-warning.png");
-    ASSERT_TRUE (before.isValid());
+    const juce::Image before = w.ShotShowing ("editor-before-warning.png", [&] (const juce::Image& shot) {
+        return CountEdges (shot, w.Area (0.0f, 0.2f, 0.85f, 0.6f)) > 2000;
+    });
+    ASSERT_TRUE (before.isValid()) << "the agreement's glyphs";
 
     WarningView* warning = nullptr;
     ASSERT_TRUE (w.OnRenderThread ([&] (MainComponent& loop) {
@@ -274,7 +299,7 @@ TEST (EditorGLWindow, AWarningOpenedOnTheRenderLoopVeilsTheWindowAndShowsItsMess
     const juce::Rectangle<int> frame (0, 0, w.Width(), w.Height());
     const juce::Rectangle<int> veiled[] = { frame.withBottom (topLine.getY() - 1), frame.withRight (topLine.getX() - 1),
                                             frame.withLeft (topLine.getRight() + 1), frame.withTop (ok.getBottom() + 1) };
-    int checked = 0, wrong = 0;
+    int checked = 0, overGlyphs = 0, wrong = 0;
     for (const auto& area : veiled)
         for (int y = area.getY(); y < area.getBottom(); y += 3)
             for (int x = area.getX(); x < area.getRight(); x += 3)
@@ -282,11 +307,12 @@ TEST (EditorGLWindow, AWarningOpenedOnTheRenderLoopVeilsTheWindowAndShowsItsMess
                 const juce::Colour page = FramePixel (before, x, y), seen = FramePixel (shot, x, y);
                 const float expected = 0x11 * alpha + float (page.getRed()) * (1.0f - alpha);
                 ++checked;
+                overGlyphs += page.getRed() > 60 ? 1 : 0;
                 if (std::abs (float (seen.getRed()) - expected) > 2.0f || seen.getGreen() != seen.getRed()
                     || seen.getBlue() != seen.getRed())
                     ++wrong;
             }
     EXPECT_GT (checked, 5000);
+    EXPECT_GT (overGlyphs, 50) << "some of them over the agreement's glyphs";
     EXPECT_EQ (wrong, 0) << "pixels without the veil 0xee111111 over the page";
-    EXPECT_NE (FramePixel (before, 5, 5).getRed(), FramePixel (shot, 5, 5).getRed()) << "the page shows another colour";
 }
