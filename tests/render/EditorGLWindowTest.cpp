@@ -153,7 +153,6 @@ namespace
                 return y;
         return -1;
     }
-
 }
 
 TEST (EditorGLWindow, TheAgreementIsReadScrolledWithTheWheelAndAcceptedWithAClick)
@@ -219,8 +218,8 @@ TEST (EditorGLWindow, TheAgreementIsReadScrolledWithTheWheelAndAcceptedWithAClic
     pointer.MoveTo (button.x, button.y);
     ASSERT_TRUE (GLWindow::WaitFor ([&] { return w.Loop().GetPointerState().my == juce::roundToInt (0.94f * float (w.Height())); }));
     pointer.Click();
-    ASSERT_TRUE (GLWindow::WaitFor ([&] { return Marker().existsAsFile(); })) << "the click records the acceptance";
-    EXPECT_TRUE (Marker().loadFileAsString().startsWith ("EULA accepted "));
+    ASSERT_TRUE (GLWindow::WaitFor ([&] { return Marker().loadFileAsString().startsWith ("EULA accepted "); }))
+        << "the click records the acceptance";
     EXPECT_EQ (Marker().getFullPathName(), DataFolder ("").getChildFile ("EULA/Strandel 3/3.0.50.txt").getFullPathName());
 
     ASSERT_TRUE (w.WaitFrames (3));
