@@ -80,19 +80,6 @@ namespace
             return image;
         }
 
-        // The first screenshot that shows what is looked for: on a loaded machine the window's
-        // first frames can show only the clear colour. Invalid when none does.
-        juce::Image ShotShowing (const char* keepAs, const std::function<bool (const juce::Image&)>& shows)
-        {
-            for (int tries = 0; tries < 20; ++tries)
-            {
-                const juce::Image image = Shot (keepAs);
-                if (image.isValid() && shows (image))
-                    return image;
-            }
-            return {};
-        }
-
         // Runs work on the render thread between two frames, as pages do their work.
         bool OnRenderThread (std::function<void (MainComponent&)> work)
         {
@@ -177,10 +164,10 @@ TEST (EditorGLWindow, TheAgreementIsReadScrolledWithTheWheelAndAcceptedWithAClic
     })) << "the window takes the server's pointer motion";
 
     const auto band = w.Area (0.0f, 0.2f, 0.85f, 0.6f);
-    const juce::Image first = w.ShotShowing ("editor-agreement-start.png", [&] (const juce::Image& shot) {
-        return CountEdges (shot, band) > 2000;
-    });
-    ASSERT_TRUE (first.isValid()) << "the agreement's glyphs";
+    ASSERT_TRUE (w.WaitFrames (3)) << "the page is drawn from the second frame on";
+    const juce::Image first = w.Shot ("editor-agreement-start.png");
+    ASSERT_TRUE (first.isValid());
+    EXPECT_GT (CountEdges (first, band), 2000) << "the agreement's glyphs";
     const auto buttonArea = w.Area (0.4f, 0.89f, 0.2f, 0.1f);
     EXPECT_EQ (CountEdges (first, buttonArea), 0) << "no button at the start";
     const int startThumb = ThumbTop (first), endThumb = juce::roundToInt (63.0f / 77.0f * float (w.Height()));
@@ -258,10 +245,9 @@ TEST (EditorGLWindow, AWarningOpenedOnTheRenderLoopVeilsTheWindowAndShowsItsMess
         << "the pointer rests on the window";
     w.Show();
     ASSERT_TRUE (w.WaitFrames (3));
-    const juce::Image before = w.ShotShowing ("editor-before-warning.png", [&] (const juce::Image& shot) {
-        return CountEdges (shot, w.Area (0.0f, 0.2f, 0.85f, 0.6f)) > 2000;
-    });
-    ASSERT_TRUE (before.isValid()) << "the agreement's glyphs";
+    const juce::Image before = w.Shot ("editor-before-warning.png");
+    ASSERT_TRUE (before.isValid());
+    ASSERT_GT (CountEdges (before, w.Area (0.0f, 0.2f, 0.85f, 0.6f)), 2000) << "the agreement's glyphs";
 
     WarningView* warning = nullptr;
     ASSERT_TRUE (w.OnRenderThread ([&] (MainComponent& loop) {
