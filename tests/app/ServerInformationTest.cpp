@@ -73,15 +73,16 @@ std::string Packs(const std::vector<std::string>& urls)
 
 struct ServerInfoFixture : ::testing::Test
 {
-    void SetUp() override
-    {
-        Data("Preferences").deleteRecursively();
-        Data("Patches/Strandel/Factory").deleteRecursively();
-    }
+    void SetUp() override { Clean(); }
     void TearDown() override
     {
         SetContentServer({});
-        SetUp();
+        Clean();
+    }
+    static void Clean()
+    {
+        Data("Preferences").deleteRecursively();
+        Data("Patches/Strandel/Factory").deleteRecursively();
     }
 
     void ServeInfo(const std::string& text) { server.Serve("/services/serverinfo.txt", { 200, text }); }
@@ -191,5 +192,17 @@ TEST_F(ServerInfoFixture, HostileInformationChangesNothingOutsideTheFactoryFolde
                                    "Error unpacking: " + Data("Patches/Strandel/Factory/evil.zip").getFullPathName()); },
                          10000));
     EXPECT_EQ(itf->GetModuleAPI().TakeMessage().rfind("Prevented from downloading: ", 0), 0u);
+    EXPECT_EQ(Data("Patches/Strandel/Factory").getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+}
+
+TEST_F(ServerInfoFixture, EndingTheInterfaceEndsAStalledDownloadAtOnce)
+{
+    server.Serve("/slow.patch", { 200, "part", true });
+    auto itf = MakeInterface();
+    itf->GetModuleAPI().Download(server.Address() + "/slow.patch", "Patches/Strandel/Factory", false);
+    ASSERT_TRUE(RunUntil([&] { return CountRequests(server, "/slow.patch") == 1; }, 5000));
+    const auto start = juce::Time::getMillisecondCounter();
+    itf.reset(); // the 30 s stall bound is not waited for
+    EXPECT_LT(juce::Time::getMillisecondCounter() - start, 5000u);
     EXPECT_EQ(Data("Patches/Strandel/Factory").getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
 }
