@@ -28,6 +28,9 @@ void ServerInformation::timerCallback()
     stopTimer();
     const auto& host = api->GetHostInfo();
     const auto folder = OpenFileTree("Preferences", false, true);
+    // The reader's working buffer holds a million bytes; a larger file is no information of ours.
+    if (GetUserDataFile().getChildFile("Preferences/serverinfo.txt").getSize() > kMaxBytes)
+        return;
     ByteBuffer text;
     if (folder == nullptr || ! folder->ReadFile("serverinfo.txt", text).empty())
         return; // not downloaded (yet), or no network

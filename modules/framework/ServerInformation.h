@@ -14,6 +14,8 @@ class MotherModuleAPI;
 class ServerInformation : private juce::Timer
 {
 public:
+    static constexpr juce::int64 kMaxBytes = 1000000;
+
     explicit ServerInformation(MotherModuleAPI& api, int delayMs = 5000);
     ~ServerInformation() override;
 

@@ -145,6 +145,7 @@ TEST_F(ServerInfoFixture, SectionsApplyByVersionAndExactName)
     auto itf = MakeInterface(); // no content server: reads only what is there
     for (const auto& c : cases)
     {
+        Data("Preferences").createDirectory();
         Data("Preferences/serverinfo.txt")
             .replaceWithText("serverinfo :\n{\n" + Section(c.section, c.body + Packs({ "https://h/a.zip", "https://h/b.zip" }))
                              + "}\n");
@@ -158,6 +159,12 @@ TEST_F(ServerInfoFixture, SectionsApplyByVersionAndExactName)
             EXPECT_FALSE(d.GetOverwrite());
         }
     }
+    // Past the reader's million bytes the file is not read at all.
+    Data("Preferences/serverinfo.txt")
+        .replaceWithText("serverinfo :\n{\n" + Section("Strandel", Packs({ "https://h/a.zip" })) + "}\n"
+                         + std::string(size_t(ServerInformation::kMaxBytes), ' '));
+    itf->GetServerInformation()->ReadNow();
+    EXPECT_TRUE(itf->TakeQueuedCommands(Queue::A).empty());
 }
 
 TEST_F(ServerInfoFixture, WithoutServerOrNetworkItWorksOnAndOnlyLogs)
