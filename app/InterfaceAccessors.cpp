@@ -67,3 +67,49 @@ const uint64_t* StrandelInterface::GetOnsetGrid()
     auto* player = GetEngine().GetPlayer(0);
     return player != nullptr ? player->GetOnsetGrid() : nullptr;
 }
+
+bool StrandelInterface::StartLiveTrack(int32_t tempo, int32_t, int32_t, int32_t, int32_t)
+{
+    auto* player = GetEngine().GetPlayer(0);
+    return player != nullptr && player->StartLiveTrack(tempo);
+}
+
+void StrandelInterface::NotifyPlatform() { GetEngine().GetPlatform().Unused9(); }
+
+bool StrandelInterface::EmbedPlatformWindow(void* parentWindow, void* childWindow)
+{
+    return GetEngine().GetPlatform().SetParent(parentWindow, childWindow);
+}
+
+int StrandelInterface::GetInterfaceNumber() const
+{
+    const std::lock_guard<std::mutex> guard(stateLock);
+    return interfaceNumber;
+}
+
+void StrandelInterface::SetInterfaceNumber(int value)
+{
+    const std::lock_guard<std::mutex> guard(stateLock);
+    interfaceNumber = value;
+}
+
+void StrandelInterface::SetMappedNumber(int key, int value)
+{
+    const std::lock_guard<std::mutex> guard(stateLock);
+    mappedNumbers[key] = value;
+}
+
+void StrandelInterface::EraseMappedNumber(int key)
+{
+    const std::lock_guard<std::mutex> guard(stateLock);
+    mappedNumbers.erase(key);
+}
+
+int StrandelInterface::FindKeyOfMappedNumber(int value) const
+{
+    const std::lock_guard<std::mutex> guard(stateLock);
+    for (const auto& [key, mapped] : mappedNumbers)
+        if (mapped == value)
+            return key;
+    return -1;
+}

@@ -67,6 +67,8 @@ void ThreadCommand::StartJob(std::function<juce::String()> job)
     worker->startThread();
 }
 
+void ThreadCommand::StopJob() { worker.reset(); }
+
 void ThreadCommand::FinishWithout(const juce::String& message)
 {
     result = message;

@@ -39,6 +39,8 @@ public:
 protected:
     // Runs job on the worker; the thread raises done when it returns.
     void StartJob(std::function<juce::String()> job);
+    // Joins a running job (for subclasses whose job uses their own members).
+    void StopJob();
     // Finishes without running anything (a cancelled dialog), or with a message of its own.
     void FinishWithout(const juce::String& message = {});
     // Opens a file chooser through the interface's seam; answer runs on the message thread.

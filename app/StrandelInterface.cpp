@@ -15,6 +15,7 @@
 #include "modules/framework/DataFiles.h"
 #include "modules/framework/FileTree.h"
 #include "modules/framework/OpatchSettingsTable.h"
+#include "modules/framework/ServerInformation.h"
 #include "scanner/PluginScanner.h"
 
 int GetInstrumentType(const juce::String& name)
@@ -75,6 +76,7 @@ StrandelInterface::StrandelInterface(const juce::String& product, const juce::St
     Log("Setup Voderir Engine");
     ownedEngine->AddObserver(this);
     ownedEngine->GetPlatform().AddObserver(this);
+    serverInformation = std::make_unique<ServerInformation>(api);
 
     externalAudioSystem = std::make_unique<ExternalAudioSystem>(*ownedEngine, productName.toStdString());
     ownedEngine->SetAudioSystem(externalAudioSystem.get());
@@ -89,6 +91,7 @@ StrandelInterface::StrandelInterface(const juce::String& product, const juce::St
 StrandelInterface::~StrandelInterface()
 {
     stopTimer();
+    serverInformation.reset();
     DestroyAllCommands();
     if (auto running = GetScanner())
     {
@@ -339,14 +342,3 @@ void StrandelInterface::CloseAllPluginWindows()
         player->CloseAllPluginWindows();
 }
 
-void StrandelInterface::QueueRequest(InterfaceRequest request)
-{
-    const juce::ScopedLock sl(requestLock);
-    requests.push_back(std::move(request));
-}
-
-std::vector<InterfaceRequest> StrandelInterface::TakeQueuedRequests()
-{
-    const juce::ScopedLock sl(requestLock);
-    return std::exchange(requests, {});
-}

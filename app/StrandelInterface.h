@@ -4,6 +4,7 @@
 #include "engine/ExternalAudioSystem.h"
 #include "engine/VoderirEngine.h"
 #include "engine/VoderirEngineObserver.h"
+#include "modules/framework/DownloadLimits.h"
 #include "modules/framework/MotherModuleAPI.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -26,6 +27,7 @@ class VoderirPlayer;
 class VSTHostProcessor;
 struct LoadData;
 class PluginScanner;
+class ServerInformation;
 template <typename T, int Slots> class PointerFifo;
 class JuceAudioSystem;
 namespace juce { class AudioDeviceManager; }
@@ -38,20 +40,6 @@ struct CurrentPatch
     int32_t patchSerial = 0;
     int32_t marker = 0;
     int32_t rackRows = 2;
-};
-
-// A download handed to the interface (the download commands take these over).
-struct InterfaceRequest
-{
-    enum class Kind { Download };
-    Kind kind;
-    std::string text;       // address
-    juce::MemoryBlock data;
-    int host = 0;
-    int number = 0;
-    RackLayoutNode* target = nullptr;
-    std::string folder {};  // the data sub-folder
-    bool flag = false;      // overwrite
 };
 
 // Instrument families chosen once from the short product name.
@@ -210,8 +198,26 @@ public:
     std::string FindPatchByNumber(int n);
     juce::File GetPatchesFolder() const;
 
-    void QueueRequest(InterfaceRequest request);
-    std::vector<InterfaceRequest> TakeQueuedRequests();
+    // Downloads: each becomes a DownloadCommand on queue A, bounded by the limits set here.
+    class DownloadCommand;
+    void QueueDownload(const std::string& url, const std::string& folder, bool overwrite);
+    void SetDownloadLimits(const DownloadLimits& limits);
+    ServerInformation* GetServerInformation() const noexcept { return serverInformation.get(); }
+
+    // Starts the player's live track at tempo; the other numbers are accepted for callers built
+    // for the wider form and not used.
+    bool StartLiveTrack(int32_t tempo, int32_t a, int32_t b, int32_t c, int32_t d);
+    // The platform object's no-op notice and its window embedding (always succeeds here).
+    void NotifyPlatform();
+    bool EmbedPlatformWindow(void* parentWindow, void* childWindow);
+
+    // An interface integer (18 at start) and a map of integers.
+    int GetInterfaceNumber() const;
+    void SetInterfaceNumber(int value);
+    void SetMappedNumber(int key, int value);
+    void EraseMappedNumber(int key);
+    // The first key (in key order) whose value is value; -1 when there is none.
+    int FindKeyOfMappedNumber(int value) const;
 
     // The timer's housekeeping that does not wait for a scan: the audio thread's notices, the
     // output stage's reload request (queued as a load-patch command), a finished scanner.
@@ -249,8 +255,9 @@ private:
     std::shared_ptr<PluginScanner> scanner;
     std::atomic<int> instrumentCount { 0 };
     PluginMetadata metadata;
-    juce::CriticalSection requestLock;
-    std::vector<InterfaceRequest> requests;
+    DownloadLimits downloadLimits; // under stateLock
+    int interfaceNumber = 18;       // under stateLock
+    std::map<int, int> mappedNumbers; // under stateLock
     ModuleAPI* hostModuleApi = nullptr;
     juce::String hostText;
     std::vector<std::string> patchFileList;
@@ -261,6 +268,7 @@ private:
     FileChooserSeam chooserSeam;
     std::vector<Notification> notifications;
     std::unique_ptr<JuceAudioSystem> deviceAudioSystem;
+    std::unique_ptr<ServerInformation> serverInformation; // ends first: its timer queues downloads
 };
 
 // A chooser with the system's own dialog, packages not taken as folders, no parent component.

@@ -78,6 +78,11 @@ foreach(src IN LISTS core_sources)
     set_source_files_properties("${src}" PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
 endforeach()
 
+# The content server's address as the program starts (empty: nothing is fetched at start).
+set(STRANDEL_CONTENT_SERVER "" CACHE STRING "Base address of the content server, such as https://host")
+set_property(SOURCE "${CMAKE_SOURCE_DIR}/modules/framework/ContentServer.cpp" APPEND PROPERTY
+    COMPILE_DEFINITIONS "STRANDEL_CONTENT_SERVER=\"${STRANDEL_CONTENT_SERVER}\"")
+
 # A second build of strandel_core with a sanitizer (for example "thread"), for the tests that
 # must run under it. Call it after every source folder has added its sources (tests/ does).
 function(strandel_add_core_variant name sanitizer)

@@ -170,10 +170,19 @@ void MotherModuleAPI::Download(const std::string& address, const std::string& fo
 {
     if (owner == nullptr)
         return;
-    InterfaceRequest request { InterfaceRequest::Kind::Download, address, {} };
-    request.folder = folder;
-    request.flag = overwrite;
-    owner->QueueRequest(std::move(request));
+    owner->QueueDownload(address, folder, overwrite);
+}
+
+void MotherModuleAPI::AddStartupEntry(const std::string& entry)
+{
+    const std::lock_guard<std::mutex> guard(messageLock);
+    startupEntries.push_back(entry);
+}
+
+std::vector<std::string> MotherModuleAPI::GetStartupEntries() const
+{
+    const std::lock_guard<std::mutex> guard(messageLock);
+    return startupEntries;
 }
 
 FileTree* MotherModuleAPI::OpenPatchFolder()

@@ -2,7 +2,7 @@
 // The host-level module API: one per instance, held by the host interface. It carries what all
 // modules of an instance share (log ring, settings, pending message, host record, style, window
 // size, focus, dragged module, importers) and bridges to the engine, the player's slot records
-// and parameter tables, the plug-in lists and scanner and the interface's request list. It draws
+// and parameter tables, the plug-in lists and scanner and the interface's command queues. It draws
 // nothing: modules draw through their own per-module APIs, which forward the services here.
 
 #include "modules/framework/LogCharacterRing.h"
@@ -142,6 +142,9 @@ public:
     Canvas2::Style& GetStyleRecord() noexcept { return style; }
     LogCharacterRing& GetLogRing() noexcept { return logRing; }
     const std::vector<std::string>& GetImporters() const noexcept { return importers; }
+    // Entries the content server's information lists under "startup" (collected, not read).
+    void AddStartupEntry(const std::string& entry);
+    std::vector<std::string> GetStartupEntries() const;
 
     // Cables reach parameters 0..23 of slots 1..99.
     static constexpr int kCableParameters = 24;
@@ -162,7 +165,8 @@ private:
     int32_t draggedId = 0;
     HostInfo hostInfo;
     std::vector<std::string> importers;
-    std::mutex messageLock; // pending message and browsed file: written from many threads
+    mutable std::mutex messageLock; // pending message and browsed file: written from many threads
     std::string pendingMessage;
     juce::File browsedFile;
+    std::vector<std::string> startupEntries; // under messageLock
 };

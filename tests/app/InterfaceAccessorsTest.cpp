@@ -1,4 +1,6 @@
 #include "app/StrandelInterface.h"
+#include "engine/VoderirPlayer.h"
+#include "modules/looper/LiveTrack.h"
 #include "engine/Processor2.h"
 #include "modules/framework/TemporaryHomeEnvironment.h"
 
@@ -29,4 +31,35 @@ TEST(InterfaceAccessors, SlotsListsAndDeviceName)
         itf.RebuildBuiltInList(); // refills, never appends twice
         EXPECT_EQ(itf.GetPluginDescriptions(2).size(), copy.size());
     }
+}
+
+TEST(InterfaceAccessors, LiveTrackPlatformAndInterfaceNumbers)
+{
+    StrandelInterface itf("Strandel", "3.0.50", false, 6, "", 0, "");
+    auto& player = *itf.GetEngine().GetPlayer(0);
+    player.Prepare(44100, 128);
+    ASSERT_TRUE(itf.StartLiveTrack(120, 7, 8, 9, 10)); // the tempo is the first number
+    ASSERT_NE(player.GetLiveTrack(), nullptr);
+    EXPECT_FLOAT_EQ(player.GetLiveTrack()->sixteenthMs, 125.0f);
+    EXPECT_FALSE(itf.StartLiveTrack(90, 0, 0, 0, 0)); // already playing
+
+    itf.NotifyPlatform();
+    EXPECT_TRUE(itf.EmbedPlatformWindow(nullptr, nullptr));
+
+    EXPECT_EQ(itf.GetInterfaceNumber(), 18);
+    itf.SetInterfaceNumber(-4);
+    EXPECT_EQ(itf.GetInterfaceNumber(), -4);
+
+    EXPECT_EQ(itf.FindKeyOfMappedNumber(5), -1);
+    itf.SetMappedNumber(9, 5);
+    itf.SetMappedNumber(3, 5);
+    itf.SetMappedNumber(4, 6);
+    EXPECT_EQ(itf.FindKeyOfMappedNumber(5), 3); // the lowest key holding the value
+    itf.EraseMappedNumber(3);
+    EXPECT_EQ(itf.FindKeyOfMappedNumber(5), 9);
+    itf.SetMappedNumber(9, 7); // replaces
+    EXPECT_EQ(itf.FindKeyOfMappedNumber(5), -1);
+    EXPECT_EQ(itf.FindKeyOfMappedNumber(7), 9);
+    itf.EraseMappedNumber(42); // an absent key changes nothing
+    EXPECT_EQ(itf.FindKeyOfMappedNumber(6), 4);
 }

@@ -1,3 +1,4 @@
+#include "app/DownloadCommand.h"
 #include "app/InterfaceCommand.h"
 #include "TemporaryHomeEnvironment.h"
 
@@ -333,12 +334,14 @@ TEST_F(HostApiFixture, ScanStateAndCommandsWaitingForTheirQueues)
     EXPECT_NE(dynamic_cast<ScanForPluginsCommand*>(commands[4].get()), nullptr);
     for (const auto& c : commands)
         EXPECT_EQ(c->itf, itf.get());
-    const auto requests = itf->TakeQueuedRequests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].kind, InterfaceRequest::Kind::Download);
-    EXPECT_EQ(requests[0].text, "https://example.org/pack.zip");
-    EXPECT_EQ(requests[0].folder, "Packs");
-    EXPECT_TRUE(requests[0].flag);
+    const auto downloads = itf->TakeQueuedCommands(Queue::A);
+    ASSERT_EQ(downloads.size(), 1u);
+    auto* download = dynamic_cast<StrandelInterface::DownloadCommand*>(downloads[0].get());
+    ASSERT_NE(download, nullptr);
+    EXPECT_EQ(download->itf, itf.get());
+    EXPECT_EQ(download->GetDownload().GetUrl(), "https://example.org/pack.zip");
+    EXPECT_EQ(download->GetDownload().GetFolder(), "Packs");
+    EXPECT_TRUE(download->GetDownload().GetOverwrite());
 }
 
 TEST_F(HostApiFixture, DraggedModuleAndBrowsedFile)

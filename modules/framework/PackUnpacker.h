@@ -1,0 +1,14 @@
+#pragma once
+// Unpacks a downloaded ZIP pack entry by entry into a folder. Entries that would land outside the
+// folder (absolute, "..", through a link) are refused, link entries are skipped, and the work
+// stops at a number of entries or of bytes written, so a hostile pack cannot fill the disk or
+// write anywhere else. Existing files are replaced.
+
+#include "modules/framework/DownloadLimits.h"
+
+#include <juce_core/juce_core.h>
+
+// True when every entry was unpacked (links skipped); false when the pack could not be read
+// whole, an entry was refused or could not be written, or a limit was reached.
+bool UnpackPack(juce::InputStream* zipData, const juce::File& folder, const UnpackLimits& limits = {});
+bool UnpackPack(const juce::File& zipFile, const juce::File& folder, const UnpackLimits& limits = {});
