@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace strandel::downloads
 {
@@ -106,11 +107,19 @@ bool IsAllowedFolder(std::string_view folder)
 {
     if (strandel::paths::IsAbsolutePath(folder))
         return false;
-    const auto first = folder.substr(0, folder.find_first_of("/\\"));
-    for (const char* closed : { "Modules", "Lua", "MIDIMachines", "Plugins" })
-        if (EqualsIgnoringCase(first, closed))
+    // "./Modules" and "/Modules" inside the data folder are still "Modules".
+    bool first = true;
+    return EveryLevel(folder, [&first](std::string_view level) {
+        if (level == "..")
             return false;
-    return EveryLevel(folder, [](std::string_view level) { return level != ".."; });
+        if (level.empty() || level == ".")
+            return true;
+        if (std::exchange(first, false))
+            for (const char* closed : { "Modules", "Lua", "MIDIMachines", "Plugins" })
+                if (EqualsIgnoringCase(level, closed))
+                    return false;
+        return true;
+    });
 }
 
 std::string FileNameOf(std::string_view url)

@@ -35,10 +35,10 @@ TEST(DownloadSafety, AddressesOnlyHttpsOrLoopbackHttp)
 
 TEST(DownloadSafety, FoldersNamesAndPackEntries)
 {
-    for (const char* folder : { "Preferences", "Patches/Strandel 3/Factory", "New/Deeper", "" })
+    for (const char* folder : { "Preferences", "Patches/Strandel 3/Factory", "New/Deeper", "", "Patches/Modules" })
         EXPECT_TRUE(downloads::IsAllowedFolder(folder)) << folder;
     for (const char* folder : { "/tmp", "\\share", "C:/x", "../x", "Patches/../Modules", "Patches\\..\\x", "Modules",
-                                "modules/x", "Lua", "MIDIMachines/Helpers", "Plugins" })
+                                "modules/x", "Lua", "MIDIMachines/Helpers", "Plugins", "./Modules", ".//Lua/x" })
         EXPECT_FALSE(downloads::IsAllowedFolder(folder)) << folder;
 
     EXPECT_EQ(downloads::FileNameOf("https://h/p/pack.zip?r=12#top"), "pack.zip");
