@@ -47,9 +47,13 @@ inline constexpr const char* kSmallPatchLine = "Loading MIDI MINI patch";
 inline int PrepareAndSettle(juce::AudioPluginInstance& instance, int before)
 {
     instance.prepareToPlay(44100, 128);
-    for (int i = 0; i < 40 && LogCount(kSmallPatchLine) == before; ++i)
+    for (int i = 0; i < 400 && LogCount(kSmallPatchLine) == before; ++i)
         Pump(50);
-    Pump(400); // the loader's mute cycle ends
+    // The line is written with the player lock held for the build; the state is written under
+    // that lock, so asking for it waits until the build and its mute cycle have ended.
+    juce::MemoryBlock settled;
+    instance.getStateInformation(settled);
+    Pump(50);
     return LogCount(kSmallPatchLine);
 }
 
