@@ -5,7 +5,7 @@
 // write them, and the message loop is pumped after every frame. What the pages handed over in
 // the last frame can be read back: their sprites, whether a drawn texture holds a text, and the
 // agreement page's glyphs as lines of text. An audio feed, when switched on, processes one
-// 128-sample block at 44100 Hz before every frame, as a running audio device would; a stub sprite
+// 128-sample block at 44100 Hz after every frame, as a running audio device would; a stub sprite
 // server, once a layer flag is set, answers the server's layer flags. The test program that
 // includes it keeps its data folder in a scratch HOME from the start.
 
@@ -74,12 +74,12 @@ public:
 
     void Frame (bool resized = false)
     {
-        if (feeding)
-            ProcessBlock();
         pages.clear();
         RunFrameViews (main, width, height, true, resized, *this);
         main.RaiseFrameCount();
         Pump();
+        if (feeding)
+            ProcessBlock();
     }
     void Frames (int count)
     {

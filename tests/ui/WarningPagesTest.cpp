@@ -79,6 +79,7 @@ TEST (AudioHealthMessage, EachProgramKindNamesItsFirstFailingTest)
           "Your DAW runs an unsupported samplerate (96 KHz). " + rateText },
         { "96000 Hz without audio: host block 0 first in a plug-in", { 96000, 128, 0, 0, 0 }, rateText, noAudio },
         { "host block 0", { 44100, 128, 0, 0, 9 }, notRunning, noAudio },
+        { "no device ever started: no rate", { 0, 128, 0, 0, 0 }, notRunning, noAudio },
         { "host block 257", { 44100, 128, 257, 0, 9 },
           "Buffer size is too high for real time usage (257). Set it to 128.",
           "Your DAW is running at an unsupported buffer size of 257. This is too high for real time usage. "

@@ -7,7 +7,8 @@ namespace
     std::string StandaloneMessage (const AudioHealth& h)
     {
         const std::string notRunning = "Your audio interface isn't running...";
-        if (! h.SupportedRate())
+        // A rate of 0 is no rate at all: no device ever started, which is what the user must hear.
+        if (h.sampleRate != 0 && ! h.SupportedRate())
             return rateText;
         if (h.hostBlockSize == 0)
             return notRunning;
