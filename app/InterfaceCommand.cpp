@@ -248,6 +248,22 @@ juce::String ClearPatchCommand::Invoke()
     return {};
 }
 
+namespace
+{
+// The rack view reads the current patch's name on the render thread under the player lock.
+void SetCurrentPatchPath(StrandelInterface& itf, std::string path)
+{
+    auto* player = itf.GetEngine().GetPlayer(0);
+    if (player == nullptr)
+    {
+        itf.currentPatch.currentPatchPath = std::move(path);
+        return;
+    }
+    const juce::ScopedLock sl(player->GetPlayerLock());
+    itf.currentPatch.currentPatchPath = std::move(path);
+}
+}
+
 // Reports only a failed write: a save that silently fails would lose the user's work.
 SavePatchCommand::SavePatchCommand() : ThreadCommand("savepatch", true) {}
 
@@ -270,7 +286,7 @@ juce::String SavePatchCommand::Invoke()
                        return;
                    }
                    const auto written = chosen.withFileExtension(".patch");
-                   itf->currentPatch.currentPatchPath = written.getFullPathName().toStdString();
+                   SetCurrentPatchPath(*itf, written.getFullPathName().toStdString());
                    FinishWithout(itf->SavePatchFile(written)
                                      ? juce::String()
                                      : "Could not write file: " + written.getFullPathName());

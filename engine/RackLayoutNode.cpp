@@ -56,6 +56,15 @@ RackLayoutNode& RackLayoutNode::EnsureChild(int i)
     return *children[size_t(i)];
 }
 
+RackLayoutNode* RackLayoutNode::ChildAt(int i, bool create)
+{
+    if (i < 0)
+        return nullptr;
+    if (i < numChildren)
+        return GetChild(i);
+    return create ? &EnsureChild(i) : nullptr;
+}
+
 RackLayoutNode* RackLayoutNode::FindHost(int32_t hostId) noexcept
 {
     if (GetValue() == hostId)

@@ -30,6 +30,9 @@ public:
     // becomes 0 and nothing is appended.
     RackLayoutNode& EnsureChild(int i);
     void ClearChildren() noexcept { numChildren = 0; }
+    // Child i; past the end null, or with create the empty children up to i are appended and the
+    // new child i answered. A negative index is never a child.
+    RackLayoutNode* ChildAt(int i, bool create);
 
     // The first node (depth first, this node included) whose value is hostId, or null.
     RackLayoutNode* FindHost(int32_t hostId) noexcept;

@@ -38,6 +38,9 @@ MainComponent::MainComponent (StrandelInterface& itf, EditorRootLink* editorRoot
     for (int i = 0; i < colourCount; ++i)
         colours[i] = Color (schemeColours[i]);
     colours[warmGreyEntry] = CanvasColor (0.7f, 0.5f, 0.4f, 1.0f);
+    // It rests shut or open; a click over the rack is the modules' and never moves it.
+    topPanel.SetLimits (0.0, 1.0);
+    topPanel.nudgeUponClick = false;
 }
 
 MainComponent::~MainComponent() = default;

@@ -4,6 +4,7 @@
 // rolls the pointer state from frame to frame and routes key presses to the pages. The server
 // queries go to the editor root's sprite server.
 
+#include "modules/framework/Scroller.h"
 #include "render/RenderComponent.h"
 
 #include <functional>
@@ -46,6 +47,8 @@ public:
     View* MakePluginView (ModuleAPI& parent, int slot);
 
     StrandelInterface& GetInterface() { return owner; }
+    // The rack's top panel: 0 closed, 1 open. It outlives the rack pages that slide it.
+    VoderirModule::Scroller& GetTopPanel() { return topPanel; }
 
     // The standalone shell says how its audio device dialog opens; the plug-in leaves it unset.
     static void SetAudioSettingsOpener (std::function<void()> opener);
@@ -55,4 +58,5 @@ private:
     EditorRootLink* root;
     std::mutex lastKeyLock;
     KeyEvent lastKey;
+    VoderirModule::Scroller topPanel;
 };

@@ -101,6 +101,10 @@ struct TrackingRange
 class ModuleAPI
 {
 public:
+    // The values LoadPlugin and MovePlugin want as their check before they queue anything.
+    static constexpr int loadPluginCheck = 6;
+    static constexpr int movePluginCheck = 7;
+
     virtual ~ModuleAPI() = default;                                                       // 0
     virtual void Assert(bool condition, ...) = 0;                                         // 1
     virtual void ShowMessage(std::string text) = 0;                                       // 2

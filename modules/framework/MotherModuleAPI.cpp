@@ -341,14 +341,14 @@ void MotherModuleAPI::RunCommand(int host, int kind, const std::string& text)
 
 void MotherModuleAPI::LoadPlugin(RackLayoutNode* target, int check, const std::string& name)
 {
-    if (owner == nullptr || check != 6)
+    if (owner == nullptr || check != loadPluginCheck)
         return;
     owner->PushCommand(StrandelInterface::Queue::B, new LoadPluginCommand(target, strandel::TextFromBytes(name), true));
 }
 
 void MotherModuleAPI::MovePlugin(int host, RackLayoutNode* target, int check)
 {
-    if (owner == nullptr || check != 7)
+    if (owner == nullptr || check != movePluginCheck)
         return;
     owner->PushCommand(StrandelInterface::Queue::B, new MovePluginCommand(host, target));
 }
