@@ -72,6 +72,15 @@ public:
         root.server.flags[layer & 1] = on;
     }
 
+    // The interface builds its startup patch on its timer, and the rack rebuilds itself for a new
+    // patch: tests that keep one rack for long wait for that patch first.
+    void AwaitStartupPatch()
+    {
+        const CurrentPatch& patch = processor.GetInterface().currentPatch;
+        for (int waited = 0; patch.currentPatchPath.empty() && waited < 10000; waited += 10)
+            Pump (10);
+    }
+
     void Frame (bool resized = false)
     {
         pages.clear();

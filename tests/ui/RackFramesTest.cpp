@@ -55,6 +55,7 @@ TEST (RackFrames, FedThereIsNoHealthPageAStallOf100FramesOpensItOnceAndAudioBack
 {
     AcceptAgreement();
     FrameDriver driver;
+    driver.AwaitStartupPatch();
     driver.FeedAudio (true);
     driver.Frames (150);
     ASSERT_EQ (driver.Stack(), 1u);

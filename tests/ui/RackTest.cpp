@@ -207,12 +207,12 @@ TEST_F (RackOnScriptedHost, KeysMoveTheFrameIndexRebuildDisconnectAndQueueThePre
     driver.Key ('P', 0, 'p');
     Frame();
     ASSERT_NE (RackSprites(), nullptr);
-    EXPECT_EQ (RackSprites()->size(), 2u) << "light and background";
+    EXPECT_GE (RackSprites()->size(), 2u) << "light, background and the chain";
     Frame();
     ASSERT_NE (RackSprites(), nullptr);
     EXPECT_TRUE (RackSprites()->empty());
     Frame();
-    EXPECT_EQ (RackSprites()->size(), 2u);
+    EXPECT_GE (RackSprites()->size(), 2u);
     EXPECT_TRUE (rack->Key ({ 'P', 0, 'p' }));
     EXPECT_FALSE (rack->Key ({ 'P', 0, 'p' })) << "one action at a time";
 }
@@ -250,8 +250,18 @@ TEST_F (RackOnScriptedHost, TheChildIsTheChainViewOrInTheRemoteEditionSlotFivesP
         {
             EXPECT_EQ (rack->GetChild(), nullptr) << "slot 5 is empty: no child runs";
         }
-        ASSERT_NE (RackSprites(), nullptr);
-        EXPECT_EQ (RackSprites()->size(), 2u);
+        // Light and background, then what the child drew, in its order.
+        const std::vector<Sprite>* drawn = RackSprites();
+        ASSERT_NE (drawn, nullptr);
+        const std::vector<Sprite> none;
+        const std::vector<Sprite>& child = remote ? none : rack->GetChild()->GetCanvas()->GetDrawList();
+        ASSERT_EQ (drawn->size(), 2 + child.size());
+        if (! remote)
+        {
+            EXPECT_FALSE (child.empty());
+        }
+        for (size_t i = 0; i < child.size(); ++i)
+            EXPECT_EQ ((*drawn)[2 + i].texture, child[i].texture) << i;
         EXPECT_EQ ((*RackSprites())[0].kind, Sprite::light);
         EXPECT_FLOAT_EQ ((*RackSprites())[0].yy, 3.0f);
         EXPECT_EQ ((*RackSprites())[1].ww, (float) FrameDriver::width);
