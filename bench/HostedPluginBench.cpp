@@ -7,7 +7,7 @@
 // notes on silence or noise.
 #include "bench/OnsetScoring.h"
 #include "support/HostedStrandel.h"
-#include "support/UniqueTempFolder.h"
+#include "bench/TemporaryHome.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,29 +19,6 @@ namespace
 using namespace onset_scoring;
 using namespace hosted_strandel;
 constexpr int kRate = 44100;
-
-// HOME in a fresh folder for as long as it lives, so that the plug-in's data stays out of the
-// user's own.
-class TemporaryHome
-{
-public:
-    TemporaryHome() : folder(UniqueTempFolder("strandel-bench-home"))
-    {
-        const char* home = std::getenv("HOME");
-        previous = home != nullptr ? home : "";
-        folder.createDirectory();
-        setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-    ~TemporaryHome()
-    {
-        setenv("HOME", previous.c_str(), 1);
-        folder.deleteRecursively();
-    }
-
-private:
-    juce::File folder;
-    std::string previous;
-};
 
 void BM_HostedPluginOnsets(benchmark::State& state)
 {

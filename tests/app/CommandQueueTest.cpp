@@ -4,6 +4,7 @@
 #include "app/RackFixture.h"
 #include "modules/framework/ModulationDesc.h"
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -332,6 +333,46 @@ TEST(CommandQueues, SaveWritesTheChosenFileAsPatchAndReportsAFailedWrite)
     dialogs.Answer(blocked);
     rack.itf.RunTimerTick();
     EXPECT_EQ(rack.itf.GetModuleAPI().TakeMessage(), "Could not write file: " + blocked.getFullPathName().toStdString());
+}
+
+// The rack view reads the current patch's name under the player lock on the render thread: the
+// save sets it only once the lock is free.
+TEST(CommandQueues, SaveSetsThePatchPathUnderThePlayerLock)
+{
+    Rack rack;
+    Dialogs dialogs;
+    dialogs.Attach(rack.itf);
+    rack.itf.PushCommand(Queue::B, new SavePatchCommand());
+    rack.itf.RunTimerTick();
+    ASSERT_EQ(dialogs.titles.size(), 1u);
+    const std::string before = rack.itf.currentPatch.currentPatchPath;
+
+    juce::CriticalSection& lock = rack.itf.GetEngine().GetPlayer(0)->GetPlayerLock();
+    std::atomic<bool> held { false }, release { false }, answered { false };
+    std::thread holder([&] {
+        const juce::ScopedLock hold(lock);
+        held = true;
+        while (! release)
+            std::this_thread::yield();
+    });
+    while (! held)
+        std::this_thread::yield();
+    std::thread answer([&] {
+        dialogs.Answer(rack.itf.GetPatchesFolder().getChildFile("locked"));
+        answered = true;
+    });
+    juce::Thread::sleep(100);
+    // While the lock is held the answer waits and the name is the old one (a save that wrote it
+    // first would be seen here).
+    EXPECT_FALSE(answered.load());
+    EXPECT_EQ(rack.itf.currentPatch.currentPatchPath, before);
+    release = true;
+    holder.join();
+    answer.join();
+    const juce::ScopedLock hold(lock);
+    EXPECT_NE(rack.itf.currentPatch.currentPatchPath, before);
+    EXPECT_EQ(rack.itf.currentPatch.currentPatchPath,
+              rack.itf.GetPatchesFolder().getChildFile("locked.patch").getFullPathName().toStdString());
 }
 
 TEST(CommandQueues, BadStatesAndPathsGiveAMessageAndAUsableRack)

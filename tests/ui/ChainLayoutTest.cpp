@@ -1,6 +1,7 @@
 // The chain layouts: row widths measured for one, two, three and more rows, the cells the module
 // pages run in, the colours they inherit, dimmed chains, narrow bands and the top column.
 #include "RackFixture.h"
+#include "modules/framework/TemporaryHomeEnvironment.h"
 #include "ui/rack/ChainLayout.h"
 #include "ui/rack/TwoRowsLayout.h"
 

@@ -1,6 +1,7 @@
 // The chain view: the player lock, rebuilds on a patch change, rows and header, the band geometry,
 // horizontal range, module drag and drop on the live tree, cable drags and the cable ropes.
 #include "RackFixture.h"
+#include "modules/framework/TemporaryHomeEnvironment.h"
 #include "render/MouseState.h"
 #include "ui/rack/CableWidgets.h"
 #include "ui/rack/ModulesView.h"
@@ -436,4 +437,68 @@ TEST (CableWidgets, TheSmallestFittingWidgetWinsAndTheFirstOnATie)
     EXPECT_EQ (FindCableTargetWidget (widgets, mouse, 5), nullptr);
     const std::vector<WidgetRecord> tie = { widget (0, 0, 60.001f), widget (1, 0, 60.0f) };
     EXPECT_EQ (FindCableSourceWidget (tie, mouse)->parameter, 0);
+}
+
+TEST_F (ChainView, ControlPagesSitAboveAndBelowTheRowsAndStayWhenTheirSlotEmpties)
+{
+    for (int slot : { 32, 33, 34 })
+        host.Place (slot, "Control");
+    rack.pages.widgets[33] = { { 2, 8, { 0.0f, 0.0f, 0.5f, 1.0f } } };
+    Build ("INTRODUCTION", 2);  // no header gap: the empty rack measures 0
+    EXPECT_TRUE (Frame());
+    // Two rows: band height 0.4 of the frame from 0.08; below the rows a strip 0.3 bands tall.
+    const float a = 0.4f * RackHostAPI::height, y0 = 0.08f * RackHostAPI::height;
+    const Sprite top = rack.CellOf (34), right = rack.CellOf (33), left = rack.CellOf (32);
+    EXPECT_NEAR (top.yy, 0.0f, 1e-3);
+    EXPECT_NEAR (top.hh, y0, 1e-3);
+    EXPECT_NEAR (top.ww, 1000.0f, 1e-3);
+    EXPECT_NEAR (right.yy, y0 + 2 * a, 1e-3);
+    EXPECT_NEAR (right.hh, 0.3f * a, 1e-3);
+    EXPECT_NEAR (right.xx, 330.0f, 1e-3);
+    EXPECT_NEAR (right.ww, 660.0f, 1e-3);
+    EXPECT_NEAR (left.xx, 0.0f, 1e-3);
+    EXPECT_NEAR (left.ww, 330.0f, 1e-3);
+    // Nothing in a chain: the control pages are drawn, nothing is placed or committed.
+    EXPECT_EQ (host.commits, 0);
+
+    // A drop position of a slot that no longer holds a module is no place to drop on.
+    host.slots[33].hostId = 0;
+    host.Place (1, "A");
+    host.AddChain ({ 1 });
+    Frame();
+    EXPECT_EQ (rack.PageOf (33).cells.size(), 2u);
+    host.draggedId = 1001;
+    host.draggedSprite = MakePlainSprite (rack.window, 0.0f, 0.0f, 0.05f, 0.05f);
+    Hover (CentreOf (33, 2));
+    rack.pointer.dragging = 1;
+    Frame();
+    rack.pointer = {};
+    Frame();
+    EXPECT_TRUE (host.moves.empty());
+    EXPECT_EQ (host.commits, 3);
+}
+
+TEST_F (ChainView, TheTKeyOpensAndClosesTheTopPanelAndAClickBelowClosesIt)
+{
+    OneModuleRack (host);
+    Build();
+    auto& panel = rack.pages.GetTopPanel();
+    panel.SetPosition (0.0);
+    Frame ({ { 'T', 0, 't' } });
+    EXPECT_TRUE (panel.IsActive());
+    EXPECT_DOUBLE_EQ (panel.speed, 0.25 * RackHostAPI::height * 0.9);  // one frame of free-wheeling
+
+    panel.SetPosition (1.0);
+    Frame ({ { 'T', 0, 't' } });
+    EXPECT_LT (panel.speed, 0.0);
+
+    // Open: a click in the bottom tenth closes it and the frame draws no page.
+    panel.SetPosition (1.0);
+    const size_t runs = rack.PageOf (1).cells.size();
+    Hover ({ 500.0f, 595.0f });
+    rack.pointer.click = 1;
+    EXPECT_TRUE (Frame());
+    EXPECT_DOUBLE_EQ (panel.speed, -0.25 * RackHostAPI::height);
+    EXPECT_EQ (rack.PageOf (1).cells.size(), runs);
+    panel.SetPosition (0.0);
 }

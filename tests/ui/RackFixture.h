@@ -2,13 +2,12 @@
 // A rack for the chain view and its layouts without an engine: a host API that holds slot
 // records, a layout tree, the player lock and the current patch, and records the moves it is
 // asked for; a page factory whose pages remember the cells they were run in and register the
-// widgets a test gives their slot.
+// widgets a test gives their slot. The host interface it makes wants HOME on a scratch folder.
 
 #include "TestPages.h"
 #include "app/StrandelInterface.h"
 #include "engine/RackLayoutNode.h"
 #include "engine/SlotInfo.h"
-#include "modules/framework/TemporaryHomeEnvironment.h"
 #include "ui/MainComponent.h"
 
 #include <juce_core/juce_core.h>

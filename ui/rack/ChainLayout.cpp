@@ -51,27 +51,17 @@ void ChainLayout::Place (const Sprite& frame, const RackLayoutNode& node, const 
     if (header)
         RowWidth (w0, w1, w2, row) += AdvanceFraction (band, aspect, scale / 6.0f);
 
-    CanvasColor colour = Color (0xff000000);
-    bool chainOff = false;
+    ChainLevel level;
     for (int i = 0; i < node.GetNumChildren() && (depth > 0 || i < rootChildren); ++i)
     {
         const RackLayoutNode& child = *node.GetChild (i);
         if (i == 0)
-            chainOff = IsChainSwitchedOff (child);
+            level.off = IsChainSwitchedOff (child);
         if (child.GetValue() != 0)
         {
-            const SlotInfo* info = FindSlot (slots, child.GetValue());
-            if (info == nullptr)
-                continue;
-            if (IsColourSet (info->appearance.colour))
-                colour = info->appearance.colour;
-            const float u = UnitWidth (*info, scale);
-            float& width = RowWidth (w0, w1, w2, row);
-            const Sprite cell = MakePlainSprite (band, width, (float) row, CellFraction (band, aspect, u), 1.0f);
-            RunModulePage (pages, *info, component, colour, cell.Scaled (cellScale), mouse, keys);
-            if (chainOff && dimOverlay != nullptr)
-                GetCanvas()->DrawSprite (cell, dimOverlay, 0.0f, 0.0f);
-            width += AdvanceFraction (band, aspect, u);
+            if (const SlotInfo* info = FindSlot (slots, child.GetValue()))
+                PlaceModule (pages, *info, level, band, RowWidth (w0, w1, w2, row), (float) row, scale, aspect,
+                             cellScale, dimOverlay, component, mouse, keys);
         }
         else if (child.GetNumChildren() > 0)
         {

@@ -74,6 +74,20 @@ bool Layouter::RunModulePage (PageMap& pages, const SlotInfo& info, MainComponen
     return true;
 }
 
+void Layouter::PlaceModule (PageMap& pages, const SlotInfo& info, ChainLevel& level, const Sprite& band, float& width,
+                            float row, float scale, float aspect, float cellScale, Texture* dimOverlay,
+                            MainComponent& component, MouseState& mouse, std::vector<KeyEvent>& keys)
+{
+    if (IsColourSet (info.appearance.colour))
+        level.colour = info.appearance.colour;
+    const float u = UnitWidth (info, scale);
+    const Sprite cell = MakePlainSprite (band, width, row, CellFraction (band, aspect, u), 1.0f);
+    RunModulePage (pages, info, component, level.colour, cell.Scaled (cellScale), mouse, keys);
+    if (level.off && dimOverlay != nullptr)
+        GetCanvas()->DrawSprite (cell, dimOverlay, 0.0f, 0.0f);
+    width += AdvanceFraction (band, aspect, u);
+}
+
 float Layouter::CellFraction (const Sprite& band, float aspect, float u)
 {
     return band.hh / aspect * u / std::max (band.ww, 100.0f);

@@ -61,6 +61,17 @@ protected:
     // and its output copied into this canvas. False when there is no page.
     bool RunModulePage (PageMap& pages, const SlotInfo& info, MainComponent& component, CanvasColor colour,
                         const Sprite& cell, MouseState& mouse, std::vector<KeyEvent>& keys);
+    // A module of a chain level in its row: it takes on a set slot colour for itself and the
+    // modules after it, runs its page in the cell (scaled about its centre), is dimmed when the
+    // chain is off, and moves the row's width on.
+    struct ChainLevel
+    {
+        CanvasColor colour = Color (0xff000000);
+        bool off = false;
+    };
+    void PlaceModule (PageMap& pages, const SlotInfo& info, ChainLevel& level, const Sprite& band, float& width,
+                      float row, float scale, float aspect, float cellScale, Texture* dimOverlay,
+                      MainComponent& component, MouseState& mouse, std::vector<KeyEvent>& keys);
     // The cell width of a unit width u in a band, and how far it moves the row on.
     static float CellFraction (const Sprite& band, float aspect, float u);
     static float AdvanceFraction (const Sprite& band, float aspect, float u);

@@ -44,7 +44,7 @@ namespace
 }
 
 // One frame's geometry and the values the steps share.
-struct ModulesView::Frame
+struct ModulesView::FrameGeometry
 {
     Sprite window;
     Sprite band;        // scrolled, as wide as the content
@@ -127,11 +127,11 @@ void ModulesView::CreateControlPages()
     }
 }
 
-void ModulesView::DrawControlPages (Frame& f, MouseState& mouse, std::vector<KeyEvent>& keys)
+void ModulesView::DrawControlPages (const FrameGeometry& f, MouseState& mouse, std::vector<KeyEvent>& keys)
 {
     ModuleAPI& canvas = *GetCanvas();
     const float rowsNow = (float) f.rowsNow;
-    Sprite below = f.unscrolled.SliceY (rowsNow, 0.3f);
+    const Sprite below = f.unscrolled.SliceY (rowsNow, 0.3f);
     for (int slot : controlSlots)
     {
         const auto found = controlPages.find (slot);
@@ -158,7 +158,7 @@ void ModulesView::DrawControlPages (Frame& f, MouseState& mouse, std::vector<Key
     }
 }
 
-void ModulesView::DrawRowLines (const Frame& f)
+void ModulesView::DrawRowLines (const FrameGeometry& f)
 {
     if (rowLine == nullptr)
         return;
@@ -212,7 +212,7 @@ void ModulesView::DragModules (MouseState& mouse, const SlotMap& slots)
     draggedHost = dropChain = dropPosition = 0;
 }
 
-void ModulesView::UpdateCables (const Frame& f)
+void ModulesView::UpdateCables (const FrameGeometry& f)
 {
     ModuleAPI& canvas = *GetCanvas();
     const std::vector<WidgetRecord>& widgets = canvas.GetWidgets();
@@ -242,7 +242,7 @@ void ModulesView::UpdateCables (const Frame& f)
     }
 }
 
-void ModulesView::DrawCables (const Frame& f)
+void ModulesView::DrawCables (const FrameGeometry& f)
 {
     ModuleAPI& canvas = *GetCanvas();
     canvas.SetColor (cableColour);
@@ -258,7 +258,7 @@ void ModulesView::DrawCables (const Frame& f)
     }
 }
 
-bool ModulesView::DragCable (const Frame& f, MouseState& mouse)
+bool ModulesView::DragCable (const FrameGeometry& f, MouseState& mouse)
 {
     ModuleAPI& canvas = *GetCanvas();
     const std::vector<WidgetRecord>& widgets = canvas.GetWidgets();
@@ -294,7 +294,7 @@ bool ModulesView::DragCable (const Frame& f, MouseState& mouse)
     return true;
 }
 
-void ModulesView::ScrollWithPointer (const Frame& f, MouseState& mouse)
+void ModulesView::ScrollWithPointer (const FrameGeometry& f, MouseState& mouse)
 {
     VoderirModule::Scroller& top = pages.GetTopPanel();
     if (top.GetPosition() < 0.5)
@@ -335,7 +335,7 @@ bool ModulesView::Update (const Sprite& window, MouseState& mouse, std::vector<K
         if (key.textCharacter == 't')
             top.Scroll ((top.GetPosition() <= 0.5 ? 0.25 : -0.25) * windowHeight, window);
 
-    Frame f;
+    FrameGeometry f;
     f.window = window;
     const bool mini = EndsWith (patchName, " MINI");
     f.showHeader = ! mini && patchName != "INTRODUCTION";

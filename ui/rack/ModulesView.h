@@ -38,18 +38,18 @@ public:
     const VoderirModule::Scroller& GetHorizontalScroller() const { return horizontal; }
 
 private:
-    struct Frame;
+    struct FrameGeometry;
 
     bool MatchesPatch();
     void CreateControlPages();
-    void DrawControlPages (Frame& f, MouseState& mouse, std::vector<KeyEvent>& keys);
-    void DrawRowLines (const Frame& f);
+    void DrawControlPages (const FrameGeometry& f, MouseState& mouse, std::vector<KeyEvent>& keys);
+    void DrawRowLines (const FrameGeometry& f);
     void DragModules (MouseState& mouse, const SlotMap& slots);
-    void UpdateCables (const Frame& f);
-    void DrawCables (const Frame& f);
+    void UpdateCables (const FrameGeometry& f);
+    void DrawCables (const FrameGeometry& f);
     // False when no cable is being dragged this frame.
-    bool DragCable (const Frame& f, MouseState& mouse);
-    void ScrollWithPointer (const Frame& f, MouseState& mouse);
+    bool DragCable (const FrameGeometry& f, MouseState& mouse);
+    void ScrollWithPointer (const FrameGeometry& f, MouseState& mouse);
 
     MainComponent& pages;
     VoderirModule::Scroller horizontal;

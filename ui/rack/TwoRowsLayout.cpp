@@ -51,27 +51,19 @@ void TwoRowsLayout::Place (const Sprite& frame, const RackLayoutNode& node, cons
     RowLight (frame, band, 0.0f);
 
     bool upper = true;
-    CanvasColor colour = Color (0xff000000);
-    bool chainOff = false;
+    ChainLevel level;
     for (int i = 0; i < node.GetNumChildren() && (depth > 0 || i < rootChildren); ++i)
     {
         const RackLayoutNode& child = *node.GetChild (i);
         if (i == 0)
-            chainOff = IsChainSwitchedOff (child);
+            level.off = IsChainSwitchedOff (child);
         if (child.GetValue() != 0)
         {
             const SlotInfo* info = FindSlot (slots, child.GetValue());
             if (info == nullptr)
                 continue;
-            if (IsColourSet (info->appearance.colour))
-                colour = info->appearance.colour;
-            const float u = UnitWidth (*info, scale);
-            float& width = upper ? w0 : w1;
-            const Sprite cell = MakePlainSprite (band, width, upper ? 0.0f : 1.0f, CellFraction (band, aspect, u), 1.0f);
-            RunModulePage (rowPages, *info, component, colour, cell.Scaled (cellScale), mouse, keys);
-            if (chainOff && dimOverlay != nullptr)
-                GetCanvas()->DrawSprite (cell, dimOverlay, 0.0f, 0.0f);
-            width += AdvanceFraction (band, aspect, u);
+            PlaceModule (rowPages, *info, level, band, upper ? w0 : w1, upper ? 0.0f : 1.0f, scale, aspect, cellScale,
+                         dimOverlay, component, mouse, keys);
             if (mixerSeen == 0)
             {
                 if (IsMixer (child.GetValue()))
