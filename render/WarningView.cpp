@@ -45,15 +45,18 @@ void WarningView::SetText (std::string top, std::string middle, std::string bott
     const std::pair<Texture*, const std::string*> lines[] = { { topLine, &top }, { middleLine, &middle },
                                                               { bottomLine, &bottom } };
     for (const auto& [texture, text] : lines)
-    {
-        if (texture == nullptr)
-            continue;
-        texture->Clear();
-        DrawCommandList& colour = texture->GetList (0);
-        colour.SetColour (ColorGrey (textGrey));
-        if (! text->empty())
-            colour.Text (text->c_str(), 0.0f, 0.0f, 1.0f, 1.0f, 4, 1);
-    }
+        WriteLine (texture, *text, 4);
+}
+
+void WarningView::WriteLine (Texture* texture, const std::string& text, uint8_t lines)
+{
+    if (texture == nullptr)
+        return;
+    texture->Clear();
+    DrawCommandList& colour = texture->GetList (0);
+    colour.SetColour (ColorGrey (textGrey));
+    if (! text.empty())
+        colour.Text (text.c_str(), 0.0f, 0.0f, 1.0f, 1.0f, lines, 1);
 }
 
 bool WarningView::Update (const Sprite& frame, MouseState& pointer, std::vector<KeyEvent>&)

@@ -28,6 +28,9 @@ public:
     Texture* GetButtonTexture() const { return button; }
 
 protected:
+    // Clears a line texture and writes the text in the lines' grey; an empty text leaves only the colour.
+    static void WriteLine (Texture* texture, const std::string& text, uint8_t lines);
+
     RenderComponent* owner;
     Texture* background = nullptr;
     Texture* bottomLine = nullptr;

@@ -2,13 +2,15 @@
 
 #include "app/StrandelInterface.h"
 #include "app/UserDataFolder.h"
+#include "modules/framework/ModuleHostProcessor.h"
 #include "render/SpriteServer.h"
 #include "ui/AgreementMarker.h"
 #include "ui/EditorRootLink.h"
 #include "ui/EULAView.h"
 #include "ui/FactoryContent.h"
 #include "ui/FileSelectorView.h"
-#include "ui/RackStandInView.h"
+#include "ui/modulepages/VidoduPluginView.h"
+#include "ui/rack/Rack.h"
 #include "ui/View.h"
 
 #include <juce_events/juce_events.h>
@@ -163,7 +165,7 @@ View* MainComponent::FirstView()
             return new EULAView (api, *this, productName);
         }
     }
-    return new RackStandInView (api, *this, productName, api.GetHostInfo().hostKind == HostInfo::standalone);
+    return new Rack (api, *this, productName, api.GetHostInfo().hostKind == HostInfo::standalone);
 }
 
 View* MainComponent::OpenViewOfKind (int kind, int slot)
@@ -174,8 +176,15 @@ View* MainComponent::OpenViewOfKind (int kind, int slot)
     return nullptr;
 }
 
-// Module pages come with their own work; until then no slot has a page.
-View* MainComponent::MakePluginView (ModuleAPI&, int) { return nullptr; }
+// A module that declines to process (asked as if switched on) has no page; processors other than
+// modules get theirs with the generic page's own work.
+View* MainComponent::MakePluginView (ModuleAPI& parent, int slot)
+{
+    auto module = std::dynamic_pointer_cast<ModuleHostProcessor> (owner.GetSlotProcessor (slot));
+    if (module == nullptr || ! module->ShouldProcess (false))
+        return nullptr;
+    return new VidoduPluginView (parent, *this, slot, std::move (module));
+}
 
 View* MainComponent::OpenFileSelector (const char* folder)
 {

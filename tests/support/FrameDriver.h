@@ -4,13 +4,17 @@
 // through KeyPressed, pointer events into the incoming record as the editor root's mouse handlers
 // write them, and the message loop is pumped after every frame. What the pages handed over in
 // the last frame can be read back: their sprites, whether a drawn texture holds a text, and the
-// agreement page's glyphs as lines of text. The test program that includes it keeps its data
-// folder in a scratch HOME from the start.
+// agreement page's glyphs as lines of text. An audio feed, when switched on, processes one
+// 128-sample block at 44100 Hz after every frame, as a running audio device would; a stub sprite
+// server, once a layer flag is set, answers the server's layer flags. The test program that
+// includes it keeps its data folder in a scratch HOME from the start.
 
 #include "app/St2AudioProcessor.h"
 #include "modules/framework/TemporaryHomeEnvironment.h"
 #include "render/FrameSteps.h"
+#include "render/SpriteServer.h"
 #include "render/Texture.h"
+#include "ui/EditorRootLink.h"
 #include "ui/EULAView.h"
 #include "ui/MainComponent.h"
 #include "ui/View.h"
@@ -45,12 +49,46 @@ public:
         pages.push_back ({ &view, layer, sprites, textures, changed });
     }
 
+    // Blocks of silence from now on (or no more audio at all).
+    void FeedAudio (bool on)
+    {
+        if (on && ! prepared)
+        {
+            processor.prepareToPlay (audioRate, audioBlock);
+            prepared = true;
+        }
+        feeding = on;
+    }
+    void ProcessBlock()
+    {
+        audio.clear();
+        midi.clear();
+        processor.processBlock (audio, midi);
+    }
+    // Attaches the stub server on first use.
+    void SetLayerFlag (int layer, bool on)
+    {
+        root.attached = true;
+        root.server.flags[layer & 1] = on;
+    }
+
+    // The interface builds its startup patch on its timer, and the rack rebuilds itself for a new
+    // patch: tests that keep one rack for long wait for that patch first.
+    void AwaitStartupPatch()
+    {
+        const CurrentPatch& patch = processor.GetInterface().currentPatch;
+        for (int waited = 0; patch.currentPatchPath.empty() && waited < 10000; waited += 10)
+            Pump (10);
+    }
+
     void Frame (bool resized = false)
     {
         pages.clear();
         RunFrameViews (main, width, height, true, resized, *this);
         main.RaiseFrameCount();
         Pump();
+        if (feeding)
+            ProcessBlock();
     }
     void Frames (int count)
     {
@@ -142,7 +180,34 @@ public:
         return lines;
     }
 
+    static constexpr int audioRate = 44100;
+    static constexpr int audioBlock = 128;
+
+    struct StubServer : SpriteServer
+    {
+        void Detach() override {}
+        void SetViewport (int, int, int, int) override {}
+        float GetScale() override { return 1.0f; }
+        float GetRowCount() override { return 0.0f; }
+        bool GetLayerFlag (int layer) override { return flags[layer & 1]; }
+        bool HasRendered() override { return false; }
+        bool GetStats (int&, int&, int&) override { return false; }
+        bool ScreenshotRequest() override { return false; }
+        bool flags[2] = {};
+    };
+    struct StubRoot : EditorRootLink
+    {
+        bool KeyShortcut (const KeyEvent&) override { return false; }
+        SpriteServer* GetSpriteServer() override { return attached ? &server : nullptr; }
+        StubServer server;
+        bool attached = false;
+    };
+
     St2AudioProcessor processor;
-    MainComponent main { processor.GetInterface(), nullptr };
+    StubRoot root;
+    MainComponent main { processor.GetInterface(), &root };
+    juce::AudioBuffer<float> audio { 2, audioBlock };
+    juce::MidiBuffer midi;
+    bool prepared = false, feeding = false;
     std::vector<PageFrame> pages;  // what the last frame handed over, top page first
 };

@@ -26,6 +26,7 @@ namespace
             root.getChildFile ("music/.hidden").replaceWithText ("x");
             root.getChildFile ("notes.txt").replaceWithText ("x");
             root.getChildFile (".cache").createDirectory();
+            driver.AwaitStartupPatch();  // its rack would close the pages over it
             driver.Frames (2);
         }
         void TearDown() override { root.deleteRecursively(); }

@@ -5,7 +5,7 @@
 #include "FirstRunFolders.h"
 #include "support/FrameDriver.h"
 #include "ui/AgreementText.h"
-#include "ui/RackStandInView.h"
+#include "ui/rack/Rack.h"
 
 #include <gtest/gtest.h>
 
@@ -46,14 +46,15 @@ TEST (FirstRunEndToEnd, TheAgreementIsReadScrolledToItsEndAndAccepted)
         EXPECT_EQ (Marker().getFullPathName(),
                    DataFolder ("").getChildFile ("EULA/Strandel 3/3.0.50.txt").getFullPathName());
         driver.Frame();
-        EXPECT_NE (driver.TopAs<RackStandInView>(), nullptr);
+        EXPECT_NE (driver.TopAs<Rack>(), nullptr);
     }
 
     // With the marker the next start shows no agreement and unpacks nothing.
     FrameDriver again;
+    again.FeedAudio (true);  // no audio-health page over the rack
     FactoryFolder (again.processor.GetInterface()).deleteRecursively();
     again.Frames (2);
-    EXPECT_NE (again.TopAs<RackStandInView>(), nullptr);
+    EXPECT_NE (again.TopAs<Rack>(), nullptr);
     EXPECT_FALSE (again.DrawnTextHolds ("I ACCEPT"));
     EXPECT_FALSE (FactoryFolder (again.processor.GetInterface()).exists());
 }

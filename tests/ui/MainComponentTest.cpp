@@ -3,7 +3,7 @@
 #include "FirstRunFolders.h"
 #include "TestPages.h"
 #include "support/FrameDriver.h"
-#include "ui/RackStandInView.h"
+#include "ui/rack/Rack.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,12 @@ namespace
 {
     struct PageStack : ::testing::Test
     {
-        void SetUp() override { AcceptAgreement(); }
+        // Audio runs, so the rack opens no audio-health page of its own.
+        void SetUp() override
+        {
+            AcceptAgreement();
+            driver.FeedAudio (true);
+        }
 
         std::vector<std::string> log;  // outlives the pages
         FrameDriver driver;
@@ -22,7 +27,7 @@ namespace
             driver.main.OpenView (page);
             return page;
         }
-        // The stand-in base page gives way to a base and an overlay of the test's own.
+        // The rack gives way to a base and an overlay of the test's own.
         void TwoPages (TestPage*& base, TestPage*& overlay)
         {
             driver.Frames (2);
@@ -59,7 +64,7 @@ TEST (FirstPage, TheAgreementComesFirstUntilItIsAcceptedAndNothingIsDrawnInTheFi
         driver.Frame();
         ASSERT_EQ (driver.pages.size(), 1u);
         EXPECT_EQ (dynamic_cast<EULAView*> (driver.pages[0].view) != nullptr, ! accepted);
-        EXPECT_EQ (dynamic_cast<RackStandInView*> (driver.pages[0].view) != nullptr, accepted);
+        EXPECT_EQ (dynamic_cast<Rack*> (driver.pages[0].view) != nullptr, accepted);
         EXPECT_EQ (driver.pages[0].layer, 0);
         for (const char* group : { "Guitars", "Keys", "Synths" })
             EXPECT_EQ (FactoryFolder (driver.processor.GetInterface()).getChildFile (group).isDirectory(), ! accepted) << group;
@@ -138,7 +143,7 @@ TEST_F (PageStack, ALoneOverlayFailsTheLayerCheckAndTheStackIsRebuiltFromTheFirs
     EXPECT_EQ (log, (std::vector<std::string> { "close B", "release B" }));
     driver.Frame();
     ASSERT_EQ (driver.Stack(), 1u);
-    EXPECT_NE (dynamic_cast<RackStandInView*> (driver.Top()), nullptr);
+    EXPECT_NE (dynamic_cast<Rack*> (driver.Top()), nullptr);
 }
 
 TEST_F (PageStack, PointerEventsReachThePagesOnceAndADragReleaseFoldsTheOffsetIntoThePosition)

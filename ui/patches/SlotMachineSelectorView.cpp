@@ -1,10 +1,18 @@
 #include "ui/patches/SlotMachineSelectorView.h"
 
+#include "app/StrandelInterface.h"
+#include "modules/framework/ModuleAPI.h"
 #include "render/Texture.h"
+
+#include <juce_core/juce_core.h>
 
 SlotMachineSelectorView::SlotMachineSelectorView (ModuleAPI& parent, VoderirModule::SlotMachineSelector& shown,
                                                   bool alignRight)
-    : ListView (parent, 1, alignRight), selector (shown), currentName (shown.GetItemName (shown.SelectedIndex()))
+    : ListView (parent, 1, alignRight),
+      selector (shown),
+      currentName (shown.GetItemName (shown.SelectedIndex())),
+      patchPath (parent.GetCurrentPatch().currentPatchPath),
+      patchSerial (parent.GetCurrentPatch().patchSerial)
 {
     selectedIndex = selector.SelectedIndex();
     selectedPane = 0;
@@ -33,4 +41,21 @@ bool SlotMachineSelectorView::ItemChosen (int index, int)
     // The panel's selector scrolls to its new item when it is next drawn.
     selector.initialised = false;
     return false;
+}
+
+bool SlotMachineSelectorView::Update (const Sprite& window, MouseState& pointer, std::vector<KeyEvent>& keys)
+{
+    ModuleAPI& canvas = *GetCanvas();
+    // Patch loads replace the rack's modules under the player lock: holding it keeps the module
+    // alive for this frame, and a busy lock only costs the frame. Never waited for, as the rack.
+    juce::CriticalSection* playerLock = canvas.GetPlayerLock();
+    if (playerLock == nullptr)
+        return ListView::Update (window, pointer, keys);
+    const juce::CriticalSection::ScopedTryLockType hold (*playerLock);
+    if (! hold.isLocked())
+        return true;
+    const CurrentPatch& patch = canvas.GetCurrentPatch();
+    if (patch.patchSerial != patchSerial || patch.currentPatchPath != patchPath)
+        return false;  // the module may be gone with the patch it belonged to
+    return ListView::Update (window, pointer, keys);
 }
