@@ -11,7 +11,8 @@
 #include "render/WarningView.h"
 #include "ui/EULAView.h"
 #include "ui/MainComponent.h"
-#include "ui/RackStandInView.h"
+#include "support/ProcessorAudioFeed.h"
+#include "ui/rack/Rack.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,8 @@ TEST (EditorGLWindow, TheAgreementIsReadScrolledWithTheWheelAndAcceptedWithAClic
 
     EditorWindow w (EditorWindow::Corner::bottomRight);
     ASSERT_NE (w.root, nullptr);
+    // Audio arrives, so the rack that follows the agreement opens no audio-health page.
+    ProcessorAudioFeed feed (*w.processor);
     // The pointer rests in the middle of the window from its start, where it scrolls nothing.
     const juce::Point<int> middle = w.OnScreen (0.5f, 0.5f);
     pointer.MoveTo (middle.x, middle.y);
@@ -210,21 +213,19 @@ TEST (EditorGLWindow, TheAgreementIsReadScrolledWithTheWheelAndAcceptedWithAClic
     EXPECT_EQ (Marker().getFullPathName(), DataFolder ("").getChildFile ("EULA/Strandel 3/3.0.50.txt").getFullPathName());
 
     ASSERT_TRUE (w.WaitFrames (3));
-    const juce::Image after = w.Shot ("editor-agreement-accepted.png");
-    ASSERT_TRUE (after.isValid());
-    EXPECT_EQ (CountEdges (after, band), 0) << "no glyphs on the base page";
-    EXPECT_EQ (CountEdges (after, buttonArea), 0) << "nor the button";
-    bool agreementOnTop = true, rackOnTop = false;
+    // The rack's module panels now fill the window: the shot is kept to look at.
+    EXPECT_TRUE (w.Shot ("editor-agreement-accepted.png").isValid());
+    bool agreementOnTop = true, rackAtBase = false;
     size_t pages = 0;
     ASSERT_TRUE (w.OnRenderThread ([&] (MainComponent& loop) {
         pages = loop.GetViewCount();
         View* top = loop.GetView (int (pages) - 1);
         agreementOnTop = dynamic_cast<EULAView*> (top) != nullptr;
-        rackOnTop = dynamic_cast<RackStandInView*> (top) != nullptr;
+        rackAtBase = dynamic_cast<Rack*> (loop.GetView (0)) != nullptr;
     }));
     EXPECT_EQ (pages, 1u);
     EXPECT_FALSE (agreementOnTop);
-    EXPECT_TRUE (rackOnTop) << "the base page follows the agreement";
+    EXPECT_TRUE (rackAtBase) << "the rack follows the agreement";
 }
 
 TEST (EditorGLWindow, AWarningOpenedOnTheRenderLoopVeilsTheWindowAndShowsItsMessage)

@@ -3,6 +3,7 @@
 // chain view places shows in the screenshot, apart from the background beside the centred chain.
 #include "FirstRunFolders.h"
 #include "render/GLWindowHarness.h"
+#include "support/ProcessorAudioFeed.h"
 
 #include "app/St2AudioProcessor.h"
 #include "modules/framework/ModuleHostProcessor.h"
@@ -16,34 +17,6 @@
 
 namespace
 {
-    // 128-sample blocks at about the pace of a device at 44100 Hz.
-    struct AudioFeed
-    {
-        explicit AudioFeed (St2AudioProcessor& p) : processor (p)
-        {
-            processor.prepareToPlay (44100, 128);
-            thread = std::thread ([this] {
-                juce::AudioBuffer<float> buffer (2, 128);
-                juce::MidiBuffer midi;
-                while (! stop)
-                {
-                    buffer.clear();
-                    midi.clear();
-                    processor.processBlock (buffer, midi);
-                    std::this_thread::sleep_for (std::chrono::microseconds (2900));
-                }
-            });
-        }
-        ~AudioFeed()
-        {
-            stop = true;
-            thread.join();
-        }
-        St2AudioProcessor& processor;
-        std::atomic<bool> stop { false };
-        std::thread thread;
-    };
-
     // Where each rack module drew its panel in the chain view's last frame: the box around its
     // panel's sprites. Read under the player lock, which the chain view holds for its whole frame.
     std::vector<juce::Rectangle<float>> PlacedCells (StrandelInterface& itf)
@@ -85,7 +58,7 @@ TEST (EditorChainWindow, EveryPlacedPanelOfTheStartupPatchShowsApartFromTheBackg
 
     St2AudioProcessor processor;
     StrandelInterface& itf = processor.GetInterface();
-    AudioFeed feed (processor);
+    ProcessorAudioFeed feed (processor);
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     editor->addToDesktop (0);
     editor->setVisible (true);
