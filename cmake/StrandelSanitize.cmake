@@ -41,7 +41,7 @@ function(strandel_add_asan_program name)
     cmake_parse_arguments(P "" "" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${P_SOURCES})
     target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
-    target_compile_options(${name} PRIVATE ${STRANDEL_ASAN_FLAGS} -O1 -g -Wall -Wextra -ffp-contract=off)
+    target_compile_options(${name} PRIVATE ${STRANDEL_ASAN_FLAGS} -O1 -g1 -Wall -Wextra -ffp-contract=off)
     target_link_options(${name} PRIVATE ${STRANDEL_ASAN_FLAGS})
     if(P_LIBRARIES)
         target_link_libraries(${name} PRIVATE ${P_LIBRARIES})
@@ -61,7 +61,7 @@ function(strandel_add_libfuzzer name)
     set(fuzzer "${CMAKE_CURRENT_BINARY_DIR}/${name}")
     add_custom_command(
         OUTPUT "${fuzzer}"
-        COMMAND "${STRANDEL_CLANGXX}" -std=c++17 -O1 -g -ffp-contract=off -fsanitize=fuzzer,address,undefined
+        COMMAND "${STRANDEL_CLANGXX}" -std=c++17 -O1 -g1 -ffp-contract=off -fsanitize=fuzzer,address,undefined
                 -DSTRANDEL_LIBFUZZER -I "${CMAKE_SOURCE_DIR}" -I "${CMAKE_SOURCE_DIR}/tests"
                 ${F_SOURCES} ${F_LINK_FLAGS} -o "${fuzzer}"
         DEPENDS ${F_SOURCES} ${F_DEPENDS}
@@ -99,7 +99,7 @@ function(strandel_add_tsan_program name)
     cmake_parse_arguments(P "" "" "SOURCES" ${ARGN})
     add_executable(${name} ${P_SOURCES})
     target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
-    target_compile_options(${name} PRIVATE -Wall -Wextra -O1 -g -fsanitize=thread -fno-omit-frame-pointer)
+    target_compile_options(${name} PRIVATE -Wall -Wextra -O1 -g1 -fsanitize=thread -fno-omit-frame-pointer)
     target_link_options(${name} PRIVATE -fsanitize=thread)
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
     strandel_add_tsan_test(${name})
