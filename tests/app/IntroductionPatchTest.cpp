@@ -343,7 +343,7 @@ TEST(IntroductionPatch, AtFortyEightKilohertzInOddBlocksThePatchReloadsAndThePit
     program.processor->prepareToPlay(program.rate, program.block);
     juce::AudioBuffer<float> quiet(2, program.block);
     juce::MidiBuffer midi;
-    for (int i = 0; i < 100 && program.Interface().currentPatch.patchSerial == serial; ++i)
+    for (int i = 0; i < 400 && program.Interface().currentPatch.patchSerial == serial; ++i)
     {
         quiet.clear();
         program.processor->processBlock(quiet, midi);
@@ -351,7 +351,11 @@ TEST(IntroductionPatch, AtFortyEightKilohertzInOddBlocksThePatchReloadsAndThePit
     }
     ASSERT_NE(program.Interface().currentPatch.patchSerial, serial) << "the patch was not loaded again";
     EXPECT_EQ(program.Interface().currentPatch.currentPatchPath, "INTRODUCTION");
-    Pump(400); // the loader's mute cycle ends
+    {
+        // The serial changes while the loader holds the player lock for the build: taking the lock
+        // waits until the build and its mute cycle have ended.
+        const juce::ScopedLock built(program.Player().GetPlayerLock());
+    }
 
     program.left.clear();
     program.right.clear();
