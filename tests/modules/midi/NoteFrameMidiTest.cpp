@@ -35,6 +35,8 @@ VoderirFrame::Voice MakeVoice(int id, int note, float pitch, float strike = 100.
 // The caller's side: the note map and the previous frame kept from block to block.
 struct Translator
 {
+    explicit Translator(const FrameToMidiSettings& chosen) : settings(chosen) {}
+
     FrameToMidiSettings settings;
     SoundingNoteMap notes;
     VoderirFrame previous;
