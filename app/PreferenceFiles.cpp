@@ -18,17 +18,6 @@ std::string SingleValue(const TreeTextNode& child)
                                                                              : std::string {};
 }
 
-Canvas2::Style FlatStyle()
-{
-    Canvas2::Style s;
-    s.flat = true;
-    s.titleColor = 0.5f;
-    s.labelColor = 0.4f;
-    s.backgroundColor = 0.15f;
-    s.knobTextColor = 0.5f;
-    s.knobColor = 0.4f;
-    return s;
-}
 } // namespace
 
 int ParseLeadingInt(const std::string& text)
@@ -106,7 +95,7 @@ void ReadStylePreferences(const TreeTextNode& root, Canvas2::Style& style)
             if (value == "default")
                 style = Canvas2::Style {};
             else if (value == "flat")
-                style = FlatStyle();
+                style = Canvas2::FlatStyle();
         }
         else if (child->name == "scale")
         {

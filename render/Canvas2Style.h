@@ -20,4 +20,16 @@ namespace Canvas2
     };
 
     static_assert (sizeof (Style) == 32);
+
+    // The "flat" depth of "style.txt": base's greys replaced by the flat ones, its other fields kept.
+    inline Style FlatStyle (Style base = {})
+    {
+        base.flat = true;
+        base.titleColor = 0.5f;
+        base.labelColor = 0.4f;
+        base.backgroundColor = 0.15f;
+        base.knobTextColor = 0.5f;
+        base.knobColor = 0.4f;
+        return base;
+    }
 }

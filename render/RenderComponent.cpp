@@ -130,13 +130,3 @@ const Canvas2::Style& RenderComponent::DefaultStyle()
     return style;
 }
 
-Canvas2::Style RenderComponent::FlatStyle (Canvas2::Style style)
-{
-    style.flat = true;
-    style.titleColor = 0.5f;
-    style.labelColor = 0.4f;
-    style.backgroundColor = 0.15f;
-    style.knobTextColor = 0.5f;
-    style.knobColor = 0.4f;
-    return style;
-}

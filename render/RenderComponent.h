@@ -55,8 +55,6 @@ public:
     ModuleAPI& GetHostAPI() { return host; }
 
     static const Canvas2::Style& DefaultStyle();
-    // The style's greys as the flat drawing style has them.
-    static Canvas2::Style FlatStyle (Canvas2::Style style);
 
     CanvasColor colours[colourCount];
 

@@ -134,7 +134,7 @@ struct GLWindow
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         Desktop().createDirectory();
         if (flat)
-            host.style = RenderComponent::FlatStyle (host.style);
+            host.style = Canvas2::FlatStyle (host.style);
         host.patch.rackRows = 3;
         server = std::make_unique<WatchedServer> (&host, &loop, &window, 0);
         if (beforeAttach)

@@ -101,7 +101,7 @@ TEST (ViewStack, LookupsCountsAndNullRequests)
     EXPECT_FALSE (s.flat);
     EXPECT_FLOAT_EQ (s.labelColor, 0.65f);
     EXPECT_EQ (s.font, 1);
-    const Canvas2::Style flat = RenderComponent::FlatStyle (s);
+    const Canvas2::Style flat = Canvas2::FlatStyle (s);
     EXPECT_TRUE (flat.flat);
     EXPECT_FLOAT_EQ (flat.backgroundColor, 0.15f);
     EXPECT_FLOAT_EQ (flat.knobColor, 0.4f);
