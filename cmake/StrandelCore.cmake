@@ -29,7 +29,7 @@ set(STRANDEL_JUCE_DEFINITIONS
     JUCE_PLUGINHOST_VST=0
     JUCE_PLUGINHOST_LADSPA=0
     JUCE_PLUGINHOST_LV2=0
-    JUCE_USE_MP3AUDIOFORMAT=1
+    JUCE_USE_MP3AUDIOFORMAT=0
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=1
     JUCE_DISPLAY_SPLASH_SCREEN=0
@@ -58,6 +58,7 @@ target_link_libraries(strandel_core
         PkgConfig::FFTW3
         PkgConfig::ZSTD
         PkgConfig::SNDFILE
+        PkgConfig::MPG123
         FLAC vorbisfile vorbisenc vorbis ogg
         Threads::Threads
         ${CMAKE_DL_LIBS})

@@ -1,5 +1,7 @@
 #include "engine/AudioSystemFile.h"
 
+#include "modules/framework/AudioFormatList.h"
+
 namespace
 {
 int32_t toInt(const juce::String& s) { return s.containsOnly("-0123456789") ? s.getIntValue() : 0; }
@@ -34,7 +36,7 @@ AudioSystemFile::AudioSystemFile(const std::string& filePath, double sampleRate)
     if (file.existsAsFile())
     {
         // The decoder stands in for the platform's media reader: any format JUCE reads, by content.
-        formats.registerBasicFormats();
+        RegisterAudioFormats(formats);
         if (auto stream = file.createInputStream())
         {
             if (auto* reader = formats.createReaderFor(std::move(stream)))

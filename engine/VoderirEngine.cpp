@@ -5,6 +5,7 @@
 #include "engine/SignalBuffer.h"
 #include "engine/VoderirEngineObserver.h"
 #include "engine/VoderirPlayer.h"
+#include "modules/framework/AudioFormatList.h"
 #include "modules/framework/SharedPlayHeadInfo.h"
 #include "modules/framework/VoderirFrame.h"
 
@@ -327,7 +328,7 @@ juce::AudioFormatManager& VoderirEngine::GetAudioFormatManager()
         NotifyObservers(0, "Initializing audio formats");
         audioFormatManager = std::make_unique<juce::AudioFormatManager>();
         // Stands in for the platform's media decoder: recordings open by content.
-        audioFormatManager->registerBasicFormats();
+        RegisterAudioFormats(*audioFormatManager);
     }
     return *audioFormatManager;
 }

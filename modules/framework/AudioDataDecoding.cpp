@@ -1,6 +1,7 @@
 #include "modules/framework/AudioDataDecoding.h"
 
 #include "app/ByteBuffer.h"
+#include "modules/framework/AudioFormatList.h"
 #include "modules/framework/SndfileAudioReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -14,29 +15,27 @@ constexpr int blockSize = 256;
 // closest, at a few thousand); a header that claims more is not believed.
 constexpr juce::int64 maxSamplesPerInputByte = 65536;
 
-std::unique_ptr<juce::AudioFormatReader> TryJuceFormat(juce::AudioFormat& format, const void* data, std::size_t size)
+std::unique_ptr<juce::AudioFormatReader> TryFormat(juce::AudioFormat& format, const void* data, std::size_t size)
 {
     auto* stream = new juce::MemoryInputStream(data, size, false);
     return std::unique_ptr<juce::AudioFormatReader>(format.createReaderFor(stream, true));
 }
 
-// Formats with a strong signature first; MP3 last, as its frame search can take other data
-// for a stream.
+// Formats with a strong signature first, libsndfile's among them; MP3 last, as its frame search
+// could take other data for a stream.
 std::unique_ptr<juce::AudioFormatReader> CreateReader(const void* data, std::size_t size)
 {
-    juce::WavAudioFormat wav;
-    juce::AiffAudioFormat aiff;
-    juce::FlacAudioFormat flac;
-    juce::OggVorbisAudioFormat ogg;
-    for (juce::AudioFormat* format : { (juce::AudioFormat*) &wav, (juce::AudioFormat*) &aiff, (juce::AudioFormat*) &flac, (juce::AudioFormat*) &ogg })
-        if (auto reader = TryJuceFormat(*format, data, size))
-            return reader;
+    juce::AudioFormatManager formats;
+    RegisterAudioFormats(formats);
+    juce::AudioFormat* mp3 = formats.findFormatForFileExtension(".mp3");
+    for (juce::AudioFormat* format : formats)
+        if (format != mp3)
+            if (auto reader = TryFormat(*format, data, size))
+                return reader;
 
     if (auto reader = CreateSndfileAudioReader(data, size))
         return reader;
-
-    juce::MP3AudioFormat mp3;
-    return TryJuceFormat(mp3, data, size);
+    return mp3 != nullptr ? TryFormat(*mp3, data, size) : nullptr;
 }
 
 // Uncompressed readers hold at most one frame per frame's worth of bytes.

@@ -115,7 +115,8 @@ std::unique_ptr<juce::AudioFormatReader> CreateSndfileAudioReader(const void* da
     SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, view.get());
     if (file == nullptr)
         return nullptr;
-    if (info.channels <= 0 || info.frames < 0 || info.samplerate <= 0)
+    // MPEG streams go to the program's own MP3 reader alone, with its bounded frame search.
+    if (info.channels <= 0 || info.frames < 0 || info.samplerate <= 0 || (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
     {
         sf_close(file);
         return nullptr;

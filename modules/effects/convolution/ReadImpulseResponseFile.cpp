@@ -1,5 +1,7 @@
 #include "modules/effects/convolution/ReadImpulseResponseFile.h"
 
+#include "modules/framework/AudioFormatList.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -76,20 +78,15 @@ bool ReadImpulseResponseFile(const juce::File& file, juce::AudioBuffer<float>& r
     if (!file.existsAsFile())
         return false;
     juce::AudioFormatManager manager;
-    manager.registerBasicFormats();
+    RegisterAudioFormats(manager);
     return ReadFrom(std::unique_ptr<juce::AudioFormatReader>(manager.createReaderFor(file)), file.getSize(), response,
                     rate);
 }
 
 bool ReadImpulseResponseData(const void* data, size_t size, juce::AudioBuffer<float>& response, int& rate)
 {
-    // Bytes without a name would be offered to every decoder; the MP3 one takes almost anything
-    // as a stream, so only the formats that identify themselves by their headers are asked.
     juce::AudioFormatManager manager;
-    manager.registerFormat(new juce::WavAudioFormat(), true);
-    manager.registerFormat(new juce::AiffAudioFormat(), false);
-    manager.registerFormat(new juce::FlacAudioFormat(), false);
-    manager.registerFormat(new juce::OggVorbisAudioFormat(), false);
+    RegisterAudioFormats(manager);
     auto stream = std::make_unique<juce::MemoryInputStream>(data, size, false);
     return ReadFrom(std::unique_ptr<juce::AudioFormatReader>(manager.createReaderFor(std::move(stream))),
                     juce::int64(size), response, rate);

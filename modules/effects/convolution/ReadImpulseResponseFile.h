@@ -1,5 +1,5 @@
 #pragma once
-// Reads an audio file (any of JUCE's basic formats) as an impulse response: under 30 seconds at
+// Reads an audio file (any format of the program's list: WAV, AIFF, FLAC, Ogg Vorbis, MP3) as an impulse response: under 30 seconds at
 // its own rate, at most 384000 Hz, and no more channels or samples than its bytes can hold. On
 // failure the response and rate are left as they were.
 
@@ -7,5 +7,5 @@
 #include <juce_core/juce_core.h>
 
 bool ReadImpulseResponseFile(const juce::File& file, juce::AudioBuffer<float>& response, int& rate);
-// The same checks on bytes in memory, in WAV, AIFF, FLAC or Ogg Vorbis (for the fuzz target and tests).
+// The same checks on bytes in memory (for the fuzz target and tests).
 bool ReadImpulseResponseData(const void* data, size_t size, juce::AudioBuffer<float>& response, int& rate);

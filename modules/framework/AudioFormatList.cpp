@@ -1,0 +1,11 @@
+#include "modules/framework/AudioFormatList.h"
+
+#include "modules/framework/Mpg123AudioFormat.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+void RegisterAudioFormats(juce::AudioFormatManager& manager)
+{
+    manager.registerBasicFormats();
+    manager.registerFormat(CreateMpg123AudioFormat().release(), false);
+}

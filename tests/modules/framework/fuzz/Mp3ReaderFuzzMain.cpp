@@ -1,0 +1,132 @@
+// The MP3 reader under AddressSanitizer and UndefinedBehaviorSanitizer: files made by lame here
+// (mono and stereo, 44.1 and 48 kHz, CBR and VBR, with and without an ID3 tag), then truncated,
+// bit-flipped, given random header bytes, spliced into each other and prefixed with junk. Every
+// input must be refused or give a reader with a plausible format whose reads and seeks stay in
+// bounds. Arguments: number of cases, seed. Exits with 77 (skipped) when lame is missing.
+#include "modules/framework/Mpg123AudioFormat.h"
+
+#include "support/LameEncode.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+
+std::vector<Bytes> MakeSeeds()
+{
+    std::vector<Bytes> seeds;
+    for (const int channels : { 1, 2 })
+        for (const double rate : { 44100.0, 48000.0 })
+            for (const char* options : { "-b 96", "-V 4", "-b 64 --add-id3v2 --tt Seed", "-V 6 -t" })
+            {
+                const juce::MemoryBlock mp3 = EncodeWithLame(SineSource(channels, rate, 6000), rate, options);
+                const auto* p = static_cast<const uint8_t*>(mp3.getData());
+                seeds.emplace_back(p, p + mp3.getSize());
+            }
+    return seeds;
+}
+
+Bytes Mutate(const std::vector<Bytes>& seeds, std::mt19937& rng)
+{
+    Bytes v = seeds[rng() % seeds.size()];
+    if (v.empty())
+        return v;
+    switch (rng() % 5)
+    {
+    case 0: v.resize(rng() % v.size()); break;
+    case 1: // the tag and the first frame headers
+        for (int k = 0; k < 1 + int(rng() % 8); ++k)
+            v[rng() % std::min<size_t>(v.size(), 600)] = uint8_t(rng());
+        break;
+    case 2:
+        for (int k = 0; k < 1 + int(rng() % 40); ++k)
+            v[rng() % v.size()] ^= uint8_t(1u << (rng() % 8));
+        break;
+    case 3: // the head of one file and the tail of another: rate and channel changes mid-stream
+    {
+        const Bytes& other = seeds[rng() % seeds.size()];
+        const size_t cut = rng() % v.size(), from = other.empty() ? 0 : rng() % other.size();
+        v.resize(cut);
+        v.insert(v.end(), other.begin() + long(from), other.end());
+        break;
+    }
+    default:
+    {
+        Bytes junk(rng() % 4096);
+        for (auto& b : junk)
+            b = uint8_t(rng() % 3 == 0 ? 0xFF : rng());
+        v.insert(v.begin() + long(rng() % v.size()), junk.begin(), junk.end());
+    }
+    }
+    return v;
+}
+
+// False when the reader's format is implausible; reads and seeks themselves are checked by the
+// sanitizers.
+bool RunOne(juce::AudioFormat& format, const Bytes& input, std::mt19937& rng)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        format.createReaderFor(new juce::MemoryInputStream(input.data(), input.size(), false), true));
+    if (reader == nullptr)
+        return true;
+    // No MPEG frame carries more than 1152 samples, and none is shorter than 24 bytes.
+    const juce::int64 bound = juce::int64(input.size()) / 24 * 1152 + 1152;
+    if (reader->sampleRate < 8000 || reader->sampleRate > 48000 || reader->numChannels < 1 || reader->numChannels > 2
+        || reader->lengthInSamples <= 0 || reader->lengthInSamples > bound)
+    {
+        std::fprintf(stderr, "implausible reader: %g Hz, %u channels, %lld samples from %zu bytes\n", reader->sampleRate,
+                     reader->numChannels, (long long) reader->lengthInSamples, input.size());
+        return false;
+    }
+    juce::AudioBuffer<float> block(2, 1000);
+    for (juce::int64 at = 0; at < reader->lengthInSamples; at += 1000)
+        if (! reader->read(&block, 0, 1000, at, true, true))
+            break;
+    for (int k = 0; k < 4; ++k)
+        reader->read(&block, 0, int(rng() % 1000), juce::int64(rng() % uint32_t(reader->lengthInSamples + 2000)) - 1000, true, true);
+    return true;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (! LameAvailable())
+    {
+        std::printf("lame is not installed\n");
+        return 77;
+    }
+    const int cases = argc > 1 ? std::atoi(argv[1]) : 400;
+    std::mt19937 rng(uint32_t(argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1));
+    const std::vector<Bytes> seeds = MakeSeeds();
+    for (const Bytes& seed : seeds)
+        if (seed.empty())
+        {
+            std::printf("lame made no file\n");
+            return 1;
+        }
+    const auto format = CreateMpg123AudioFormat();
+    int failed = 0;
+    for (int c = 0; c < cases; ++c)
+    {
+        // An exact-size heap copy, so that reads past the end are caught.
+        const Bytes mutated = Mutate(seeds, rng);
+        const Bytes input(mutated.begin(), mutated.end());
+        if (std::getenv("FUZZ_TRACE") != nullptr)
+            std::fprintf(stderr, "case %d (%zu bytes)\n", c, input.size());
+        const auto t0 = std::chrono::steady_clock::now();
+        if (! RunOne(*format, input, rng))
+            ++failed;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (seconds > 1.0)
+            std::fprintf(stderr, "case %d (%zu bytes) took %.1f s\n", c, input.size(), seconds);
+    }
+    std::printf("%d passed, %d failed\n", cases - failed, failed);
+    return failed == 0 ? 0 : 1;
+}
