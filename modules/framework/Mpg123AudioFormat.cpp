@@ -12,6 +12,9 @@
 
 namespace
 {
+// How far the decoder searches for a frame before giving up, at the start and after damage.
+constexpr long kFrameSearchBytes = 65536;
+
 // mpg123 reads through these callbacks from the reader's stream: a file, or bytes in memory.
 mpg123_ssize_t ReadStream(void* handle, void* buffer, size_t bytes)
 {
@@ -59,7 +62,7 @@ Handle NewHandle()
     const long flags = MPG123_QUIET | MPG123_GAPLESS | MPG123_SKIP_ID3V2 | MPG123_NO_FRANKENSTEIN;
     if (mpg123_param(h, MPG123_ADD_FLAGS, flags, 0.0) != MPG123_OK
         || mpg123_param(h, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE | MPG123_FUZZY, 0.0) != MPG123_OK
-        || mpg123_param(h, MPG123_RESYNC_LIMIT, kMp3FrameSearchBytes, 0.0) != MPG123_OK
+        || mpg123_param(h, MPG123_RESYNC_LIMIT, kFrameSearchBytes, 0.0) != MPG123_OK
         || mpg123_format_none(h) != MPG123_OK)
         return nullptr;
     const long* rates = nullptr;

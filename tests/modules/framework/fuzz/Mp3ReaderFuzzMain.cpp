@@ -2,7 +2,7 @@
 // (mono and stereo, 44.1 and 48 kHz, CBR and VBR, with and without an ID3 tag), then truncated,
 // bit-flipped, given random header bytes, spliced into each other and prefixed with junk. Every
 // input must be refused or give a reader with a plausible format whose reads and seeks stay in
-// bounds. Arguments: number of cases, seed. Exits with 77 (skipped) when lame is missing.
+// bounds and give finite samples. Arguments: number of cases, seed. Exits with 77 (skipped) when lame is missing.
 #include "modules/framework/Mpg123AudioFormat.h"
 
 #include "support/LameEncode.h"
@@ -10,6 +10,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -70,6 +71,9 @@ Bytes Mutate(const std::vector<Bytes>& seeds, std::mt19937& rng)
 
 // False when the reader's format is implausible; reads and seeks themselves are checked by the
 // sanitizers.
+int opened = 0;
+long long nonFinite = 0;
+
 bool RunOne(juce::AudioFormat& format, const Bytes& input, std::mt19937& rng)
 {
     std::unique_ptr<juce::AudioFormatReader> reader(
@@ -85,10 +89,16 @@ bool RunOne(juce::AudioFormat& format, const Bytes& input, std::mt19937& rng)
                      reader->numChannels, (long long) reader->lengthInSamples, input.size());
         return false;
     }
+    ++opened;
     juce::AudioBuffer<float> block(2, 1000);
     for (juce::int64 at = 0; at < reader->lengthInSamples; at += 1000)
+    {
         if (! reader->read(&block, 0, 1000, at, true, true))
             break;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 1000; ++i)
+                nonFinite += std::isfinite(block.getSample(c, i)) ? 0 : 1;
+    }
     for (int k = 0; k < 4; ++k)
         reader->read(&block, 0, int(rng() % 1000), juce::int64(rng() % uint32_t(reader->lengthInSamples + 2000)) - 1000, true, true);
     return true;
@@ -127,6 +137,7 @@ int main(int argc, char** argv)
         if (seconds > 1.0)
             std::fprintf(stderr, "case %d (%zu bytes) took %.1f s\n", c, input.size(), seconds);
     }
-    std::printf("%d passed, %d failed\n", cases - failed, failed);
+    failed += nonFinite > 0 ? 1 : 0;
+    std::printf("%d passed, %d failed; %d opened, %lld non-finite samples\n", cases - failed, failed, opened, nonFinite);
     return failed == 0 ? 0 : 1;
 }
