@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
+
 namespace
 {
 constexpr double kRate = 44100.0, kSeconds = 180.0;
@@ -49,7 +51,7 @@ void BM_Mp3DecodeThreeMinutesStereo(benchmark::State& state)
         decoded = 0;
         for (juce::int64 at = 0; reader != nullptr && at < reader->lengthInSamples; at += block.getNumSamples())
             if (reader->read(&block, 0, block.getNumSamples(), at, true, true))
-                decoded += block.getNumSamples();
+                decoded += std::min<juce::int64>(block.getNumSamples(), reader->lengthInSamples - at);
         benchmark::DoNotOptimize(block.getReadPointer(0));
     });
     state.counters["decoded_seconds"] = double(decoded) / kRate;
