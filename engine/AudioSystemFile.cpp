@@ -35,7 +35,7 @@ AudioSystemFile::AudioSystemFile(const std::string& filePath, double sampleRate)
     const juce::File file(juce::String::fromUTF8(filePath.c_str()));
     if (file.existsAsFile())
     {
-        // The decoder stands in for the platform's media reader: any format JUCE reads, by content.
+        // The decoder stands in for the platform's media reader: any format of the program's list, by content.
         RegisterAudioFormats(formats);
         if (auto stream = file.createInputStream())
         {

@@ -1,7 +1,7 @@
 #pragma once
-// Reads an audio file (any format of the program's list: WAV, AIFF, FLAC, Ogg Vorbis, MP3) as an impulse response: under 30 seconds at
-// its own rate, at most 384000 Hz, and no more channels or samples than its bytes can hold. On
-// failure the response and rate are left as they were.
+// Reads an audio file (any format of the program's list: WAV, AIFF, FLAC, Ogg Vorbis, MP3) as an
+// impulse response: under 30 seconds at its own rate, at most 384000 Hz, and no more channels or
+// samples than its bytes can hold. On failure the response and rate are left as they were.
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
