@@ -279,6 +279,10 @@ TEST_F(Mp3Decoding, DamagedAndForeignStreamsGiveARefusalOrTheirDecodablePart)
         { "a tag that claims more than the file holds", tagged(200u << 20, juce::MemoryBlock(4000, true)), refused, 0 },
         { "cut inside the first frames", truncated(cbr, 300), refused, 0 },
         { "cut in half", truncated(cbr, cbr.getSize() / 2), decodablePart, kSourceLength / 2 + 2 * kMp3Frame },
+        { "more zeros in the middle than the frame search covers",
+          join({ truncated(cbr, cbr.getSize() / 2), juce::MemoryBlock(200000, true),
+                 juce::MemoryBlock(static_cast<const char*>(cbr.getData()) + cbr.getSize() / 2, cbr.getSize() / 2) }),
+          decodablePart, kSourceLength / 2 + 2 * kMp3Frame },
         { "44.1 then 48 kHz, with info frames", join({ cbr, second }), decodablePart, kSourceLength },
         { "44.1 then 48 kHz, without info frames", join({ bare44, bare48 }), decodablePart, kSourceLength + 2 * kMp3Frame },
         { "behind a 10 MB ID3 tag", tagged(10u << 20, cbr), whole, kSourceLength },
@@ -292,6 +296,9 @@ TEST_F(Mp3Decoding, DamagedAndForeignStreamsGiveARefusalOrTheirDecodablePart)
             EXPECT_TRUE(d.channels.empty());
             const Decoded data = ThroughDataDecoding(c.bytes, {});
             EXPECT_TRUE(data.channels[0].empty()); // an audio file that cannot be decoded yields nothing
+            juce::AudioBuffer<float> response;
+            int rate = 0;
+            EXPECT_FALSE(ReadImpulseResponseData(c.bytes.getData(), c.bytes.getSize(), response, rate));
             continue;
         }
         ASSERT_EQ(d.channels.size(), 2u);
