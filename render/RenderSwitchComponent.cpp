@@ -6,6 +6,7 @@
 #include "render/EditorShortcuts.h"
 #include "render/GLServer.h"
 #include "render/IntroductionPatch.h"
+#include "render/PlatformKeys.h"
 #include "render/SharedLookAndFeel.h"
 #include "render/STLookAndFeel.h"
 #include "render/UDPServer.h"
@@ -89,9 +90,7 @@ void RenderSwitchComponent::mouseWheelMove (const juce::MouseEvent& e, const juc
 
 bool RenderSwitchComponent::keyPressed (const juce::KeyPress& key)
 {
-    const KeyEvent event { key.getKeyCode(), key.getModifiers().getRawFlags() & juce::ModifierKeys::allKeyboardModifiers,
-                           static_cast<uint32_t> (key.getTextCharacter()) };
-    return renderLoop->KeyPressed (event);
+    return renderLoop->KeyPressed (ToKeyEvent (key));
 }
 
 bool RenderSwitchComponent::KeyShortcut (const KeyEvent& key)

@@ -3,6 +3,7 @@
 #include "render/EmbeddedFontFaces.h"
 #include "render/RasterFontCache.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -140,6 +141,49 @@ namespace TextRecord
         return plan;
     }
 
+    Plan PlanTextInCell (const juce::String& text, juce::Rectangle<float> rect, juce::Rectangle<float> cell,
+                         uint8_t fontByte, RasterFontCache& fonts)
+    {
+        if (! (rect.getX() < cell.getX() && rect.getRight() > cell.getRight()) || cell.getWidth() <= 0.0f
+            || cell.getHeight() <= 0.0f)
+            return PlanText (text, rect, fontByte, fonts);
+        const auto inkOf = [&text] (const juce::Font& f) {
+            juce::GlyphArrangement glyphs;
+            glyphs.addLineOfText (f, text, 0.0f, 0.0f);
+            juce::Path outline;
+            glyphs.createPath (outline);
+            return outline.getBounds();  // from the origin on the baseline
+        };
+        Plan plan;
+        plan.font = FontFor (fontByte, BaseHeight (rect.getHeight()), fonts);
+        // Antialiased edges reach half a pixel past the outline: keep a pixel's room.
+        const float roomW = std::max (cell.getWidth() - 1.0f, 1.0f), roomH = std::max (cell.getHeight() - 1.0f, 1.0f);
+        juce::Rectangle<float> ink = inkOf (plan.font);
+        const float scale = std::min ({ 1.0f, roomW / std::max (ink.getWidth(), 1e-3f),
+                                        roomH / std::max (ink.getHeight(), 1e-3f) });
+        if (scale < 1.0f)
+        {
+            plan.font = plan.font.withHeight (plan.font.getHeight() * scale);
+            ink = inkOf (plan.font);
+        }
+        // The line is centred in its box by its advance and the font's height: place the box so the
+        // ink is centred across the cell and, vertically, where the Part's box puts it, moved only
+        // as far as it must to stay inside.
+        const float advance = Width (text, plan.font);
+        const float boxW = std::max (cell.getWidth(), advance + 1.0f), boxH = rect.getHeight();
+        const float originX = (boxW - advance) * 0.5f;
+        const float baseline = (boxH - plan.font.getHeight()) * 0.5f + plan.font.getAscent();
+        float boxY = rect.getY();
+        const float top = boxY + baseline + ink.getY(), bottom = top + ink.getHeight();
+        if (top < cell.getY() + 0.5f)
+            boxY += cell.getY() + 0.5f - top;
+        else if (bottom > cell.getBottom() - 0.5f)
+            boxY -= bottom - (cell.getBottom() - 0.5f);
+        plan.box = { cell.getCentreX() - originX - ink.getCentreX(), boxY, boxW, boxH };
+        OneLine (plan, text, plan.box);
+        return plan;
+    }
+
     int Draw (const RecordContext& r)
     {
         const char* bytes = reinterpret_cast<const char*> (r.operands + 18);
@@ -149,7 +193,8 @@ namespace TextRecord
         const int read = 18 + int (length) + 1;
         if (! Drawable (r.PixelsAt (0)))
             return read;
-        const Plan plan = PlanText (text, r.PixelsAt (0), r.Byte (17), r.fonts);
+        const juce::Rectangle<float> cell (float (r.cellX), float (r.cellY), float (r.cellW), float (r.cellH));
+        const Plan plan = PlanTextInCell (text, r.PixelsAt (0), cell, r.Byte (17), r.fonts);
 
         if (plan.vertical)
         {

@@ -51,6 +51,12 @@ namespace TextRecord
 
     Plan PlanText (const juce::String& text, juce::Rectangle<float> rect, uint8_t fontByte, RasterFontCache& fonts);
 
+    // A box wider than its cell on both sides is the glyph cell of a fixed-width text page: the
+    // text is centred on the cell, at the box's first height or, where it is wider than the cell,
+    // at the height that fits it, so no glyph is cut by the cell's edges. Other boxes: PlanText.
+    Plan PlanTextInCell (const juce::String& text, juce::Rectangle<float> rect, juce::Rectangle<float> cell,
+                         uint8_t fontByte, RasterFontCache& fonts);
+
     // Op 15: answers the operand bytes read, the text's NUL included.
     int Draw (const RecordContext& r);
 }

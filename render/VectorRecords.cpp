@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -207,7 +208,9 @@ namespace VectorRecords
         if (w <= 0 || h <= 0)
             return 8;
         // Each record pixel becomes red = c1, green = c2, blue = c0: the bitmap program's swizzle
-        // undoes the G/B swap this leaves in the texel.
+        // undoes the G/B swap this leaves in the texel. The record's pixels are already
+        // premultiplied (as they lie in an ARGB image), so they are stored as they are, each
+        // colour byte limited to its alpha.
         juce::Image pixels (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
         {
             juce::Image::BitmapData data (pixels, juce::Image::BitmapData::writeOnly);
@@ -215,7 +218,11 @@ namespace VectorRecords
             {
                 const uint8_t* c = r.operands + 8 + 4 * int64_t (w) * row;
                 for (int column = 0; column < w; ++column, c += 4)
-                    data.setPixelColour (column, row, juce::Colour (c[1], c[2], c[0], c[3]));
+                {
+                    const uint8_t alpha = c[3];
+                    auto* texel = reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (column, row));
+                    texel->setARGB (alpha, std::min (c[1], alpha), std::min (c[2], alpha), std::min (c[0], alpha));
+                }
             }
         }
         // Images are drawn at the fill's opacity: draw this one fully opaque.

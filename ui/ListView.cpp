@@ -2,6 +2,7 @@
 
 #include "modules/framework/ModuleAPI.h"
 #include "render/MouseState.h"
+#include "render/PlatformKeys.h"
 #include "render/Texture.h"
 
 #include <algorithm>
@@ -10,11 +11,6 @@
 
 namespace
 {
-    constexpr int returnKey = 13;
-    constexpr int leftKey = 0x10025;
-    constexpr int upKey = 0x10026;
-    constexpr int rightKey = 0x10027;
-    constexpr int downKey = 0x10028;
 
     bool IsLetter (int code) { return code >= 'A' && code <= 'Z'; }
 
@@ -90,12 +86,13 @@ void ListView::MoveToPane (int to)
 
 bool ListView::HandleKeys (std::vector<KeyEvent>& keys, bool& result)
 {
+    const PlatformKeys& named = GetPlatformKeys();
     for (const KeyEvent& key : keys)
     {
         const int code = key.keyCode;
         if (key.modifiers != 0 && ! IsLetter (code))
             continue;
-        if (code == returnKey)
+        if (code == named.returnKey)
         {
             result = selectedIndex < 0 || ItemChosen (selectedIndex, selectedPane);
             return false;
@@ -111,26 +108,26 @@ bool ListView::HandleKeys (std::vector<KeyEvent>& keys, bool& result)
             }
             continue;
         }
-        if (code == leftKey)
+        if (code == named.left)
         {
             if (selectedPane == 1 && NumItems (0) > 0)
                 MoveToPane (0);
             else if (selectedPane == 2 && NumItems (1) > 0)
                 MoveToPane (1);
         }
-        else if (code == rightKey)
+        else if (code == named.right)
         {
             if (selectedPane == 0 && NumItems (1) > 0)
                 MoveToPane (1);
             else if (selectedPane == 1 && NumItems (2) > 0)
                 MoveToPane (2);
         }
-        else if (code == upKey || code == downKey)
+        else if (code == named.up || code == named.down)
         {
             const int count = NumItems (selectedPane);
             if (count <= 0)
                 continue;
-            selectedIndex = std::clamp (selectedIndex + (code == upKey ? -1 : 1), 0, count - 1);
+            selectedIndex = std::clamp (selectedIndex + (code == named.up ? -1 : 1), 0, count - 1);
             CentreOnSelection();
         }
         else

@@ -1,15 +1,16 @@
 #include "modules/framework/EditorKeyCodes.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "render/PlatformKeys.h"
 
 CodeDocument::Keys EditorKeyCodes()
 {
+    const PlatformKeys& platform = GetPlatformKeys();
     CodeDocument::Keys keys;
-    keys.returnKey = juce::KeyPress::returnKey;
-    keys.backspaceKey = juce::KeyPress::backspaceKey;
-    keys.leftKey = juce::KeyPress::leftKey;
-    keys.rightKey = juce::KeyPress::rightKey;
-    keys.upKey = juce::KeyPress::upKey;
-    keys.downKey = juce::KeyPress::downKey;
+    keys.returnKey = platform.returnKey;
+    keys.backspaceKey = platform.backspace;
+    keys.leftKey = platform.left;
+    keys.rightKey = platform.right;
+    keys.upKey = platform.up;
+    keys.downKey = platform.down;
     return keys;
 }

@@ -1,7 +1,8 @@
 #version 330
 precision mediump float;
 
-// Full-colour texels; the channels are rotated as the atlas's bitmap layer stores them.
+// Full-colour texels, premultiplied in the atlas; the channels are rotated as the atlas's bitmap
+// layer stores them.
 in vec2 uv;
 uniform sampler2D bitmapTex;
 out vec4 color;
@@ -9,5 +10,5 @@ out vec4 color;
 void main()
 {
     vec4 c = texture(bitmapTex, uv);
-    color = vec4(c.g, c.b, c.r, 1.0) * c.a;
+    color = vec4(c.g, c.b, c.r, c.a);
 }

@@ -2,7 +2,8 @@
 precision mediump float;
 
 // Lit texels (R height, G light level, B grey, A coverage) drawn as a surface: normals from the
-// neighbouring heights, a highlight from the movable light, and the glow of the flat style.
+// neighbouring heights, a highlight from the movable light, and the glow of the flat style. The
+// grey is premultiplied in the atlas; the highlight and the glow are weighted by coverage here.
 in vec2 uv;
 uniform sampler2D tex;
 uniform float pixelSize;
@@ -35,9 +36,9 @@ void main()
     vec3 r = normalize(reflect(-s, n));
     float shine = r.z;
 
-    float light = shine * (1.0 - abs(shine) * 0.5) + c.b;
+    float light = shine * (1.0 - abs(shine) * 0.5) * c.a + c.b;
     vec3 shade = vec3(light);
     if (c.g > meter)
-        shade += ambientColor;
-    color = vec4(shade, 1.0) * c.a;
+        shade += ambientColor * c.a;
+    color = vec4(shade, c.a);
 }

@@ -144,7 +144,7 @@ TEST (AtlasRasteriser, BitmapCellsAreUploadedUnchangedAfterTheLitWork)
     EXPECT_EQ (u.y, 200);
     EXPECT_EQ (u.w, 2);
     EXPECT_EQ (u.h, 1);
-    // G and B swap; the second pixel is premultiplied by its alpha 4.
-    EXPECT_EQ (u.rgba, (std::vector<uint8_t> { 10, 30, 20, 255, 0, 0, 0, 4 }));
+    // G and B swap; the recorded pixels are premultiplied already and are not weighted again.
+    EXPECT_EQ (u.rgba, (std::vector<uint8_t> { 10, 30, 20, 255, 1, 3, 2, 4 }));
     EXPECT_EQ (upload.uploads[1].rgba, std::vector<uint8_t> (4 * 3 * 2, 0));
 }

@@ -188,6 +188,48 @@ TEST (GLServerWindow, DrawsLitBitmapGlowingAndLineSpritesAndTakesScreenshots)
     EXPECT_EQ (w.server->errors.load(), 0);
 }
 
+// Half-covered white texels of both programs over opaque black: the atlas holds premultiplied
+// texels and the blending adds them as they are, so half coverage reads back half white.
+TEST (GLServerWindow, HalfCoveredLitAndBitmapTexelsShowAtHalfTheirLevel)
+{
+    if (! GLWindow::HasDisplay())
+        GTEST_SKIP() << "no display (run under xvfb-run)";
+    struct HalfPage : View
+    {
+        explicit HalfPage (ModuleAPI& host) : View (host, 0)
+        {
+            ModuleAPI& c = *GetCanvas();
+            black = LitSquare (c, 0.0f, 0.0f);
+            lit = static_cast<SecretTexture*> (c.CreateTexture (SecretTexture::lit));
+            lit->colourList.ColouredRectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.0f, CanvasColor (1.0f, 1.0f, 1.0f, 0.5f));
+            bitmap = static_cast<SecretTexture*> (c.CreateTexture (SecretTexture::bitmap));
+            bitmap->colourList.ColouredRectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.0f, CanvasColor (1.0f, 1.0f, 1.0f, 0.5f));
+        }
+        bool Update (const Sprite&, MouseState&, std::vector<KeyEvent>&) override
+        {
+            ModuleAPI& c = *GetCanvas();
+            c.SetColor (0xffffffffu);
+            c.DrawSprite (At (20, 20, 140, 60), black, 0.0f, 0.0f);
+            c.DrawSprite (At (20, 20, 60, 60), lit, 0.0f, 0.0f);
+            c.DrawSprite (At (100, 20, 60, 60), bitmap, 0.0f, 0.0f);
+            if (++frames == 3)
+                onThird();
+            return true;
+        }
+        SecretTexture *black, *lit, *bitmap;
+        int frames = 0;
+        std::function<void()> onThird;
+    };
+    GLWindow w;
+    auto* page = new HalfPage (w.host);
+    page->onThird = [&w] { w.server->ScreenshotRequest(); };
+    w.loop.OpenView (page);
+    const juce::Image shot = w.ReadShot (1);
+    ASSERT_TRUE (shot.isValid());
+    ExpectColour (shot, 50, 50, 128, 128, 128, 1, "lit white at half coverage");
+    ExpectColour (shot, 130, 50, 128, 128, 128, 1, "bitmap white at half coverage");
+}
+
 TEST (GLServerWindow, TheDefaultStyleShadesLitQuadsUnderTheLight)
 {
     if (! GLWindow::HasDisplay())

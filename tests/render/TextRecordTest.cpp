@@ -2,6 +2,7 @@
 // the font byte's faces, and where the pixels land.
 #include "InstalledLookAndFeel.h"
 #include "RasterTestSupport.h"
+#include "render/RasteriseRecord.h"
 #include "render/TextRecord.h"
 
 #include <gtest/gtest.h>
@@ -180,4 +181,35 @@ TEST_F (TextRecordTest, EmptyTextDrawsNothingAndReadsPastItsNul)
     list.ColouredText ("", 0, 0, 1, 1, Color (0xffffffff));
     list.ColouredRectangle (0, 0, 0.5f, 1, 0, Color (0xffffffff));
     EXPECT_EQ (CountSet (Replayed (list, 20, 20), { 0, 0, 20, 20 }), 200);
+}
+
+// The glyph cells of the fixed-width text pages (agreement, code editor): every printable glyph of
+// the face they use, drawn from their text record at the pages' real cell sizes without the cell's
+// clip, leaves ink only inside its cell — wide letters (M, W, m, w) included — and shows some ink.
+TEST_F (TextRecordTest, GlyphCellsKeepEveryGlyphsInkInsideTheCell)
+{
+    struct Size
+    {
+        int w, h;
+    } sizes[] = { { 6, 16 }, { 6, 18 }, { 9, 24 }, { 3, 8 } };
+    for (const Size& size : sizes)
+        for (int code = 33; code <= 126; ++code)
+        {
+            SCOPED_TRACE (std::to_string (size.w) + " x " + std::to_string (size.h) + " '" + char (code) + "'");
+            const char text[2] = { char (code), 0 };
+            DrawCommandList list;
+            list.Text (text, -0.4f, -0.05f, 1.6f, 1.1f, 1, 0);
+            const int x0 = 3 * size.w, y0 = size.h;
+            juce::Image image (juce::Image::ARGB, 7 * size.w, 3 * size.h, true, juce::SoftwareImageType());
+            {
+                juce::Graphics g (image);
+                g.setColour (juce::Colours::white);
+                int offset = 1;
+                RasteriseRecord (list.GetData()[0], list.GetData(), image, g, offset, x0, y0, size.w, size.h, 1.0f,
+                                 fonts);
+            }
+            const juce::Rectangle<int> cell (x0, y0, size.w, size.h);
+            EXPECT_EQ (CountSet (image, image.getBounds()) - CountSet (image, cell), 0) << "ink outside the cell";
+            EXPECT_GT (CountSet (image, cell), 0);
+        }
 }

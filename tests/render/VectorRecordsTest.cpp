@@ -178,6 +178,18 @@ TEST (VectorRecords, BitmapSwapsGreenAndBlueAndIsNotScaled)
     for (int b = 0; b < 4; ++b)
         EXPECT_EQ (PixelByte (image, 3, 2, b), texel[b]);
     EXPECT_EQ (CountSet (image, image.getBounds()), 1);
+
+    // A recorded pixel is already premultiplied: it is stored as it is, not weighted again, and
+    // a colour byte above its alpha is limited to it.
+    const uint8_t halfWhite[8] = { 128, 128, 128, 128, 200, 10, 60, 100 };
+    DrawCommandList translucent;
+    translucent.Cell (0, 0, 8, 8);
+    translucent.Bitmap (halfWhite, 8, 2, 1);
+    const juce::Image half = Replayed (translucent, 12, 12);
+    const uint8_t expected[2][4] = { { 128, 128, 128, 128 }, { 100, 60, 10, 100 } };
+    for (int x = 0; x < 2; ++x)
+        for (int b = 0; b < 4; ++b)
+            EXPECT_EQ (PixelByte (half, x, 0, b), expected[x][b]) << "pixel " << x << " byte " << b;
 }
 
 TEST (VectorRecords, LightRectangleStopsAtTheImageEdge)

@@ -1,6 +1,7 @@
 // The file selector page on a scratch folder tree: what it lists, how it marks the current folder
 // and folders, walking up, down and at the root, choosing a file, and folders it cannot read well.
 #include "TestPages.h"
+#include "support/JuceKeys.h"
 #include "TextureColours.h"
 #include "support/UniqueTempFolder.h"
 #include "ui/FileSelectorView.h"
@@ -122,10 +123,10 @@ TEST_F (FolderTree, FoldersWithOddNamesManyEntriesOrNoReadRightListWhatTheyCan)
     {
         SCOPED_TRACE (folder.getFileName());
         FileSelectorView* page = Open (folder);
-        driver.Key (0x10027);  // into the folder's own entries, then down through them
+        driver.Key (JuceKey (juce::KeyPress::rightKey).keyCode);  // into the folder's own entries, then down through them
         for (int i = 0; i < 30; ++i)
         {
-            driver.Key (0x10028);
+            driver.Key (JuceKey (juce::KeyPress::downKey).keyCode);
             driver.Frame();
         }
         EXPECT_EQ (driver.Top(), page);

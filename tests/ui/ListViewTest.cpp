@@ -1,6 +1,7 @@
 // The list page base through a numbered list: scroll limits, keyboard moves between entries and
 // panes, the click rules that close the page, pane rectangles and the reuse of row textures.
 #include "PageFrames.h"
+#include "support/JuceKeys.h"
 #include "ui/ListView.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,8 @@
 
 namespace
 {
-    constexpr int downKey = 0x10028, upKey = 0x10026, rightKey = 0x10027, returnKey = 13;
+    const int downKey = JuceKey (juce::KeyPress::downKey).keyCode, upKey = JuceKey (juce::KeyPress::upKey).keyCode,
+              rightKey = JuceKey (juce::KeyPress::rightKey).keyCode, returnKey = JuceKey (juce::KeyPress::returnKey).keyCode;
 
     struct NumberList : ListView
     {

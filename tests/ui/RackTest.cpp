@@ -2,6 +2,7 @@
 // page opens and when the stack is rebuilt, which page a pending message becomes, the rack's keys,
 // the GPU memory note and the remote edition's empty slot.
 #include "ScriptedRackHost.h"
+#include "support/JuceKeys.h"
 
 #include "render/WarningView.h"
 #include "render/Texture.h"
@@ -172,12 +173,12 @@ TEST_F (RackOnScriptedHost, KeysMoveTheFrameIndexRebuildDisconnectAndQueueThePre
         int indexBefore, indexAfter;
         bool used;
     } cases[] = {
-        { "left", { Rack::leftKey, 0, 0 }, 5, 4, false },
-        { "left at 0 stays 0", { Rack::leftKey, 0, 0 }, 0, 0, false },
-        { "right has no bound", { Rack::rightKey, 0, 0 }, 1000000, 1000001, false },
-        { "left with ctrl", { Rack::leftKey, ctrl, 0 }, 5, 5, false },
+        { "left", JuceKey (juce::KeyPress::leftKey), 5, 4, false },
+        { "left at 0 stays 0", JuceKey (juce::KeyPress::leftKey), 0, 0, false },
+        { "right has no bound", JuceKey (juce::KeyPress::rightKey), 1000000, 1000001, false },
+        { "left with ctrl", JuceKey (juce::KeyPress::leftKey, juce::ModifierKeys::ctrlModifier), 5, 5, false },
         { "capital R", { 'R', 0, 'R' }, 3, 3, false },
-        { "return", { Rack::returnKey, 0, '\r' }, 3, 3, true },
+        { "return", JuceKey (juce::KeyPress::returnKey, 0, '\r'), 3, 3, true },
         { "other letter", { 'X', 0, 'x' }, 3, 3, false },
     };
     for (const Case& c : cases)
@@ -189,10 +190,10 @@ TEST_F (RackOnScriptedHost, KeysMoveTheFrameIndexRebuildDisconnectAndQueueThePre
     }
     EXPECT_EQ (driver.main.GetPendingCloseCount(), 0u);
 
-    EXPECT_TRUE (r.Key ({ Rack::backspaceKey, 0, 8 }));
+    EXPECT_TRUE (r.Key (JuceKey (juce::KeyPress::backspaceKey, 0, 8)));
     EXPECT_TRUE (host.disconnected.empty()) << "no focused parameter";
     host.focusHost = 7, host.focusParameter = 3;
-    EXPECT_TRUE (r.Key ({ Rack::backspaceKey, 0, 8 }));
+    EXPECT_TRUE (r.Key (JuceKey (juce::KeyPress::backspaceKey, 0, 8)));
     EXPECT_EQ (host.disconnected, (std::vector<std::vector<int>> { { 7, 3, 0 } }));
 
     for (int modifiers : { 0, ctrl })

@@ -1,6 +1,7 @@
 // The selector list page over a tempo selector and over selectors with repeated or empty names:
 // the current item highlighted and centred, choosing applies and closes, other ways out do not.
 #include "PageFrames.h"
+#include "support/JuceKeys.h"
 #include "TextureColours.h"
 #include "ui/patches/SlotMachineSelectorView.h"
 
@@ -65,7 +66,7 @@ TEST (SlotMachineSelectorView, OpensOnTheCurrentTempoAndChoosingAnotherAppliesIt
             EXPECT_FLOAT_EQ (s.yy, 7 * 40.0f);  // the middle of 15 rows
         }
 
-    std::vector<KeyEvent> ups (30, KeyEvent { 0x10026, 0, 0 });
+    std::vector<KeyEvent> ups (30, JuceKey (juce::KeyPress::upKey));
     EXPECT_TRUE (f.Frame (page, ups));
     EXPECT_EQ (tempo.actions, 0);
     std::vector<KeyEvent> choose { { 13, 0, 0 } };

@@ -2,6 +2,7 @@
 
 #include "app/StrandelInterface.h"
 #include "modules/framework/ModuleAPI.h"
+#include "render/PlatformKeys.h"
 #include "render/Texture.h"
 #include "render/WarningView.h"
 #include "ui/MainComponent.h"
@@ -138,15 +139,16 @@ View* Rack::MakeChild()
 bool Rack::Key (KeyEvent key)
 {
     ModuleAPI& canvas = *GetCanvas();
+    const PlatformKeys& keys = GetPlatformKeys();
     const bool plain = key.modifiers == 0;
-    if (key.keyCode == leftKey && plain)
+    if (key.keyCode == keys.left && plain)
     {
         const int index = canvas.GetFrameIndex();
         if (index > 0)
             canvas.SetFrameIndex (index - 1);
         return false;
     }
-    if (key.keyCode == rightKey && plain)
+    if (key.keyCode == keys.right && plain)
     {
         canvas.SetFrameIndex (canvas.GetFrameIndex() + 1);
         return false;
@@ -164,9 +166,9 @@ bool Rack::Key (KeyEvent key)
         };
         return true;
     }
-    if (key.keyCode == returnKey && plain)
+    if (key.keyCode == keys.returnKey && plain)
         return true;  // the patch browser comes with its own work
-    if (key.keyCode == backspaceKey && plain)
+    if (key.keyCode == keys.backspace && plain)
     {
         int host = 0, parameter = -1;
         if (canvas.GetFocusParameter (host, parameter))

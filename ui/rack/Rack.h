@@ -18,10 +18,6 @@ class Texture;
 class Rack : public View
 {
 public:
-    static constexpr int leftKey = 0x10025;
-    static constexpr int rightKey = 0x10027;
-    static constexpr int returnKey = 13;
-    static constexpr int backspaceKey = 8;
     static constexpr const char* gpuMemoryNote = "Not Enough GPU memory allocated";
 
     Rack (ModuleAPI& hostApi, MainComponent& component, std::string productName, bool standalone);
