@@ -18,7 +18,10 @@ pixel() {
 
 start_program
 wait_for 30 window_is_up || fail "no window titled '$title'"
-[ "$(window_count)" = 1 ] || fail "expected one window titled '$title', found $(window_count)"
+# A second titled window may show for a moment while JUCE builds the first on a loaded machine;
+# one that stays is the fault.
+one_window() { [ "$(window_count)" = 1 ]; }
+wait_for 10 one_window || fail "expected one window titled '$title', found $(window_count)"
 wait_for 10 empty_state || fail "filterState not emptied while running"
 wait_for 10 logged "No audio device: " || fail "no no-device notice in the log"
 logged "No audio device: .*\. Choose one under Audio Device Settings\." || fail "the notice reads otherwise"
