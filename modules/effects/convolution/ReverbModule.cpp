@@ -225,7 +225,8 @@ std::string ReverbModule::LoadResource(const std::string& path)
     if (file == juce::File() || !LoadImpulseResponse(file))
         return "Can't load " + path + " as impulse response";
     responseFile = file;
-    DrawImpulseResponse(displayTexture);
+    // Loading runs off the render thread, which alone writes the panel's textures.
+    displayStale.store(true, std::memory_order_release);
     return {};
 }
 
@@ -308,6 +309,8 @@ void ReverbModule::PaintBackground(const std::string& title)
 void ReverbModule::DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page)
 {
     VoderirModule::DrawControls(parent, mouse, page);
+    if (displayStale.exchange(false, std::memory_order_acq_rel))
+        DrawImpulseResponse(displayTexture);
     DrawSprite(MakeSprite(parent, Bounds { 0.02f, 0.12f, 0.96f, 0.26f }), displayTexture);
 
     const Sprite button = MakeSprite(parent, Bounds { 0.6f, 0.61f, 0.38f, 0.09f });
