@@ -136,7 +136,9 @@ TEST (PatchPanelsEndToEnd, EveryKnobFaderAndSliderOfTheLoadedRackMovesItsParamet
             EXPECT_EQ (after[(size_t) parameter], up ? 1.0f : 0.0f) << "slot " << slot << " parameter " << parameter;
             for (int i = 0; i < 24; ++i)
                 if (i != parameter)
+                {
                     EXPECT_EQ (after[(size_t) i], before[(size_t) i]) << slot << ": dragging " << parameter << " moved " << i;
+                }
             ++dragged;
         }
     }

@@ -51,7 +51,9 @@ struct SynthPanel
             const auto after = Committed();
             for (int i = 0; i < 24; ++i)
                 if (i != p)
+                {
                     EXPECT_EQ(after[size_t(i)], before[size_t(i)]) << "dragging " << p << " moved " << i;
+                }
             EXPECT_EQ(after[size_t(p)], up ? 1.0f : 0.0f) << p;
         }
     }
