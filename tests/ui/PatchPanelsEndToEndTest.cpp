@@ -228,3 +228,34 @@ TEST (PatchPanelsEndToEnd, AClickOnEachReelPicksTheNextItemAndStrayPointersChang
     EXPECT_NE (rack.driver.TopAs<Rack>(), nullptr);
     EXPECT_GE (SlotNamed (rack, "Gain"), 0);
 }
+
+// A chain member's button dragged onto another of the chain's places moves the member there in
+// the layout that the audio thread plays from its next block on.
+TEST (PatchPanelsEndToEnd, AChainMemberDraggedOntoAnotherPlaceMovesThereInThePublishedLayout)
+{
+    PatchRack rack;
+    const int gain = SlotNamed (rack, "Gain");
+    ASSERT_GE (gain, 0);
+    const int gainId = (int) rack.Player().GetSlotInfo (gain)->hostId.load();
+    const auto placeOf = [&] (const RackLayoutNode& root) {
+        const RackLayoutNode* chain = RackLayoutNode::FindParentOf (const_cast<RackLayoutNode*> (&root),
+                                                                    (int) rack.Player().GetSlotInfo (5)->hostId.load());
+        for (int i = 0; chain != nullptr && i < chain->GetNumChildren(); ++i)
+            if (chain->GetChild (i)->GetValue() == gainId)
+                return i;
+        return -1;
+    };
+    ASSERT_EQ (placeOf (rack.Player().GetPublishedLayout()), 1);
+
+    const std::map<int, Sprite> buttons = rack.Widgets (5);
+    ASSERT_TRUE (buttons.count (1) == 1 && buttons.count (3) == 1);
+    const Sprite from = buttons.at (1), onto = buttons.at (3);
+    rack.DragFrom (CentreX (from), CentreY (from), CentreX (onto) - CentreX (from), CentreY (onto) - CentreY (from));
+    for (int frame = 0; frame < 200 && placeOf (rack.Player().GetPublishedLayout()) != 3; ++frame)
+    {
+        rack.driver.Frame();
+        FrameDriver::Pump (5);
+    }
+    EXPECT_EQ (placeOf (rack.Player().GetPublishedLayout()), 3);
+    EXPECT_EQ (rack.Player().GetSlotInfo (gain)->name, "Gain") << "moved, not removed";
+}
