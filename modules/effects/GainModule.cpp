@@ -173,9 +173,7 @@ SteppedFace GainModule::Describe(int i, bool focused)
 
 void GainModule::DrawParameter(int i, Texture* tex, bool focused)
 {
-    // The face is recorded into the texture by the renderer's texture layer.
-    (void) tex;
-    (void) Describe(i, focused);
+    DrawSteppedFace(tex, Describe(i, focused), Style());
 }
 
 PanelAppearance GainModule::Apperance()

@@ -67,6 +67,8 @@ private:
     void ComputeTargets();
     void RebuildChainSlots();
     float PanelGainValue(int i) const;
+    // Bounds inside column (0 to 3) of the fader area, as bounds of the panel.
+    Bounds PanelBounds(int column, const Bounds& inColumn) const;
 
     int sampleRate = 0;
     Bounds faderArea { 0.1f, 0.13f, 0.8f, 0.4f };

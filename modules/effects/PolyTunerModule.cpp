@@ -3,14 +3,22 @@
 #include "engine/SignalBuffer.h"
 #include "modules/framework/ModuleAPI.h"
 #include "modules/framework/VoderirFrame.h"
+#include "render/Texture.h"
 
 #include <algorithm>
 #include <cmath>
 
 PolyTunerModule::PolyTunerModule(ModuleAPI& moduleApi) : VoderirModule(moduleApi, 8)
 {
-    // The notice is written once; the label texture carries its text.
-    notice = api.CreateLabel(kNotice, nullptr);
+    // The notice is written once. Its text lies in the light layer too, so that the sprite colour
+    // the panel draws it with makes it glow amber.
+    notice = api.CreateTexture(1);
+    if (notice != nullptr)
+    {
+        const Bounds whole { 0.0f, 0.0f, 1.0f, 1.0f };
+        notice->DrawText(kNotice, whole, Style().labelColor, 1, Style().font);
+        notice->DrawLightText(kNotice, whole, 1.0f, 1, Style().font);
+    }
 }
 
 const VoderirFrame* PolyTunerModule::ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame)
@@ -80,7 +88,6 @@ std::optional<VoderirModule::ParameterFace> PolyTunerModule::Describe(int i, boo
 
 void PolyTunerModule::DrawParameter(int i, Texture* tex, bool focused)
 {
-    // The face is recorded into the texture by the renderer's texture layer.
-    (void) tex;
-    (void) Describe(i, focused);
+    if (const auto face = Describe(i, focused))
+        DrawFace(tex, *face);
 }

@@ -7,3 +7,7 @@ struct SteppedFace : VoderirModule::ParameterFace
 {
     int steps = 0;
 };
+
+// Records the face on tex (nothing without a texture): switches as switch faces, a knob with a
+// value text or detents as a value knob, a bare knob label with its caption when it has one.
+void DrawSteppedFace(Texture* tex, const SteppedFace& face, const Canvas2::Style& style);

@@ -8,6 +8,8 @@
 #include "modules/framework/ModuleAPI.h"
 #include "platform/Paths.h"
 #include "render/MouseState.h"
+#include "render/RenderComponent.h"
+#include "render/Texture.h"
 
 #include <cmath>
 #include <cstring>
@@ -17,6 +19,12 @@ namespace
 constexpr int kTrackerSlotLimit = 21; // chains below this slot show six children
 constexpr int kMasterSlot = 27;
 constexpr int kAmpSlot = 3;
+constexpr int kTonalChainSlot = 12; // the amp extension's tonal chain
+
+uint32_t ArgbOf(CanvasColor c)
+{
+    return uint32_t(c.a) << 24 | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
+}
 
 void Zero(float* samples, int n) noexcept { std::memset(samples, 0, sizeof(float) * size_t(n)); }
 
@@ -223,6 +231,13 @@ void ChainModule::PaintBackground(const std::string&)
                 childOffset = 2;
     const SlotInfo* amp = api.GetSlotInfo(kAmpSlot);
     VoderirModule::PaintBackground(Title(own, amp != nullptr ? amp->name : std::string()));
+    // The chain's lamp in the header's light layer; the flat style rings it in its colour layer.
+    if (headerTexture != nullptr)
+    {
+        headerTexture->GetList(2).LevelEllipse(0.86f, 0.18f, 0.06f, 0.14f, 1.0f);
+        if (Style().flat)
+            headerTexture->GetList(0).ColouredEllipse(0.86f, 0.18f, 0.06f, 0.14f, 0.01f, ColorGrey(0.2f));
+    }
     for (int i = 0; i < kMaxChildren; ++i)
     {
         childNames[i] = "?";
@@ -247,30 +262,87 @@ void ChainModule::UpdateChildButtons()
             continue;
         childNames[i] = name;
         childOff[i] = off;
-        // The label's face is drawn by the renderer's texture layer from ChildLabel(name).
+        if (Texture* t = childTextures[i])
+        {
+            t->Clear();
+            t->DrawLabelButton(ChildLabel(name), !off, Style(), 1, 0);
+        }
     }
 }
 
 void ChainModule::DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page)
 {
     VoderirModule::DrawControls(parent, mouse, page);
-    const float a = parent.Aspect();
     UpdateChildButtons();
     lamp = IsSwitchedOff() ? 0.0f : 1.0f;
     const Sprite power = MakeSprite(parent, Bounds { 0.2f, 0.705f, 0.6f, 0.29f });
     DrawSwitch(power, parameterTextures[kEnable], kEnable, lamp, ' ', mouse);
     api.RegisterWidget(api.GetHost(), kEnable, power);
+    DrawChildButtons(parent, mouse, page);
+    DrawColourWheel(parent, mouse);
+}
 
+void ChainModule::DrawChildButtons(const Sprite& parent, MouseState& mouse, RenderComponent& page)
+{
+    const float a = parent.Aspect();
     const Sprite area = parent.ScaledWidth(0.92f).SliceY(0.125f, 0.61f);
     for (int i = 0; i < childCount; ++i)
     {
+        const int member = i + childOffset;
         Sprite button = a < 0.8f ? area.Row(i, 6.5f) : area.Row(i % 3, 3.5f).Column(i / 3, 2);
-        api.RegisterWidget(api.GetHost(), i + childOffset, button);
+        api.RegisterWidget(api.GetHost(), member, button);
         button = button.ScaledHeight(0.93f);
         const bool over = mouse.Over(button);
-        // Clicks open the plug-in browser once the selector pages exist.
+        if (over && mouse.Click() && !pickerOpen)
+        {
+            api.RunCommand(0, 1, std::string()); // external plug-in windows close first
+            if (layoutNode != nullptr)
+                OpenPluginBrowser(layoutNode, member, page);
+        }
+        else if (over && mouse.IsDragging(true) && !pickerOpen && layoutNode != nullptr)
+        {
+            const RackLayoutNode* node = layoutNode->GetChild(member);
+            const SlotInfo* info = node != nullptr && node->GetValue() != 0 ? api.FindSlotInfo(node->GetValue()) : nullptr;
+            if (info != nullptr && !info->name.empty())
+            {
+                Sprite dragged = button;
+                dragged.xx = float(mouse.mx + mouse.dx) - button.ww / 2.0f;
+                dragged.yy = float(mouse.my + mouse.dy) - button.hh / 2.0f;
+                dragged.texture = childTextures[i];
+                api.SetDraggedModule(int(info->hostId.load()), dragged);
+            }
+        }
         DrawSprite(button, childTextures[i], over ? 1.0f : 0.0f);
     }
+}
+
+void ChainModule::DrawColourWheel(const Sprite& parent, MouseState& mouse)
+{
     if (!mouse.Over(parent))
+    {
         pickerOpen = false;
+        return;
+    }
+    if (!pickerOpen && mouse.Click() && mouse.Over(parent.ScaledHeightTop(0.1f).ScaledWidthRight(0.2f)))
+    {
+        pickerOpen = true;
+        if (wheelTexture != nullptr)
+            wheelTexture->DrawColourWheel(hue, saturation, value);
+    }
+    if (!pickerOpen)
+        return;
+    const Sprite wheel = parent.ScaledHeightBottom(0.89f).FitAspectTop(1.0f);
+    DrawSprite(wheel, wheelTexture);
+    CanvasColor picked = chainColour;
+    chainColour = ColourWheelPick(wheel, picked, wheelTexture, mouse, hue, saturation, value);
+    api.SetHostColor(api.GetHost(), ArgbOf(chainColour));
+}
+
+void ChainModule::OpenPluginBrowser(RackLayoutNode*, int index, RenderComponent& page)
+{
+    const int own = api.GetHost();
+    const SlotInfo* amp = api.GetSlotInfo(kAmpSlot);
+    const bool tonal = own == kTonalChainSlot && amp != nullptr && amp->name == "Halvard AMP";
+    if (View* view = page.OpenViewOfKind(tonal ? kTonalSelectorPage : kHeaderSelectorPage, own * 100 + index))
+        page.OpenView(view);
 }

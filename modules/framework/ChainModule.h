@@ -19,6 +19,11 @@ public:
     static constexpr int kMaxChildren = 6;
     static constexpr int kEnable = 0;
     static constexpr int kInput = 8;
+    // The page kinds asked of the page stack (RenderLoop::OpenViewOfKind) for the selector that
+    // fills a member of this chain: the amp extension's tonal chain has its own. The value names
+    // the chain's slot and the member: slot * 100 + member index.
+    static constexpr int kHeaderSelectorPage = 5;
+    static constexpr int kTonalSelectorPage = 6;
 
     ChainModule(ModuleAPI& api, VoderirEngine* unusedEngine, const LoadData& state);
 
@@ -33,6 +38,10 @@ public:
     const VoderirFrame* ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame) override;
     void DrawParameter(int i, Texture* tex, bool focused) override;
     PanelAppearance Apperance() override;
+
+    // Asks the page stack for the selector page of member index of node and opens what it
+    // answers (nothing while no such page is built).
+    void OpenPluginBrowser(RackLayoutNode* node, int index, RenderComponent& page);
 
     // The panel title of a chain in slot, given the name of the module in rack slot 3.
     static std::string Title(int slot, const std::string& slot3Name);
@@ -52,6 +61,8 @@ public:
 
 private:
     void UpdateChildButtons();
+    void DrawChildButtons(const Sprite& parent, MouseState& mouse, RenderComponent& page);
+    void DrawColourWheel(const Sprite& parent, MouseState& mouse);
 
     VoderirFrame own;
     Texture* childTextures[kMaxChildren] = {};

@@ -429,6 +429,18 @@ void BaseMOD::DrawControls(const Sprite& parent, MouseState& mouse, RenderCompon
         if (!showStrikeAndGlide && (p == kStrike || p == kGlide))
             continue;
         const Sprite knob = api.MakeSprite(parent, Bounds { x, kHeaderShare + float(k) * height, columnWidth, height }, 0.0f);
+        if (modulations != nullptr && api.Knob(knob, p, modulations[p], mouse))
+        {
+            // A plain STRIKE or PRESSURE knob turned by hand becomes its per-voice source again,
+            // at the value the knob left.
+            ModulationDesc& d = modulations[p];
+            if (d.kind == ModulationDesc::ZERO && (p == kStrike || p == kPressure))
+            {
+                const double v = d.Value();
+                d = ModulationDesc(p == kStrike ? ModulationDesc::STRIKE : ModulationDesc::PRESSURE);
+                d.SetValue(v);
+            }
+        }
         if (Texture* t = parameterTextures[p])
             api.DrawSprite(knob, t, 0.0f, meterOf[k]);
         api.RegisterWidget(api.GetHost(), p, knob);

@@ -6,6 +6,7 @@
 #include "engine/SignalBuffer.h"
 #include "modules/framework/ModuleAPI.h"
 #include "render/MouseState.h"
+#include "render/Texture.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,6 +31,7 @@ BuiltInSynthModule::BuiltInSynthModule(ModuleAPI& moduleApi, int parameterCount,
 {
     for (Texture*& t : boxTextures)
         t = api.CreateTexture(1);
+    programReel = api.CreateTexture(1);
     midi.ensureSize(kMidiRoom);
     previous.controllers.reserve(1024);
     midiSettings.legatoLimit = 7;
@@ -163,32 +165,65 @@ BuiltInSynthModule::SynthFace BuiltInSynthModule::Describe(int i, bool focused)
 
 void BuiltInSynthModule::DrawParameter(int i, Texture* tex, bool focused)
 {
-    // The face is recorded into the texture by the renderer's texture layer.
-    (void) tex;
-    (void) Describe(i, focused);
+    const SynthFace face = Describe(i, focused);
+    if (tex == nullptr || face.hidden)
+        return;
+    if (face.slider)
+    {
+        // The envelope letters sit in the face's bottom strip, in a fixed dark grey.
+        constexpr float kSliderCaptionGrey = 0.1f;
+        tex->DrawMeterFace(face.value, 0.0f, face.highest, focused, Style());
+        tex->DrawCaption(face.caption.c_str(), 0.0f, 0.9f, 1.0f, 0.1f, kSliderCaptionGrey);
+        return;
+    }
+    Canvas2::Style style = Style();
+    style.backgroundColor -= face.greyShift; // the knobs on the darker box
+    tex->DrawValueLabel(face.value, 0.0f, face.highest, focused, style, face.caption.c_str(), face.text.c_str(), 0);
 }
 
 void BuiltInSynthModule::PaintBackground(const std::string& title)
 {
     VoderirModule::PaintBackground(title);
-    // The boxes are the style's panel grey, one 0.05 darker, the slider track at grey 0.1; the
-    // caption strips carry "OSCILLATORS", "FILTER" and "AMP". They are recorded into the textures
-    // by the renderer's texture layer.
+    const Canvas2::Style& style = Style();
+    const Bounds whole { 0.0f, 0.0f, 1.0f, 1.0f };
+    const float greys[3] = { style.backgroundColor, style.backgroundColor - 0.05f, 0.1f };
+    for (int box = 0; box < 6; ++box)
+    {
+        Texture* t = boxTextures[box];
+        if (t == nullptr)
+            continue;
+        t->Clear();
+        t->DrawRectangle(whole, 0.0f, 0.0f, box < 3 ? greys[box] : style.backgroundColor);
+        if (box >= 3)
+            t->DrawText(kBoxCaptions[box - 3], whole, style.labelColor, 1, style.font);
+    }
 }
 
-void BuiltInSynthModule::DrawControl(const Sprite& parent, const Bounds& bounds, int i, MouseState& mouse, float aspect)
+void BuiltInSynthModule::DrawBox(int box, const Sprite& parent, const Bounds& bounds)
 {
-    const Sprite sprite = MakeSprite(parent, bounds, aspect);
-    if (mouse.Over(sprite))
-        api.SetFocusParameter(api.GetHost(), i);
+    if (box >= 0 && box < 6 && boxTextures[box] != nullptr)
+        DrawSprite(MakeSprite(parent, bounds), boxTextures[box]);
+}
+
+void BuiltInSynthModule::DrawSlider(const Sprite& parent, const Bounds& bounds, int i, MouseState& mouse)
+{
+    const Sprite sprite = MakeSprite(parent, bounds);
+    if (modulations != nullptr)
+        api.Slider(sprite, sprite, i, modulations[i], mouse);
     if (parameterTextures[i] != nullptr)
         DrawSprite(sprite, parameterTextures[i]);
     api.RegisterWidget(api.GetHost(), i, sprite);
 }
 
-void BuiltInSynthModule::DrawProgramSelector(const Sprite& parent, const Bounds& bounds)
+void BuiltInSynthModule::DrawReel(SlotMachineSelector& selector, Texture* reel, const Sprite& parent,
+                                  const Bounds& bounds, MouseState& mouse, int selected)
 {
     const Sprite sprite = MakeSprite(parent, bounds);
-    if (boxTextures[0] != nullptr)
-        DrawSprite(sprite, boxTextures[0]);
+    selector.DrawSelector(api, sprite, reel, mouse, Style(), selected);
+}
+
+void BuiltInSynthModule::DrawProgramSelector(const Sprite& parent, const Bounds& bounds, MouseState& mouse)
+{
+    DrawBox(0, parent, bounds);
+    DrawReel(programSelector, programReel, parent, bounds, mouse, GetCurrentPreset());
 }

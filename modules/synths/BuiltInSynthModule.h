@@ -9,6 +9,7 @@
 
 #include "modules/framework/VoderirFrame.h"
 #include "modules/framework/VoderirModule.h"
+#include "modules/framework/SlotMachineSelector.h"
 #include "modules/midi/NoteFrameMidi.h"
 #include "modules/synths/SynthState.h"
 
@@ -33,8 +34,9 @@ public:
         float greyShift = 0.0f; // how much darker than the style's grey
     };
 
-    // The selector over the presets: item texts, choosing one, and which one is chosen.
-    class ProgramSelector
+    // The selector over the presets: item texts, choosing one, and which one is chosen. On the
+    // panel it is a reel: the preset that comes to rest in it is chosen.
+    class ProgramSelector : public VoderirModule::SlotMachineSelector
     {
     public:
         explicit ProgramSelector(BuiltInSynthModule& owner) : module(owner) {}
@@ -43,6 +45,11 @@ public:
         std::string GetItemText(int i) const;
         void Choose(int i) { module.ChoosePreset(i); }
         int GetSelected() const { return module.GetCurrentPreset(); }
+
+        int GetNumItems() override { return int(module.bank.size()); }
+        std::string GetItemName(int i) override { return GetItemText(i); }
+        void DoAction(int i) override { Choose(i); }
+        int SelectedIndex() override { return GetSelected(); }
 
     private:
         BuiltInSynthModule& module;
@@ -77,13 +84,19 @@ protected:
     // Renders n samples on the audio thread with preset current and these parameter values.
     virtual void Render(float** out, int n, const juce::MidiBuffer& midi, int preset, const float* values) = 0;
     virtual double ModuleSampleRate() const { return 0.0; }
-    // One knob or slider of parameter i: focus under the pointer, its face, its widget record.
-    void DrawControl(const Sprite& parent, const Bounds& bounds, int i, MouseState& mouse, float aspect);
-    void DrawProgramSelector(const Sprite& parent, const Bounds& bounds);
+    // A slider of parameter i in bounds of parent: the slide, its face, its widget record.
+    void DrawSlider(const Sprite& parent, const Bounds& bounds, int i, MouseState& mouse);
+    // A reel selector in bounds of parent over its box texture, showing selected.
+    void DrawReel(SlotMachineSelector& selector, Texture* reel, const Sprite& parent, const Bounds& bounds,
+                  MouseState& mouse, int selected);
+    void DrawProgramSelector(const Sprite& parent, const Bounds& bounds, MouseState& mouse);
+    // One of the box textures (program box, knob box, slider track, three caption strips).
+    void DrawBox(int box, const Sprite& parent, const Bounds& bounds);
 
     FrameToMidiSettings midiSettings;
     bool voiceTimed = false; // per-voice sources see the rate, block length and play position
     Texture* boxTextures[6] = {};
+    static constexpr const char* kBoxCaptions[3] = { "OSCILLATORS", "FILTER", "AMP" };
 
 private:
     void CopyVoicesToPrevious(const VoderirFrame& frame);
@@ -94,6 +107,7 @@ private:
     const char* filler;
     std::atomic<int> currentPreset { 0 };
     ProgramSelector programSelector { *this };
+    Texture* programReel = nullptr;
 
     SoundingNoteMap notes;
     VoderirFrame previous;

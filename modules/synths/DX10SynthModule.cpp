@@ -47,11 +47,11 @@ void DX10SynthModule::Render(float** out, int n, const juce::MidiBuffer& midi, i
 void DX10SynthModule::DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page)
 {
     VoderirModule::DrawControls(parent, mouse, page);
-    DrawProgramSelector(parent, Bounds { 0.05f, 0.02f, 0.9f, 0.1f });
+    DrawProgramSelector(parent, Bounds { 0.05f, 0.02f, 0.9f, 0.1f }, mouse);
     // Four columns by four rows in parameter order.
     for (int i = 0; i < DX10::numParameters; ++i)
-        DrawControl(parent, Bounds { 0.05f + 0.225f * float(i % 4), 0.15f + 0.21f * float(i / 4), 0.2f, 0.19f }, i,
-                    mouse, 1.0f);
+        DrawKnob(parent, mouse, i, Bounds { 0.05f + 0.225f * float(i % 4), 0.15f + 0.21f * float(i / 4), 0.2f, 0.19f },
+                 0.0f);
 }
 
 PanelAppearance DX10SynthModule::Apperance()

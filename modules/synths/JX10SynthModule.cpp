@@ -1,5 +1,7 @@
 #include "modules/synths/JX10SynthModule.h"
 
+#include "modules/framework/ModuleAPI.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -52,6 +54,7 @@ JX10SynthModule::JX10SynthModule(ModuleAPI& moduleApi, const LoadData& data)
     midiSettings.strikeSource = &strikeSource;
     midiSettings.pressureSource = &pressureSource;
     voiceTimed = true;
+    glideReel = api.CreateTexture(1);
     Restore(data);
     engine.SetProgram(GetCurrentPreset());
     for (int i = 0; i < JX10::numParameters; ++i)
@@ -95,11 +98,14 @@ BuiltInSynthModule::SynthFace JX10SynthModule::Describe(int i, bool focused)
 void JX10SynthModule::DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page)
 {
     VoderirModule::DrawControls(parent, mouse, page);
-    DrawProgramSelector(parent, Bounds { 0.02f, 0.02f, 0.55f, 0.1f });
+    DrawBox(1, parent, Bounds { 0.01f, 0.12f, 0.58f, 0.87f });
+    DrawBox(2, parent, Bounds { 0.59f, 0.12f, 0.4f, 0.87f });
+    DrawProgramSelector(parent, Bounds { 0.02f, 0.02f, 0.55f, 0.1f }, mouse);
     // Oscillators: osc mix, osc tune / osc fine, noise.
+    DrawBox(3, parent, Bounds { 0.02f, 0.125f, 0.55f, 0.025f });
     const int oscillators[4] = { 0, 1, 2, 21 };
     for (int k = 0; k < 4; ++k)
-        DrawControl(parent, Bounds { 0.02f + 0.14f * float(k), 0.15f, 0.13f, 0.17f }, oscillators[k], mouse, 1.0f);
+        DrawKnob(parent, mouse, oscillators[k], Bounds { 0.02f + 0.14f * float(k), 0.15f, 0.13f, 0.17f }, 0.0f);
     // Three columns: the filter, its modulation, glide (beside its selector) and tuning.
     const int block[4][3] = { { 6, 7, 8 }, { 9, 19, 10 }, { -1, 4, 5 }, { 22, 23, 20 } };
     for (int row = 0; row < 4; ++row)
@@ -107,14 +113,17 @@ void JX10SynthModule::DrawControls(const Sprite& parent, MouseState& mouse, Rend
         {
             const Bounds b { 0.02f + 0.19f * float(col), 0.35f + 0.16f * float(row), 0.17f, 0.15f };
             if (block[row][col] < 0)
-                DrawProgramSelector(parent, b); // the glide selector's face
+                DrawReel(glideSelector, glideReel, parent, Bounds { b.x, b.y + 0.04f, b.w, 0.07f }, mouse,
+                         std::clamp(glideSelector.GetSelected(), 0, 7));
             else
-                DrawControl(parent, b, block[row][col], mouse, 1.0f);
+                DrawKnob(parent, mouse, block[row][col], b, 0.0f);
         }
-    // The filter envelope's four sliders, then the amplitude envelope's.
+    // The filter envelope's four sliders, then the amplitude envelope's, each under its strip.
+    DrawBox(4, parent, Bounds { 0.6f, 0.14f, 0.184f, 0.04f });
+    DrawBox(5, parent, Bounds { 0.812f, 0.14f, 0.184f, 0.04f });
     for (int k = 0; k < 8; ++k)
-        DrawControl(parent, Bounds { 0.6f + 0.048f * float(k) + (k >= 4 ? 0.02f : 0.0f), 0.2f, 0.04f, 0.7f }, 11 + k,
-                    mouse, 0.0f);
+        DrawSlider(parent, Bounds { 0.6f + 0.048f * float(k) + (k >= 4 ? 0.02f : 0.0f), 0.2f, 0.04f, 0.7f }, 11 + k,
+                   mouse);
 }
 
 PanelAppearance JX10SynthModule::Apperance()

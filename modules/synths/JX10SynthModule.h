@@ -11,8 +11,8 @@ class JX10SynthModule : public BuiltInSynthModule
 public:
     static constexpr int kGlide = 3;
 
-    // The voice-mode selector over parameter 3.
-    class GlideSelector
+    // The voice-mode selector over parameter 3, a reel on the panel beside the glide knobs.
+    class GlideSelector : public VoderirModule::SlotMachineSelector
     {
     public:
         explicit GlideSelector(JX10SynthModule& owner) : module(owner) {}
@@ -20,6 +20,11 @@ public:
         std::string GetItemText(int i) const;
         void Choose(int i);
         int GetSelected() const;
+
+        int GetNumItems() override { return 8; }
+        std::string GetItemName(int i) override { return GetItemText(i); }
+        void DoAction(int i) override { Choose(i); }
+        int SelectedIndex() override { return GetSelected(); }
 
     private:
         JX10SynthModule& module;
@@ -46,6 +51,7 @@ private:
     double sampleRate = 0.0;
     JX10 engine;
     GlideSelector glideSelector { *this };
+    Texture* glideReel = nullptr;
     ModulationDesc strikeSource { ModulationDesc::STRIKE };
     ModulationDesc pressureSource { ModulationDesc::PRESSURE };
 };

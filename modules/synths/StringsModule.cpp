@@ -3,6 +3,7 @@
 #include "modules/framework/ModuleAPI.h"
 #include "modules/framework/NoteConversions.h"
 #include "modules/notes/PadSynthTable.h"
+#include "render/Texture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,13 +100,25 @@ const double* StringsModule::Table(int note) const
 void StringsModule::PaintBackground(const std::string& title)
 {
     BaseMOD::PaintBackground(title);
-    // The heading goes into the header, the sentences top to bottom into the body's right
-    // two-thirds (the knob column fills the left third); made once, they stay with the module.
-    if (labels[0] != nullptr)
+    // The heading on a darker band over the header's right two-thirds; the sentences top to bottom
+    // on a darker rectangle over the body's right two-thirds (the knob column fills the left third).
+    const Canvas2::Style& style = Style();
+    const float darker = style.backgroundColor - 0.05f;
+    const Bounds right { 1.0f / 3.0f, 0.0f, 2.0f / 3.0f, 1.0f };
+    constexpr float kMargin = 0.03f;
+    if (headerTexture != nullptr)
+    {
+        headerTexture->DrawRectangle(right, 0.0f, 0.0f, darker);
+        headerTexture->DrawText(kHeading, Bounds { right.x + kMargin, 0.55f, right.w - 2.0f * kMargin, 0.4f },
+                                style.labelColor, 1, style.font);
+    }
+    if (bodyTexture == nullptr)
         return;
-    labels[0] = api.CreateLabel(kHeading, &Style());
+    bodyTexture->DrawRectangle(right, 0.0f, 0.0f, darker);
     for (int i = 0; i < 4; ++i)
-        labels[i + 1] = api.CreateLabel(kSentences[i], &Style());
+        bodyTexture->DrawText(kSentences[i],
+                              Bounds { right.x + kMargin, 0.04f + 0.24f * float(i), right.w - 2.0f * kMargin, 0.22f },
+                              style.labelColor, 4, style.font);
 }
 
 BaseMOD::GeneratorVoice* StringsModule::CreateVoice(const VoderirFrame::Voice& voice, void* storage)

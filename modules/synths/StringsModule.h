@@ -63,5 +63,4 @@ public:
 private:
     std::unique_ptr<double[]> tables; // kNumTables x kTableSize
     double tableRate;
-    Texture* labels[5] = {};
 };

@@ -8,6 +8,7 @@
 #include "modules/effects/convolution/ReverbBinaryState.h"
 #include "modules/framework/ModuleAPI.h"
 #include "render/MouseState.h"
+#include "render/Texture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -224,7 +225,8 @@ std::string ReverbModule::LoadResource(const std::string& path)
     if (file == juce::File() || !LoadImpulseResponse(file))
         return "Can't load " + path + " as impulse response";
     responseFile = file;
-    DrawImpulseResponse(displayTexture);
+    // Loading runs off the render thread, which alone writes the panel's textures.
+    displayStale.store(true, std::memory_order_release);
     return {};
 }
 
@@ -280,17 +282,22 @@ void ReverbModule::GenerateFromKnobs()
     DrawImpulseResponse(displayTexture);
 }
 
-void ReverbModule::DrawImpulseResponse(Texture*)
+void ReverbModule::DrawImpulseResponse(Texture* tex)
 {
-    // The plotted line: the first samples of the first channel, as vertical positions 0 (top) to
-    // 1 (bottom). The texture layer records nothing yet; the points are kept for it.
+    // The first samples of the first channel across x 0.05 to 0.95, the full height for -1 to 1.
     const juce::AudioBuffer<float> r = CopyResponse();
-    if (r.getNumSamples() == 0 || r.getNumChannels() == 0)
+    if (tex == nullptr || r.getNumSamples() == 0 || r.getNumChannels() == 0)
         return;
     const int n = std::min(r.getNumSamples(), kDisplayPoints);
-    displayPoints.resize(size_t(n));
+    displayPoints.resize(size_t(2 * n));
     for (int i = 0; i < n; ++i)
-        displayPoints[size_t(i)] = 0.5f - 0.5f * std::clamp(r.getSample(0, i), -1.0f, 1.0f);
+    {
+        displayPoints[size_t(2 * i)] = 0.05f + 0.9f * (n > 1 ? float(i) / float(n - 1) : 0.0f);
+        displayPoints[size_t(2 * i + 1)] = 0.5f - 0.5f * std::clamp(r.getSample(0, i), -1.0f, 1.0f);
+    }
+    tex->Clear();
+    tex->DrawInsetPanel(0.0f, 0.0f, 1.0f, 1.0f);
+    tex->DrawPolyline(displayPoints.data(), n, 0.02f, Style().labelColor);
 }
 
 void ReverbModule::PaintBackground(const std::string& title)
@@ -302,6 +309,8 @@ void ReverbModule::PaintBackground(const std::string& title)
 void ReverbModule::DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page)
 {
     VoderirModule::DrawControls(parent, mouse, page);
+    if (displayStale.exchange(false, std::memory_order_acq_rel))
+        DrawImpulseResponse(displayTexture);
     DrawSprite(MakeSprite(parent, Bounds { 0.02f, 0.12f, 0.96f, 0.26f }), displayTexture);
 
     const Sprite button = MakeSprite(parent, Bounds { 0.6f, 0.61f, 0.38f, 0.09f });
@@ -309,11 +318,13 @@ void ReverbModule::DrawControls(const Sprite& parent, MouseState& mouse, RenderC
     if (mouse.Over(button) && mouse.Click())
         GenerateFromKnobs();
 
+    // Each knob glows with its own value; only dry/wet is a widget that cables reach.
     const auto knob = [&](int i, const Bounds& bounds) {
         const Sprite sprite = MakeSprite(parent, bounds);
-        if (mouse.Over(sprite))
-            api.SetFocusParameter(api.GetHost(), i);
-        DrawSprite(sprite, parameterTextures[i], modulations != nullptr ? float(modulations[i].Value()) : 0.0f);
+        if (modulations == nullptr)
+            return sprite;
+        api.Knob(sprite, i, modulations[i], mouse);
+        DrawSprite(sprite, parameterTextures[i], float(modulations[i].Value()));
         return sprite;
     };
     if (responseFile == juce::File())

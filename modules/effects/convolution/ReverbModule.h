@@ -75,7 +75,8 @@ private:
     juce::MidiBuffer midi;
     mutable std::mutex responseLock; // response changes come from the render and loading threads
     std::atomic<bool> nonRealtime { false };
-    std::vector<float> displayPoints;
+    std::vector<float> displayPoints;           // x, y pairs of the plotted response
+    std::atomic<bool> displayStale { false };    // a loaded response waits to be plotted
 };
 
 // The rack processor of a Reverb module (rows "Reverb", format "Reverb", "100_<n>").

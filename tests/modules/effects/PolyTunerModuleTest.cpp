@@ -3,6 +3,7 @@
 #include "modules/effects/PolyTunerModule.h"
 #include "modules/effects/PolyTunerProcessor.h"
 #include "render/MouseState.h"
+#include "render/SecretTexture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,18 @@ struct RecordingTunerHost : effect_tests::SlotHost
     }
     void SetColor(uint32_t argb) override { colours.push_back(argb); }
     void SetColor(CanvasColor c) override { lineColours.push_back(c); }
-    Texture* CreateLabel(const char* text, const Canvas2::Style*) override
+    Texture* CreateTexture(int kind) override
     {
-        labels.emplace_back(text);
-        return reinterpret_cast<Texture*>(&labels); // never drawn through
+        textures.push_back(std::make_unique<SecretTexture>());
+        textures.back()->kind = kind;
+        return textures.back().get();
     }
     TrackingRange GetTrackingRange() override { return { 40, 103 }; }
 
     std::vector<Line> lines;
     std::vector<uint32_t> colours;
     std::vector<CanvasColor> lineColours;
-    std::vector<std::string> labels;
+    std::vector<std::unique_ptr<SecretTexture>> textures;
 };
 
 struct PolyTunerFixture : ::testing::Test
@@ -94,10 +96,15 @@ TEST_F(PolyTunerFixture, LinesFollowPitchAndThicknessGrowsWithMistuning)
         EXPECT_EQ(l.y0, l.y1);
         EXPECT_NEAR(l.thickness, expected[i].thickness, 1e-5f) << i;
     }
-    EXPECT_EQ(host.labels, (std::vector<std::string> { "UNDER CONSTRUCTION!" }));
     EXPECT_EQ(host.colours.back(), 0x80806022u);
     ASSERT_FALSE(host.sprites.empty());
     const Sprite notice = host.sprites.back();
+    // The notice's text lies in its colour layer and, so that the amber sprite colour shows, in
+    // its light layer.
+    ASSERT_FALSE(host.textures.empty());
+    const SecretTexture* texture = host.textures.back().get(); // made last, after the base's
+    EXPECT_TRUE(texture->colourList.FindText("UNDER CONSTRUCTION!"));
+    EXPECT_TRUE(texture->lightList.FindText("UNDER CONSTRUCTION!"));
     const Sprite panel(200, 300);
     const Sprite place = panel.SubSprite(Bounds { 0.05f, 0.83f, 0.9f, 0.11f });
     EXPECT_EQ(notice.xx, place.xx);
@@ -155,6 +162,17 @@ TEST_F(PolyTunerFixture, FacesAndProcessor)
     EXPECT_TRUE(sw->focused);
     EXPECT_EQ(module.Describe(0, false)->text, "...");
     EXPECT_FALSE(module.Describe(2, false).has_value());
+
+    // The faces are recorded: the lettered switch and the value face with its "...".
+    SecretTexture face;
+    module.DrawParameter(0, &face, false);
+    EXPECT_TRUE(face.colourList.FindText("..."));
+    SecretTexture letter;
+    module.DrawParameter(1, &letter, true);
+    EXPECT_FALSE(letter.IsEmpty());
+    SecretTexture none;
+    module.DrawParameter(2, &none, false);
+    EXPECT_TRUE(none.IsEmpty());
 
     PolyTunerProcessor processor(host, 11);
     EXPECT_EQ(std::string(processor.GetName()), "Poly Tuner");

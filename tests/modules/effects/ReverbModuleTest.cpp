@@ -182,7 +182,11 @@ TEST_F(ReverbFixture, AFileResponseReplacesTheSeedUntilGenerate)
         m->DrawControls(panel, mouse, page);
         return api.GetDrawList().size();
     };
+    // The loaded response is plotted by the next panel frame on the render thread, not by the
+    // thread that loaded it.
+    EXPECT_TRUE(m->GetDisplayPoints().empty()) << "the loading thread plots nothing";
     const size_t withFile = drawn();
+    EXPECT_EQ(m->GetDisplayPoints().size(), 2u * 9000u);
     auto reloaded = Make(Saved(*m));
     EXPECT_EQ(reloaded->GetResponseFile(), wav);
     EXPECT_EQ(reloaded->CopyResponse().getNumSamples(), 9000);

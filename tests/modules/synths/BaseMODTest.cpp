@@ -356,3 +356,53 @@ TEST_F(BaseMODFixture, TheKnobColumnFillsTheLeftThirdBelowTheHeader)
         }
     }
 }
+
+// Each knob of the column turns its own parameter; a STRIKE or PRESSURE knob that had been made a
+// plain value (a long hold disconnects it) becomes its per-voice source again when turned, at the
+// value it was turned to, while BRIGHTNESS and GLIDE stay what they are.
+TEST_F(BaseMODFixture, TurningTheColumnsKnobsRestoresStrikeAndPressureSources)
+{
+    FakeModuleAPI host;
+    VoiceLog voices;
+    RecordingMOD m(host, voices, true);
+    const Sprite panel(300, 200);
+    alignas(64) unsigned char pageStorage[256] = {};
+    RenderComponent& page = *reinterpret_cast<RenderComponent*>(pageStorage);
+    ModulationDesc* edit = host.GetRenderModulations(0);
+    struct Case
+    {
+        int parameter;
+        int kindAfter;
+    };
+    for (const Case c : { Case { 2, ModulationDesc::STRIKE }, Case { 3, ModulationDesc::PRESSURE },
+                          Case { 4, ModulationDesc::ZERO }, Case { 5, ModulationDesc::ZERO } })
+    {
+        for (int p = 2; p <= 5; ++p)
+            edit[p] = ModulationDesc(ModulationDesc::ZERO), edit[p].SetValue(0.5);
+        host.widgets.clear();
+        MouseState idle {};
+        m.DrawControls(panel, idle, page);
+        Sprite knob;
+        for (const WidgetRecord& w : host.widgets)
+            if (w.parameter == c.parameter)
+                knob = w.sprite;
+        MouseState press {};
+        press.mx = int(knob.xx + knob.ww / 2.0f);
+        press.my = int(knob.yy + knob.hh / 2.0f);
+        press.pressed = press.justPressed = 1;
+        m.DrawControls(panel, press, page);
+        MouseState drag = press;
+        drag.justPressed = 0;
+        drag.dragging = 1;
+        drag.dy = -10000; // far past the top
+        m.DrawControls(panel, drag, page);
+        EXPECT_EQ(edit[c.parameter].kind, c.kindAfter) << c.parameter;
+        EXPECT_FLOAT_EQ(edit[c.parameter].scale, 1.0f) << c.parameter; // a source's own value field
+        for (int p = 2; p <= 5; ++p)
+            if (p != c.parameter)
+            {
+                EXPECT_EQ(edit[p].kind, ModulationDesc::ZERO) << p;
+                EXPECT_FLOAT_EQ(edit[p].scale, 0.5f) << p;
+            }
+    }
+}

@@ -5,6 +5,8 @@
 #include "modules/synths/StringsModule.h"
 #include "modules/synths/StringsProcessor.h"
 
+#include "../../render/DrawRecordDump.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -196,17 +198,26 @@ TEST_F(StringsModuleTest, ANoteStartsAtZeroAndReplacesTheInput)
 
 TEST_F(StringsModuleTest, ThePanelHeadingAndItsFourSentences)
 {
-    api->labels.clear();
     module->PaintBackground("Test Synth");
-    module->PaintBackground("Test Synth");
-    ASSERT_EQ(api->labels.size(), 5u);
-    EXPECT_EQ(api->labels[0], "FOR TESTING YOUR SETUP  ");
-    EXPECT_EQ(api->labels[1], "This synth is a baseline test for how other 3rd party instruments should respond.");
-    EXPECT_EQ(api->labels[2], "All instruments will have these 4 dimensions of MIDI Polyphonic Expression (MPE), on the "
-                              "left side. They can be wired with MODULATORS.");
-    EXPECT_EQ(api->labels[3], "Every INSTRUMENT will interpret this as it wants, but STRIKE has to do with the note "
-                              "attack, whereas PRESSURE transmit during the sustain of the note.");
-    EXPECT_EQ(api->labels[4], "BRIGHTNESS is typically a filter. GLIDE is always a pitch/vibrato modulation.");
+    module->PaintBackground("Test Synth"); // a repaint replaces the texts rather than adding to them
+    ASSERT_GE(api->textures.size(), 2u);
+    const auto texts = [](const SecretTexture& t) {
+        std::vector<std::string> found;
+        for (const std::string& line : draw_record_dump::Lines(t.colourList))
+            if (line.rfind("Text ", 0) == 0)
+                found.push_back(line.substr(line.find('"')));
+        return found;
+    };
+    EXPECT_EQ(texts(*api->textures[0]),
+              (std::vector<std::string> { "\"Test Synth\"", "\"FOR TESTING YOUR SETUP  \"" }));
+    EXPECT_EQ(texts(*api->textures[1]),
+              (std::vector<std::string> {
+                  "\"This synth is a baseline test for how other 3rd party instruments should respond.\"",
+                  "\"All instruments will have these 4 dimensions of MIDI Polyphonic Expression (MPE), on the "
+                  "left side. They can be wired with MODULATORS.\"",
+                  "\"Every INSTRUMENT will interpret this as it wants, but STRIKE has to do with the note "
+                  "attack, whereas PRESSURE transmit during the sustain of the note.\"",
+                  "\"BRIGHTNESS is typically a filter. GLIDE is always a pitch/vibrato modulation.\"" }));
 }
 
 // Frames and descriptors from other modules: whatever they hold, every sample stays finite.

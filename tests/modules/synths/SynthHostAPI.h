@@ -1,10 +1,12 @@
 #pragma once
 // The test host for instruments: the fake module API with an engine rate to report (0 until the
-// engine is prepared) and a record of the label texts the panel asks for.
+// engine is prepared) and textures that record, so that a panel's faces can be read back.
 
 #include "modules/framework/FakeModuleAPI.h"
 
-#include <string>
+#include "render/SecretTexture.h"
+
+#include <memory>
 #include <vector>
 
 class SynthHostAPI : public FakeModuleAPI
@@ -15,12 +17,14 @@ public:
         rate = engineRate;
         blockSize = 128;
     }
-    Texture* CreateLabel(const char* text, const Canvas2::Style*) override
+    Texture* CreateTexture(int kind) override
     {
-        labels.emplace_back(text);
-        return reinterpret_cast<Texture*>(&labels); // never drawn through
+        textures.push_back(std::make_unique<SecretTexture>());
+        textures.back()->kind = kind;
+        return textures.back().get();
     }
 
     int engineRate = 0;
-    std::vector<std::string> labels;
+    // In the order asked for: a module's header and body come first.
+    std::vector<std::unique_ptr<SecretTexture>> textures;
 };

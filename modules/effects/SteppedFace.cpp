@@ -1,0 +1,29 @@
+#include "modules/effects/SteppedFace.h"
+
+#include "render/Texture.h"
+
+void DrawSteppedFace(Texture* tex, const SteppedFace& face, const Canvas2::Style& style)
+{
+    if (tex == nullptr)
+        return;
+    using Kind = VoderirModule::ParameterFace::Kind;
+    const char* caption = face.caption.empty() ? nullptr : face.caption.c_str();
+    switch (face.kind)
+    {
+        case Kind::powerSwitch:
+        case Kind::syncSwitch:
+            tex->DrawSwitch(face.caption.empty() ? ' ' : face.caption[0], false, face.focused, style);
+            return;
+        case Kind::knobLabel:
+            if (face.text.empty() && face.steps == 0)
+            {
+                tex->DrawKnobLabel(face.focused ? 1 : 0, false, style, caption);
+                return;
+            }
+            break;
+        case Kind::valueLabel:
+            break;
+    }
+    tex->DrawValueLabel(face.value, 0.0f, face.highest, face.focused, style, caption,
+                        face.text.empty() ? nullptr : face.text.c_str(), face.steps);
+}
