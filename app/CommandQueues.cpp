@@ -34,6 +34,8 @@ void StrandelInterface::RunTimerTick()
     if (IsScanningPlugins())
         return; // nothing else runs while a scan does
     ServiceRealTimeRequests();
+    // Frees what patch loads retired (modules and their threads), drains the player's notices.
+    GetEngine().Update();
     RunQueue(Queue::A);
     const juce::ScopedLock sl(queueLock);
     RunQueue(Queue::B);
