@@ -293,10 +293,15 @@ juce::String SavePatchCommand::Invoke()
                        return;
                    }
                    const auto written = chosen.withFileExtension(".patch");
+                   // Only a written file becomes the current patch: a later save must not aim at
+                   // a file that does not hold it.
+                   if (! itf->SavePatchFile(written))
+                   {
+                       FinishWithout("Could not write file: " + written.getFullPathName());
+                       return;
+                   }
                    SetCurrentPatchPath(*itf, written.getFullPathName().toStdString());
-                   FinishWithout(itf->SavePatchFile(written)
-                                     ? juce::String()
-                                     : "Could not write file: " + written.getFullPathName());
+                   FinishWithout();
                });
     return {};
 }
