@@ -276,6 +276,7 @@ void VoderirEngine::Update()
     {
         player->DrainNotices();
         player->FreeRetiredLayouts();
+        player->CloseRequestedPluginWindows();
     }
     if (audioSystem != nullptr)
         audioSystem->ReleaseRetiredInputFiles();

@@ -502,6 +502,12 @@ void VoderirPlayer::CloseAllPluginWindows()
         slots[i].CloseWindow();
 }
 
+void VoderirPlayer::CloseRequestedPluginWindows()
+{
+    for (int i = 0; i < kNumSlots; ++i)
+        slots[i].CloseRequestedWindow();
+}
+
 void VoderirPlayer::SetOutputProcessing(OutputProcessing* stage)
 {
     std::shared_ptr<OutputProcessing> next(stage);

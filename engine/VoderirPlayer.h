@@ -93,6 +93,8 @@ public:
     bool ClearSlot(int slot, bool resetControls);
     bool MovePlugin(int hostId, RackLayoutNode* target);
     void CloseAllPluginWindows();
+    // Message thread: closes the windows that other threads asked to close.
+    void CloseRequestedPluginWindows();
 
     // The live layout tree, which only writers touch (message and command threads, under the
     // player lock where they hold it). The audio thread never reads it: after every change the
