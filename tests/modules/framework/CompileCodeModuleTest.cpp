@@ -100,6 +100,23 @@ TEST_F(CompileFixture, EveryFailureSaysWhy)
     EXPECT_EQ(error, "Compiler not found at g++") << "only a full path runs";
 }
 
+// A compile clears the stale libraries of its own source only, never another module's.
+TEST_F(CompileFixture, ACompileDeletesOnlyItsOwnTemporaryFiles)
+{
+    const juce::File temp = modules.getChildFile("Temp");
+    ASSERT_TRUE(temp.createDirectory().wasOk());
+    for (const char* name : { "Echo.123.so", "Echo.9.o", "EchoBox.456.so", "Echo.Box.789.so", "Echo.txt", "Echo" })
+        ASSERT_TRUE(temp.getChildFile(name).replaceWithText("x")) << name;
+    const juce::File echo = Source("Echo.cpp", "extern \"C\" int Construct() { return 1; }\n");
+    Options(kCompiler.getFullPathName() + "\n"); // no options: it stops after clearing
+    std::string error;
+    EXPECT_EQ(CompileCodeModule(echo, error), nullptr);
+    for (const char* gone : { "Echo.123.so", "Echo.9.o" })
+        EXPECT_FALSE(temp.getChildFile(gone).exists()) << gone;
+    for (const char* kept : { "EchoBox.456.so", "Echo.Box.789.so", "Echo.txt", "Echo" })
+        EXPECT_TRUE(temp.getChildFile(kept).exists()) << kept;
+}
+
 TEST(CompilerRun, AProgramStillRunningAfterTheLimitIsKilled)
 {
     std::string output;
