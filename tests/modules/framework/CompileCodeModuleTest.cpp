@@ -127,3 +127,23 @@ TEST(CompilerRun, AProgramStillRunningAfterTheLimitIsKilled)
     EXPECT_NE(output.find("said"), std::string::npos);
     EXPECT_NE(output.find("told"), std::string::npos);
 }
+
+namespace
+{
+int ThreadCount()
+{
+    return juce::File("/proc/self/task").getNumberOfChildFiles(juce::File::findDirectories);
+}
+}
+
+// A killed program whose own children keep its output open leaves no thread of ours behind: a
+// thread still reading would run the library's code after it is unloaded.
+TEST(CompilerRun, NoReaderOutlivesTheRunWhenChildrenKeepTheOutputOpen)
+{
+    const int before = ThreadCount();
+    std::string output;
+    const auto started = juce::Time::getMillisecondCounter();
+    EXPECT_EQ(RunCompiler({ "/bin/sh", "-c", "sleep 30 & sleep 30" }, 200, output), CompilerRunResult::timedOut);
+    EXPECT_LT(juce::Time::getMillisecondCounter() - started, 10000u);
+    EXPECT_EQ(ThreadCount(), before);
+}
