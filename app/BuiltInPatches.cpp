@@ -1,5 +1,6 @@
 // The patches built in code: the live-track rack, the introduction, the host's small patch, the
 // amp and sampler patches, the remote set-up and the modules every instance starts with.
+#include "app/PatchSerial.h"
 #include "app/SlotLayout.h"
 #include "app/StrandelInterface.h"
 #include "engine/VoderirPlayer.h"
@@ -131,7 +132,7 @@ void StrandelInterface::LoadRemotePatch()
         return;
     CreateAll(*this, { { 5, "Remote" } });
     currentPatch.currentPatchPath = "REMOTE";
-    currentPatch.patchSerial += 1;
+    currentPatch.patchSerial = NextPatchSerial();
     SetOneRow(currentPatch);
     SetSlotLayout(*player, {}, { { 5 } });
 }

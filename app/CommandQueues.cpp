@@ -1,7 +1,23 @@
 // The interface's two command queues and the timer tick that runs them.
 #include "app/CommandFifo.h"
 #include "app/InterfaceCommand.h"
+#include "engine/VoderirPlayer.h"
 #include "modules/framework/LogCharacterRing.h"
+
+namespace
+{
+// Every command that changes the live layout publishes it; debug builds check that after each
+// finished command the audio thread's copy is the live tree.
+void CheckLayoutPublished(StrandelInterface& itf)
+{
+#ifndef NDEBUG
+    if (auto* player = itf.GetEngine().GetPlayer(0))
+        jassert(player->IsLayoutPublished());
+#else
+    juce::ignoreUnused(itf);
+#endif
+}
+} // namespace
 
 void StrandelInterface::PushCommand(Queue queue, Command* command)
 {
@@ -34,6 +50,8 @@ void StrandelInterface::RunTimerTick()
     if (IsScanningPlugins())
         return; // nothing else runs while a scan does
     ServiceRealTimeRequests();
+    // Frees what patch loads retired (modules and their threads), drains the player's notices.
+    GetEngine().Update();
     RunQueue(Queue::A);
     const juce::ScopedLock sl(queueLock);
     RunQueue(Queue::B);
@@ -61,6 +79,7 @@ void StrandelInterface::RunQueue(Queue queue)
             if (message.isNotEmpty())
                 api.ShowMessage(message.toStdString());
             pending.pop_back();
+            CheckLayoutPublished(*this);
         }
         if (! pending.empty())
             return;
@@ -74,6 +93,11 @@ void StrandelInterface::RunQueue(Queue queue)
         report(message);
         if (! command->IsFinished(message))
             pending.push_back(std::move(command));
+        else
+        {
+            command.reset();
+            CheckLayoutPublished(*this);
+        }
     }
 }
 

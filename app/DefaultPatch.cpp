@@ -1,4 +1,5 @@
 // The reset every patch load starts with, and the default rack.
+#include "app/PatchSerial.h"
 #include "app/SlotLayout.h"
 #include "app/StrandelInterface.h"
 #include "engine/RackLayoutNode.h"
@@ -37,7 +38,7 @@ VoderirPlayer* StrandelInterface::ResetRack(const std::string& name)
         if (slot != kMidiControlSlot)
             player->ClearSlot(slot, true);
     currentPatch.currentPatchPath = name;
-    currentPatch.patchSerial += 1;
+    currentPatch.patchSerial = NextPatchSerial();
     currentPatch.marker = 0;
     currentPatch.rackRows = 2;
     player->PublishLayout();

@@ -12,10 +12,7 @@ PluginManager* StrandelInterface::GetSlotHolder(int i)
 void StrandelInterface::MovePlugin(int hostId, RackLayoutNode* target)
 {
     if (auto* player = GetEngine().GetPlayer(0))
-    {
-        player->MovePlugin(hostId, target);
-        player->PublishLayout();
-    }
+        player->MovePlugin(hostId, target); // publishes its change
 }
 
 juce::String StrandelInterface::GetInstrumentName() const

@@ -205,12 +205,17 @@ juce::String LoadPluginCommand::Invoke()
     }
     auto job = [target = itf, node = target, chosen = slot, type = name.toStdString()] {
         auto* p = target->GetEngine().GetPlayer(0);
-        if (node != nullptr)
-            node->SetValue(0);
+        // The node changes through the player's publishing path, so the audio thread's copy
+        // leaves the old module out at once and runs the new one from its first block.
+        const auto point = [p, node](int32_t hostId) {
+            if (p != nullptr && node != nullptr)
+                p->ChangeLayout([node, hostId](RackLayoutNode&) { node->SetValue(hostId); });
+        };
+        point(0);
         std::string error;
         target->CreateModule(error, chosen, type, LoadData(), true);
-        if (node != nullptr && p != nullptr)
-            node->SetValue(int32_t(p->GetSlotInfo(chosen)->hostId.load()));
+        if (p != nullptr)
+            point(int32_t(p->GetSlotInfo(chosen)->hostId.load()));
         return FromBytes(error);
     };
     if (threaded)
@@ -288,10 +293,15 @@ juce::String SavePatchCommand::Invoke()
                        return;
                    }
                    const auto written = chosen.withFileExtension(".patch");
+                   // Only a written file becomes the current patch: a later save must not aim at
+                   // a file that does not hold it.
+                   if (! itf->SavePatchFile(written))
+                   {
+                       FinishWithout("Could not write file: " + written.getFullPathName());
+                       return;
+                   }
                    SetCurrentPatchPath(*itf, written.getFullPathName().toStdString());
-                   FinishWithout(itf->SavePatchFile(written)
-                                     ? juce::String()
-                                     : "Could not write file: " + written.getFullPathName());
+                   FinishWithout();
                });
     return {};
 }

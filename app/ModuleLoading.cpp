@@ -1,11 +1,13 @@
 // Putting a module into a rack slot by its type or resource name.
 #include "app/StrandelInterface.h"
+#include "app/UnbuiltModules.h"
 #include "app/TreeTextNode.h"
 #include "app/TreeTextReader.h"
 #include "engine/PluginManager.h"
 #include "engine/SlotInfo.h"
 #include "engine/VoderirPlayer.h"
 #include "modules/framework/LoadData.h"
+#include "modules/framework/PlaceholderProcessor.h"
 #include "modules/framework/VSTHostProcessor.h"
 #include "platform/Paths.h"
 #include "platform/SafeText.h"
@@ -203,4 +205,22 @@ std::string StrandelInterface::CreateModule(std::string& error, int slot, const 
     info.name = recordName.empty() ? processor->GetName() : recordName;
     info.active.exchange(0);
     return error = {};
+}
+
+void KeepUnbuiltModule(StrandelInterface& itf, int slot, const std::string& type, std::string blockText,
+                       const std::string& reason)
+{
+    auto* player = itf.GetEngine().GetPlayer(0);
+    auto* holder = player != nullptr ? player->GetPluginManager(slot) : nullptr;
+    if (holder == nullptr)
+        return;
+    auto placeholder = std::make_shared<PlaceholderProcessor>(type, std::move(blockText), reason);
+    holder->Install(placeholder);
+    SlotInfo& info = *player->GetSlotInfo(slot);
+    info.name = type;
+    info.appearance = placeholder->GetAppearance(0);
+    info.slotIndex.exchange(slot);
+    info.hostId.exchange(int32_t(moduleIdCounter().fetch_add(1)));
+    itf.Log("Kept " + strandel::TextFromBytes(type) + " in slot " + juce::String(slot)
+            + " for the next save; it did not load: " + strandel::TextFromBytes(reason));
 }

@@ -2,6 +2,7 @@
 #include "app/ByteBuffer.h"
 #include "app/StrandelInterface.h"
 #include "app/TreeTextReader.h"
+#include "app/UnbuiltModules.h"
 #include "engine/PluginManager.h"
 #include "engine/RackLayoutNode.h"
 #include "engine/SlotInfo.h"
@@ -122,6 +123,7 @@ bool StrandelInterface::ParsePatch(FileTree& tree, const std::string& entryName,
         const int64_t headSlot = TrailingNumber(head);
         if (!reader.Expect(":"))
             continue;
+        const int blockStart = reader.GetPosition(); // a module that cannot be built keeps this text
         const char* typeToken = reader.NextToken();
         if (typeToken == nullptr)
             break;
@@ -163,7 +165,18 @@ bool StrandelInterface::ParsePatch(FileTree& tree, const std::string& entryName,
                     std::string message;
                     CreateModule(message, slot, type, loadData, false);
                     if (!message.empty())
+                    {
                         error = message;
+                        if (slot < VoderirPlayer::kNumSlots && player->GetPluginManager(slot)->IsEmpty())
+                        {
+                            TreeTextReader block(reader);
+                            if (block.SkipBlock())
+                                KeepUnbuiltModule(*this, slot, type,
+                                                  std::string(reinterpret_cast<const char*>(data.GetData()) + blockStart,
+                                                              size_t(block.GetPosition() - blockStart)),
+                                                  message);
+                        }
+                    }
                 }
                 if (slot < VoderirPlayer::kNumSlots)
                 {

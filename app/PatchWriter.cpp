@@ -6,6 +6,7 @@
 #include "engine/SlotInfo.h"
 #include "engine/VoderirPlayer.h"
 #include "modules/framework/ArchiveFileTree.h"
+#include "modules/framework/PlaceholderProcessor.h"
 #include "modules/framework/VSTHostProcessor.h"
 #include "platform/Paths.h"
 
@@ -30,6 +31,9 @@ bool IsNameCharacter(char c)
 
 std::string StrandelInterface::WriteModuleBlock(int slot, VSTHostProcessor* processor, FileTree* folder, int level)
 {
+    // A module that could not be built goes back as the patch had it.
+    if (auto* placeholder = dynamic_cast<PlaceholderProcessor*>(processor))
+        return Indent(level) + "host " + std::to_string(slot) + " :" + placeholder->GetBlockText() + "\n";
     std::string type = processor != nullptr ? processor->GetName() : "None";
     if (NeedsQuotes(type))
         type = "\"" + type + "\"";

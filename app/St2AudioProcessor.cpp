@@ -1,6 +1,7 @@
 #include "app/St2AudioProcessor.h"
 #include "app/St2AudioProcessorEditor.h"
 #include "app/InterfaceCommand.h"
+#include "engine/MidiBufferRoom.h"
 
 #include <atomic>
 #include <cmath>
@@ -11,6 +12,9 @@ namespace
 constexpr const char* kProductName = "Strandel 3";
 constexpr const char* kRemoteEditionName = "Strandel Remote";
 constexpr int kPendingMidiBytes = 64 * 1024;
+// The engine's outgoing queue in full (1000 messages of up to 14 bytes each, as a MidiBuffer
+// stores them), so one big host block can carry every message its frames made.
+constexpr int kOutgoingMidiBytes = 16 * 1024;
 
 std::atomic<int> instanceCounter { 0 };
 
@@ -42,6 +46,7 @@ St2AudioProcessor::St2AudioProcessor()
       interface(ShortProductName(kProductName), "3.0.50", false, int(wrapperType), {}, instanceCounter++, {})
 {
     pendingMidi.ensureSize(kPendingMidiBytes);
+    outgoingMidiRoom.ensureSize(kOutgoingMidiBytes);
 
     if (juce::String(kProductName) == kRemoteEditionName)
         interface.LoadRemotePatch();
@@ -88,6 +93,7 @@ void St2AudioProcessor::prepareToPlay(double sampleRate, int blockSize)
     interface.Log("Preparing to play: " + juce::String(sampleRate) + "/" + juce::String(blockSize));
     interface.GetAudioSystem().Prepare(int(std::floor(sampleRate + 0.5)), blockSize);
     interface.SetProcessingEnabled(true);
+    outgoingMidiRoom.ensureSize(kOutgoingMidiBytes); // it may hold a host's smaller buffer now
 }
 
 void St2AudioProcessor::releaseResources()
@@ -129,6 +135,7 @@ void St2AudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     if (n == 0 || n > kMaxHostBlock)
         return;
 
+    const int carriedInput = fifos[0].NumReady(); // earlier blocks' samples still waiting for a frame
     if (ins == 0)
     {
         std::fill_n(scratch.data(), n, 0.0f);
@@ -143,8 +150,10 @@ void St2AudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     AppendPendingMidi(midi);
 
     const int frameChannels = std::min(std::max(1, ins), kMaxFrameChannels);
-    while (fifos[0].NumReady() >= kFrame)
+    for (int frameIndex = 0; fifos[0].NumReady() >= kFrame; ++frameIndex)
     {
+        // The MIDI this frame makes goes out where its input began inside this host block.
+        engine.SetFrameStartInHostBlock(std::max(0, frameIndex * kFrame - carriedInput));
         frameStorage.clear();
         juce::AudioBuffer<float> frame(frameStorage.getArrayOfWritePointers(), frameChannels, kFrame);
         for (int c = 0; c < std::min({ bufferChannels, frameChannels, 8 }); ++c)
@@ -173,6 +182,10 @@ void St2AudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     WatchLatency(n);
 
     midi.clear();
+    // A host buffer with less room than the queue can fill (JUCE's VST3 wrapper reserves 2 KiB)
+    // is swapped for the reserved one: a swap moves storage, it does not allocate.
+    if (MidiBufferCapacity(midi) < MidiBufferCapacity(outgoingMidiRoom))
+        midi.swapWith(outgoingMidiRoom);
     engine.DrainMidiOutput(midi);
     if (wrapperType == wrapperType_AudioUnit || wrapperType == wrapperType_AudioUnitv3)
         midi.clear();

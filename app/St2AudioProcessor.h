@@ -57,6 +57,8 @@ private:
     StrandelInterface interface;
     ChannelFifo fifos[10]; // 0-7 input channels, 8 left output, 9 right output
     juce::MidiBuffer pendingMidi;
+    // Room for the whole outgoing queue, handed to the host in place of a smaller buffer.
+    juce::MidiBuffer outgoingMidiRoom;
     static constexpr int kHistory = 256, kWatchedBlocks = 64;
     float bufferedHistory[kHistory] = {};
     int32_t blockSizeHistory[kHistory] = {};

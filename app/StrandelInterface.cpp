@@ -1,4 +1,5 @@
 #include "app/StrandelInterface.h"
+#include "app/PatchSerial.h"
 #include "engine/JuceAudioSystem.h"
 
 #include "app/ByteBuffer.h"
@@ -29,13 +30,6 @@ int GetInstrumentType(const juce::String& name)
 
 namespace
 {
-// The next value of the process-wide patch counter.
-int32_t NextPatchSerial()
-{
-    static std::atomic<int32_t> counter { 0 };
-    return ++counter;
-}
-
 // A preference file of the folder parsed whole; null when it cannot be read or has no root.
 std::unique_ptr<TreeTextNode> ReadPreferenceFile(FileTree& folder, const char* name)
 {

@@ -8,7 +8,7 @@ const char* AudioNoticeText(int code) noexcept
     case AudioNoticeCode::bufferSizeMismatch: return "Error: buffersize mismatch!";
     case AudioNoticeCode::preparedWhilePlaying: return "Warning: Modules prepared on the audio thread: ";
     case AudioNoticeCode::inputFileUnderrun: return "Warning: Input file frames not decoded in time: ";
-    case AudioNoticeCode::midiOutputDropped: return "Warning: MIDI output events dropped (host buffer full): ";
+    case AudioNoticeCode::midiOutputDropped: return "Warning: MIDI output events dropped (queue full): ";
     case AudioNoticeCode::sysExDropped: return "Warning: SysEx output messages dropped (too long): ";
     case AudioNoticeCode::none: break;
     }

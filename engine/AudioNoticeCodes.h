@@ -13,7 +13,7 @@ enum class AudioNoticeCode : int32_t
     bufferSizeMismatch = 2,  // the output stage's output and input frames differ in length
     preparedWhilePlaying = 3, // value: processors the audio thread had to prepare itself so far
     inputFileUnderrun = 4,    // value: frames of the played recording that were not decoded in time
-    midiOutputDropped = 5,    // value: outgoing messages the host's MIDI buffer had no room for
+    midiOutputDropped = 5,    // value: outgoing messages a full queue dropped so far
     sysExDropped = 6,         // value: outgoing SysEx messages longer than the queue holds inline
 };
 

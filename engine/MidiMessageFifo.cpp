@@ -53,8 +53,21 @@ bool MidiMessageFifo::Push(const juce::MidiMessage& message)
         return true;
     // Full: drop the oldest message on the writer's side and try once more.
     {
-        const auto dropped = fifo.read(1); // finishes the read when it goes out of scope
-        juce::ignoreUnused(dropped);
+        const auto oldest = fifo.read(1); // finishes the read when it goes out of scope
+        dropped.fetch_add(oldest.blockSize1 + oldest.blockSize2, std::memory_order_relaxed);
     }
     return Write(&message, 1) == 1;
+}
+
+const juce::MidiMessage* MidiMessageFifo::Peek() const
+{
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    fifo.prepareToRead(1, start1, size1, start2, size2);
+    return size1 > 0 ? &slots[size_t(start1)] : nullptr;
+}
+
+void MidiMessageFifo::Discard() noexcept
+{
+    if (fifo.getNumReady() > 0)
+        fifo.finishedRead(1);
 }

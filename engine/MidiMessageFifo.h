@@ -18,7 +18,13 @@ public:
 
     int Write(const juce::MidiMessage* messages, int n);
     int Read(juce::MidiMessage* messages, int n);
+    // Writer's side: a full queue drops its oldest message once (counted) to make room.
     bool Push(const juce::MidiMessage& message);
+    // Reader's side: the oldest message without taking it (null when empty), and taking it.
+    const juce::MidiMessage* Peek() const;
+    void Discard() noexcept;
+    // Messages Push dropped from a full queue since construction.
+    int GetNumDropped() const noexcept { return dropped.load(std::memory_order_relaxed); }
     int GetNumReady() const { return fifo.getNumReady(); }
     // Messages refused for their length since construction.
     int GetNumTooLong() const noexcept { return tooLong.load(std::memory_order_relaxed); }
@@ -28,5 +34,5 @@ public:
 private:
     juce::AbstractFifo fifo;
     std::vector<juce::MidiMessage> slots;
-    std::atomic<int> tooLong { 0 };
+    std::atomic<int> tooLong { 0 }, dropped { 0 };
 };

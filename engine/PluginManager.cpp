@@ -26,8 +26,12 @@ void PluginManager::SetProcessorFactory(ProcessorFactory factory) { factoryFunct
 
 PluginManager::~PluginManager()
 {
-    // A window left open would point back at a slot holder that no longer exists.
-    CloseWindow();
+    // A window left open would point back at a slot holder that no longer exists; hosts end
+    // their plug-ins on the message thread, where this closes it at once.
+    if (juce::MessageManager::existsAndIsCurrentThread() || window == nullptr)
+        CloseWindow();
+    else
+        delete window;
 }
 
 std::string PluginManager::Load(ModuleAPI* api, VoderirEngine& e, const juce::PluginDescription& description,
@@ -244,8 +248,21 @@ void PluginManager::ShowWindow(float newAspect, bool large, bool larger, ShowWin
 
 void PluginManager::CloseWindow()
 {
+    // Components, a hosted plug-in's editor among them, live and die on the message thread.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        closeRequested.store(1);
+        return;
+    }
+    closeRequested.store(0);
     delete window; // the window clears the pointer and remembers its position
     window = nullptr;
+}
+
+void PluginManager::CloseRequestedWindow()
+{
+    if (closeRequested.load() != 0)
+        CloseWindow();
 }
 
 PluginManager::VSTPluginWindow::VSTPluginWindow(PluginManager& o, int buttons)

@@ -80,7 +80,11 @@ public:
 
     // Message thread.
     void ShowWindow(float aspect, bool large, bool larger, ShowWindowFactory* factory = nullptr);
+    // Deletes the editor window on the message thread; from any other thread (a host saving its
+    // state, a command thread) it only asks, and the message thread's housekeeping closes it
+    // (CloseRequestedWindow).
     void CloseWindow();
+    void CloseRequestedWindow();
     juce::DocumentWindow* GetWindow() const noexcept { return window; }
     juce::Point<int> GetWindowPosition() const noexcept { return { windowX, windowY }; }
     float GetAspect() const noexcept { return aspect; }
@@ -105,6 +109,7 @@ private:
     float aspect = 0.0f;
     int32_t windowX = 100, windowY = 100;
     std::atomic<uint8_t> loading { 0 };
+    std::atomic<uint8_t> closeRequested { 0 };
     std::shared_ptr<VSTHostProcessor> blockHolds[kBlockHolds]; // audio thread only
     int numBlockHolds = 0;
 };

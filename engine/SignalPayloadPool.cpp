@@ -28,9 +28,11 @@ Arena& arena() noexcept
 // Made when the program loads, not by the first conversion (which runs on the audio thread).
 [[maybe_unused]] Arena& warmArena = arena();
 
-// The last resort when the arena is full and the heap refuses too: one zeroed block per thread
-// that buffers share and never own, so a conversion still has somewhere to write.
-alignas(16) thread_local unsigned char overflowBlock[kBlockBytes];
+// The last resort when the arena is full and the heap refuses too: one zeroed block for the
+// whole process that buffers share and never own, so a conversion still has somewhere to write.
+// Not per thread: a buffer may be released on another thread than the one that filled it, and
+// the first touch of a dynamic thread-local block in a loaded library allocates.
+alignas(16) unsigned char overflowBlock[kBlockBytes];
 
 bool inArena(const void* p) noexcept
 {
@@ -81,6 +83,9 @@ void Release(void* block) noexcept
     const auto index = size_t(static_cast<unsigned char*>(block) - &a.storage[0][0]) / kBlockBytes;
     a.used[index / 64].fetch_and(~(uint64_t(1) << (index % 64)), std::memory_order_release);
 }
+
+// For tests: the block handed out when nothing else is left.
+const void* OverflowBlock() noexcept { return overflowBlock; }
 
 int FreeBlocks() noexcept
 {

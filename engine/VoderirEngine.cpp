@@ -277,6 +277,7 @@ void VoderirEngine::Update()
     {
         player->DrainNotices();
         player->FreeRetiredLayouts();
+        player->CloseRequestedPluginWindows();
     }
     if (audioSystem != nullptr)
         audioSystem->ReleaseRetiredInputFiles();
@@ -333,8 +334,16 @@ juce::AudioFormatManager& VoderirEngine::GetAudioFormatManager()
     return *audioFormatManager;
 }
 
+namespace
+{
+// A queued message's time stamp: the drain that will deliver it and its place in that block. A
+// frame never starts a million samples into a host block.
+constexpr double kStampsPerBlock = 1048576.0;
+}
+
 void VoderirEngine::SendMidiBuffer(const juce::MidiBuffer& buffer)
 {
+    const double stamp = double(hostBlockSerial) * kStampsPerBlock + double(frameStartInHostBlock);
     for (const auto meta : buffer)
     {
         // Making a message of a long SysEx would already allocate: it is refused from its size.
@@ -344,7 +353,7 @@ void VoderirEngine::SendMidiBuffer(const juce::MidiBuffer& buffer)
             continue;
         }
         auto message = meta.getMessage();
-        message.setTimeStamp(meta.samplePosition);
+        message.setTimeStamp(stamp);
         midiOut.Push(message);
     }
 }
@@ -352,22 +361,26 @@ void VoderirEngine::SendMidiBuffer(const juce::MidiBuffer& buffer)
 void VoderirEngine::DrainMidiOutput(juce::MidiBuffer& buffer)
 {
     // The host's wrapper sized the buffer; growing it here would allocate on the audio thread.
-    // Messages beyond its room are dropped (the newest first) and counted.
     const int room = MidiBufferCapacity(buffer);
-    int dropped = 0;
-    juce::MidiMessage message;
-    while (midiOut.Read(&message, 1) == 1)
+    const int lastSample = std::max(0, hostBlockSize.load(std::memory_order_relaxed) - 1);
+    const double blockStamp = double(hostBlockSerial) * kStampsPerBlock;
+    while (const juce::MidiMessage* next = midiOut.Peek())
     {
-        if (buffer.data.size() + MidiBufferEventBytes(message.getRawDataSize()) > room)
-        {
-            ++dropped;
-            continue;
-        }
-        buffer.addEvent(message, 0);
+        if (buffer.data.size() + MidiBufferEventBytes(next->getRawDataSize()) > room)
+            break; // waits, in order, for the next block
+        const double inBlock = next->getTimeStamp() - blockStamp;
+        buffer.addEvent(*next, inBlock > 0.0 ? int(std::min(inBlock, double(lastSample))) : 0);
+        midiOut.Discard();
     }
-    if (dropped > 0)
-        RaiseAudioNotice(notices, AudioNoticeCode::midiOutputDropped,
-                         midiOutputDrops.fetch_add(dropped, std::memory_order_relaxed) + dropped);
+    ++hostBlockSerial;
+
+    const int queueDrops = midiOut.GetNumDropped();
+    if (queueDrops != reportedQueueDrops)
+    {
+        midiOutputDrops.fetch_add(queueDrops - reportedQueueDrops, std::memory_order_relaxed);
+        reportedQueueDrops = queueDrops;
+        RaiseAudioNotice(notices, AudioNoticeCode::midiOutputDropped, queueDrops);
+    }
     const int tooLong = midiOut.GetNumTooLong();
     if (tooLong != reportedTooLong)
     {

@@ -105,9 +105,14 @@ public:
     // interface's timer turns its notices into messages and log lines.
     AudioNoticeQueue& GetNoticeQueue() noexcept { return notices; }
 
+    // Audio thread: queues a module's outgoing messages, stamped with the start of the frame
+    // that sends them inside the host block (SetFrameStartInHostBlock).
     void SendMidiBuffer(const juce::MidiBuffer& buffer);
-    // Audio thread: moves the queued outgoing messages into buffer, within the room the host
-    // gave it (the rest is dropped and counted through a notice).
+    void SetFrameStartInHostBlock(int sample) noexcept { frameStartInHostBlock = sample; }
+    // Audio thread, after each host block: moves the queued messages into buffer, oldest first,
+    // each at the start of the frame that sent it (messages left from an earlier block at 0), as
+    // far as the room the host gave it reaches; the rest stays queued, in order, for the next
+    // block. Only a full queue loses messages (its oldest), reported through a notice.
     void DrainMidiOutput(juce::MidiBuffer& buffer);
     int GetMidiOutputDrops() const noexcept { return midiOutputDrops.load(std::memory_order_relaxed); }
     MidiMessageFifo& GetMidiOutputQueue() { return midiOut; }
@@ -177,7 +182,9 @@ private:
     std::atomic<int32_t> frameRate { 0 }, frameLength { 0 };
     std::atomic<bool> nonRealtime { false };
     std::atomic<int> preparedWhilePlaying { 0 };
-    int reportedTooLong = 0; // audio thread only
+    int reportedTooLong = 0, reportedQueueDrops = 0; // audio thread only
+    int frameStartInHostBlock = 0;                    // audio thread only
+    int64_t hostBlockSerial = 0;                      // audio thread only: drains so far
     AudioNoticeQueue notices;
     int32_t lastInputChannels = 0, lastOutputChannels = 0;
     std::shared_ptr<EngineMediaSource> media;

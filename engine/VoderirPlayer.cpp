@@ -178,6 +178,25 @@ void VoderirPlayer::PublishLayout()
     FreeRetiredLayouts();
 }
 
+namespace
+{
+bool SameTree(const RackLayoutNode& a, const RackLayoutNode& b) noexcept
+{
+    if (a.GetValue() != b.GetValue() || a.GetNumChildren() != b.GetNumChildren())
+        return false;
+    for (int i = 0; i < a.GetNumChildren(); ++i)
+        if (! SameTree(*a.GetChild(i), *b.GetChild(i)))
+            return false;
+    return true;
+}
+}
+
+bool VoderirPlayer::IsLayoutPublished()
+{
+    const juce::ScopedTryLock sl(playerLock);
+    return ! sl.isLocked() || SameTree(*layout, *publishedLayout.load());
+}
+
 size_t VoderirPlayer::FreeRetiredLayouts()
 {
     std::vector<RetiredLayout> freed; // destroyed after the lock is let go
@@ -458,20 +477,20 @@ bool VoderirPlayer::MovePlugin(int hostId, RackLayoutNode* target)
     if (target != nullptr && !layout->Contains(target))
         return true;
 
-    if (auto* node = layout->FindHost(hostId))
-        node->SetValue(0);
-
     int displacedSlot = -1;
-    if (target != nullptr)
-    {
-        const int displaced = target->GetValue();
-        target->SetValue(hostId);
-        if (displaced != 0)
-            displacedSlot = FindSlotOfHost(displaced);
-    }
-    else
-        displacedSlot = FindSlotOfHost(hostId);
-    PublishLayout();
+    ChangeLayout([&](RackLayoutNode& live) {
+        if (auto* node = live.FindHost(hostId))
+            node->SetValue(0);
+        if (target != nullptr)
+        {
+            const int displaced = target->GetValue();
+            target->SetValue(hostId);
+            if (displaced != 0)
+                displacedSlot = FindSlotOfHost(displaced);
+        }
+        else
+            displacedSlot = FindSlotOfHost(hostId);
+    });
     if (displacedSlot >= 0)
         ClearSlot(displacedSlot, true);
     return true;
@@ -481,6 +500,12 @@ void VoderirPlayer::CloseAllPluginWindows()
 {
     for (int i = 0; i < kNumSlots; ++i)
         slots[i].CloseWindow();
+}
+
+void VoderirPlayer::CloseRequestedPluginWindows()
+{
+    for (int i = 0; i < kNumSlots; ++i)
+        slots[i].CloseRequestedWindow();
 }
 
 void VoderirPlayer::SetOutputProcessing(OutputProcessing* stage)

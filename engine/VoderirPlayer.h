@@ -93,6 +93,8 @@ public:
     bool ClearSlot(int slot, bool resetControls);
     bool MovePlugin(int hostId, RackLayoutNode* target);
     void CloseAllPluginWindows();
+    // Message thread: closes the windows that other threads asked to close.
+    void CloseRequestedPluginWindows();
 
     // The live layout tree, which only writers touch (message and command threads, under the
     // player lock where they hold it). The audio thread never reads it: after every change the
@@ -104,6 +106,18 @@ public:
     // the tree (allocating here, never on the audio thread), swaps the copy in with one atomic
     // exchange, and retires the previous copy until the audio thread has provably left it.
     void PublishLayout();
+    // The writers' path: change(live tree) under the player lock, then PublishLayout. Callers
+    // that already hold the lock may use it too (the lock is re-entrant).
+    template <typename Change>
+    void ChangeLayout(Change&& change)
+    {
+        const juce::ScopedLock sl(playerLock);
+        change(*layout);
+        PublishLayout();
+    }
+    // Whether the copy the audio thread reads equals the live tree (same values, same shape).
+    // True as well when a writer holds the player lock now: its change is still under way.
+    bool IsLayoutPublished();
     // Audio thread: the layout published last (one atomic load; valid until this block ends).
     const RackLayoutNode& GetPublishedLayout() const noexcept { return *publishedLayout.load(); }
     // Frees retired copies the audio thread has left (any thread but the audio thread; also done

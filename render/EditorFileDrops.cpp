@@ -4,6 +4,7 @@
 #include "app/StrandelInterface.h"
 #include "engine/RackLayoutNode.h"
 #include "engine/SlotInfo.h"
+#include "engine/VoderirPlayer.h"
 #include "modules/framework/ModuleAPI.h"
 
 namespace
@@ -17,19 +18,26 @@ namespace
         return extension == ".patch" || extension == ".opatch";
     }
 
-    // The fifth place of the chain that holds slot 5's module, made when the chain is shorter.
-    RackLayoutNode* DropTarget (ModuleAPI& host)
+    // The fifth place of the chain that holds slot 5's module, made when the chain is shorter
+    // (through the player's publishing path, like every change of the live tree).
+    RackLayoutNode* DropTarget (StrandelInterface& itf)
     {
-        const SlotInfo* info = host.GetSlotInfo (chainSlot);
+        VoderirPlayer* player = itf.GetEngine().GetPlayer (0);
+        const SlotInfo* info = player != nullptr ? player->GetSlotInfo (chainSlot) : nullptr;
         const int32_t id = info != nullptr ? info->hostId.load() : 0;
         if (id == 0)
             return nullptr;
-        RackLayoutNode* chain = RackLayoutNode::FindParentOf (host.GetChainTree(), id);
-        if (chain == nullptr)
-            return nullptr;
-        if (chain->GetNumChildren() <= chainPosition)
-            chain->EnsureChild (chainPosition);
-        return chain->GetChild (chainPosition);
+        RackLayoutNode* target = nullptr;
+        player->ChangeLayout ([&] (RackLayoutNode& live)
+        {
+            RackLayoutNode* chain = RackLayoutNode::FindParentOf (&live, id);
+            if (chain == nullptr)
+                return;
+            if (chain->GetNumChildren() <= chainPosition)
+                chain->EnsureChild (chainPosition);
+            target = chain->GetChild (chainPosition);
+        });
+        return target;
     }
 
     void Queue (StrandelInterface& itf, StrandelInterface::Command* command)
@@ -57,7 +65,7 @@ void EditorFileDrops::Drop (StrandelInterface& itf, const juce::StringArray& fil
             Queue (itf, new LoadPatchCommand (file.getFullPathName().toStdString()));
             continue;
         }
-        if (RackLayoutNode* target = DropTarget (itf.GetModuleAPI()))
+        if (RackLayoutNode* target = DropTarget (itf))
             Queue (itf, new LoadPluginCommand (target, file.getFullPathName(), true));
     }
 }

@@ -83,12 +83,26 @@ const CodeModuleLibrary* Load(const juce::File& file, std::string& error)
     return &Loaded().emplace(key, std::move(loaded)).first->second->record;
 }
 
+// Whether a Temp file is one this source's compiles made: its stem, a stamp, one extension
+// ("Echo.1234.so"), so "EchoBox.9.so" and "Echo.Box.9.so" belong to other modules.
+bool IsOwnTemporaryFile(const juce::String& stem, const juce::String& fileName)
+{
+    if (!fileName.startsWith(stem + "."))
+        return false;
+    const juce::String rest = fileName.substring(stem.length() + 1);
+    const juce::String stamp = rest.upToFirstOccurrenceOf(".", false, false);
+    const juce::String extension = rest.fromFirstOccurrenceOf(".", false, false);
+    return stamp.isNotEmpty() && stamp.containsOnly("0123456789") && extension.isNotEmpty()
+           && !extension.containsChar('.');
+}
+
 // Compiles source into library; an error text, empty when the library was made.
 std::string Compile(const juce::File& source, const juce::File& library)
 {
     const juce::String stem = source.getFileNameWithoutExtension();
-    for (const auto& old : library.getParentDirectory().findChildFiles(juce::File::findFiles, false, stem + "*.*"))
-        old.deleteFile();
+    for (const auto& old : library.getParentDirectory().findChildFiles(juce::File::findFiles, false, stem + ".*"))
+        if (IsOwnTemporaryFile(stem, old.getFileName()))
+            old.deleteFile();
 
     const juce::File options = juce::File(juce::String(GetUserDataFolder("Modules"))).getChildFile("compiler.txt");
     juce::StringArray lines;

@@ -1,47 +1,35 @@
 #include "modules/framework/CompilerRun.h"
 
-#include <atomic>
-#include <memory>
-#include <thread>
-
 namespace
 {
-// Shared with the reading thread, which may outlive the call when a killed program leaves
-// children behind that still hold its output open.
-struct Run
+// The program's output goes to a file, not through a pipe: a pipe needs a thread reading it
+// while the program runs, and when a killed program leaves children that hold the pipe open
+// that thread never ends, running the library's code after the library may be unloaded. The
+// shell only sets the redirection and then becomes the program (exec), so a kill reaches it.
+juce::StringArray WithOutputTo(const juce::File& file, const juce::StringArray& arguments)
 {
-    juce::ChildProcess process;
-    std::string output;
-    std::atomic<bool> drained { false };
-};
-
-constexpr int kDrainAfterKillMs = 2000;
+    juce::StringArray line { "/bin/sh", "-c", "out=$1; shift; exec \"$@\" >\"$out\" 2>&1", "sh",
+                             file.getFullPathName() };
+    line.addArray(arguments);
+    return line;
+}
 }
 
 CompilerRunResult RunCompiler(const juce::StringArray& arguments, int timeoutMs, std::string& output)
 {
-    auto run = std::make_shared<Run>();
-    if (!run->process.start(arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (arguments.isEmpty() || !juce::File::isAbsolutePath(arguments[0]) || !juce::File(arguments[0]).existsAsFile())
         return CompilerRunResult::notStarted;
 
-    // Reading while the program runs keeps a full pipe from stalling it.
-    std::thread reader([run] {
-        run->output = run->process.readAllProcessOutput().toStdString();
-        run->drained.store(true);
-    });
-    const bool finished = run->process.waitForProcessToFinish(timeoutMs);
+    const juce::TemporaryFile said(".txt");
+    juce::ChildProcess process;
+    if (!process.start(WithOutputTo(said.getFile(), arguments), 0))
+        return CompilerRunResult::notStarted;
+    const bool finished = process.waitForProcessToFinish(timeoutMs);
     if (!finished)
     {
-        run->process.kill();
-        for (int waited = 0; !run->drained.load() && waited < kDrainAfterKillMs; waited += 10)
-            juce::Thread::sleep(10);
-        if (!run->drained.load())
-        {
-            reader.detach();
-            return CompilerRunResult::timedOut;
-        }
+        process.kill();
+        process.waitForProcessToFinish(1000);
     }
-    reader.join();
-    output = run->output;
+    output = said.getFile().loadFileAsString().toStdString();
     return finished ? CompilerRunResult::finished : CompilerRunResult::timedOut;
 }

@@ -105,7 +105,7 @@ bool IsAllowedAddress(std::string_view url)
 
 bool IsAllowedFolder(std::string_view folder)
 {
-    if (strandel::paths::IsAbsolutePath(folder))
+    if (strandel::paths::IsAbsolutePath(folder) || (! folder.empty() && folder.front() == '~'))
         return false;
     // "./Modules" and "/Modules" inside the data folder are still "Modules".
     bool first = true;
@@ -131,12 +131,15 @@ std::string FileNameOf(std::string_view url)
 
 bool IsAllowedFileName(std::string_view name)
 {
-    return ! name.empty() && name != "." && name != ".." && name.find_first_of("\\:") == std::string_view::npos;
+    // A leading '~' is a home folder to the file layer, not a name in the target folder.
+    return ! name.empty() && name != "." && name != ".." && name.front() != '~'
+           && name.find_first_of("/\\:") == std::string_view::npos;
 }
 
 bool IsSafeEntryName(std::string_view name)
 {
-    if (name.empty() || strandel::paths::IsAbsolutePath(name) || name.find(':') != std::string_view::npos)
+    if (name.empty() || strandel::paths::IsAbsolutePath(name) || name.find(':') != std::string_view::npos
+        || name.front() == '~')
         return false;
     return EveryLevel(name, [](std::string_view level) { return level != ".."; });
 }

@@ -12,13 +12,14 @@ namespace strandel::downloads
 // https to any host, or http to a loopback host (127.0.0.0/8, "localhost", "[::1]"); no user
 // part, no spaces or control characters.
 bool IsAllowedAddress(std::string_view url);
-// A relative data sub-folder without ".." whose first level is not a folder of code or scripts
+// A relative data sub-folder without ".." or a leading '~' whose first level is not a folder of code or scripts
 // ("Modules", "Lua", "MIDIMachines") or of plug-in scan results ("Plugins").
 bool IsAllowedFolder(std::string_view folder);
 // The text after the address's last '/', without its query or fragment.
 std::string FileNameOf(std::string_view url);
-// Not empty, not "." or "..", no '\\' or ':' (separators elsewhere).
+// Not empty, not "." or "..", no leading '~' (a home folder to the file layer), no separator or ':'.
 bool IsAllowedFileName(std::string_view name);
-// A pack entry that names a path inside the pack's folder: relative, no ".." level, no drive.
+// A pack entry that names a path inside the pack's folder: relative, no ".." level, no drive, no
+// leading '~'.
 bool IsSafeEntryName(std::string_view name);
 }

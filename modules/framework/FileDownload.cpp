@@ -2,6 +2,7 @@
 
 #include "modules/framework/DataFiles.h"
 #include "modules/framework/DownloadSafety.h"
+#include "modules/framework/PackRecord.h"
 #include "modules/framework/PackUnpacker.h"
 
 namespace downloads = strandel::downloads;
@@ -21,19 +22,21 @@ juce::String FileDownload::Run(const LogLine& log)
     const auto dataFolder = GetUserDataFile();
     const auto destination = dataFolder.getChildFile(juce::String::fromUTF8(folder.c_str()));
     const auto target = destination.getChildFile(juce::String::fromUTF8(name.c_str()));
-    if ((destination != dataFolder && ! destination.isAChildOf(dataFolder)) || ! destination.createDirectory())
+    if ((destination != dataFolder && ! destination.isAChildOf(dataFolder)) || target.getParentDirectory() != destination
+        || ! destination.createDirectory())
         return prevented;
     if (! overwrite && target.exists())
         return {};
-    if (target.exists() && ! target.deleteFile())
-        return prevented; // something in its place that must stay (a folder with files)
+    if (target.isDirectory())
+        return prevented; // a folder in its place stays
 
+    // An existing file stays until the transfer is complete; then the rename replaces it.
     const auto part = target.getSiblingFile(target.getFileName() + ".part");
     int status = 0;
     switch (Fetch(part, status))
     {
         case Transfer::done:
-            if (part.moveFileTo(target))
+            if (part.replaceFileIn(target))
                 Finish(target, log);
             else
                 log("Error downloading: " + target.getFullPathName());
@@ -120,7 +123,18 @@ void FileDownload::Finish(const juce::File& target, const LogLine& log)
     log("Downloaded: " + target.getFullPathName());
     if (! target.hasFileExtension("zip"))
         return;
-    if (! UnpackPack(target, target.getParentDirectory(), limits.unpack))
-        log("Error unpacking: " + target.getFullPathName());
+    // The same pack again (every start fetches it) would overwrite what the user saved over it.
+    if (PackRecord::IsUnpacked(target))
+        log("Already unpacked: " + target.getFullPathName());
+    else
+    {
+        juce::StringArray refused;
+        if (UnpackPack(target, target.getParentDirectory(), limits.unpack, &refused))
+            PackRecord::NoteUnpacked(target);
+        else
+            log("Error unpacking: " + target.getFullPathName());
+        for (const auto& entry : refused)
+            log("Refused pack entry (outside its folder): " + entry);
+    }
     target.deleteFile();
 }

@@ -2,8 +2,9 @@
 // One file fetched from an address into a data sub-folder, on the calling thread, through JUCE's
 // HTTP client. The bytes go into a ".part" file beside the target that replaces it only when the
 // transfer completed with a 2xx status, so a failed or interrupted transfer never leaves a file
-// that looks complete (packs already present are not fetched again). A ".zip" file is unpacked
-// where it lands and then removed. Downloaded data is stored, never run.
+// that looks complete and an existing file stays until then (packs already present are not
+// fetched again). A ".zip" file is unpacked where it lands, unless the same pack was unpacked
+// there last (PackRecord), and then removed. Downloaded data is stored, never run.
 
 #include "modules/framework/DownloadLimits.h"
 

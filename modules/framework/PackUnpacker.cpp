@@ -56,7 +56,7 @@ Copy CopyEntry(juce::InputStream& in, const juce::File& target, int64_t expected
     return result;
 }
 
-bool Unpack(juce::ZipFile& zip, const juce::File& folder, const UnpackLimits& limits)
+bool Unpack(juce::ZipFile& zip, const juce::File& folder, const UnpackLimits& limits, juce::StringArray* refused)
 {
     if (zip.getNumEntries() > limits.maxEntries || ! folder.createDirectory())
         return false;
@@ -74,6 +74,8 @@ bool Unpack(juce::ZipFile& zip, const juce::File& folder, const UnpackLimits& li
         if (! strandel::downloads::IsSafeEntryName(name.toStdString()) || ! target.isAChildOf(folder)
             || PassesThroughLink(folder, target))
         {
+            if (refused != nullptr)
+                refused->add(name);
             whole = false;
             continue;
         }
@@ -94,16 +96,18 @@ bool Unpack(juce::ZipFile& zip, const juce::File& folder, const UnpackLimits& li
 }
 } // namespace
 
-bool UnpackPack(juce::InputStream* zipData, const juce::File& folder, const UnpackLimits& limits)
+bool UnpackPack(juce::InputStream* zipData, const juce::File& folder, const UnpackLimits& limits,
+                juce::StringArray* refused)
 {
     if (zipData == nullptr)
         return false;
     juce::ZipFile zip(zipData, false);
-    return zip.getNumEntries() > 0 && Unpack(zip, folder, limits);
+    return zip.getNumEntries() > 0 && Unpack(zip, folder, limits, refused);
 }
 
-bool UnpackPack(const juce::File& zipFile, const juce::File& folder, const UnpackLimits& limits)
+bool UnpackPack(const juce::File& zipFile, const juce::File& folder, const UnpackLimits& limits,
+                juce::StringArray* refused)
 {
     juce::FileInputStream in(zipFile);
-    return in.openedOk() && UnpackPack(&in, folder, limits);
+    return in.openedOk() && UnpackPack(&in, folder, limits, refused);
 }

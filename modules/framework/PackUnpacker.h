@@ -10,5 +10,8 @@
 
 // True when every entry was unpacked (links skipped); false when the pack could not be read
 // whole, an entry was refused or could not be written, or a limit was reached.
-bool UnpackPack(juce::InputStream* zipData, const juce::File& folder, const UnpackLimits& limits = {});
-bool UnpackPack(const juce::File& zipFile, const juce::File& folder, const UnpackLimits& limits = {});
+// The names of refused entries are added to refused when it is given.
+bool UnpackPack(juce::InputStream* zipData, const juce::File& folder, const UnpackLimits& limits = {},
+                juce::StringArray* refused = nullptr);
+bool UnpackPack(const juce::File& zipFile, const juce::File& folder, const UnpackLimits& limits = {},
+                juce::StringArray* refused = nullptr);

@@ -333,6 +333,8 @@ TEST(CommandQueues, SaveWritesTheChosenFileAsPatchAndReportsAFailedWrite)
     dialogs.Answer(blocked);
     rack.itf.RunTimerTick();
     EXPECT_EQ(rack.itf.GetModuleAPI().TakeMessage(), "Could not write file: " + blocked.getFullPathName().toStdString());
+    EXPECT_EQ(rack.itf.currentPatch.currentPatchPath, written.getFullPathName().toStdString())
+        << "a failed save leaves the patch named as it was";
 }
 
 // The rack view reads the current patch's name under the player lock on the render thread: the

@@ -163,7 +163,8 @@ TEST(PatchText, BlocksAreReadByTheirTypesAndHeads)
         { "host 999999999999999999999 : Reverb { }", true, true, "No host", 0, "", "[]", 0 },
         { "host 5 : Reverb { } ", false, false, "Error reading Patch: P.patch", 5, "Reverb", "", 1 },
         { "host 5 : Reverb { { }", false, false, "Error loading plugin Reverb in patch P.patch", 5, "Reverb", "", 1 },
-        { "host 5 : Nothing Known { }", true, true, "Could not load \"Nothing Known\"", 0, "", "[]", 0 },
+        // A module that cannot be built keeps its place (a placeholder under its type).
+        { "host 5 : Nothing Known { }", true, true, "Could not load \"Nothing Known\"", 5, "Nothing Known", "[5]", 1 },
         { "host 5 : None { } host 7 : Reverb { }", true, true, "", 7, "Reverb", "[7]", 1 },
         { "host 5 : Reverb { a { b { c { d } } } }", true, true, "", 5, "Reverb", "[5]", 1 },
     };

@@ -212,9 +212,9 @@ TEST_F(EngineFixture, MidiQueueKeepsTheNewest999)
 }
 
 // The host's buffer is never grown (that would allocate on the audio thread): what does not fit
-// is dropped, newest first, and counted; a SysEx longer than a queue slot holds inline is
-// refused at the queue and counted too.
-TEST_F(EngineFixture, MidiDrainStaysWithinTheHostBuffersRoom)
+// stays queued, in order, for the next block; a SysEx longer than a queue slot holds inline is
+// refused at the queue and counted.
+TEST_F(EngineFixture, MidiDrainStaysWithinTheHostBuffersRoomAndKeepsTheRestForTheNextBlock)
 {
     auto& queue = engine.GetMidiOutputQueue();
     const juce::uint8 longSysEx[] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
@@ -240,28 +240,98 @@ TEST_F(EngineFixture, MidiDrainStaysWithinTheHostBuffersRoom)
     const int fitting = (room - MidiBufferEventBytes(4)) / eventBytes; // controllers after the SysEx
     ASSERT_LT(fitting, 40);
 
-    engine.DrainMidiOutput(host);
-    EXPECT_EQ(host.data.getRawDataPointer(), storage);
-    EXPECT_LE(host.data.size(), room);
-    EXPECT_EQ(host.getNumEvents(), fitting + 1);
-    EXPECT_TRUE((*host.begin()).getMessage().isSysEx());
-    int expected = 0;
-    for (const auto meta : host)
-        if (meta.getMessage().isController())
+    int expected = 0, blocks = 0;
+    for (bool first = true; queue.GetNumReady() > 0 && blocks < 10; first = false, ++blocks)
+    {
+        host.clear();
         {
-            EXPECT_EQ(meta.getMessage().getControllerValue(), expected++); // the oldest are kept
+            allocation_counter::ScopedAllocationWatch watch;
+            engine.DrainMidiOutput(host);
+            EXPECT_EQ(watch.Count(), 0);
         }
-    EXPECT_EQ(engine.GetMidiOutputDrops(), 40 - fitting);
-    EXPECT_EQ(queue.GetNumReady(), 0);
+        EXPECT_EQ(host.data.getRawDataPointer(), storage);
+        EXPECT_LE(host.data.size(), room);
+        if (first)
+        {
+            EXPECT_EQ(host.getNumEvents(), fitting + 1);
+            EXPECT_TRUE((*host.begin()).getMessage().isSysEx());
+        }
+        for (const auto meta : host)
+            if (meta.getMessage().isController())
+            {
+                EXPECT_EQ(meta.getMessage().getControllerValue(), expected++); // oldest first, none lost
+            }
+    }
+    EXPECT_EQ(expected, 40);
+    EXPECT_GT(blocks, 1);
+    EXPECT_EQ(engine.GetMidiOutputDrops(), 0);
     EXPECT_EQ(queue.GetNumTooLong(), 2);
 
     std::vector<std::string> lines;
     AudioNotice n;
     while (engine.GetNoticeQueue().Pop(n))
         lines.push_back(AudioNoticeLine(n));
-    EXPECT_EQ(lines, (std::vector<std::string> {
-                         "Warning: MIDI output events dropped (host buffer full): " + std::to_string(40 - fitting),
-                         "Warning: SysEx output messages dropped (too long): 2" }));
+    EXPECT_EQ(lines, (std::vector<std::string> { "Warning: SysEx output messages dropped (too long): 2" }));
+}
+
+// Only a full queue loses messages: its oldest, counted once per drain in a notice.
+TEST_F(EngineFixture, AFullMidiQueueDropsItsOldestAndSaysSo)
+{
+    for (int i = 0; i < 1005; ++i)
+        engine.GetMidiOutputQueue().Push(juce::MidiMessage::controllerEvent(1, 7, i % 128));
+    juce::MidiBuffer host;
+    host.ensureSize(16 * 1024);
+    engine.DrainMidiOutput(host);
+    EXPECT_EQ(host.getNumEvents(), 999);
+    EXPECT_EQ(engine.GetMidiOutputDrops(), 6);
+    AudioNotice n;
+    ASSERT_TRUE(engine.GetNoticeQueue().Pop(n));
+    EXPECT_EQ(AudioNoticeLine(n), "Warning: MIDI output events dropped (queue full): 6");
+    EXPECT_FALSE(engine.GetNoticeQueue().Pop(n));
+}
+
+// Each message goes out at the start of the frame that sent it inside the host block; what an
+// earlier block left behind goes first, at 0.
+TEST_F(EngineFixture, MidiIsStampedAtItsFramesStartInTheHostBlock)
+{
+    engine.hostBlockSize = 2048;
+    juce::MidiBuffer frameMidi;
+    for (int frame = 0; frame < 16; ++frame)
+    {
+        frameMidi.clear();
+        frameMidi.addEvent(juce::MidiMessage::controllerEvent(1, 7, frame), 5);
+        engine.SetFrameStartInHostBlock(frame * 128);
+        engine.SendMidiBuffer(frameMidi);
+    }
+    juce::MidiBuffer host;
+    host.ensureSize(MidiBufferEventBytes(3) * 5);
+    const int fits = MidiBufferCapacity(host) / MidiBufferEventBytes(3);
+    ASSERT_LT(fits, 16);
+    engine.DrainMidiOutput(host);
+    int frame = 0;
+    for (const auto meta : host)
+    {
+        EXPECT_EQ(meta.getMessage().getControllerValue(), frame);
+        EXPECT_EQ(meta.samplePosition, frame * 128);
+        ++frame;
+    }
+    EXPECT_EQ(frame, fits);
+
+    frameMidi.clear();
+    frameMidi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 100), 0);
+    engine.SetFrameStartInHostBlock(256);
+    engine.SendMidiBuffer(frameMidi);
+    juce::MidiBuffer roomier;
+    roomier.ensureSize(4096);
+    engine.DrainMidiOutput(roomier);
+    std::vector<std::pair<int, int>> got;
+    for (const auto meta : roomier)
+        got.push_back({ meta.getMessage().getControllerValue(), meta.samplePosition });
+    std::vector<std::pair<int, int>> want;
+    for (int f = fits; f < 16; ++f)
+        want.push_back({ f, 0 });
+    want.push_back({ 100, 256 });
+    EXPECT_EQ(got, want);
 }
 
 TEST_F(EngineFixture, ChannelCountChangesAreReportedOnce)

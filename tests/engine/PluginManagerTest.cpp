@@ -198,6 +198,34 @@ TEST(SlotHolderWindows, FittedWindowsSitCentredOnTheBottomOfTheScreen)
 }
 }
 
+// A host may save its state, and so close the plug-in windows, on any thread: the window ends on
+// the message thread (the engine's housekeeping), never on the calling one.
+TEST_F(SlotHolderFixture, AWindowClosedFromAnotherThreadEndsOnTheMessageThread)
+{
+    struct Window : juce::DocumentWindow
+    {
+        explicit Window(std::thread::id& d) : juce::DocumentWindow("editor", juce::Colours::white, 0, false), diedOn(d) {}
+        ~Window() override { diedOn = std::this_thread::get_id(); }
+        std::thread::id& diedOn;
+    };
+    struct Factory : PluginManager::ShowWindowFactory
+    {
+        juce::DocumentWindow* MakeWindow(PluginManager&) override { return new Window(diedOn); }
+        std::thread::id diedOn;
+    } factory;
+    ASSERT_TRUE(juce::MessageManager::existsAndIsCurrentThread());
+    slot.Install(std::make_shared<TestRackProcessor>());
+    slot.ShowWindow(0.0f, false, false, &factory);
+    ASSERT_NE(slot.GetWindow(), nullptr);
+
+    std::thread([this] { slot.CloseWindow(); }).join();
+    EXPECT_NE(slot.GetWindow(), nullptr) << "not deleted off the message thread";
+    EXPECT_EQ(factory.diedOn, std::thread::id());
+    slot.CloseRequestedWindow();
+    EXPECT_EQ(slot.GetWindow(), nullptr);
+    EXPECT_EQ(factory.diedOn, std::this_thread::get_id());
+}
+
 // Two threads installing into one slot at once: each replaced processor still reaches the retired
 // list exactly once, so none is destroyed anywhere but on the housekeeping (message) thread.
 TEST(SlotHolderConcurrency, SimultaneousInstallsNeverBypassTheRetiredList)

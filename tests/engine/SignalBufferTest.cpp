@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -174,4 +175,19 @@ TEST(SignalBuffer, PayloadsReturnToThePool)
         EXPECT_EQ(SignalPayloadPool::FreeBlocks(), before - 2);
     }
     EXPECT_EQ(SignalPayloadPool::FreeBlocks(), before);
+}
+
+namespace SignalPayloadPool
+{
+const void* OverflowBlock() noexcept;
+}
+
+// The pool's last-resort block is one block for the process: a buffer filled on one thread and
+// released on another still recognises it.
+TEST(SignalPayloadPool, TheOverflowBlockIsOneForEveryThread)
+{
+    const void* here = SignalPayloadPool::OverflowBlock();
+    const void* there = nullptr;
+    std::thread([&] { there = SignalPayloadPool::OverflowBlock(); }).join();
+    EXPECT_EQ(here, there);
 }

@@ -315,6 +315,12 @@ const VoderirFrame* Strandel2Module::ProcessAudio(SignalBuffer& audio, const Vod
 
 void Strandel2Module::run()
 {
+    // A partial hop is waited for by yielding while audio keeps arriving; once the FIFO has not
+    // grown for longer than a frame takes, the input has stopped (the module left its slot, the
+    // host paused) and the thread sleeps between looks instead of spinning on a core.
+    constexpr juce::uint32 kInputStalledMs = 10;
+    int partialSeen = -1;
+    juce::uint32 partialSince = 0;
     while (! threadShouldExit())
     {
         if (! setReady.load(std::memory_order_acquire))
@@ -342,10 +348,20 @@ void Strandel2Module::run()
             {
                 if (ready > 128)
                     excess.store(true, std::memory_order_relaxed);
-                std::this_thread::yield();
+                const auto now = juce::Time::getMillisecondCounter();
+                if (ready != partialSeen)
+                {
+                    partialSeen = ready;
+                    partialSince = now;
+                }
+                if (now - partialSince > kInputStalledMs)
+                    wait(1);
+                else
+                    std::this_thread::yield();
             }
             continue;
         }
+        partialSeen = -1;
         int hops = 0;
         while (fifo.getNumReady() >= kHop && setReady.load() && ! threadShouldExit())
         {

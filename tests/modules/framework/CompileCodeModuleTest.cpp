@@ -100,6 +100,23 @@ TEST_F(CompileFixture, EveryFailureSaysWhy)
     EXPECT_EQ(error, "Compiler not found at g++") << "only a full path runs";
 }
 
+// A compile clears the stale libraries of its own source only, never another module's.
+TEST_F(CompileFixture, ACompileDeletesOnlyItsOwnTemporaryFiles)
+{
+    const juce::File temp = modules.getChildFile("Temp");
+    ASSERT_TRUE(temp.createDirectory().wasOk());
+    for (const char* name : { "Echo.123.so", "Echo.9.o", "EchoBox.456.so", "Echo.Box.789.so", "Echo.txt", "Echo" })
+        ASSERT_TRUE(temp.getChildFile(name).replaceWithText("x")) << name;
+    const juce::File echo = Source("Echo.cpp", "extern \"C\" int Construct() { return 1; }\n");
+    Options(kCompiler.getFullPathName() + "\n"); // no options: it stops after clearing
+    std::string error;
+    EXPECT_EQ(CompileCodeModule(echo, error), nullptr);
+    for (const char* gone : { "Echo.123.so", "Echo.9.o" })
+        EXPECT_FALSE(temp.getChildFile(gone).exists()) << gone;
+    for (const char* kept : { "EchoBox.456.so", "Echo.Box.789.so", "Echo.txt", "Echo" })
+        EXPECT_TRUE(temp.getChildFile(kept).exists()) << kept;
+}
+
 TEST(CompilerRun, AProgramStillRunningAfterTheLimitIsKilled)
 {
     std::string output;
@@ -109,4 +126,24 @@ TEST(CompilerRun, AProgramStillRunningAfterTheLimitIsKilled)
     EXPECT_EQ(RunCompiler({ "/bin/sh", "-c", "echo said; echo told >&2" }, 5000, output), CompilerRunResult::finished);
     EXPECT_NE(output.find("said"), std::string::npos);
     EXPECT_NE(output.find("told"), std::string::npos);
+}
+
+namespace
+{
+int ThreadCount()
+{
+    return juce::File("/proc/self/task").getNumberOfChildFiles(juce::File::findDirectories);
+}
+}
+
+// A killed program whose own children keep its output open leaves no thread of ours behind: a
+// thread still reading would run the library's code after it is unloaded.
+TEST(CompilerRun, NoReaderOutlivesTheRunWhenChildrenKeepTheOutputOpen)
+{
+    const int before = ThreadCount();
+    std::string output;
+    const auto started = juce::Time::getMillisecondCounter();
+    EXPECT_EQ(RunCompiler({ "/bin/sh", "-c", "sleep 30 & sleep 30" }, 200, output), CompilerRunResult::timedOut);
+    EXPECT_LT(juce::Time::getMillisecondCounter() - started, 10000u);
+    EXPECT_EQ(ThreadCount(), before);
 }

@@ -38,18 +38,19 @@ TEST(DownloadSafety, FoldersNamesAndPackEntries)
     for (const char* folder : { "Preferences", "Patches/Strandel 3/Factory", "New/Deeper", "", "Patches/Modules" })
         EXPECT_TRUE(downloads::IsAllowedFolder(folder)) << folder;
     for (const char* folder : { "/tmp", "\\share", "C:/x", "../x", "Patches/../Modules", "Patches\\..\\x", "Modules",
-                                "modules/x", "Lua", "MIDIMachines/Helpers", "Plugins", "./Modules", ".//Lua/x" })
+                                "modules/x", "Lua", "MIDIMachines/Helpers", "Plugins", "./Modules", ".//Lua/x", "~",
+                                "~/Patches" })
         EXPECT_FALSE(downloads::IsAllowedFolder(folder)) << folder;
 
     EXPECT_EQ(downloads::FileNameOf("https://h/p/pack.zip?r=12#top"), "pack.zip");
     EXPECT_EQ(downloads::FileNameOf("https://h/services/serverinfo.txt?r=1/2"), "serverinfo.txt");
     EXPECT_EQ(downloads::FileNameOf("https://h/dir/"), "");
-    for (const char* name : { "", ".", "..", "a\\b", "c:x" })
+    for (const char* name : { "", ".", "..", "a\\b", "c:x", "~", "~user", "~.patch", "a/b" })
         EXPECT_FALSE(downloads::IsAllowedFileName(name)) << name;
     EXPECT_TRUE(downloads::IsAllowedFileName("pack.zip"));
 
     for (const char* entry : { "a.patch", "Sub/b.patch", "Sub/", "..a/b" })
         EXPECT_TRUE(downloads::IsSafeEntryName(entry)) << entry;
-    for (const char* entry : { "", "../a", "a/../../b", "a\\..\\b", "/etc/x", "\\x", "C:x", "..", "a/.." })
+    for (const char* entry : { "", "../a", "a/../../b", "a\\..\\b", "/etc/x", "\\x", "C:x", "..", "a/..", "~/x", "~x/y" })
         EXPECT_FALSE(downloads::IsSafeEntryName(entry)) << entry;
 }

@@ -64,6 +64,7 @@ TEST_F(DownloadFixture, FailuresRemoveTheFileAndSaySo)
     DownloadLimits quick;
     quick.stallMs = 1000;
     quick.maxBytes = 1 << 20;
+    file.getParentDirectory().createDirectory();
     for (const auto& c : cases)
     {
         file.replaceWithText("older");
@@ -71,8 +72,11 @@ TEST_F(DownloadFixture, FailuresRemoveTheFileAndSaySo)
         lines.clear();
         EXPECT_EQ(Fetch("/f.bin", "Failing", true, quick), "");
         EXPECT_EQ(lines, juce::StringArray(c.line));
-        EXPECT_FALSE(file.exists()) << c.line;
+        EXPECT_EQ(Text(file), "older") << "an overwrite replaces the file only after a complete transfer: " << c.line;
         EXPECT_FALSE(file.getSiblingFile("f.bin.part").exists());
+        file.deleteFile();
+        EXPECT_EQ(Fetch("/f.bin", "Failing", true, quick), "");
+        EXPECT_FALSE(file.exists()) << "nothing that looks complete: " << c.line;
     }
 
     lines.clear();
@@ -99,6 +103,9 @@ TEST_F(DownloadFixture, RefusedAddressesFoldersAndTargets)
         { server.Address() + "/ok.txt", "MIDIMachines" },
         { server.Address() + "/", "Any" },
         { server.Address() + "/..", "Any" },
+        { server.Address() + "/~", "Any" },           // the file layer's home folder
+        { server.Address() + "/~ok.txt", "Any" },
+        { server.Address() + "/ok.txt", "~/Any" },
     };
     for (const auto& c : cases)
     {
@@ -144,4 +151,38 @@ TEST_F(DownloadFixture, CancelEndsAStalledTransferAtOnce)
     EXPECT_TRUE(lines.isEmpty());
     EXPECT_FALSE(Data("Slow/slow.bin").exists());
     EXPECT_FALSE(Data("Slow/slow.bin.part").exists());
+}
+
+// Packs are fetched again at every start; the same pack is not unpacked over what the user saved
+// since, a changed one is.
+TEST_F(DownloadFixture, AnUnchangedPackIsNotUnpackedAgain)
+{
+    const auto first = ZipFixture { { { "Factory.patch", "factory" } } }.Bytes();
+    server.Serve("/fp.zip", { 200, std::string(static_cast<const char*>(first.getData()), first.getSize()) });
+    EXPECT_EQ(Fetch("/fp.zip", "Own", false), "");
+    const auto patch = Data("Own/Factory.patch");
+    ASSERT_EQ(Text(patch), "factory");
+    patch.replaceWithText("the user's own");
+
+    lines.clear();
+    EXPECT_EQ(Fetch("/fp.zip", "Own", false), ""); // the next start
+    EXPECT_EQ(Text(patch), "the user's own");
+    EXPECT_TRUE(lines.contains("Already unpacked: " + Data("Own/fp.zip").getFullPathName()));
+    EXPECT_FALSE(Data("Own/fp.zip").exists());
+
+    const auto second = ZipFixture { { { "Factory.patch", "factory 2" } } }.Bytes();
+    server.Serve("/fp.zip", { 200, std::string(static_cast<const char*>(second.getData()), second.getSize()) });
+    EXPECT_EQ(Fetch("/fp.zip", "Own", false), "");
+    EXPECT_EQ(Text(patch), "factory 2") << "a new pack is unpacked";
+}
+
+TEST_F(DownloadFixture, HostilePackEntriesAreRefusedByName)
+{
+    const auto zip = ZipFixture { { { "~/escape.patch", "x" }, { "../up.patch", "x" }, { "Fine.patch", "ok" } } }.Bytes();
+    server.Serve("/hostile.zip", { 200, std::string(static_cast<const char*>(zip.getData()), zip.getSize()) });
+    EXPECT_EQ(Fetch("/hostile.zip", "Hostile", false), "");
+    EXPECT_EQ(Text(Data("Hostile/Fine.patch")), "ok");
+    EXPECT_TRUE(lines.contains("Refused pack entry (outside its folder): ~/escape.patch"));
+    EXPECT_TRUE(lines.contains("Refused pack entry (outside its folder): ../up.patch"));
+    EXPECT_FALSE(juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("escape.patch").exists());
 }

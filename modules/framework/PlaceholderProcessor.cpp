@@ -1,0 +1,6 @@
+#include "modules/framework/PlaceholderProcessor.h"
+
+PlaceholderProcessor::PlaceholderProcessor(std::string t, std::string text, std::string why)
+    : JUCEVSTHostProcessor(moduleHostProcessor), type(std::move(t)), blockText(std::move(text)), reason(std::move(why))
+{
+}

@@ -1,0 +1,129 @@
+// Modules placed through the real command queue and by dropped files are heard from the next
+// blocks on: every writer of the live layout hands the audio thread its change.
+#include "app/InterfaceCommand.h"
+#include "app/St2AudioProcessor.h"
+#include "engine/RackLayoutNode.h"
+#include "engine/SlotInfo.h"
+#include "modules/framework/ModuleFactory.h"
+#include "render/EditorFileDrops.h"
+#include "support/TestRackProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+constexpr float kInput = 0.5f;
+
+// "Quarter" and "Half" are effects that scale the chain's audio by their name.
+void InstallGainFactory()
+{
+    PluginManager::SetProcessorFactory([](ModuleAPI*, VoderirEngine&, const juce::PluginDescription& d,
+                                          const LoadData*, int, std::string&) -> VSTHostProcessor* {
+        const juce::String name = juce::File::createFileWithoutCheckingPath(d.fileOrIdentifier).getFileName();
+        if (name != "Quarter" && name != "Half")
+            return nullptr;
+        auto* p = new TestRackProcessor();
+        p->gain = name == "Quarter" ? 0.25f : 0.5f;
+        return p;
+    });
+}
+
+struct StandaloneRack
+{
+    StandaloneRack()
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
+        processor = std::make_unique<St2AudioProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+        InstallGainFactory();
+        processor->prepareToPlay(44100, 256);
+    }
+    ~StandaloneRack() { InstallModuleFactory(); }
+
+    StrandelInterface& Interface() { return processor->GetInterface(); }
+    VoderirPlayer& Player() { return *Interface().GetEngine().GetPlayer(0); }
+
+    // One chain with an empty first position, published.
+    RackLayoutNode& EmptyChainPosition()
+    {
+        RackLayoutNode* position = nullptr;
+        Player().ChangeLayout([&](RackLayoutNode& root) {
+            root.ClearChildren();
+            position = &root.InsertChild(0).InsertChild(0);
+        });
+        return *position;
+    }
+
+    // Ticks until queue B is idle.
+    void RunCommands()
+    {
+        for (int i = 0; i < 2000 && ! Interface().IsCommandQueueIdle(); ++i)
+        {
+            Interface().RunTimerTick();
+            juce::Thread::sleep(2);
+        }
+        Interface().RunTimerTick();
+    }
+
+    // The output's level after a few blocks of constant input.
+    float Level()
+    {
+        juce::AudioBuffer<float> buffer(2, 256);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 8; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill(buffer.getWritePointer(c), kInput, 256);
+            processor->processBlock(buffer, midi);
+        }
+        return buffer.getSample(0, 255);
+    }
+
+    std::unique_ptr<St2AudioProcessor> processor;
+};
+} // namespace
+
+TEST(LayoutWriters, LoadPluginCommandIntoAnEmptyChainPositionIsHeardAndAReplacementTakesItsPlace)
+{
+    StandaloneRack rack;
+    RackLayoutNode& position = rack.EmptyChainPosition();
+    const float passed = rack.Level(); // an empty chain passes its input
+    ASSERT_GT(passed, 0.1f);
+
+    rack.Interface().GetModuleAPI().LoadPlugin(&position, ModuleAPI::loadPluginCheck, "Quarter");
+    rack.RunCommands();
+    ASSERT_NE(position.GetValue(), 0);
+    EXPECT_TRUE(rack.Player().IsLayoutPublished());
+    EXPECT_NEAR(rack.Level(), 0.25f * passed, 1e-4f) << "the loaded module runs";
+
+    const int first = position.GetValue();
+    rack.Interface().GetModuleAPI().LoadPlugin(&position, ModuleAPI::loadPluginCheck, "Half");
+    rack.RunCommands();
+    EXPECT_NE(position.GetValue(), first);
+    EXPECT_TRUE(rack.Player().IsLayoutPublished());
+    EXPECT_NEAR(rack.Level(), 0.5f * passed, 1e-4f) << "the replacement runs in its place";
+}
+
+TEST(LayoutWriters, ADroppedFileIsHeardAtTheFifthPlaceOfSlotFivesChain)
+{
+    StandaloneRack rack;
+    RackLayoutNode& position = rack.EmptyChainPosition();
+    const float passed = rack.Level();
+    rack.Interface().GetModuleAPI().LoadPlugin(&position, ModuleAPI::loadPluginCheck, "Half");
+    rack.RunCommands();
+    ASSERT_EQ(rack.Player().FindSlotOfHost(position.GetValue()), 6);
+    // The chain's module moves to slot 5, where drops look for it.
+    std::string error;
+    ASSERT_EQ(rack.Interface().CreateModule(error, 5, "Half", {}, false), "");
+    rack.Player().ChangeLayout([&](RackLayoutNode&) { position.SetValue(rack.Player().GetSlotInfo(5)->hostId.load()); });
+    EXPECT_NEAR(rack.Level(), 0.5f * passed, 1e-4f);
+
+    EditorFileDrops::Drop(rack.Interface(), { "/drops/Quarter" });
+    EXPECT_TRUE(rack.Player().IsLayoutPublished()) << "the grown chain is published";
+    rack.RunCommands();
+    EXPECT_TRUE(rack.Player().IsLayoutPublished());
+    EXPECT_NEAR(rack.Level(), 0.5f * 0.25f * passed, 1e-4f) << "the dropped module runs after the chain's own";
+}
