@@ -1,6 +1,7 @@
 // The real editor in a window under Xvfb, drawn on OpenGL (Mesa's software renderer) and read
 // back in screenshots: the first-run agreement read, scrolled and accepted with the X server's own
 // pointer events, and a warning page opened on the editor's render loop.
+#include "render/EditorWindow.h"
 #include "render/GLWindowHarness.h"
 #include "render/XTestPointer.h"
 #include "ui/FirstRunFolders.h"
@@ -22,99 +23,6 @@
 
 namespace
 {
-    // The screenshot's first rows lie above the frame.
-    constexpr int kMargin = 10;
-
-    // The plug-in's editor (it opens at the host default size) as a window of its own at a place
-    // of the screen, so that windows of other test programs on the same server do not cover it.
-    struct EditorWindow
-    {
-        enum class Corner { topLeft, bottomRight };
-
-        explicit EditorWindow (Corner corner)
-        {
-            juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
-            processor = std::make_unique<St2AudioProcessor>();
-            juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-            editor.reset (processor->createEditor());
-            root = dynamic_cast<RenderSwitchComponent*> (editor->getChildComponent (0));
-            const juce::Rectangle<int> area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
-            if (corner == Corner::bottomRight)
-                editor->setTopLeftPosition (area.getRight() - editor->getWidth() - 4, area.getBottom() - editor->getHeight() - 4);
-            else
-                editor->setTopLeftPosition (area.getX(), area.getY());
-        }
-        void Show()
-        {
-            editor->addToDesktop (0);
-            editor->setVisible (true);
-        }
-        ~EditorWindow()
-        {
-            editor.reset();
-            processor.reset();
-        }
-
-        MainComponent& Loop() { return root->GetRenderLoop(); }
-        int Width() const { return editor->getWidth(); }
-        int Height() const { return editor->getHeight(); }
-
-        bool WaitFrames (int more)
-        {
-            const int target = Loop().GetFrameCount() + more;
-            return GLWindow::WaitFor ([&] { return Loop().GetFrameCount() >= target; });
-        }
-
-        // A screenshot of a frame drawn after the call; invalid when none came.
-        juce::Image Shot (const char* keepAs)
-        {
-            const juce::File file = GLWindow::Shot (1);
-            file.deleteFile();
-            Loop().ScreenshotRequest();
-            if (! GLWindow::WaitFor ([&] { return file.existsAsFile(); }))
-                return {};
-            WaitFrames (2);  // the frame that wrote it has ended
-            const juce::Image image = juce::ImageFileFormat::loadFrom (file);
-            const juce::File kept = juce::File (STRANDEL_BINARY_DIR).getChildFile ("artefacts").getChildFile (keepAs);
-            kept.getParentDirectory().createDirectory();
-            file.moveFileTo (kept);  // for a look by eye
-            return image;
-        }
-
-        // Runs work on the render thread between two frames, as pages do their work.
-        bool OnRenderThread (std::function<void (MainComponent&)> work)
-        {
-            juce::OpenGLContext* context = juce::OpenGLContext::getContextAttachedTo (*root);
-            if (context == nullptr)
-                return false;
-            auto done = std::make_shared<std::atomic<bool>> (false);
-            context->executeOnGLThread (
-                [this, work, done] (juce::OpenGLContext&) {
-                    work (Loop());
-                    *done = true;
-                },
-                false);
-            return GLWindow::WaitFor ([&] { return done->load(); });
-        }
-
-        // An area of the frame given as fractions of its size.
-        juce::Rectangle<int> Area (float x, float y, float w, float h) const
-        {
-            const float fw = float (Width()), fh = float (Height());
-            return juce::Rectangle<float> (x * fw, y * fh, w * fw, h * fh).toNearestInt();
-        }
-
-        // A point of the window given as fractions of its size, in screen pixels.
-        juce::Point<int> OnScreen (float x, float y) const
-        {
-            return editor->getScreenPosition() + juce::Point<int> (juce::roundToInt (x * Width()), juce::roundToInt (y * Height()));
-        }
-
-        std::unique_ptr<St2AudioProcessor> processor;
-        std::unique_ptr<juce::AudioProcessorEditor> editor;
-        RenderSwitchComponent* root = nullptr;
-    };
-
     int Brightness (juce::Colour c) { return (c.getRed() + c.getGreen() + c.getBlue()) / 3; }
 
     juce::Colour FramePixel (const juce::Image& shot, int x, int y) { return shot.getPixelAt (x, y + kMargin); }

@@ -52,8 +52,19 @@ public:
         sync (display, 0);
     }
     void WheelDown() { Click (wheelDownButton); }
+    // A button held down while the pointer moves drags.
+    void Press (unsigned int which = leftButton)
+    {
+        button (display, which, 1, 0);
+        sync (display, 0);
+    }
+    void Release (unsigned int which = leftButton)
+    {
+        button (display, which, 0, 0);
+        sync (display, 0);
+    }
 
-    static constexpr unsigned int leftButton = 1, wheelDownButton = 5;
+    static constexpr unsigned int leftButton = 1, rightButton = 3, wheelDownButton = 5;
 
 private:
     void* x11 = nullptr;

@@ -80,10 +80,18 @@ public:
             Pump (10);
     }
 
+    // Frames of another window size from now on, which the host interface reports as well.
+    void SetWindow (int w, int h)
+    {
+        frameWidth = w;
+        frameHeight = h;
+        processor.GetInterface().GetModuleAPI().SetWindowSize (w, h, 96.0f);
+    }
+
     void Frame (bool resized = false)
     {
         pages.clear();
-        RunFrameViews (main, width, height, true, resized, *this);
+        RunFrameViews (main, frameWidth, frameHeight, true, resized, *this);
         main.RaiseFrameCount();
         Pump();
         if (feeding)
@@ -208,5 +216,6 @@ public:
     juce::AudioBuffer<float> audio { 2, audioBlock };
     juce::MidiBuffer midi;
     bool prepared = false, feeding = false;
+    int frameWidth = width, frameHeight = height;
     std::vector<PageFrame> pages;  // what the last frame handed over, top page first
 };
