@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <map>
 #include <string>
 
@@ -150,7 +152,9 @@ TEST (IntroductionWindow, TheAgreementIsAcceptedThenTheTransposerSwitchedAndTheR
         return loop.GetViewCount() == 1 && dynamic_cast<EULAView*> (loop.GetView (0)) != nullptr;
     }));
     EXPECT_TRUE (run.window.Shot ("introduction-1-agreement.png").isValid());
-    for (int notches = 0; notches < 400 && ! run.TopPageShows ("I ACCEPT"); notches += 4)
+    // Bounded by time, not by notches: on a loaded machine the server may merge or delay wheel steps.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (90);
+    while (! run.TopPageShows ("I ACCEPT") && std::chrono::steady_clock::now() < giveUp)
     {
         for (int i = 0; i < 4; ++i)
             run.pointer.WheelDown();
@@ -210,15 +214,15 @@ TEST (IntroductionWindow, EveryTestSynthKnobDraggedMovesItsProcessingValueWithin
     for (const WidgetRecord& w : knobs)
     {
         SCOPED_TRACE (testing::Message() << "parameter " << w.parameter);
-        const double before = ProcessingValue (run.itf, testSynthSlot, w.parameter);
+        const double before = ProcessingSetting (run.itf, testSynthSlot, w.parameter);
         const juce::Point<float> at = Centre (w.sprite);
         const juce::Point<float> down = before > 0.5 ? juce::Point<float> (0.0f, 60.0f) : juce::Point<float> (0.0f, -60.0f);
         run.Drag (at, at + down, XTestPointer::leftButton);
         EXPECT_TRUE (GLWindow::WaitFor (
-            [&] { return ProcessingValue (run.itf, testSynthSlot, w.parameter) != before; }, 10.0));
+            [&] { return ProcessingSetting (run.itf, testSynthSlot, w.parameter) != before; }, 10.0));
         run.Drag (at, { at.x, 2.0f }, XTestPointer::leftButton);
         GLWindow::WaitFor ([] { return false; }, 0.2);
-        const double top = ProcessingValue (run.itf, testSynthSlot, w.parameter);
+        const double top = ProcessingSetting (run.itf, testSynthSlot, w.parameter);
         EXPECT_GE (top, 0.0);
         EXPECT_LE (top, 1.0);
     }

@@ -50,6 +50,15 @@ inline double ProcessingValue (StrandelInterface& itf, int slot, int parameter)
     return player->GetProcessModulations (slot)[parameter].Value();
 }
 
+// The setting a knob gives a parameter on the audio side: per-voice sources (strike, pressure,
+// brightness) have no value of their own at a beat, so their knob's setting is read instead.
+inline double ProcessingSetting (StrandelInterface& itf, int slot, int parameter)
+{
+    VoderirPlayer* player = itf.GetEngine().GetPlayer (0);
+    const juce::ScopedLock held (player->GetControlsLock());
+    return player->GetProcessModulations (slot)[parameter].HighestValue();
+}
+
 // Every value of the panel side's table for the rack's slots.
 inline std::vector<double> EditValues (StrandelInterface& itf)
 {
