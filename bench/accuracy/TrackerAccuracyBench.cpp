@@ -6,7 +6,7 @@
 // material: note transcription precision, recall, F1, F1 with offsets, the median and 90th
 // percentile delay from the played onset to the note-on on the output bus, octave errors, and
 // notes per minute on the no-note material.
-//   strandel_tracker_accuracy [--baseline FILE] [--only TEXT] [--modes mpe]
+//   strandel_tracker_accuracy [--baseline FILE] [--only TEXT,TEXT] [--modes mpe]
 #include "app/St2AudioProcessor.h"
 #include "bench/TemporaryHome.h"
 #include "bench/accuracy/AccuracyMaterial.h"
@@ -21,6 +21,7 @@
 
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,16 @@ const Mode kModes[] = { { "mono", 'm', 0.0f }, { "poly", 'p', 0.5f }, { "express
 std::vector<Material> Materials(const std::string& only)
 {
     std::vector<Material> out;
-    const auto wanted = [&](const std::string& name) { return only.empty() || name.find(only) != std::string::npos; };
+    // only: comma-separated parts of the names wanted.
+    const auto wanted = [&](const std::string& name) {
+        if (only.empty())
+            return true;
+        std::stringstream parts(only);
+        for (std::string part; std::getline(parts, part, ',');)
+            if (name.find(part) != std::string::npos)
+                return true;
+        return false;
+    };
     const struct
     {
         int program;
@@ -181,7 +191,7 @@ int main(int argc, char** argv)
             modes = argv[++i];
         else
         {
-            std::fprintf(stderr, "usage: %s [--baseline FILE] [--only TEXT] [--modes mpe]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--baseline FILE] [--only TEXT,TEXT] [--modes mpe]\n", argv[0]);
             return 2;
         }
     }
