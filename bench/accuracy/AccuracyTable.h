@@ -20,7 +20,7 @@ struct Row
     double notesPerMinute = NAN; // no-note material only
 };
 
-inline const char* kColumns[] = { "played", "out", "P", "R", "F1", "F1off", "med_ms", "p90_ms", "oct%", "n/min" };
+inline const char* kColumns[] = { "played", "out", "P", "R", "F1", "F1off", "med_ms", "p90_ms", "oct%", "semi%", "n/min" };
 
 inline std::vector<std::string> Cells(const Row& row)
 {
@@ -42,6 +42,7 @@ inline std::vector<std::string> Cells(const Row& row)
              number(s.medianDelayMs, "%.1f"),
              number(s.p90DelayMs, "%.1f"),
              notes ? number(s.octaveErrorPercent, "%.1f") : "-",
+             notes ? number(s.semitoneErrorPercent, "%.1f") : "-",
              number(row.notesPerMinute, "%.1f") };
 }
 
@@ -51,10 +52,12 @@ inline std::string Trim(const std::string& s)
     return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
 
-// Rows of an earlier table by "mode|material": their cells.
+// Rows of an earlier table by "mode|material": their cells in this table's columns, found by
+// the earlier table's header ("?" for a column it lacks).
 inline std::map<std::string, std::vector<std::string>> ReadBaseline(const std::string& path)
 {
     std::map<std::string, std::vector<std::string>> rows;
+    std::map<std::string, size_t> columnAt;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);)
     {
@@ -62,12 +65,24 @@ inline std::map<std::string, std::vector<std::string>> ReadBaseline(const std::s
         std::stringstream split(line);
         for (std::string field; std::getline(split, field, '|');)
             fields.push_back(Trim(field));
-        if (fields.size() < 2 + std::size(kColumns) || fields[0] == "mode")
+        if (fields.size() < 3)
             continue;
+        if (fields[0] == "mode")
+        {
+            columnAt.clear();
+            for (size_t i = 2; i < fields.size(); ++i)
+                columnAt[fields[i]] = i;
+            continue;
+        }
         // A table printed beside a baseline holds "new (old)": the new value is the earlier run.
         std::vector<std::string> cells;
-        for (size_t i = 2; i < 2 + std::size(kColumns); ++i)
-            cells.push_back(fields[i].substr(0, fields[i].find(' ')));
+        for (const char* column : kColumns)
+        {
+            const auto at = columnAt.find(column);
+            cells.push_back(at == columnAt.end() || at->second >= fields.size()
+                                ? "?"
+                                : fields[at->second].substr(0, fields[at->second].find(' ')));
+        }
         rows[fields[0] + "|" + fields[1]] = cells;
     }
     return rows;

@@ -22,7 +22,8 @@ struct Scores
     int played = 0, heard = 0;
     double precision = NAN, recall = NAN, f1 = NAN, f1Offsets = NAN;
     double medianDelayMs = NAN, p90DelayMs = NAN;
-    double octaveErrorPercent = NAN; // of the notes put out
+    double octaveErrorPercent = NAN;   // of the notes put out
+    double semitoneErrorPercent = NAN; // the same for notes a semitone from a sounding one
 };
 
 inline double Quantile(std::vector<double> v, double q)
@@ -92,22 +93,23 @@ inline Scores Score(const std::vector<Note>& ref, const std::vector<Note>& est)
     }
     s.medianDelayMs = Quantile(delays, 0.5);
     s.p90DelayMs = Quantile(delays, 0.9);
-    int octaves = 0;
-    for (size_t e = 0; e < est.size(); ++e)
-    {
-        if (estMatched[e])
-            continue;
+    // An unmatched note out whose onset falls while a played note sounds some interval away and
+    // none sounds at its own pitch (a note played again late is no interval error).
+    const auto apartFromSounding = [&](size_t e, auto isInterval) {
         for (const Note& r : ref)
+            if (isInterval(std::abs(est[e].note - r.note)) && est[e].onset >= r.onset - 0.05 && est[e].onset <= r.offset)
+                return true;
+        return false;
+    };
+    int octaves = 0, semitones = 0;
+    for (size_t e = 0; e < est.size(); ++e)
+        if (!estMatched[e] && !apartFromSounding(e, [](int apart) { return apart == 0; }))
         {
-            const int apart = std::abs(est[e].note - r.note);
-            if ((apart == 12 || apart == 24 || apart == 36) && est[e].onset >= r.onset - 0.05 && est[e].onset <= r.offset)
-            {
-                ++octaves;
-                break;
-            }
+            octaves += apartFromSounding(e, [](int apart) { return apart == 12 || apart == 24 || apart == 36; }) ? 1 : 0;
+            semitones += apartFromSounding(e, [](int apart) { return apart == 1; }) ? 1 : 0;
         }
-    }
     s.octaveErrorPercent = s.heard > 0 ? 100.0 * octaves / s.heard : 0.0;
+    s.semitoneErrorPercent = s.heard > 0 ? 100.0 * semitones / s.heard : 0.0;
     return s;
 }
 } // namespace accuracy
