@@ -1,12 +1,13 @@
 // Tracker accuracy per timbre, as a host receives it: the built VST3 bundle loaded through JUCE's
 // VST3 hosting with its start-up rack ("POLYPHONIC EXPRESSIVE"), and, as the tracker keeps its
 // mode out of the host's state, the same processor with the same rack built into this program for
-// "MONOPHONIC" and "POLYPHONIC NO BENDS"; fed fluidsynth's General MIDI guitars and basses, synthesised plucked strings and no-note material
-// in 128-sample blocks at 44.1 kHz, each piece after 1.5 s of silence. Prints one row per mode and
-// material: note transcription precision, recall, F1, F1 with offsets, the median and 90th
-// percentile delay from the played onset to the note-on on the output bus, octave errors, and
-// notes per minute on the no-note material.
-//   strandel_tracker_accuracy [--baseline FILE] [--only TEXT,TEXT] [--modes mpe]
+// "MONOPHONIC" and "POLYPHONIC NO BENDS". Fed fluidsynth's General MIDI guitars and basses,
+// synthesised plucked strings and no-note material in 128-sample blocks at 44.1 kHz, each piece
+// into a fresh instance after 2 s of silence. Prints one row per mode and material: note
+// transcription precision, recall, F1, F1 with offsets, the median and 90th percentile delay from
+// the played onset to the note-on on the output bus, octave and semitone errors, and notes per
+// minute on the no-note material. Gates nothing.
+//   strandel_tracker_accuracy [--baseline FILE] [--only TEXT,TEXT] [--modes mpe] [--list]
 #include "app/St2AudioProcessor.h"
 #include "bench/TemporaryHome.h"
 #include "bench/accuracy/AccuracyMaterial.h"
@@ -30,7 +31,7 @@ namespace
 using namespace accuracy;
 constexpr int kRate = 44100;
 constexpr int kBlock = 128;
-constexpr double kLeadIn = 1.5; // seconds of silence before each piece
+constexpr double kLeadIn = 2.0; // seconds of silence before each piece
 
 struct Mode
 {
@@ -180,6 +181,7 @@ std::unique_ptr<St2AudioProcessor> InProcess(float polyphony)
 int main(int argc, char** argv)
 {
     std::string baselinePath, only, modes = "mpe";
+    bool list = false; // every note played and put out, for a look at one row
     for (int i = 1; i < argc; ++i)
     {
         const std::string a = argv[i];
@@ -187,11 +189,13 @@ int main(int argc, char** argv)
             baselinePath = argv[++i];
         else if (a == "--only" && i + 1 < argc)
             only = argv[++i];
+        else if (a == "--list")
+            list = true;
         else if (a == "--modes" && i + 1 < argc)
             modes = argv[++i];
         else
         {
-            std::fprintf(stderr, "usage: %s [--baseline FILE] [--only TEXT,TEXT] [--modes mpe]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--baseline FILE] [--only TEXT,TEXT] [--modes mpe] [--list]\n", argv[0]);
             return 2;
         }
     }
@@ -212,21 +216,6 @@ int main(int argc, char** argv)
     {
         if (modes.find(mode.key) == std::string::npos)
             continue;
-        std::unique_ptr<juce::AudioProcessor> instance;
-        if (mode.polyphony == 1.0f)
-        {
-            instance = hosted_strandel::Instance(format, STRANDEL_VST3_BUNDLE);
-            if (instance != nullptr)
-                hosted_strandel::PrepareAndSettle(*dynamic_cast<juce::AudioPluginInstance*>(instance.get()),
-                                                  hosted_strandel::LogCount(hosted_strandel::kSmallPatchLine));
-        }
-        else
-            instance = InProcess(mode.polyphony);
-        if (instance == nullptr)
-        {
-            std::fprintf(stderr, "the plug-in could not be loaded for %s\n", mode.name);
-            return 1;
-        }
         for (const Material& m : materials)
         {
             if (m.audio.empty())
@@ -234,16 +223,40 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "%s could not be rendered\n", m.name.c_str());
                 continue;
             }
+            // A fresh instance per piece: what one piece leaves in the tracker's histories does
+            // not score in the next.
+        std::unique_ptr<juce::AudioProcessor> instance;
+            if (mode.polyphony == 1.0f)
+            {
+                instance = hosted_strandel::Instance(format, STRANDEL_VST3_BUNDLE);
+                if (instance != nullptr)
+                    hosted_strandel::PrepareAndSettle(*dynamic_cast<juce::AudioPluginInstance*>(instance.get()),
+                                                      hosted_strandel::LogCount(hosted_strandel::kSmallPatchLine));
+            }
+            else
+                instance = InProcess(mode.polyphony);
+            if (instance == nullptr)
+            {
+                std::fprintf(stderr, "the plug-in could not be loaded for %s\n", mode.name);
+                return 1;
+            }
+
             NotesOut(*instance, leadIn);
             std::vector<Note> played;
             for (const MidiNote& n : m.notes)
                 played.push_back({ n.onset, n.onset + n.duration, n.note });
-            Row row { mode.name, m.name, Score(played, NotesOut(*instance, m.audio)) };
+            const std::vector<Note> heard = NotesOut(*instance, m.audio);
+            using Listed = std::pair<const char*, const std::vector<Note>*>;
+            if (list)
+                for (const auto& [label, notes] : { Listed { "played", &played }, Listed { "out", &heard } })
+                    for (const Note& n : *notes)
+                        std::printf("  %-6s %7.3f %7.3f %3d\n", label, n.onset, n.offset, n.note);
+            Row row { mode.name, m.name, Score(played, heard) };
             if (m.notes.empty())
                 row.notesPerMinute = row.scores.heard * 60.0 * kRate / double(m.audio.size());
             PrintRow(row, baselinePath.empty() ? nullptr : &baseline);
+            instance->releaseResources();
         }
-        instance->releaseResources();
     }
     return 0;
 }
