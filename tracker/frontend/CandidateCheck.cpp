@@ -18,6 +18,9 @@ enum VerifyMode
     kInsideMode = 2,
 };
 
+// The octave test for a candidate above a note of the set (the same bound as outside a chord span).
+constexpr float kOctaveAboveChordNote = 1.33f;
+
 // A test that is not made in a mode has bound -infinity; a NaN value passes every bound.
 constexpr float kNoTest = -INFINITY;
 
@@ -167,6 +170,11 @@ bool CheckCandidate(SalienceRecord& record, int32_t pitch, uint64_t otherNotes, 
     if (verdict < 0)
         return false;
 
+    // Inside a chord's span the candidate skips the interval tests below, but a string an octave
+    // above a sounding one must still show energy of its own: otherwise the lower note's even
+    // harmonics alone make a ghost voice.
+    if (inside && InSet(otherNotes, pitch - 12) && OctaveBelowRatio(record, pitch) < kOctaveAboveChordNote)
+        return false;
     if (!inside)
     {
         OwnerMap owner;

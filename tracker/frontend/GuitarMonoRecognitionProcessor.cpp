@@ -14,6 +14,11 @@ constexpr double kMonoWindowAt44k = 1152.0;
 constexpr int kMonoExponent = 18;
 constexpr int32_t kOnsetSpan = 10;
 constexpr int kRewardedRisers = 3;
+// Onset evidence growth over three hops. In white and pink noise the sharpened sums of about three
+// pitches a hop grow by up to 3.5 times and the log sums of about five creep up; an attack grows
+// the sharpened sum of its pitch by 2.5 to several hundred times.
+constexpr float kRiserGain = 2.0f;
+constexpr float kSharpOnsetGain = 2.5f;
 } // namespace
 
 struct GuitarMonoRecognitionProcessor::Scratch
@@ -97,7 +102,9 @@ void OnsetEvidence(const PitchHistory& logSumRing, const PitchHistory& sharpSumR
         const float d1 = logSumRing.At(n, 0) - logSumRing.At(n, 1);
         const float d2 = logSumRing.At(n, 1) - logSumRing.At(n, 2);
         const float d3 = logSumRing.At(n, 2) - logSumRing.At(n, 3);
-        if (d1 > 0.0f && d2 > 0.0f && d3 > 0.0f)
+        // Broadband noise makes a few pitches creep up every hop; only a rise that doubles the
+        // pitch's harmonic sum is a string's attack.
+        if (d1 > 0.0f && d2 > 0.0f && d3 > 0.0f && logSumRing.At(n, 0) > kRiserGain * logSumRing.At(n, 3))
             risers.push_back({d1 * d2 * d3, n});
     }
     StableSortSmall(risers.begin(), risers.end(), ByRiseGreater);
@@ -105,7 +112,7 @@ void OnsetEvidence(const PitchHistory& logSumRing, const PitchHistory& sharpSumR
     {
         const float a0 = sharpSumRing.At(n, 0), a1 = sharpSumRing.At(n, 1), a2 = sharpSumRing.At(n, 2),
                     a3 = sharpSumRing.At(n, 3);
-        if (a0 / a3 > 1.2f && a2 / a3 > 1.0f && a1 / a2 > 1.0f && a0 / a1 > 1.0f)
+        if (a0 / a3 > kSharpOnsetGain && a2 / a3 > 1.0f && a1 / a2 > 1.0f && a0 / a1 > 1.0f)
             onset[n] += 0.5f;
     }
     for (int i = 0; i < std::min(risers.size(), kRewardedRisers); ++i)
@@ -160,6 +167,7 @@ bool GuitarMonoRecognitionProcessor::ProcessHop(const float* samples, int32_t co
     uint64_t raw = 0;
     filter.BestHypothesis(0, raw, w.ages);
     filter.HoldNewNotes(raw, previousRaw, holdCounters);
+    const uint64_t unconfirmed = filter.UnconfirmedNotes(raw, previousRaw, holdCounters);
     const uint64_t kept = WithoutHeld(raw, holdCounters);
 
     uint64_t final = kept;
@@ -195,7 +203,7 @@ bool GuitarMonoRecognitionProcessor::ProcessHop(const float* samples, int32_t co
     report.contrast = 0.0f;
 
     previousFinal = final;
-    previousRaw = raw;
+    previousRaw = raw & ~unconfirmed; // an unconfirmed note is tested again as new next hop
     std::copy(w.ages, w.ages + kSaliencePitches, previousAges);
     CountDownHolds(holdCounters);
     return true;

@@ -93,7 +93,7 @@ uint64_t GuitarRecognitionProcessor7::ContrastGate(uint64_t raw, float contrast)
         recent |= MaskAgo(k);
     HypothesisBlock& block = filter.Block();
     for (int i = 0; i < block.count; ++i)
-        block.hypotheses[i].noteMask &= recent;
+        block.hypotheses[i].Narrow(recent);
     return raw & recent;
 }
 

@@ -36,3 +36,26 @@ void Hypothesis::Init(Hypothesis& h, int32_t createdHop, uint64_t parentMask, ui
         if ((noteMask >> b) & 1u)
             h.age[b] = OneHopOlder(parentAges[b]);
 }
+
+void Hypothesis::Narrow(uint64_t keep)
+{
+    int row = 0, kept = 0;
+    for (int b = 0; b < kNoteSetBits && row < kHypothesisNotes; ++b)
+    {
+        if (((noteMask >> b) & 1u) == 0)
+            continue;
+        if ((keep >> b) & 1u)
+        {
+            if (kept != row)
+                std::memcpy(harmonics[kept], harmonics[row], sizeof(harmonics[row]));
+            ++kept;
+        }
+        ++row;
+    }
+    for (int r = kept; r < kHypothesisNotes; ++r)
+        std::memset(harmonics[r], 0, sizeof(harmonics[r]));
+    for (int b = 0; b < kNoteSetBits; ++b)
+        if (((keep >> b) & 1u) == 0)
+            age[b] = 0;
+    noteMask &= keep;
+}

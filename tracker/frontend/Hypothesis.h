@@ -23,6 +23,9 @@ struct Hypothesis
     // semitone keeps its age. Without parent ages every age is 0. Harmonic levels are cleared.
     static void Init(Hypothesis& hypothesis, int32_t createdHop, uint64_t parentMask, uint64_t noteMask,
                      double score, const uint8_t* parentAges);
+    // Keeps only the notes of keep: a removed note's age is cleared, so it comes back as a new
+    // note, and the harmonic rows move up to follow the notes that stay.
+    void Narrow(uint64_t keep);
 };
 
 // The hypotheses of one hop.

@@ -110,6 +110,10 @@ namespace
 {
 constexpr float kHeldFraction = 0.75f;
 constexpr float kHeldNotch = 1.75f;
+// A held note's harmonics must explain this much of the spectrum's peaks, with a clear notch
+// between them, before its hold counts as served. Broadband noise rarely does; a plucked note
+// does by the hop after its attack.
+constexpr float kConfirmedFraction = 0.6f;
 constexpr float kSlopeShare = 0.499f;
 
 // Bins outside the spectrum read 0.
@@ -165,4 +169,19 @@ void MonophonicFilter::HoldNewNotes(uint64_t notes, uint64_t previousNotes, int3
         if (HasPoorSlopes(*record, fresh[i]))
             hold(fresh[i]);
     }
+}
+
+uint64_t MonophonicFilter::UnconfirmedNotes(uint64_t notes, uint64_t previousNotes, const int32_t* holdCounters) const
+{
+    if (record == nullptr)
+        return 0;
+    int32_t fresh[kHypothesisNotes];
+    const int n = std::min(ListNotesAscending(notes & ~previousNotes, fresh, kHypothesisNotes), kHypothesisNotes);
+    uint64_t unconfirmed = 0;
+    const bool explained = !(ExplainedFraction(*record, notes) < kConfirmedFraction);
+    for (int i = 0; i < n; ++i)
+        if (holdCounters[fresh[i]] > 0
+            && (!explained || NotchScore(*record, fresh[i], notes) < kHeldNotch))
+            unconfirmed |= NoteBit(fresh[i]);
+    return unconfirmed;
 }

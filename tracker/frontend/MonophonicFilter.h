@@ -33,6 +33,10 @@ public:
     // against previousNotes that the hop's record does not back: little explained energy, a
     // notch, or harmonics that mostly do not sit on a falling slope of the sharpened spectrum.
     void HoldNewNotes(uint64_t notes, uint64_t previousNotes, int32_t* holdCounters) const;
+    // The new notes of notes (against previousNotes) that HoldNewNotes held and whose harmonic
+    // evidence is still too weak to take them as played: they stay new, so the next hop tests
+    // them again instead of letting them in.
+    uint64_t UnconfirmedNotes(uint64_t notes, uint64_t previousNotes, const int32_t* holdCounters) const;
 
     // The frame `back` hops before the newest one (0 = newest).
     const HypothesisFrame& Frame(int32_t back) const;

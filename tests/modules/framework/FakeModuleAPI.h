@@ -169,7 +169,7 @@ public:
     void SetInputGain(float) override {} // 99
     float GetInputGain() override { return 0; } // 100
     void SetGate(float) override {} // 101
-    float GetGate() override { return 0; } // 102
+    float GetGate() override { return 0.14f; } // 102: the product default
     void SetTrackingRange(int, int) override {} // 103
     TrackingRange GetTrackingRange() override { return {}; } // 104
     bool PrepareRawVoices(int, double) override { return false; } // 105

@@ -17,11 +17,13 @@ TEST(MonophonicRecognizer, OnsetEvidenceRewardsSharpRisesAndTheThreeSteadiestRis
 {
     PitchHistory logSums, sharpSums;
     // Pitches 40, 45, 50 and 55 rise equally in the log sums (ties go to the lower pitches);
-    // 70 rises less; 60 rises in the sharp sums by more than 20 % over three steps.
+    // 70 rises less; 80 rises most, but only by 6 % of its sum over three steps, as pitches creep
+    // up in broadband noise. 60 rises in the sharp sums by more than 2.5 times over three steps;
+    // 62 by 27 % and 65 by 3 %, which noise does as well.
     for (float step : {1.0f, 2.0f, 3.0f, 4.0f})
     {
-        PushColumn(logSums, {{40, step}, {45, step}, {50, step}, {55, step}, {70, step * 0.1f}});
-        PushColumn(sharpSums, {{60, 1.0f + 0.1f * step}, {65, 1.0f + 0.01f * step}});
+        PushColumn(logSums, {{40, step}, {45, step}, {50, step}, {55, step}, {70, step * 0.1f}, {80, 100.0f + 2.0f * step}});
+        PushColumn(sharpSums, {{60, step * step}, {62, 1.0f + 0.1f * step}, {65, 1.0f + 0.01f * step}});
     }
     float onset[kSaliencePitches];
     OnsetEvidence(logSums, sharpSums, onset);

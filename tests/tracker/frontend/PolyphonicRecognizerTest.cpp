@@ -60,6 +60,13 @@ TEST(PolyphonicRecognizer, ContrastGateKeepsNotesOfAnyOfTheLastSixFinalSets)
     block.count = 2;
     block.hypotheses[0].noteMask = SetOf({60, 64, 67});
     block.hypotheses[1].noteMask = SetOf({55, 64});
+    // Ages and harmonic rows of the first: 60, 64 and 67 in ascending order.
+    Hypothesis& first = block.hypotheses[0];
+    first.age[60 - 28] = 9;
+    first.age[64 - 28] = 8;
+    first.age[67 - 28] = 7;
+    for (int row = 0; row < 3; ++row)
+        first.harmonics[row][0] = float(row + 1);
 
     const uint64_t raw = SetOf({60, 64, 67});
     EXPECT_EQ(recognizer.ContrastGate(raw, 0.6f), raw);
@@ -69,6 +76,23 @@ TEST(PolyphonicRecognizer, ContrastGateKeepsNotesOfAnyOfTheLastSixFinalSets)
     EXPECT_EQ(recognizer.ContrastGate(raw, 0.55f), SetOf({60, 64}));
     EXPECT_EQ(block.hypotheses[0].noteMask, SetOf({60, 64}));
     EXPECT_EQ(block.hypotheses[1].noteMask, SetOf({64}));
+    // The removed note's age is gone (were it kept, the note would come back as sounding on), and
+    // each remaining note keeps its own harmonic levels.
+    EXPECT_EQ(first.age[60 - 28], 9);
+    EXPECT_EQ(first.age[64 - 28], 8);
+    EXPECT_EQ(first.age[67 - 28], 0);
+    EXPECT_EQ(first.harmonics[0][0], 1.0f);
+    EXPECT_EQ(first.harmonics[1][0], 2.0f);
+    EXPECT_EQ(first.harmonics[2][0], 0.0f);
+    // A note removed from the middle: the rows above it move up.
+    Hypothesis narrowed = first;
+    narrowed.noteMask = SetOf({60, 64, 67});
+    for (int row = 0; row < 3; ++row)
+        narrowed.harmonics[row][0] = float(row + 1);
+    narrowed.Narrow(SetOf({60, 67}));
+    EXPECT_EQ(narrowed.harmonics[0][0], 1.0f);
+    EXPECT_EQ(narrowed.harmonics[1][0], 3.0f);
+    EXPECT_EQ(narrowed.age[64 - 28], 0);
 }
 
 TEST(PolyphonicRecognizer, HoldCountersOfOneAndTwoKeepANoteOutForOneAndTwoHops)

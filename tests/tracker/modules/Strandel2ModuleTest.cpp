@@ -42,6 +42,9 @@ TEST(Strandel2Module, ParameterTableAndDefaults)
     const ModulationDesc* p = api.GetProcessModulations(0);
     EXPECT_FLOAT_EQ(float(p[1].Value()), 1.0f);
     EXPECT_FLOAT_EQ(float(p[8].Value()), 1.0f);
+    // The tests' host answers the product's gate, so they and the benchmarks track as it ships.
+    EXPECT_FLOAT_EQ(float(p[Strandel2Module::kGate].Value()), 0.14f);
+    EXPECT_FLOAT_EQ(module.GetPrimary()->GetSensitivity(), 0.07f);
     EXPECT_EQ(api.GetParameterFlags(0, 1), 3);
     EXPECT_EQ(module.GetConfiguration(), Strandel2Module::kExpressive);
     EXPECT_EQ(module.GetBuiltRate(), 44100); // the engine answers no rate

@@ -1,0 +1,262 @@
+// Tracker accuracy per timbre, as a host receives it: the built VST3 bundle loaded through JUCE's
+// VST3 hosting with its start-up rack ("POLYPHONIC EXPRESSIVE"), and, as the tracker keeps its
+// mode out of the host's state, the same processor with the same rack built into this program for
+// "MONOPHONIC" and "POLYPHONIC NO BENDS". Fed fluidsynth's General MIDI guitars and basses,
+// synthesised plucked strings and no-note material in 128-sample blocks at 44.1 kHz, each piece
+// into a fresh instance after 2 s of silence. Prints one row per mode and material: note
+// transcription precision, recall, F1, F1 with offsets, the median and 90th percentile delay from
+// the played onset to the note-on on the output bus, octave and semitone errors, and notes per
+// minute on the no-note material. Gates nothing.
+//   strandel_tracker_accuracy [--baseline FILE] [--only TEXT,TEXT] [--modes mpe] [--list]
+#include "app/St2AudioProcessor.h"
+#include "bench/TemporaryHome.h"
+#include "bench/accuracy/AccuracyMaterial.h"
+#include "bench/accuracy/AccuracyTable.h"
+#include "engine/PluginManager.h"
+#include "engine/VoderirEngine.h"
+#include "engine/VoderirPlayer.h"
+#include "support/HostedStrandel.h"
+#include "tracker/modules/Strandel2Processor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace accuracy;
+constexpr int kRate = 44100;
+constexpr int kBlock = 128;
+constexpr double kLeadIn = 2.0; // seconds of silence before each piece
+
+struct Mode
+{
+    const char* name;
+    char key;
+    float polyphony; // the tracker's polyphony parameter; the start-up rack's own is 1
+};
+const Mode kModes[] = { { "mono", 'm', 0.0f }, { "poly", 'p', 0.5f }, { "expressive", 'e', 1.0f } };
+
+std::vector<Material> Materials(const std::string& only)
+{
+    std::vector<Material> out;
+    // only: comma-separated parts of the names wanted.
+    const auto wanted = [&](const std::string& name) {
+        if (only.empty())
+            return true;
+        std::stringstream parts(only);
+        for (std::string part; std::getline(parts, part, ',');)
+            if (name.find(part) != std::string::npos)
+                return true;
+        return false;
+    };
+    const struct
+    {
+        int program;
+        const char* name;
+    } guitars[] = { { 25, "nylon" },   { 26, "steel" },      { 27, "jazz" },      { 28, "clean" },
+                    { 29, "muted" },   { 30, "overdriven" }, { 31, "distortion" } };
+    const struct
+    {
+        const char* kind;
+        std::vector<MidiNote> (*notes)();
+    } kinds[] = { { "single", SingleNoteLines }, { "strum", StrummedChords }, { "arpeggio", Arpeggios },
+                  { "power", PowerChords } };
+    for (const auto& g : guitars)
+        for (const auto& k : kinds)
+        {
+            const std::string name = std::to_string(g.program) + " " + g.name + " " + k.kind;
+            if (wanted(name))
+                out.push_back({ name, k.notes(), Fluidsynth(k.notes(), g.program, kRate) });
+        }
+    const struct
+    {
+        int program;
+        const char* name;
+    } basses[] = { { 33, "acoustic bass" }, { 34, "finger bass" }, { 35, "pick bass" } };
+    for (const auto& b : basses)
+    {
+        const std::string name = std::to_string(b.program) + " " + b.name;
+        if (wanted(name))
+            out.push_back({ name, BassLine(), Fluidsynth(BassLine(), b.program, kRate) });
+    }
+    if (wanted("plucked single"))
+        out.push_back({ "plucked single", SingleNoteLines(), SynthesisedPlucks(SingleNoteLines(), kRate) });
+    if (wanted("plucked strum"))
+        out.push_back({ "plucked strum", StrummedChords(), SynthesisedPlucks(StrummedChords(), kRate) });
+    const std::pair<const char*, std::vector<float>> quiet[] = {
+        { "silence", std::vector<float>(size_t(10 * kRate), 0.0f) },
+        { "white -60 dBFS", WhiteNoise(15, -60, kRate, 11) },
+        { "white -50 dBFS", WhiteNoise(15, -50, kRate, 12) },
+        { "pink -45 dBFS", PinkNoise(15, -45, kRate, 13) },
+        { "pink -35 dBFS", PinkNoise(15, -35, kRate, 14) },
+        { "hum 50 Hz -30 dBFS", Hum(11, -30, kRate) },
+        { "clicks", Clicks(10, kRate) },
+    };
+    for (const auto& [name, audio] : quiet)
+        if (wanted(name))
+            out.push_back({ name, {}, audio });
+    return out;
+}
+
+// The notes on the output bus while samples play, paired on and off by channel and note; a note
+// still sounding at the end ends there. Times from the first sample of samples.
+std::vector<Note> NotesOut(juce::AudioProcessor& instance, const std::vector<float>& samples)
+{
+    std::vector<Note> notes;
+    std::map<std::pair<int, int>, size_t> sounding;
+    juce::AudioBuffer<float> buffer(2, kBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize(16384); // the room a host's wrapper gives: the program does not grow it
+    const auto end = [&](std::pair<int, int> key, double t) {
+        if (const auto found = sounding.find(key); found != sounding.end())
+        {
+            notes[found->second].offset = t;
+            sounding.erase(found);
+        }
+    };
+    size_t at = 0;
+    for (; at + size_t(kBlock) <= samples.size(); at += size_t(kBlock))
+    {
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom(c, 0, samples.data() + at, kBlock);
+        midi.clear();
+        instance.processBlock(buffer, midi);
+        for (const auto meta : midi)
+        {
+            const auto m = meta.getMessage();
+            const double t = double(at + size_t(meta.samplePosition)) / kRate;
+            const std::pair<int, int> key { m.getChannel(), m.getNoteNumber() };
+            if (m.isNoteOn())
+            {
+                end(key, t);
+                sounding[key] = notes.size();
+                notes.push_back({ t, t, m.getNoteNumber() });
+            }
+            else if (m.isNoteOff())
+                end(key, t);
+        }
+    }
+    for (const auto& [key, index] : sounding)
+        notes[index].offset = double(at) / kRate;
+    return notes;
+}
+
+// The plug-in's processor built into this program as a VST3 host would make it, with the start-up
+// rack and its tracker set to polyphony; null when the rack did not come up.
+std::unique_ptr<St2AudioProcessor> InProcess(float polyphony)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_VST3);
+    auto processor = std::make_unique<St2AudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    processor->prepareToPlay(kRate, kBlock);
+    Strandel2Module* module = nullptr;
+    for (int i = 0; i < 400 && module == nullptr; ++i)
+    {
+        hosted_strandel::Pump(50);
+        if (auto* player = processor->GetInterface().GetEngine().GetPlayer(0))
+        {
+            const juce::ScopedLock sl(player->GetPlayerLock());
+            if (auto* tracker = dynamic_cast<Strandel2Processor*>(player->GetPluginManager(1)->GetProcessor().get()))
+                module = &tracker->Module();
+        }
+    }
+    if (module == nullptr)
+        return nullptr;
+    hosted_strandel::Pump(200); // the rack's build and its mute cycle end
+    ModuleAPI& api = module->GetAPI();
+    for (ModulationDesc* table : { api.GetProcessModulations(api.GetHost()), api.GetRenderModulations(api.GetHost()) })
+        table[Strandel2Module::kPolyphony].SetValue(polyphony);
+    api.CommitModulations();
+    NotesOut(*processor, std::vector<float>(size_t(kRate / 10), 0.0f)); // the hops ask for the mode's set
+    module->WaitUntilSetReady(20000);
+    return processor;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string baselinePath, only, modes = "mpe";
+    bool list = false; // every note played and put out, for a look at one row
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        if (a == "--baseline" && i + 1 < argc)
+            baselinePath = argv[++i];
+        else if (a == "--only" && i + 1 < argc)
+            only = argv[++i];
+        else if (a == "--list")
+            list = true;
+        else if (a == "--modes" && i + 1 < argc)
+            modes = argv[++i];
+        else
+        {
+            std::fprintf(stderr, "usage: %s [--baseline FILE] [--only TEXT,TEXT] [--modes mpe] [--list]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (!FluidsynthAvailable())
+    {
+        std::fprintf(stderr, "fluidsynth or its General MIDI soundfont is missing\n");
+        return 1;
+    }
+    juce::ScopedJuceInitialiser_GUI juce;
+    TemporaryHome home;
+    const auto materials = Materials(only);
+    const auto baseline = baselinePath.empty() ? std::map<std::string, std::vector<std::string>>() : ReadBaseline(baselinePath);
+
+    juce::VST3PluginFormat format;
+    PrintHeader(!baselinePath.empty());
+    const std::vector<float> leadIn(size_t(kLeadIn * kRate), 0.0f);
+    for (const Mode& mode : kModes)
+    {
+        if (modes.find(mode.key) == std::string::npos)
+            continue;
+        for (const Material& m : materials)
+        {
+            if (m.audio.empty())
+            {
+                std::fprintf(stderr, "%s could not be rendered\n", m.name.c_str());
+                continue;
+            }
+            // A fresh instance per piece: what one piece leaves in the tracker's histories does
+            // not score in the next.
+        std::unique_ptr<juce::AudioProcessor> instance;
+            if (mode.polyphony == 1.0f)
+            {
+                instance = hosted_strandel::Instance(format, STRANDEL_VST3_BUNDLE);
+                if (instance != nullptr)
+                    hosted_strandel::PrepareAndSettle(*dynamic_cast<juce::AudioPluginInstance*>(instance.get()),
+                                                      hosted_strandel::LogCount(hosted_strandel::kSmallPatchLine));
+            }
+            else
+                instance = InProcess(mode.polyphony);
+            if (instance == nullptr)
+            {
+                std::fprintf(stderr, "the plug-in could not be loaded for %s\n", mode.name);
+                return 1;
+            }
+
+            NotesOut(*instance, leadIn);
+            std::vector<Note> played;
+            for (const MidiNote& n : m.notes)
+                played.push_back({ n.onset, n.onset + n.duration, n.note });
+            const std::vector<Note> heard = NotesOut(*instance, m.audio);
+            using Listed = std::pair<const char*, const std::vector<Note>*>;
+            if (list)
+                for (const auto& [label, notes] : { Listed { "played", &played }, Listed { "out", &heard } })
+                    for (const Note& n : *notes)
+                        std::printf("  %-6s %7.3f %7.3f %3d\n", label, n.onset, n.offset, n.note);
+            Row row { mode.name, m.name, Score(played, heard) };
+            if (m.notes.empty())
+                row.notesPerMinute = row.scores.heard * 60.0 * kRate / double(m.audio.size());
+            PrintRow(row, baselinePath.empty() ? nullptr : &baseline);
+            instance->releaseResources();
+        }
+    }
+    return 0;
+}
