@@ -3,6 +3,7 @@
 #include "render/RasterFontCache.h"
 #include "render/RasteriseList.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -44,18 +45,41 @@ namespace
         }
     }
 
+    // The part of the page a rebuild draws: from the corner to the far edges of its cells, and
+    // two texels more, so the gaps the atlas leaves after each texture are cleared too (the lit
+    // program reads a texel's neighbours). The atlas fills the page from the top left, so this is
+    // small for a page of few textures; the texels beyond it belong to no placed texture.
+    juce::Rectangle<int> RebuildArea (const PendingPageLists& page, bool flat)
+    {
+        constexpr int gap = 2;
+        int right = 0, bottom = 0;
+        ExtendToCells (page.colour, right, bottom);
+        ExtendToCells (page.light, right, bottom);
+        if (! flat)
+            ExtendToCells (page.height, right, bottom);
+        if (right <= 0 || bottom <= 0)
+            return {};
+        return { 0, 0, std::min (right + gap, pageSize), std::min (bottom + gap, pageSize) };
+    }
+
     void RebuildPage (PendingPageLists& page, float inverseScale, bool flat, RasterFontCache& fonts,
                       PageTextureUpload& upload)
     {
+        // Images of the rebuilt area only, at the page's own coordinates: the records draw as
+        // they would into the whole page.
+        const juce::Rectangle<int> area = RebuildArea (page, flat);
+        if (area.isEmpty())
+            return;
+        const int w = area.getWidth(), h = area.getHeight();
         const juce::SoftwareImageType software;
-        juce::Image texels (juce::Image::ARGB, pageSize, pageSize, true, software);
-        juce::Image height (juce::Image::SingleChannel, pageSize, pageSize, true, software);
+        juce::Image texels (juce::Image::ARGB, w, h, true, software);
+        juce::Image height (juce::Image::SingleChannel, w, h, true, software);
         if (! flat)
         {
             RasteriseListIntoImage (page.height, texels, inverseScale, fonts);
             CopyByte (height, 0, &texels, 0);
         }
-        juce::Image light (juce::Image::SingleChannel, pageSize, pageSize, true, software);
+        juce::Image light (juce::Image::SingleChannel, w, h, true, software);
         RasteriseListIntoImage (page.light, light, inverseScale, fonts);
 
         texels.clear (texels.getBounds());

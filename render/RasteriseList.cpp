@@ -39,6 +39,19 @@ namespace
     }
 }
 
+void ExtendToCells (const DrawCommandList& list, int& right, int& bottom)
+{
+    Replay (
+        list,
+        [&] (CellRect c) {
+            right = std::max (right, c.x + c.w);
+            bottom = std::max (bottom, c.y + c.h);
+        },
+        [&] (uint8_t, const uint8_t* data, int& offset) {
+            offset = offset - 1 + int (DrawCommandRecords::ReplaySizeAt (data, list.GetLength(), offset - 1));
+        });
+}
+
 void RasteriseListIntoImage (const DrawCommandList& list, juce::Image& target, float inverseScale,
                              RasterFontCache& fonts)
 {

@@ -19,6 +19,9 @@ struct CellRect
     int32_t h = 0;
 };
 
+// Raises right and bottom to the far edges of the list's Cell records (x + w, y + h).
+void ExtendToCells (const DrawCommandList& list, int& right, int& bottom);
+
 // Each Cell record resets the fill to opaque black, the transform to the identity and the clip to
 // the cell, whose pixels it clears first. Records before the first Cell draw nothing.
 void RasteriseListIntoImage (const DrawCommandList& list, juce::Image& target, float inverseScale,
