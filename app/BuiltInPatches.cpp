@@ -20,6 +20,12 @@ void CreateAll(StrandelInterface& itf, std::initializer_list<std::pair<int, cons
     }
 }
 
+// The introduction's output gain: the Gain module's knob (parameter 1, -40 to +10 dB) at -3 dB.
+// The Gain lowers the voices' pressure in the note frame too, which the synth's level follows
+// squared: a strum comes out about 5 dB lower in all.
+constexpr int kIntroductionGainSlot = 12, kGainParameter = 1;
+constexpr double kIntroductionGainKnob = (40.0 - 3.0) / 50.0;
+
 void SetOneRow(CurrentPatch& patch)
 {
     patch.marker = 1;
@@ -78,8 +84,16 @@ void StrandelInterface::BuildIntroductionPatch()
         return;
     }
     else
+    {
+        // Six strings strummed hard sum to 1.0 and more out of the Test Synth; the Gain at the end
+        // of the chain keeps such a strum below -1 dBFS.
         CreateAll(*this, { { 5, "Chain" }, { 7, "Transpose" }, { 8, "Sustain" }, { 10, "Test Synth" },
-                           { 11, "Poly Tuner" } });
+                           { 11, "Poly Tuner" }, { kIntroductionGainSlot, "Gain" } });
+        if (auto* row = player->GetRenderModulations(kIntroductionGainSlot))
+            row[kGainParameter].SetValue(kIntroductionGainKnob);
+        SetSlotLayout(*player, { 1 }, { { 5, -1, 7, 8, -1, 10, 11, kIntroductionGainSlot } });
+        return;
+    }
     SetSlotLayout(*player, { 1 }, { { 5, -1, 7, 8, -1, 10, 11 } });
 }
 

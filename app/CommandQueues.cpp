@@ -1,6 +1,7 @@
 // The interface's two command queues and the timer tick that runs them.
 #include "app/CommandFifo.h"
 #include "app/InterfaceCommand.h"
+#include "app/RackTail.h"
 #include "engine/VoderirPlayer.h"
 #include "modules/framework/LogCharacterRing.h"
 
@@ -47,6 +48,9 @@ void StrandelInterface::timerCallback() { RunTimerTick(); }
 
 void StrandelInterface::RunTimerTick()
 {
+    // Racks change, and reverbs load new responses, on several threads; looking every tick keeps
+    // the figure current without a hook in each of them.
+    rackTailSeconds.store(LongestRackTailSeconds(GetEngine()), std::memory_order_relaxed);
     if (IsScanningPlugins())
         return; // nothing else runs while a scan does
     ServiceRealTimeRequests();

@@ -22,7 +22,8 @@ public:
     bool producesMidi() const override { return true; }
     bool supportsMPE() const override { return true; }
     bool isMidiEffect() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
+    // The rack's longest tail (a reverb's response), so hosts do not cut renders short.
+    double getTailLengthSeconds() const override { return interface.GetRackTailSeconds(); }
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
     int getNumPrograms() override { return 1; }

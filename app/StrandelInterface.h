@@ -71,8 +71,11 @@ public:
     enum class Queue { A, B };
     void PushCommand(Queue queue, Command* command);
     bool IsCommandQueueIdle();
-    // The timer's work: scan, housekeeping, queue A, queue B.
+    // The timer's work: the rack's tail, scan, housekeeping, queue A, queue B.
     void RunTimerTick();
+    // The longest tail of the racks' processors as the timer last found it; any thread, even the
+    // audio thread (one atomic load).
+    double GetRackTailSeconds() const { return rackTailSeconds.load(std::memory_order_relaxed); }
     // Takes every waiting command out of a queue unrun (inspection).
     std::vector<std::unique_ptr<Command>> TakeQueuedCommands(Queue queue);
     // Starts a scan (scan), or forgets the scan results (clean) and rebuilds the lists; does
@@ -254,6 +257,7 @@ private:
     std::map<std::string, std::string> settings;
     std::shared_ptr<PluginScanner> scanner;
     std::atomic<int> instrumentCount { 0 };
+    std::atomic<double> rackTailSeconds { 0.0 };
     PluginMetadata metadata;
     DownloadLimits downloadLimits; // under stateLock
     int interfaceNumber = 18;       // under stateLock

@@ -1,13 +1,18 @@
 // One frame of a rack-like page on the OpenGL server (Xvfb, Mesa's software renderer): 40 panels
 // with about 1000 lit sprites and 20 scope lines, four panels' meters redrawn every frame. Reports
 // the time the server takes for a frame, the share of it spent rasterising the changed textures,
-// and the draw calls per frame.
+// and the draw calls per frame; and the longest frame while a warning page opens over it.
 #include "render/GLWindowHarness.h"
 #include "render/SecretTexture.h"
+#include "render/WarningView.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace
@@ -17,7 +22,7 @@ constexpr int panels = 40, columns = 8, knobsPerPanel = 24, lines = 20, linePoin
 class RackScenePage : public View
 {
 public:
-    explicit RackScenePage(ModuleAPI& host) : View(host, 0)
+    explicit RackScenePage(ModuleAPI& host, RenderComponent* owner = nullptr) : View(host, 0), api(host), loop(owner)
     {
         ModuleAPI& c = *GetCanvas();
         for (int p = 0; p < panels; ++p)
@@ -40,6 +45,14 @@ public:
 
     bool Update(const Sprite& window, MouseState&, std::vector<KeyEvent>&) override
     {
+        // Pages open and close on the render thread, between the frames' pages.
+        if (loop != nullptr && request.exchange(0) == 1)
+            loop->OpenView(warning = new WarningView(api, loop, "Not enough graphics memory allocated!"));
+        else if (loop != nullptr && warning != nullptr && closeRequest.exchange(false))
+        {
+            loop->CloseView(warning);
+            warning = nullptr;
+        }
         ModuleAPI& c = *GetCanvas();
         const float ph = window.hh / float(panels / columns);
         for (int p = 0; p < panels; ++p)
@@ -78,23 +91,45 @@ public:
     std::vector<SecretTexture*> faces, meters, knobs;
     std::vector<float> scope;
     int frame = 0;
+    ModuleAPI& api;
+    RenderComponent* loop;
+    View* warning = nullptr;
+    std::atomic<int> request { 0 };
+    std::atomic<bool> closeRequest { false };
+};
+
+// A 1200 x 700 window showing the rack scene, after its first 20 frames; no window, with the
+// benchmark skipped, when there is no display or no frame comes.
+struct RackWindow
+{
+    explicit RackWindow(benchmark::State& state)
+    {
+        if (!GLWindow::HasDisplay())
+        {
+            state.SkipWithError("no display (run under xvfb-run)");
+            return;
+        }
+        window = std::make_unique<GLWindow>(false, std::function<void(GLServer&)> {}, 1200, 700);
+        rack = new RackScenePage(window->host, &window->loop);
+        window->loop.OpenView(rack);
+        if (!window->WaitFrames(20))
+        {
+            state.SkipWithError("no frames");
+            window.reset();
+        }
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    std::unique_ptr<GLWindow> window;
+    RackScenePage* rack = nullptr;
 };
 
 void GLServerRackFrame(benchmark::State& state)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    if (!GLWindow::HasDisplay())
-    {
-        state.SkipWithError("no display (run under xvfb-run)");
+    RackWindow r(state);
+    if (r.window == nullptr)
         return;
-    }
-    GLWindow w(false, {}, 1200, 700);
-    w.loop.OpenView(new RackScenePage(w.host));
-    if (!w.WaitFrames(20))
-    {
-        state.SkipWithError("no frames");
-        return;
-    }
+    GLWindow& w = *r.window;
     const double render0 = w.server->renderMs.load(), raster0 = w.server->rasteriseMs.load();
     const int frames0 = w.server->calls.load();
     for (auto _ : state)
@@ -108,6 +143,33 @@ void GLServerRackFrame(benchmark::State& state)
     state.counters["draw_calls"] = drawCalls;
     state.counters["gl_errors"] = w.server->errors.load();
 }
+
+// Opening a warning page over the rack: the page's first frame fills a fresh layer-1 atlas page,
+// which is then rebuilt. Reports the longest render-thread frame while the page opens.
+void GLServerWarningOverRack(benchmark::State& state)
+{
+    RackWindow r(state);
+    if (r.window == nullptr)
+        return;
+    GLWindow& w = *r.window;
+    double longest = 0.0, steady = 0.0;
+    for (auto _ : state)
+    {
+        w.server->longestMs = 0.0;
+        w.WaitFrames(5);
+        steady = std::max(steady, w.server->longestMs.load());
+        w.server->longestMs = 0.0;
+        r.rack->request = 1;
+        w.WaitFrames(6);
+        longest = std::max(longest, w.server->longestMs.load());
+        r.rack->closeRequest = true;
+        w.WaitFrames(3);
+    }
+    state.counters["longest_frame_ms"] = longest;
+    state.counters["rack_frame_ms"] = steady;
+    state.counters["gl_errors"] = w.server->errors.load();
+}
 }
 
 BENCHMARK(GLServerRackFrame)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(GLServerWarningOverRack)->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -13,6 +13,6 @@
 bool RasteriseAtlasPage (TextureAtlas& atlas, PendingPageLists& page, int pageIndex, float inverseScale,
                          bool flat, PageTextureUpload& upload);
 
-// The atlas's font cache is made by the first rasterised text; whoever destroys the atlas
-// releases it here.
+// The atlas's font cache and its kept cell texels are made on first use; whoever destroys the
+// atlas releases both here.
 void ReleaseRasterFontCache (TextureAtlas& atlas);

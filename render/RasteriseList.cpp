@@ -39,6 +39,41 @@ namespace
     }
 }
 
+void ExtendToCells (const DrawCommandList& list, int& right, int& bottom)
+{
+    Replay (
+        list,
+        [&] (CellRect c) {
+            right = std::max (right, c.x + c.w);
+            bottom = std::max (bottom, c.y + c.h);
+        },
+        [&] (uint8_t, const uint8_t* data, int& offset) {
+            offset = offset - 1 + int (DrawCommandRecords::ReplaySizeAt (data, list.GetLength(), offset - 1));
+        });
+}
+
+void SplitIntoCells (const DrawCommandList& list, std::vector<CellSpan>& spans)
+{
+    const uint8_t* data = list.GetData();
+    const int length = list.GetLength();
+    int offset = 0;
+    while (offset < length)
+    {
+        const int64_t size = DrawCommandRecords::ReplaySizeAt (data, length, offset);
+        if (size < 0)
+            break;  // a record cut short ends the list, as it ends a replay
+        if (data[offset] == DrawCommandList::opCell)
+        {
+            if (! spans.empty())
+                spans.back().end = offset;
+            spans.push_back ({ ReadCell (data + offset), offset, offset });
+        }
+        offset += std::max<int> (int (size), 1);
+        if (! spans.empty())
+            spans.back().end = offset;
+    }
+}
+
 void RasteriseListIntoImage (const DrawCommandList& list, juce::Image& target, float inverseScale,
                              RasterFontCache& fonts)
 {

@@ -19,6 +19,20 @@ struct CellRect
     int32_t h = 0;
 };
 
+// Raises right and bottom to the far edges of the list's Cell records (x + w, y + h).
+void ExtendToCells (const DrawCommandList& list, int& right, int& bottom);
+
+// One Cell record and the records after it, up to the next Cell record: byte offsets in the list.
+struct CellSpan
+{
+    CellRect cell;
+    int begin = 0;  // the Cell record
+    int end = 0;    // one past the cell's last record
+};
+
+// The list's cells in order; records before the first Cell record belong to none.
+void SplitIntoCells (const DrawCommandList& list, std::vector<CellSpan>& spans);
+
 // Each Cell record resets the fill to opaque black, the transform to the identity and the clip to
 // the cell, whose pixels it clears first. Records before the first Cell draw nothing.
 void RasteriseListIntoImage (const DrawCommandList& list, juce::Image& target, float inverseScale,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <set>
 
+class KeptCellImages;
 class RasterFontCache;
 
 struct TextureAtlas
@@ -17,6 +18,7 @@ struct TextureAtlas
     uint32_t pageTexture[layers] = { 0, 0 };  // the pages' OpenGL names, made with the GL program
     bool refreshFlag = false;              // the texture coordinates must be sent again
     RasterFontCache* fontCache = nullptr;  // the rasteriser's glyph cache, owned by it
+    KeptCellImages* keptCells = nullptr;   // the rasteriser's texels of rebuilt cells, owned by it
 
     // Places the new and changed textures of the set on the page and queues their lists. With
     // reset the page starts empty first. Answers the number newly placed, or -1 when the page

@@ -134,10 +134,12 @@ void UDPServer::Frame (int width, int height)
 
     MouseState pointer;
     if (link->ReadPointer (pointer))
-        loop.FramePointer() = pointer;
+        pointerEdges.Take (pointer, loop.FramePointer());
 
     RemoteFrameSink sink (*link);
     RunFrameViews (loop, width, height, false, sizeChanged, sink);
+    // The state stays for the frames until the next record; what it said happened, happened once.
+    RemotePointerEdges::Consume (loop.FramePointer());
 
     int runs = 0;
     for (int i = 0; i < (int) loop.GetViewCount(); ++i)

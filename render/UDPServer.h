@@ -5,6 +5,7 @@
 // Frames start once a viewport is set and pause for 0.1 s after every resize.
 
 #include "render/RemoteDisplayLink.h"
+#include "render/RemotePointerEdges.h"
 #include "render/SpriteServer.h"
 
 #include <juce_core/juce_core.h>
@@ -49,6 +50,7 @@ private:
     int lastWidth = 0, lastHeight = 0;
     juce::Component* root;
     std::unique_ptr<RemoteDisplayLink> link;
+    RemotePointerEdges pointerEdges;
     std::atomic<int> viewportWidth { 0 }, viewportHeight { 0 };
     juce::int64 lastPassTime = 0;
     RenderComponent& loop;

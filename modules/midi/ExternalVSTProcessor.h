@@ -4,6 +4,7 @@
 // for "Halvard AMP"). The rest of a rack processor's work is ModuleHostProcessor's.
 
 #include "modules/framework/ModuleHostProcessor.h"
+#include "modules/framework/TailReporter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -12,7 +13,7 @@
 
 class VoderirEngine;
 
-class ExternalVSTProcessor : public ModuleHostProcessor, public juce::AudioProcessorListener
+class ExternalVSTProcessor : public ModuleHostProcessor, public juce::AudioProcessorListener, public TailReporter
 {
 public:
     static constexpr const char* kAmpExtensionName = "Halvard AMP";
@@ -34,6 +35,9 @@ public:
     // False when the prepare step could not run (the building thread was told to stop first);
     // such a plug-in is never played.
     bool IsPluginPrepared() const { return pluginPrepared; }
+
+    // The hosted plug-in's own tail (a hosted reverb's), so the rack's tail counts it.
+    double GetTailSeconds() const override { return plugin != nullptr ? plugin->getTailLengthSeconds() : 0.0; }
 
     void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
     void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override;

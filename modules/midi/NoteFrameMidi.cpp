@@ -36,6 +36,13 @@ bool Present(const ModulationDesc* d)
     return d != nullptr && d->kind != ModulationDesc::NONE;
 }
 
+// What the knob is set to. A voice-driven kind such as BRIGHTNESS evaluates to 0 at a beat time,
+// so its beat-time value cannot tell whether the knob is up; a cable has no knob of its own.
+double KnobSetting(const ModulationDesc& d)
+{
+    return d.IsCable() ? d.Value() : double(d.HighestValue());
+}
+
 struct Translation
 {
     const VoderirFrame& frame;
@@ -307,7 +314,7 @@ void ConvertFrameToMIDI(const VoderirFrame& frame, const VoderirFrame& previous,
         if (perNoteChannels || live == 1)
             t.Send(juce::MidiMessage::pitchWheel(e.channel, SemitonesToPitchBend(bend, s.bendRange)));
 
-        if (s.mpe && Present(s.brightnessSource) && s.brightnessSource->Value() > 0.0)
+        if (s.mpe && Present(s.brightnessSource) && KnobSetting(*s.brightnessSource) > 0.0)
             t.Send(juce::MidiMessage::controllerEvent(
                 e.channel, 74, MidiValue(double(t.VoiceValue(*s.brightnessSource, v)) * 127.0, 0, 127)));
 

@@ -205,17 +205,26 @@ void StringsModule::PadVoice::Render(const VoderirFrame::Voice* voice, const Ste
         output.right[i] = float(output.right[i] * kOutputGain);
     }
 
-    if (voice == nullptr || voice->age != 1 || !(hz > 0.0))
-        return;
-    // A fade over a quarter of the period, so the note does not start with a click.
-    const double rateNow = module.GetSampleRate();
-    const long long period = (long long)(std::floor(rateNow / hz + 0.5));
-    int m = period < 4 ? 1 : int(std::min<long long>(period / 4, kLongestFade));
-    if (period >= 1028)
-        m = kLongestFade;
-    for (int i = 0; i < std::min(m, n); ++i)
+    if (voice != nullptr && voice->age == 1 && hz > 0.0)
     {
-        const float g = float(i) / float(m);
+        // A fade over a quarter of the period, so the note does not start with a click. A primed
+        // note renders its first frame twice; the heard rendering starts the fade again.
+        const double rateNow = module.GetSampleRate();
+        const long long period = (long long)(std::floor(rateNow / hz + 0.5));
+        fadeLength = period < 4 ? 1 : int(std::min<long long>(period / 4, kLongestFade));
+        if (period >= 1028)
+            fadeLength = kLongestFade;
+        fadePosition = 0;
+    }
+    Fade(output, n);
+}
+
+void StringsModule::PadVoice::Fade(StereoBlock& output, int count)
+{
+    // Longer than a frame for low notes: the gain goes on rising where the last frame left it.
+    for (int i = 0; i < count && fadePosition < fadeLength; ++i, ++fadePosition)
+    {
+        const float g = float(fadePosition) / float(fadeLength);
         output.left[i] *= g;
         output.right[i] *= g;
     }

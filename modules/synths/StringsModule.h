@@ -41,6 +41,8 @@ public:
 
     private:
         void FilterChannel(int channel, const float* in, float* out, double hz, const float* cutoff, int n);
+        // The note-start fade, carried on into the following frames until it is complete.
+        void Fade(StereoBlock& output, int count);
 
         const StringsModule& module;
         Decimator decimators[2];
@@ -48,6 +50,8 @@ public:
         double phase = kStartPhase;
         int tableNote;
         double rate = 1.0;
+        int fadeLength = 0;   // samples of the note-start fade
+        int fadePosition = 0; // samples of it already applied
     };
 
     explicit StringsModule(ModuleAPI& api);

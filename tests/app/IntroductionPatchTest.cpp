@@ -29,7 +29,7 @@
 // Transpose and Sustain into the Test Synth, shown by the Poly Tuner.
 namespace
 {
-constexpr int kTransposeSlot = 7, kSustainSlot = 8, kTunerSlot = 11;
+constexpr int kTransposeSlot = 7, kSustainSlot = 8, kTunerSlot = 11, kGainSlot = 12;
 constexpr double kA3 = 220.0; // note 57
 
 void Pump(int milliseconds)
@@ -169,15 +169,16 @@ TEST(IntroductionPatch, TheStandaloneProgramPlaysATrackedNoteOnItsTestSynth)
     EXPECT_EQ(program.Interface().currentPatch.currentPatchPath, "INTRODUCTION");
 
     VoderirPlayer& player = program.Player();
-    const std::pair<int, const char*> expected[] = { { 1, "Strandel 3" }, { 5, "Chain" }, { 7, "Transpose" },
-                                                     { 8, "Sustain" }, { 10, "Test Synth" }, { 11, "Poly Tuner" } };
+    const std::pair<int, const char*> expected[] = { { 1, "Strandel 3" }, { 5, "Chain" },      { 7, "Transpose" },
+                                                     { 8, "Sustain" },    { 10, "Test Synth" }, { 11, "Poly Tuner" },
+                                                     { kGainSlot, "Gain" } };
     for (const auto& [slot, name] : expected)
         EXPECT_NE(player.GetSlotInfo(slot)->hostId.load(), 0) << name;
     const RackLayoutNode& root = player.GetLayout();
     ASSERT_EQ(root.GetNumChildren(), 2);
-    ASSERT_EQ(root.GetChild(1)->GetNumChildren(), 7);
-    const int row[] = { 5, 0, 7, 8, 0, 10, 11 };
-    for (int i = 0; i < 7; ++i)
+    ASSERT_EQ(root.GetChild(1)->GetNumChildren(), 8);
+    const int row[] = { 5, 0, 7, 8, 0, 10, 11, kGainSlot };
+    for (int i = 0; i < 8; ++i)
     {
         const int host = root.GetChild(1)->GetChild(i)->GetValue();
         EXPECT_EQ(host == 0 ? 0 : player.FindSlotOfHost(host), row[i]) << i;
@@ -205,6 +206,44 @@ TEST(IntroductionPatch, TheStandaloneProgramPlaysATrackedNoteOnItsTestSynth)
     EXPECT_GT(Peak(held.data(), held.size()), 1e-3);
     const double hz = program.PitchOf(0.8, 1.6, kA3);
     EXPECT_LT(std::abs(Cents(hz, kA3)), 20.0) << hz;
+}
+
+// Six strings strummed hard (velocity 127), played in so loud that the tracker reads a level of
+// about 127, and at full scale: the Test Synth's six voices alone sum to 1.0 and more; after the
+// patch's output gain the peak stays below -1 dBFS.
+TEST(IntroductionPatch, AHardSixStringStrumStaysBelowMinusOneDecibelFullScale)
+{
+    SKIP_WITHOUT_FLUIDSYNTH();
+    std::vector<MidiNote> strum;
+    const int strings[] = { 40, 45, 50, 55, 59, 64 };
+    for (int i = 0; i < 6; ++i)
+        strum.push_back({ 0.5 + 0.03 * i, 2.5, strings[i], 127 });
+    const auto played = Guitar(strum, 44100, 3.5);
+    ASSERT_FALSE(played.empty());
+    const double playedPeak = Peak(played.data(), played.size());
+    for (const double inputPeak : { 0.45, 0.99 })
+    {
+        SCOPED_TRACE(inputPeak);
+        IntroductionProgram program(44100, 128);
+        ASSERT_TRUE(program.loaded);
+        std::vector<float> guitar = played;
+        for (float& x : guitar)
+            x = float(double(x) * inputPeak / playedPeak);
+        int mostVoices = 0;
+        float level = 0.0f;
+        program.Play(guitar, [&](double) {
+            const VoderirFrame& f = program.Tracker().OutputFrame();
+            mostVoices = std::max(mostVoices, f.voices.LiveCount());
+            for (int i = 0; i < f.voices.LiveCount(); ++i)
+                level = std::max(level, f.voices.voices[i].Level());
+        });
+        EXPECT_GE(mostVoices, 4) << "the strum is tracked as a chord";
+        EXPECT_GE(level, 120.0f);
+        const double peak = std::max(Peak(program.left.data(), program.left.size()),
+                                     Peak(program.right.data(), program.right.size()));
+        EXPECT_GT(peak, 0.1);
+        EXPECT_LT(peak, std::pow(10.0, -1.0 / 20.0)) << 20.0 * std::log10(peak) << " dBFS";
+    }
 }
 
 // Three plucks of A3: as played, with the switch on (its default octave down) and a fifth up;

@@ -69,16 +69,20 @@ TEST (AtlasRasteriser, FullRebuildFirstThenCellsWithTheSameTexels)
     EXPECT_EQ (lit.upload.bound, 77u);
     ASSERT_EQ (lit.upload.uploads.size(), 1u);
     const RecordedUpload& full = lit.upload.uploads[0];
+    // From the page's corner to two texels past the cell, not the whole page.
     EXPECT_EQ (full.x, 0);
     EXPECT_EQ (full.y, 0);
-    EXPECT_EQ (full.w, 4096);
-    EXPECT_EQ (full.h, 4096);
+    EXPECT_EQ (full.w, cellX + cellW + 2);
+    EXPECT_EQ (full.h, cellY + cellH + 2);
     // R height, G light, B the colour's blue byte, A alpha; nothing outside the cell.
     const uint8_t texel[4] = { 100, 51, 3, 255 };
     for (int b = 0; b < 4; ++b)
         EXPECT_EQ (full.At (cellX + 3, cellY + 2, b), texel[b]) << b;
-    EXPECT_EQ (full.At (cellX - 1, cellY, 3), 0);
-    EXPECT_EQ (full.At (cellX, cellY + cellH, 3), 0);
+    for (int y = 0; y < full.h; ++y)
+        for (int x = 0; x < full.w; ++x)
+            if (x < cellX || x >= cellX + cellW || y < cellY || y >= cellY + cellH)
+                for (int b = 0; b < 4; ++b)
+                    ASSERT_EQ (full.At (x, y, b), 0) << x << ", " << y;
 
     lit.atlas.refreshFlag = false;
     ASSERT_TRUE (lit.Run (false));

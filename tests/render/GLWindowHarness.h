@@ -60,7 +60,7 @@ private:
 };
 
 // Counts the GL errors each frame leaves (JUCE clears them once the renderer returns) and the
-// time spent drawing and rasterising.
+// time spent drawing and rasterising (in all and the longest frame).
 class WatchedServer : public GLServer
 {
 public:
@@ -71,13 +71,16 @@ public:
         while (glGetError() != GL_NO_ERROR) {}
         const double start = juce::Time::getMillisecondCounterHiRes();
         GLServer::renderOpenGL();
-        renderMs = renderMs + (juce::Time::getMillisecondCounterHiRes() - start);
+        const double ms = juce::Time::getMillisecondCounterHiRes() - start;
+        renderMs = renderMs + ms;
+        if (ms > longestMs.load())
+            longestMs = ms;
         for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError())
             ++errors;
         ++calls;
     }
     std::atomic<int> errors { 0 }, calls { 0 };
-    std::atomic<double> renderMs { 0 }, rasteriseMs { 0 };
+    std::atomic<double> renderMs { 0 }, rasteriseMs { 0 }, longestMs { 0 };
 
 protected:
     void RasterisePages() override

@@ -1,6 +1,6 @@
 // The warning page: its layout in a 1000 x 700 frame, the veil and lines it records, and when OK
 // closes it.
-#include "ui/TestPages.h"
+#include "FixedWindowHost.h"
 
 #include "render/WarningView.h"
 
@@ -8,17 +8,6 @@
 
 namespace
 {
-    // A host whose window is 1000 x 700 pixels, as the frames below.
-    struct WindowHost : CanvasHostAPI
-    {
-        WindowSize GetWindowSize() override { return { 1000, 700 }; }
-        WindowSize GetWindowSize (float& dpi) override
-        {
-            dpi = 80.0f;
-            return { 1000, 700 };
-        }
-    };
-
     struct Warning
     {
         explicit Warning (const std::string& message) : view (host, nullptr, message) {}
@@ -31,7 +20,7 @@ namespace
         }
         const std::vector<Sprite>& Sprites() { return view.GetDrawList(); }
 
-        WindowHost host;
+        FixedWindowHost host; // 1000 x 700, as the frames below
         WarningView view;
     };
 

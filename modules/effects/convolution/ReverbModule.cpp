@@ -128,6 +128,8 @@ void ReverbModule::InstallProcessor()
     next->processor->prepareToPlay(sampleRate, blockSize);
     next->wet.setSize(2, std::max(blockSize, 1));
     std::shared_ptr<Installed> old = installed.Exchange(std::move(next));
+    tailSeconds.store(responseRate > 0 ? double(response.getNumSamples()) / double(responseRate) : 0.0,
+                      std::memory_order_relaxed);
     // The audio step may still hold the old one for the rest of its block; it must not be the
     // last holder, since destroying a processor joins its threads.
     while (old != nullptr && old.use_count() > 1)
@@ -349,6 +351,12 @@ ReverbProcessor::ReverbProcessor(ModuleAPI& hostApi, int hostId, const LoadData&
     : ModuleHostProcessor(hostApi, "Reverb", hostId), offlineFlag(flag)
 {
     BuildModule<ReverbModule>(data);
+}
+
+double ReverbProcessor::GetTailSeconds() const
+{
+    const auto* reverb = static_cast<const ReverbModule*>(GetModule());
+    return reverb != nullptr ? reverb->GetTailSeconds() : 0.0;
 }
 
 const VoderirFrame* ReverbProcessor::ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame)

@@ -8,6 +8,7 @@
 #include "engine/SharedReferenceSlot.h"
 #include "modules/effects/convolution/ConvolverProcessor.h"
 #include "modules/framework/ModuleHostProcessor.h"
+#include "modules/framework/TailReporter.h"
 #include "modules/framework/VoderirModule.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -52,6 +53,8 @@ public:
     juce::AudioBuffer<float> CopyResponse() const;
     std::shared_ptr<ConvolverProcessor> GetProcessor() const;
     const std::vector<float>& GetDisplayPoints() const { return displayPoints; }
+    // How long the installed response rings, in seconds; any thread.
+    double GetTailSeconds() const { return tailSeconds.load(std::memory_order_relaxed); }
 
 private:
     // What the audio step uses: the processor and the two-channel copy sized for it.
@@ -75,12 +78,13 @@ private:
     juce::MidiBuffer midi;
     mutable std::mutex responseLock; // response changes come from the render and loading threads
     std::atomic<bool> nonRealtime { false };
+    std::atomic<double> tailSeconds { 0.0 };
     std::vector<float> displayPoints;           // x, y pairs of the plotted response
     std::atomic<bool> displayStale { false };    // a loaded response waits to be plotted
 };
 
 // The rack processor of a Reverb module (rows "Reverb", format "Reverb", "100_<n>").
-class ReverbProcessor : public ModuleHostProcessor
+class ReverbProcessor : public ModuleHostProcessor, public TailReporter
 {
 public:
     // With the engine's offline flag, the host's offline rendering reaches the convolvers, so
@@ -89,6 +93,7 @@ public:
                     const std::atomic<bool>* offlineFlag = nullptr);
     ReverbModule& Module() { return *static_cast<ReverbModule*>(GetModule()); }
     const VoderirFrame* ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame) override;
+    double GetTailSeconds() const override;
 
 private:
     const std::atomic<bool>* offlineFlag;

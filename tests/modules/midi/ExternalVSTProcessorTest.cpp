@@ -143,6 +143,19 @@ TEST(ExternalVSTProcessor, OnlyTheExactAmpExtensionNameGetsThePanelModule)
     }
 }
 
+// A hosted reverb rings on as a built-in one does: the rack's tail counts the plug-in's own.
+TEST(ExternalVSTProcessor, ReportsThePluginsTail)
+{
+    NoteHost host;
+    VoderirEngine engine(nullptr);
+    Built b = Build(host, engine, "Room");
+    const auto* tail = dynamic_cast<const TailReporter*>(b.processor.get());
+    ASSERT_NE(tail, nullptr);
+    EXPECT_EQ(tail->GetTailSeconds(), 0.0);
+    b.plugin->tailSeconds = 3.25;
+    EXPECT_EQ(tail->GetTailSeconds(), 3.25);
+}
+
 TEST(ExternalVSTProcessor, NamesAndTheEditor)
 {
     NoteHost host;

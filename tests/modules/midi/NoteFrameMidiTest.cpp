@@ -181,6 +181,39 @@ TEST(ConvertFrameToMIDI, ReleasesAndPressure)
     EXPECT_EQ(legacy.Block(), "E2 00 40 92 3C 5A A2 3C 7F");
 }
 
+// Controller 74 follows the brightness knob's own setting: a brightness descriptor's beat-time
+// value is always 0, so only the knob tells whether it is sent.
+TEST(ConvertFrameToMIDI, MpeBrightnessGoesOutAsController74WhileTheKnobIsUp)
+{
+    struct Case
+    {
+        double knob;
+        const char* block;
+    };
+    // Knob 0.7, brightness 0.25: 0.7 x 2 x 0.25 = 0.35, 44 (0x2C) on the member channel.
+    for (const Case& c : { Case { 0.7, "E1 00 40 B1 4A 2C 91 3C 5A" }, Case { 0.0, "E1 00 40 91 3C 5A" } })
+    {
+        ModulationDesc brightness(ModulationDesc::BRIGHTNESS);
+        brightness.SetValue(c.knob);
+        EXPECT_EQ(brightness.Value(), 0.0) << "no beat-time value";
+        Translator t { Mpe(48) };
+        t.settings.brightnessSource = &brightness;
+        t.Add(MakeVoice(1, 60, 60.0f, 90.0f));
+        t.frame.voices.voices[0].SetBrightness(0.25f);
+        EXPECT_EQ(t.Block(), c.block) << c.knob;
+        const bool sentAgain = t.Block().find("B1 4A") != std::string::npos;
+        EXPECT_EQ(sentAgain, c.knob > 0.0) << "in every block while the note lasts";
+    }
+
+    // Outside MPE controller 74 is never sent.
+    ModulationDesc brightness(ModulationDesc::BRIGHTNESS);
+    brightness.SetValue(0.7);
+    Translator multi { MultiChannel(12) };
+    multi.settings.brightnessSource = &brightness;
+    multi.Add(MakeVoice(1, 60, 60.0f, 90.0f));
+    EXPECT_EQ(multi.Block(), "E1 00 40 91 3C 5A");
+}
+
 TEST(ConvertFrameToMIDI, LegatoPairs)
 {
     struct Case

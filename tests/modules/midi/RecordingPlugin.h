@@ -46,7 +46,7 @@ public:
             for (int i = 0; i < audio.getNumSamples(); ++i)
                 audio.setSample(c, i, 1.0f);
     }
-    double getTailLengthSeconds() const override { return 0.0; }
+    double getTailLengthSeconds() const override { return tailSeconds; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return !answer.empty(); }
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
@@ -63,6 +63,7 @@ public:
     juce::MemoryBlock state;
     int program = 0;
     int channelsSeen = 0;
+    double tailSeconds = 0.0;
     juce::Thread::ThreadID preparedOn = nullptr;
     double preparedRate = 0.0;
     int preparedBlock = 0;

@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -179,6 +180,57 @@ TEST_F(StringsModuleTest, AFirstFrameFadesInOverAQuarterPeriod)
             ASSERT_FLOAT_EQ(a.left[i], b.left[i] * g) << i;
             ASSERT_FLOAT_EQ(a.right[i], b.right[i] * g) << i;
         }
+    }
+}
+
+// A fade longer than a frame goes on in the next frames where it stopped, also after the primed
+// note's first frame was rendered twice: at E1 (256 samples) the gain rises by 1/256 a sample
+// through frames 1 and 2 and never jumps at a frame's edge.
+TEST_F(StringsModuleTest, ALowNoteFadesInAcrossFramesWithoutAStep)
+{
+    struct Case
+    {
+        float pitch;
+        int m;
+    };
+    for (const Case c : { Case { 28.0f, 256 }, Case { 33.0f, 200 }, Case { 60.0f, 42 } })
+    {
+        SCOPED_TRACE(c.pitch);
+        PadVoice faded(*module, FrameVoice(c.pitch)), reference(*module, FrameVoice(c.pitch));
+        float level[128], cutoff[128];
+        std::fill(std::begin(level), std::end(level), 1.0f);
+        std::fill(std::begin(cutoff), std::end(cutoff), 0.05f);
+        std::vector<float> a, b;
+        for (int frame = 0; frame < 4; ++frame)
+        {
+            // Frame 0 is the primed rendering nobody hears; frames 1 to 3 are heard.
+            const int age = std::max(frame, 1);
+            const auto va = FrameVoice(c.pitch, age), vb = FrameVoice(c.pitch, age + 1);
+            faded.UpdateExpression(va, 0.5f, 0.5f, 0.5f, 0.5f);
+            reference.UpdateExpression(vb, 0.5f, 0.5f, 0.5f, 0.5f);
+            StereoBlock x {}, y {};
+            x.count = y.count = 128;
+            faded.Render(&va, x, x, level, cutoff, 128);
+            reference.Render(&vb, y, y, level, cutoff, 128);
+            if (frame > 0)
+            {
+                a.insert(a.end(), x.left, x.left + 128);
+                b.insert(b.end(), y.left, y.left + 128);
+            }
+        }
+        float peak = 0.0f, naturalStep = 0.0f, step = 0.0f;
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            const float g = i < size_t(c.m) ? float(i) / float(c.m) : 1.0f;
+            ASSERT_NEAR(a[i], b[i] * g, 1e-6f) << i;
+            peak = std::max(peak, std::abs(b[i]));
+            if (i > 0 && i < 256)
+            {
+                naturalStep = std::max(naturalStep, std::abs(b[i] - b[i - 1]));
+                step = std::max(step, std::abs(a[i] - a[i - 1]));
+            }
+        }
+        EXPECT_LE(step, naturalStep + peak / float(c.m) + 1e-6f) << "frames 1 and 2";
     }
 }
 

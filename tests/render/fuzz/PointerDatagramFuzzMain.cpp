@@ -1,9 +1,11 @@
 // The remote display's pointer reader over random datagrams and sender addresses, under
 // AddressSanitizer and UndefinedBehaviorSanitizer, without JUCE: only a complete 'M' from a
-// loopback sender may change the pointer state, and then only within the coordinate limits.
+// loopback sender may change the pointer state, and then only within the coordinate limits; the
+// same record taken twice in a row by the edge keeper gives its edges once at most.
 // Runs `RUNS SEED` seeded inputs: a flag byte, a sender address, then the datagram.
 #include "render/MouseState.h"
 #include "render/PointerDatagram.h"
+#include "render/RemotePointerEdges.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +20,9 @@ using Bytes = std::vector<uint8_t>;
 
 bool Same(const MouseState& a, const MouseState& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-bool RunOne(const Bytes& sender, const Bytes& datagram)
+bool HasEdge(const MouseState& m) { return m.justPressed != 0 || m.click != 0 || m.dragRelease != 0; }
+
+bool RunOne(const Bytes& sender, const Bytes& datagram, RemotePointerEdges& edges)
 {
     const std::string address(sender.begin(), sender.end());
     const bool loopback = PointerDatagram::IsLoopbackAddress(address.c_str());
@@ -44,7 +48,15 @@ bool RunOne(const Bytes& sender, const Bytes& datagram)
     for (int32_t v : {state.mx, state.my, state.dx, state.dy})
         if (v < -limit || v > limit)
             return false;
-    return state.pressed == datagram[17] && state.dragRelease == datagram[21] && state.mute == before.mute;
+    if (! (state.pressed == datagram[17] && state.dragRelease == datagram[21] && state.mute == before.mute))
+        return false;
+    MouseState frame;
+    edges.Take(state, frame);
+    RemotePointerEdges::Consume(frame);
+    if (HasEdge(frame) || frame.mute != 0)
+        return false;
+    edges.Take(state, frame);
+    return ! HasEdge(frame) && frame.mx == state.mx && frame.pressed == state.pressed;
 }
 
 std::string SenderFor(std::mt19937& random)
@@ -63,6 +75,7 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::atoi(argv[1]) : 20000;
     std::mt19937 random(argc > 2 ? unsigned(std::atoi(argv[2])) : 1u);
     int accepted = 0;
+    RemotePointerEdges edges;
     for (int i = 0; i < runs; ++i)
     {
         const std::string sender = SenderFor(random);
@@ -71,7 +84,7 @@ int main(int argc, char** argv)
             b = uint8_t(random());
         if (! datagram.empty() && random() % 2 == 0)
             datagram[0] = 'M';
-        if (! RunOne(Bytes(sender.begin(), sender.end()), datagram))
+        if (! RunOne(Bytes(sender.begin(), sender.end()), datagram, edges))
         {
             std::fprintf(stderr, "run %d: sender \"%s\", %zu bytes: the state changed wrongly\n", i, sender.c_str(),
                          datagram.size());

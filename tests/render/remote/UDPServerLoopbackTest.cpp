@@ -30,15 +30,20 @@ namespace
         bool Update (const Sprite& window, MouseState& pointer, std::vector<KeyEvent>&) override
         {
             seenX.store (pointer.mx);
+            clicks += pointer.Click() ? 1 : 0;
             if (body)
                 body (*this, window, frames.load());
             ++frames;
             return true;
         }
 
+        bool BlocksPointer() const override { return blocksPointer; }
+
         Body body;
+        bool blocksPointer = true;
         std::atomic<int> frames { 0 };
         std::atomic<int> seenX { -1 };
+        std::atomic<int> clicks { 0 };
     };
 
     void FillRaw (DrawCommandList& list, int n)
@@ -255,6 +260,45 @@ TEST (UDPServer, APointerDatagramFromTheDisplayReachesThePages)
     while (page->seenX.load() != 123 && juce::Time::getMillisecondCounterHiRes() < end)
         juce::Thread::sleep (5);
     EXPECT_EQ (page->seenX.load(), 123);
+}
+
+// The state a pointer datagram sets stays until the next one, about 200 frames a second: its click
+// acts in one frame only. Datagrams that come twice, cut short or in the wrong order still give
+// one click per press.
+TEST (UDPServer, EveryPressFromTheDisplayClicksOnceWhateverItsDatagramsDo)
+{
+    Remote r;
+    StreamedPage* page = r.Page();
+    page->blocksPointer = false; // as the rack page: nothing mutes the pointer from frame to frame
+    r.Start();
+    ASSERT_TRUE (r.peer.CollectUntil ([&] (const auto&) { return page->frames.load() >= 3; }));
+    // The display falls quiet after each batch for 30 frames or more (one record is read per
+    // pass), then sends a plain record at a new place; once the page has seen it, the batch is over.
+    const auto sendAndSettle = [&] (const std::vector<Datagram>& batch, int32_t endX) {
+        const double end = juce::Time::getMillisecondCounterHiRes() + 20000.0;
+        const int frames = page->frames.load() + int (batch.size()) + 30;
+        for (const Datagram& d : batch)
+            ASSERT_TRUE (r.peer.Send (d));
+        while (page->frames.load() < frames && juce::Time::getMillisecondCounterHiRes() < end)
+            juce::Thread::sleep (5);
+        ASSERT_TRUE (r.peer.Send (RemoteDisplayPeer::Pointer (endX, 0, 0, 0, 0, 0, 0, 0, 0)));
+        while (page->seenX.load() != endX && juce::Time::getMillisecondCounterHiRes() < end)
+            juce::Thread::sleep (5);
+        ASSERT_EQ (page->seenX.load(), endX);
+    };
+    const auto down = [] (int32_t x) { return RemoteDisplayPeer::Pointer (x, 40, 0, 0, 1, 0, 1, 0, 0); };
+    const auto up = [] (int32_t x) { return RemoteDisplayPeer::Pointer (x, 40, 0, 0, 0, 0, 0, 1, 0); };
+
+    sendAndSettle ({ up (200), down (200) }, 201);  // the release overtook its press
+    EXPECT_EQ (page->clicks.load(), 1);
+
+    Datagram cut = up (100);
+    cut.resize (PointerDatagram::size - 1);
+    sendAndSettle ({ down (100), down (100), cut, Datagram (3, 'M'), up (100), up (100), Datagram (30, 'X') }, 101);
+    EXPECT_EQ (page->clicks.load(), 2) << "a repeated press and release, and cut records";
+
+    sendAndSettle ({ down (300), up (300) }, 301);
+    EXPECT_EQ (page->clicks.load(), 3);
 }
 
 TEST (RemoteDisplayLink, ReadsOnePointerDatagramPerCallSkippingOthersShortOnesAndForeignSenders)
