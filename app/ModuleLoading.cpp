@@ -6,6 +6,7 @@
 #include "engine/SlotInfo.h"
 #include "engine/VoderirPlayer.h"
 #include "modules/framework/LoadData.h"
+#include "modules/framework/PreparedPluginInstances.h"
 #include "modules/framework/VSTHostProcessor.h"
 #include "platform/Paths.h"
 #include "platform/SafeText.h"
@@ -203,4 +204,20 @@ std::string StrandelInterface::CreateModule(std::string& error, int slot, const 
     info.name = recordName.empty() ? processor->GetName() : recordName;
     info.active.exchange(0);
     return error = {};
+}
+
+std::vector<juce::PluginDescription> StrandelInterface::DescribeHostedPlugins(const std::vector<std::string>& types)
+{
+    std::vector<juce::PluginDescription> hosted;
+    auto& engine = GetEngine();
+    for (const auto& type : types)
+    {
+        const juce::String name = strandel::TextFromBytes(type);
+        juce::PluginDescription found;
+        if (engine.FindPluginDescription(kInstrumentList, name, found)
+            || engine.FindPluginDescription(kEffectList, name, found))
+            if (prepared_plugins::IsHosted(engine, found))
+                hosted.push_back(found);
+    }
+    return hosted;
 }
