@@ -233,7 +233,10 @@ bool StrandelInterface::LoadPatch(const std::string& text, std::string& error)
         error = "Unknown format";
 
     if (!loaded)
+    {
+        Log("Patch not loaded, the default rack instead: " + strandel::TextFromBytes(error));
         BuildDefaultPatch({});
+    }
     return loaded;
 }
 
@@ -272,7 +275,10 @@ bool StrandelInterface::LoadDAWPatch(const void* bytes, size_t size, std::string
         }
     }
     if (!loaded)
+    {
+        Log("Patch not loaded, the default rack instead: " + strandel::TextFromBytes(error));
         BuildDefaultPatch({});
+    }
     else if (keep != nullptr)
     {
         // The rebuilt rack is still the same patch: its name, path and rows stay; the serial

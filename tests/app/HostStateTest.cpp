@@ -305,7 +305,7 @@ TEST(HostState, BadStateBytesGiveTheDefaultRackALogLineAndALaterGoodSave)
         processor->setStateInformation(c.bytes.getData(), int(c.bytes.getSize()));
         Settle(*processor);
         EXPECT_EQ(TypeIn(*processor, 26), "Mixer") << c.what << ": the default rack";
-        EXPECT_TRUE(itf.GetLog().Contains("Unknown format")) << c.what;
+        EXPECT_TRUE(itf.GetLog().Contains("Patch not loaded, the default rack instead: Unknown format")) << c.what;
 
         // The next save is a patch again, and a fresh instance takes it.
         const auto state = StateOf(*processor);

@@ -66,7 +66,7 @@ juce::PluginDescription ProbeEcho()
 std::string StateWithProbe()
 {
     const std::string text = "\"Hosted\" : Patch\n{\n   host 34 : None\n   {\n   }\n   host 5 : Chain\n   {\n   }\n"
-                             "   host 7 : /probe/echo\n   {\n   }\n}";
+                             "   host 7 : \"/probe/echo\"\n   {\n   }\n}";
     ArchiveFileTree tree;
     tree.WriteFile("Hosted.patch", text.data(), int(text.size()));
     ByteBuffer bytes;
