@@ -80,9 +80,9 @@ inline void WaitForLoad(int before)
 }
 
 // The state once the instance's queued loads have run (the interface's timer starts them, worker
-// threads carry them out): until the load of until's patch has finished and the state holds that
-// patch, or for half a second without one and the state is a rack. Until a restore has run the
-// state is the restored block, so the patch alone does not tell that its load is over.
+// threads carry them out): until the load of until's patch has finished and the state holds a
+// patch of its name, or for half a second without one and the state is a rack. Until a restore
+// has run the state is the restored block, so the patch alone does not tell that its load is over.
 inline juce::MemoryBlock SettledState(juce::AudioPluginInstance& instance, const juce::MemoryBlock* until = nullptr)
 {
     const auto patch = until != nullptr ? PatchOf(*until) : std::pair<std::string, std::string>();
@@ -95,7 +95,7 @@ inline juce::MemoryBlock SettledState(juce::AudioPluginInstance& instance, const
         state.reset();
         instance.getStateInformation(state);
         if (until == nullptr ? i >= 10 && !PatchOf(state).first.empty()
-                             : hosted_strandel::LogCount(finished) > before && PatchOf(state) == patch)
+                             : hosted_strandel::LogCount(finished) > before && PatchOf(state).first == patch.first)
             break;
     }
     return state;
