@@ -174,18 +174,17 @@ TEST(HostState, TheStateOfARackBeingRebuiltComesAtOnceAsTheLastOneSaved)
     // A loader holds the player lock (as while JUCE creates a hosted plug-in for it).
     auto& lock = processor->GetInterface().GetEngine().GetPlayer(0)->GetPlayerLock();
     juce::WaitableEvent locked, answered;
-    std::atomic<bool> stillHeld { false };
+    std::atomic<bool> gaveUp { false };
     std::thread loader([&] {
         const juce::ScopedLock held(lock);
         locked.signal();
-        answered.wait(20000);
+        gaveUp = ! answered.wait(20000); // held until the state has come, or for 20 s
     });
     ASSERT_TRUE(locked.wait(20000));
     const auto busy = StateOf(*processor);
-    stillHeld = ! answered.wait(0);
     answered.signal();
     loader.join();
-    EXPECT_TRUE(stillHeld.load()) << "the state waited for the lock";
+    EXPECT_FALSE(gaveUp.load()) << "the state waited for the lock";
     EXPECT_EQ(busy, saved);
 }
 
