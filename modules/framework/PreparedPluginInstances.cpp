@@ -56,6 +56,13 @@ struct Pending
 std::unique_ptr<juce::AudioPluginInstance> Create(VoderirEngine& engine, const juce::PluginDescription& d, double rate,
                                                   int blockSize, juce::String& error)
 {
+    // A type no format knows fails here: the format manager would only post that failure to the
+    // message thread and wait for it (under the player lock, when a patch names an unknown type).
+    if (!IsHosted(engine, d))
+    {
+        error = "No compatible plug-in format exists for this plug-in";
+        return nullptr;
+    }
     auto& formats = engine.GetPluginFormatManager();
     if (juce::MessageManager::getInstance()->isThisTheMessageThread())
         return formats.createPluginInstance(d, rate, blockSize, error);

@@ -63,10 +63,10 @@ juce::PluginDescription ProbeEcho()
     return d;
 }
 
-std::string StateWithProbe()
+std::string StateWith(const std::string& type)
 {
     const std::string text = "\"Hosted\" : Patch\n{\n   host 34 : None\n   {\n   }\n   host 5 : Chain\n   {\n   }\n"
-                             "   host 7 : \"/probe/echo\"\n   {\n   }\n}";
+                             "   host 7 : \"" + type + "\"\n   {\n   }\n}";
     ArchiveFileTree tree;
     tree.WriteFile("Hosted.patch", text.data(), int(text.size()));
     ByteBuffer bytes;
@@ -83,7 +83,7 @@ TEST(HostedPluginLoad, ThePluginIsMadeBeforeThePlayerLockIsTaken)
     engine.GetPluginFormatManager().addFormat(format);
     engine.GetPluginList(1).addType(ProbeEcho());
 
-    const auto state = StateWithProbe();
+    const auto state = StateWith("/probe/echo");
     std::atomic<bool> done { false };
     std::string error;
     std::thread loader([&] {
@@ -105,7 +105,7 @@ TEST(HostedPluginLoad, AnEndingInterfaceDoesNotWaitForALoaderThatWaitsForItsThre
     auto& engine = itf->GetEngine();
     engine.GetPluginFormatManager().addFormat(new LockProbeFormat(engine.GetPlayer(0)->GetPlayerLock()));
     engine.GetPluginList(1).addType(ProbeEcho());
-    const auto state = StateWithProbe();
+    const auto state = StateWith("/probe/echo");
     itf->PushCommand(StrandelInterface::Queue::B, new LoadDAWPatchCommand(state.data(), state.size()));
     itf->RunTimerTick(); // the load starts on its worker and asks this thread for the plug-in
     for (int i = 0; i < 2000 && ! itf->GetLog().Contains("Loading Patch in DAW"); ++i)
@@ -123,4 +123,22 @@ TEST(HostedPluginLoad, AnEndingInterfaceDoesNotWaitForALoaderThatWaitsForItsThre
     itf.reset();
     ended.signal();
     watchdog.join();
+}
+
+TEST(HostedPluginLoad, AModuleTypeNoFormatKnowsFailsWithoutWaitingForTheMessageThread)
+{
+    StrandelInterface itf("Strandel", "3.0.50", false, 0, {}, 0, {});
+    const auto state = StateWith("No Such Module");
+    juce::WaitableEvent done(true); // stays signalled
+    std::string error;
+    std::thread loader([&] {
+        itf.LoadDAWPatch(state.data(), state.size(), error);
+        done.signal();
+    });
+    const bool alone = done.wait(30000); // this, the message thread, runs no messages meanwhile
+    while (! done.wait(0))
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10); // lets a waiting loader go
+    loader.join();
+    EXPECT_TRUE(alone) << "the loader waited for the message thread";
+    EXPECT_EQ(error, "Could not load \"No Such Module\"");
 }

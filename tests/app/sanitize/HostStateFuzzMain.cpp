@@ -39,14 +39,15 @@ std::unique_ptr<St2AudioProcessor> HostInstance()
     return processor;
 }
 
-// Runs the queued loads the way the timer does, to their end.
+// Runs the timer's work and the message loop, as a host's message thread does, until the queued
+// loads have ended.
 void RunQueued(St2AudioProcessor& processor)
 {
     auto& itf = processor.GetInterface();
     for (int i = 0; i < 2000 && ! (itf.IsCommandQueueIdle() && ! itf.GetHostState().IsLoadPending()); ++i)
     {
         itf.RunTimerTick();
-        juce::Thread::sleep(1);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
     }
 }
 
@@ -55,6 +56,18 @@ std::string StateOf(St2AudioProcessor& processor)
     juce::MemoryBlock state;
     processor.getStateInformation(state);
     return state.isEmpty() ? std::string() : std::string(static_cast<const char*>(state.getData()), state.getSize());
+}
+
+// The patch text in a host state block, empty when it holds none.
+std::string PatchText(const std::string& state)
+{
+    auto tree = OpenCompressedArchive(state.data(), state.size());
+    std::vector<std::string> patches;
+    if (tree == nullptr || tree->ListFiles(patches, false, ".patch") != 1)
+        return {};
+    ByteBuffer text;
+    tree->ReadFile(patches[0], text);
+    return text.ToString();
 }
 
 std::string ReadFile(const char* path) { return juce::File(juce::String::fromUTF8(path)).loadFileAsString().toStdString(); }
@@ -110,9 +123,10 @@ int main(int argc, char** argv)
         RunQueued(*fresh);
         fresh->setStateInformation(saved.data(), int(saved.size()));
         RunQueued(*fresh);
-        if (StateOf(*fresh) != saved)
+        if (const auto again = StateOf(*fresh); PatchText(again) != PatchText(saved) || PatchText(saved).empty())
         {
-            std::printf("a good state did not restore after the bad ones\n");
+            std::printf("a good state did not restore after the bad ones:\n%s\n---\n%s\n", PatchText(saved).c_str(),
+                        PatchText(again).c_str());
             ++failures;
         }
     }
