@@ -64,12 +64,17 @@ St2AudioProcessor::St2AudioProcessor()
     interface.PushCommand(StrandelInterface::Queue::B, startUp);
 }
 
-juce::MemoryBlock St2AudioProcessor::PatchReferenceState(const std::string& path)
+juce::MemoryBlock St2AudioProcessor::PatchReferenceState(const std::string& path, const std::string& windowEntry)
 {
     juce::MemoryOutputStream out;
     out.write(kStateMagic, std::strlen(kStateMagic));
     out.write(path.data(), path.size());
     out.writeByte(0);
+    if (!windowEntry.empty())
+    {
+        out.write(windowEntry.data(), windowEntry.size());
+        out.writeByte(0);
+    }
     out.writeByte(0);
     return out.getMemoryBlock();
 }
@@ -242,19 +247,12 @@ void St2AudioProcessor::getStateInformation(juce::MemoryBlock& destination)
             destination.append(held.getData(), held.getSize());
             return;
         }
-        juce::MemoryOutputStream out(destination, true);
-        out.write(kStateMagic, std::strlen(kStateMagic));
-        const auto& path = interface.currentPatch.currentPatchPath;
-        out.write(path.data(), path.size());
-        out.writeByte(0);
         const int w = interface.windowWidth, h = interface.windowHeight;
-        if (w >= 201 && w <= 2999 && h >= 201 && h <= 1999)
-        {
-            const auto entry = "window : [" + std::to_string(w) + ", " + std::to_string(h) + "]";
-            out.write(entry.data(), entry.size());
-            out.writeByte(0);
-        }
-        out.writeByte(0);
+        const bool sized = w >= 201 && w <= 2999 && h >= 201 && h <= 1999;
+        const auto state = PatchReferenceState(
+            interface.currentPatch.currentPatchPath,
+            sized ? "window : [" + std::to_string(w) + ", " + std::to_string(h) + "]" : std::string());
+        destination.append(state.getData(), state.getSize());
         return;
     }
     juce::MemoryBlock state;

@@ -50,8 +50,9 @@ public:
     StrandelInterface& GetInterface() { return interface; }
 
     static juce::String ShortProductName(const juce::String& productName);
-    // A state block that names a patch by path or built-in name, as the standalone program saves.
-    static juce::MemoryBlock PatchReferenceState(const std::string& path);
+    // A state block that names a patch by path or built-in name, as the standalone program saves
+    // it (with its window entry, when given).
+    static juce::MemoryBlock PatchReferenceState(const std::string& path, const std::string& windowEntry = {});
     // How long an offline render waits for a pending start-up or restore load.
     static constexpr int kOfflineLoadPatienceMs = 10000;
 
