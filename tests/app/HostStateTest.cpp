@@ -190,17 +190,19 @@ TEST(HostState, TheStateOfARackBeingRebuiltComesAtOnceAsTheLastOneSaved)
 
 TEST(RackReload, ARateChangeRebuildsTheRackItHasAndKeepsItsNameAndPath)
 {
+    enum class From { startUp, hostRestore, patchFile };
     struct Case
     {
         const char* what;
-        bool fromFile;
-    } cases[] = { { "host restore", false }, { "patch file", true } };
+        From from;
+    } cases[] = { { "start-up patch", From::startUp }, { "host restore", From::hostRestore },
+                  { "patch file", From::patchFile } };
     for (const auto& c : cases)
     {
         auto processor = Make();
         Settle(*processor);
         auto& itf = processor->GetInterface();
-        if (c.fromFile)
+        if (c.from == From::patchFile)
         {
             const auto file = itf.GetPatchesFolder().getChildFile("My Song.patch");
             ArchiveFileTree tree;
@@ -209,28 +211,30 @@ TEST(RackReload, ARateChangeRebuildsTheRackItHasAndKeepsItsNameAndPath)
             ASSERT_TRUE(tree.Save(file.getFullPathName().toStdString()));
             itf.PushCommand(StrandelInterface::Queue::B, new LoadPatchCommand(file.getFullPathName().toStdString()));
         }
-        else
+        else if (c.from == From::hostRestore)
         {
             const auto song = ArchiveOf(restored_rack::kName, restored_rack::Text());
             processor->setStateInformation(song.getData(), int(song.getSize()));
         }
         Settle(*processor);
-        const auto path = itf.currentPatch.currentPatchPath;
+        const auto patch = itf.currentPatch;
         const auto text = PatchOf(StateOf(*processor)).second;
-        ASSERT_TRUE(restored_rack::Holds(text)) << c.what << "\n" << text;
-        const auto synth = itf.GetSlotProcessor(7);
+        if (c.from != From::startUp)
+            ASSERT_TRUE(restored_rack::Holds(text)) << c.what << "\n" << text;
+        const auto tracker = itf.GetSlotProcessor(1);
 
         processor->prepareToPlay(44100, 128);
         PlayQuiet(*processor, 128); // the output stage takes the first rate in
         processor->prepareToPlay(48000, 128);
         PlayQuiet(*processor, 128);
-        for (int i = 0; i < 300 && itf.GetSlotProcessor(7) == synth; ++i)
+        for (int i = 0; i < 300 && itf.GetSlotProcessor(1) == tracker; ++i)
             Pump(20);
         Settle(*processor);
-        EXPECT_NE(itf.GetSlotProcessor(7), synth) << c.what << ": the rack was not rebuilt";
-        EXPECT_EQ(itf.currentPatch.currentPatchPath, path) << c.what;
+        EXPECT_NE(itf.GetSlotProcessor(1), tracker) << c.what << ": the rack was not rebuilt";
+        EXPECT_EQ(itf.currentPatch.currentPatchPath, patch.currentPatchPath) << c.what;
+        EXPECT_EQ(itf.currentPatch.rackRows, patch.rackRows) << c.what;
+        EXPECT_EQ(itf.currentPatch.marker, patch.marker) << c.what;
         EXPECT_EQ(PatchOf(StateOf(*processor)).second, text) << c.what;
-        EXPECT_NE(itf.currentPatch.currentPatchPath, "STRANDEL MINI") << c.what;
     }
 }
 
