@@ -117,7 +117,7 @@ bool ScanForPluginsCommand::IsFinished(juce::String&)
     return scanner == nullptr || scanner->IsFinished();
 }
 
-LoadPatchCommand::LoadPatchCommand(std::string path) : ThreadCommand("loadpatchthread", true), patchPath(std::move(path)) {}
+LoadPatchCommand::LoadPatchCommand(std::string path) : PatchLoadCommand("loadpatchthread", true), patchPath(std::move(path)) {}
 
 juce::String LoadPatchCommand::Invoke()
 {
@@ -140,7 +140,7 @@ juce::String LoadPatchCommand::Invoke()
 void LoadPatchCommand::Start(const std::string& chosen)
 {
     patchPath = chosen;
-    StartJob([target = itf, chosen] {
+    StartLoad([target = itf, chosen] {
         std::string error;
         target->LoadPatch(chosen, error);
         return FromBytes(error);
@@ -148,7 +148,7 @@ void LoadPatchCommand::Start(const std::string& chosen)
 }
 
 LoadDAWPatchCommand::LoadDAWPatchCommand(const void* bytes, size_t size)
-    : ThreadCommand("loadpatchthread", true), state(std::make_shared<ByteBuffer>())
+    : PatchLoadCommand("loadpatchthread", true), state(std::make_shared<ByteBuffer>())
 {
     // A state beyond what a buffer holds stays empty: the load then reports an unknown format.
     if (bytes != nullptr && size > 0 && size < size_t(std::numeric_limits<int>::max() / 2))
@@ -157,7 +157,7 @@ LoadDAWPatchCommand::LoadDAWPatchCommand(const void* bytes, size_t size)
 
 juce::String LoadDAWPatchCommand::Invoke()
 {
-    StartJob([target = itf, bytes = state] {
+    StartLoad([target = itf, bytes = state] {
         std::string error;
         target->LoadDAWPatch(bytes->GetData(), size_t(bytes->GetLength()), error);
         return FromBytes(error);
@@ -238,7 +238,7 @@ juce::String ShowExternalPluginWindowCommand::Invoke()
     return {};
 }
 
-ClearPatchCommand::ClearPatchCommand(bool th) : ThreadCommand("clearpatchthread", false), threaded(th) {}
+ClearPatchCommand::ClearPatchCommand(bool th) : PatchLoadCommand("clearpatchthread", false), threaded(th) {}
 
 juce::String ClearPatchCommand::Invoke()
 {
@@ -249,9 +249,9 @@ juce::String ClearPatchCommand::Invoke()
         return juce::String();
     };
     if (threaded)
-        StartJob(std::move(job));
+        StartLoad(std::move(job));
     else
-        FinishWithout(job());
+        FinishWithout(RunLoad(job));
     return {};
 }
 

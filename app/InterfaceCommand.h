@@ -4,6 +4,7 @@
 // file chooser's callback.
 
 #include "app/ByteBuffer.h"
+#include "app/HostStateKeeper.h"
 #include "app/StrandelInterface.h"
 
 #include <atomic>
@@ -72,7 +73,27 @@ private:
     std::atomic<bool> started { false };
 };
 
-class LoadPatchCommand : public ThreadCommand
+// A command that replaces the rack: its place among the loads, which the host's state follows
+// (HostStateKeeper). Its start drops what older loads held; its end, or its destruction unrun,
+// drops what it held itself.
+class PatchLoadCommand : public ThreadCommand
+{
+public:
+    using ThreadCommand::ThreadCommand;
+    ~PatchLoadCommand() override;
+    uint64_t GetTicket() const noexcept { return ticket; }
+
+protected:
+    // Runs job on the worker between the start and the end of this load.
+    void StartLoad(std::function<juce::String()> job);
+    // The same on the calling thread.
+    juce::String RunLoad(const std::function<juce::String()>& job);
+
+private:
+    const uint64_t ticket = HostStateKeeper::NextTicket();
+};
+
+class LoadPatchCommand : public PatchLoadCommand
 {
 public:
     explicit LoadPatchCommand(std::string path);
@@ -84,7 +105,7 @@ private:
     std::string patchPath;
 };
 
-class LoadDAWPatchCommand : public ThreadCommand
+class LoadDAWPatchCommand : public PatchLoadCommand
 {
 public:
     LoadDAWPatchCommand(const void* state, size_t size);
@@ -93,6 +114,24 @@ public:
 
 private:
     std::shared_ptr<ByteBuffer> state;
+};
+
+// A new sample rate or block size: the rack is saved on the message thread and loaded again from
+// those bytes, so every module is rebuilt for the new values and the patch keeps its name and
+// path. An instance that has no rack yet gets its start-up patch instead.
+class ReloadRackCommand : public PatchLoadCommand
+{
+public:
+    explicit ReloadRackCommand(std::string startUpPatch);
+    juce::String Invoke() override;
+    bool IsFinished(juce::String& message) override;
+    const std::string& GetStartUpPatch() const noexcept { return startUpPatch; }
+
+private:
+    // Saves the rack and starts the load; false while the rack is locked (tried again next tick).
+    bool TryStart();
+    const std::string startUpPatch;
+    bool started = false;
 };
 
 class MovePluginCommand : public StrandelInterface::Command
@@ -146,7 +185,7 @@ private:
     bool large = false, larger = false;
 };
 
-class ClearPatchCommand : public ThreadCommand
+class ClearPatchCommand : public PatchLoadCommand
 {
 public:
     explicit ClearPatchCommand(bool threaded = true);

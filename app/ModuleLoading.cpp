@@ -8,6 +8,7 @@
 #include "engine/VoderirPlayer.h"
 #include "modules/framework/LoadData.h"
 #include "modules/framework/PlaceholderProcessor.h"
+#include "modules/framework/PreparedPluginInstances.h"
 #include "modules/framework/VSTHostProcessor.h"
 #include "platform/Paths.h"
 #include "platform/SafeText.h"
@@ -223,4 +224,20 @@ void KeepUnbuiltModule(StrandelInterface& itf, int slot, const std::string& type
     info.hostId.exchange(int32_t(moduleIdCounter().fetch_add(1)));
     itf.Log("Kept " + strandel::TextFromBytes(type) + " in slot " + juce::String(slot)
             + " for the next save; it did not load: " + strandel::TextFromBytes(reason));
+}
+
+std::vector<juce::PluginDescription> StrandelInterface::DescribeHostedPlugins(const std::vector<std::string>& types)
+{
+    std::vector<juce::PluginDescription> hosted;
+    auto& engine = GetEngine();
+    for (const auto& type : types)
+    {
+        const juce::String name = strandel::TextFromBytes(type);
+        juce::PluginDescription found;
+        if (engine.FindPluginDescription(kInstrumentList, name, found)
+            || engine.FindPluginDescription(kEffectList, name, found))
+            if (prepared_plugins::IsHosted(engine, found))
+                hosted.push_back(found);
+    }
+    return hosted;
 }

@@ -8,6 +8,7 @@
 #include "modules/framework/ArchiveFileTree.h"
 #include "modules/framework/DataFiles.h"
 #include "modules/framework/MotherFileTree.h"
+#include "modules/framework/PreparedPluginInstances.h"
 #include "platform/Paths.h"
 #include "platform/SafeText.h"
 
@@ -131,69 +132,74 @@ std::string StrandelInterface::FindPatchByNumber(int n)
     return {};
 }
 
+juce::File StrandelInterface::ChoosePatchFile(const std::string& text)
+{
+    const auto folder = GetPatchesFolder();
+    if (text == "Recent")
+        return MostRecent(folder);
+    if (IsStep(text) || IsDecimalNumber(text))
+    {
+        const auto list = SortedPatches(folder);
+        const int64_t count = list.size();
+        if (count == 0)
+            return {};
+        int64_t index = 0;
+        if (IsDecimalNumber(text))
+            index = ParseBounded(text);
+        else
+        {
+            const int64_t step = ParseBounded(text.substr(1)) * (text[0] == '-' ? -1 : 1);
+            const juce::File current(strandel::TextFromBytes(currentPatch.currentPatchPath));
+            int64_t at = -1;
+            for (int i = 0; i < list.size(); ++i)
+                if (!currentPatch.currentPatchPath.empty() && list[i] == current)
+                    at = i;
+            index = ((at + step) % count + count) % count;
+        }
+        return index < count ? list[int(index)] : juce::File();
+    }
+    const auto name = strandel::TextFromBytes(text);
+    const auto file = strandel::paths::IsLocalAbsolutePath(text) ? juce::File(name) : folder.getChildFile(name);
+    return file.exists() ? file : juce::File();
+}
+
 bool StrandelInterface::LoadPatch(const std::string& text, std::string& error)
 {
     auto* player = GetEngine().GetPlayer(0);
     if (player == nullptr)
         return false;
     Log("Loading Patch: " + strandel::TextFromBytes(text));
+    hostState.MarkLoaded();
+
+    if (text.empty() || text == "HALVARD AMP" || text == "INTRODUCTION" || IsMiniPatchName(text))
+    {
+        const MuteCycle cycle(*player);
+        if (text.empty())
+            BuildDefaultPatch({});
+        else if (text == "HALVARD AMP")
+            BuildAmpPatch();
+        else if (text == "INTRODUCTION")
+            BuildIntroductionPatch();
+        else
+            BuildMiniPatch(); // the three mini names: the builder picks the edition's own
+        return true;
+    }
+
+    const auto chosen = ChoosePatchFile(text);
+    // The file is opened and its hosted plug-ins made before the player lock is taken: making
+    // them waits for the message thread, which may be waiting for that lock.
+    std::unique_ptr<FileTree> tree;
+    if (chosen.hasFileExtension(".patch"))
+    {
+        if (chosen.existsAsFile())
+            tree = OpenArchiveFile(chosen);
+        else if (chosen.isDirectory())
+            tree = std::make_unique<MotherFileTree>(chosen.getParentDirectory(), chosen.getFileName().toStdString(), false);
+    }
+    const prepared_plugins::Scope hosted(
+        GetEngine(), tree != nullptr ? DescribeHostedPlugins(ListPatchModuleTypes(*tree, chosen.getFileName().toStdString()))
+                                     : std::vector<juce::PluginDescription>());
     const MuteCycle cycle(*player);
-
-    if (text.empty())
-    {
-        BuildDefaultPatch({});
-        return true;
-    }
-    if (text == "HALVARD AMP")
-    {
-        BuildAmpPatch();
-        return true;
-    }
-    if (text == "INTRODUCTION")
-    {
-        BuildIntroductionPatch();
-        return true;
-    }
-    if (IsMiniPatchName(text)) // the three mini names: the builder picks the edition's own
-    {
-        BuildMiniPatch();
-        return true;
-    }
-
-    const auto folder = GetPatchesFolder();
-    juce::File chosen;
-    if (text == "Recent")
-        chosen = MostRecent(folder);
-    else if (IsStep(text) || IsDecimalNumber(text))
-    {
-        const auto list = SortedPatches(folder);
-        const int64_t count = list.size();
-        if (count > 0)
-        {
-            int64_t index = 0;
-            if (IsDecimalNumber(text))
-                index = ParseBounded(text);
-            else
-            {
-                const int64_t step = ParseBounded(text.substr(1)) * (text[0] == '-' ? -1 : 1);
-                const juce::File current(strandel::TextFromBytes(currentPatch.currentPatchPath));
-                int64_t at = -1;
-                for (int i = 0; i < list.size(); ++i)
-                    if (!currentPatch.currentPatchPath.empty() && list[i] == current)
-                        at = i;
-                index = ((at + step) % count + count) % count;
-            }
-            if (index < count)
-                chosen = list[int(index)];
-        }
-    }
-    else
-    {
-        const auto name = strandel::TextFromBytes(text);
-        const auto file = strandel::paths::IsLocalAbsolutePath(text) ? juce::File(name) : folder.getChildFile(name);
-        if (file.exists())
-            chosen = file;
-    }
 
     bool loaded = false;
     if (chosen == juce::File())
@@ -208,13 +214,7 @@ bool StrandelInterface::LoadPatch(const std::string& text, std::string& error)
     }
     else if (chosen.hasFileExtension(".patch"))
     {
-        const auto path = chosen.getFullPathName().toStdString();
-        BuildDefaultPatch(path);
-        std::unique_ptr<FileTree> tree;
-        if (chosen.existsAsFile())
-            tree = OpenArchiveFile(chosen);
-        else if (chosen.isDirectory())
-            tree = std::make_unique<MotherFileTree>(chosen.getParentDirectory(), chosen.getFileName().toStdString(), false);
+        BuildDefaultPatch(chosen.getFullPathName().toStdString());
         if (tree == nullptr)
             error = "Unknown format";
         else
@@ -233,20 +233,26 @@ bool StrandelInterface::LoadPatch(const std::string& text, std::string& error)
         error = "Unknown format";
 
     if (!loaded)
+    {
+        Log("Patch not loaded, the default rack instead: " + strandel::TextFromBytes(error));
         BuildDefaultPatch({});
+    }
     return loaded;
 }
 
-bool StrandelInterface::LoadDAWPatch(const void* bytes, size_t size, std::string& error)
+bool StrandelInterface::LoadDAWPatch(const void* bytes, size_t size, std::string& error, const CurrentPatch* keep)
 {
     auto* player = GetEngine().GetPlayer(0);
     if (player == nullptr)
         return false;
     Log("Loading Patch in DAW");
+    hostState.MarkLoaded();
+    auto tree = bytes != nullptr ? OpenCompressedArchive(bytes, size) : nullptr;
+    const prepared_plugins::Scope hosted(GetEngine(), tree != nullptr ? DescribeHostedPlugins(ListPatchModuleTypes(*tree, {}))
+                                                                      : std::vector<juce::PluginDescription>());
     const MuteCycle cycle(*player);
 
     std::string name = "Default";
-    auto tree = bytes != nullptr ? OpenCompressedArchive(bytes, size) : nullptr;
     if (tree != nullptr)
     {
         std::vector<std::string> patches;
@@ -269,6 +275,17 @@ bool StrandelInterface::LoadDAWPatch(const void* bytes, size_t size, std::string
         }
     }
     if (!loaded)
+    {
+        Log("Patch not loaded, the default rack instead: " + strandel::TextFromBytes(error));
         BuildDefaultPatch({});
+    }
+    else if (keep != nullptr)
+    {
+        // The rebuilt rack is still the same patch: its name, path and rows stay; the serial
+        // is the reset's new one, since every module is new.
+        currentPatch.currentPatchPath = keep->currentPatchPath;
+        currentPatch.marker = keep->marker;
+        currentPatch.rackRows = keep->rackRows;
+    }
     return loaded;
 }

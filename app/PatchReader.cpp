@@ -51,6 +51,64 @@ int64_t TrailingNumber(const std::string& head)
     return start > 0 && head[start - 1] == '-' ? -n : n;
 }
 
+enum class BlockHead { end, noColon, block, unclosedSuffix };
+
+// One block head: "head : Type", or "head : Type (x)" read as the type "Type (x)". typeStart, when
+// given, gets the position just after the colon.
+BlockHead ReadBlockHead(TreeTextReader& reader, int64_t& headSlot, std::string& type, int* typeStart = nullptr)
+{
+    {
+        TreeTextReader look(reader);
+        const char* next = look.NextToken();
+        if (next == nullptr || Is(next, "}"))
+            return BlockHead::end;
+    }
+    const std::string head = Trimmed(reader.NextToken());
+    headSlot = TrailingNumber(head);
+    if (!reader.Expect(":"))
+        return BlockHead::noColon;
+    if (typeStart != nullptr)
+        *typeStart = reader.GetPosition();
+    const char* typeToken = reader.NextToken();
+    if (typeToken == nullptr)
+        return BlockHead::end;
+    type = typeToken;
+    StripQuotesInPlace(type);
+    if (NextIs(reader, "("))
+    {
+        reader.Expect("(");
+        const char* x = reader.NextToken();
+        const std::string suffix = x != nullptr ? x : "";
+        if (x == nullptr || !reader.Expect(")"))
+            return BlockHead::unclosedSuffix;
+        type += " (" + suffix + ")";
+    }
+    return BlockHead::block;
+}
+
+// The text entry of a patch: entryName, else the tree's only ".patch" entry.
+bool ReadPatchText(FileTree& tree, const std::string& entryName, std::string& entry, ByteBuffer& data,
+                   std::string& error)
+{
+    entry = entryName;
+    if (entry.empty() || !tree.Exists(entry))
+    {
+        std::vector<std::string> patches;
+        if (tree.ListFiles(patches, false, ".patch") != 1)
+        {
+            error = "Wrong patch format";
+            return false;
+        }
+        entry = patches.front();
+    }
+    if (tree.IsFolder(entry) || !tree.ReadFile(entry, data).empty() || data.GetLength() == 0)
+    {
+        error = "Error reading patch";
+        return false;
+    }
+    return true;
+}
+
 int SlotOfType(const std::string& type, int64_t headSlot)
 {
     if (type == "Strandel 3" || type == "Strandel 2")
@@ -80,23 +138,10 @@ bool StrandelInterface::ParsePatch(FileTree& tree, const std::string& entryName,
     auto* player = GetEngine().GetPlayer(0);
     if (player == nullptr)
         return false;
-    std::string entry = entryName;
-    if (entry.empty() || !tree.Exists(entry))
-    {
-        std::vector<std::string> patches;
-        if (tree.ListFiles(patches, false, ".patch") != 1)
-        {
-            error = "Wrong patch format";
-            return false;
-        }
-        entry = patches.front();
-    }
+    std::string entry;
     ByteBuffer data;
-    if (tree.IsFolder(entry) || !tree.ReadFile(entry, data).empty() || data.GetLength() == 0)
-    {
-        error = "Error reading patch";
+    if (!ReadPatchText(tree, entryName, entry, data, error))
         return false;
-    }
 
     TreeTextReader reader(reinterpret_cast<const char*>(data.GetData()), data.GetLength());
     const char* nameToken = reader.NextToken();
@@ -113,33 +158,18 @@ bool StrandelInterface::ParsePatch(FileTree& tree, const std::string& entryName,
 
     for (;;)
     {
-        {
-            TreeTextReader look(reader);
-            const char* next = look.NextToken();
-            if (next == nullptr || Is(next, "}"))
-                break;
-        }
-        const std::string head = Trimmed(reader.NextToken());
-        const int64_t headSlot = TrailingNumber(head);
-        if (!reader.Expect(":"))
-            continue;
-        const int blockStart = reader.GetPosition(); // a module that cannot be built keeps this text
-        const char* typeToken = reader.NextToken();
-        if (typeToken == nullptr)
+        int64_t headSlot = 0;
+        std::string type;
+        int blockStart = 0; // a module that cannot be built keeps the text from here
+        const auto head = ReadBlockHead(reader, headSlot, type, &blockStart);
+        if (head == BlockHead::end)
             break;
-        std::string type = typeToken;
-        StripQuotesInPlace(type);
-        if (NextIs(reader, "("))
+        if (head == BlockHead::noColon)
+            continue;
+        if (head == BlockHead::unclosedSuffix)
         {
-            reader.Expect("(");
-            const char* x = reader.NextToken();
-            const std::string suffix = x != nullptr ? x : "";
-            if (x == nullptr || !reader.Expect(")"))
-            {
-                error = "Error reading Patch: " + entry;
-                return false;
-            }
-            type += " (" + suffix + ")";
+            error = "Error reading Patch: " + entry;
+            return false;
         }
         const int slot = SlotOfType(type, headSlot);
         if (slot < 1)
@@ -211,4 +241,32 @@ bool StrandelInterface::ParsePatch(FileTree& tree, const std::string& entryName,
         return false;
     }
     return true;
+}
+
+std::vector<std::string> ListPatchModuleTypes(FileTree& tree, const std::string& entryName)
+{
+    std::vector<std::string> types;
+    std::string entry, error;
+    ByteBuffer data;
+    if (!ReadPatchText(tree, entryName, entry, data, error))
+        return types;
+    TreeTextReader reader(reinterpret_cast<const char*>(data.GetData()), data.GetLength());
+    reader.NextToken();
+    if (!reader.Expect(":") || !reader.Expect("Patch") || !reader.Expect("{"))
+        return types;
+    for (;;)
+    {
+        int64_t headSlot = 0;
+        std::string type;
+        const auto head = ReadBlockHead(reader, headSlot, type);
+        if (head == BlockHead::end || head == BlockHead::unclosedSuffix)
+            break;
+        if (head == BlockHead::noColon)
+            continue;
+        if (!type.empty() && type != "None")
+            types.push_back(type);
+        if (!reader.SkipBlock())
+            break;
+    }
+    return types;
 }

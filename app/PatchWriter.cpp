@@ -10,6 +10,7 @@
 #include "modules/framework/VSTHostProcessor.h"
 #include "platform/Paths.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -98,25 +99,46 @@ bool StrandelInterface::SavePatchFile(const juce::File& file)
     return tree.Save(file.withFileExtension(".patch").getFullPathName().toStdString());
 }
 
+namespace
+{
+// The patch name a host state block carries for the current patch text or path.
+std::string StateName(const std::string& path)
+{
+    if (strandel::paths::IsAbsolutePath(path))
+    {
+        const std::string stem(strandel::paths::FileNameWithoutExtension(path));
+        if (!stem.empty())
+            return stem;
+    }
+    else if (!path.empty() && std::all_of(path.begin(), path.end(), IsNameCharacter))
+        return path;
+    return "Default";
+}
+}
+
 bool StrandelInterface::SavePatchToState(const std::string& path, ByteBuffer& out)
 {
     auto* player = GetEngine().GetPlayer(0);
     if (player == nullptr)
         return false;
-    std::string name = "Default";
-    if (strandel::paths::IsAbsolutePath(path))
-    {
-        const std::string stem(strandel::paths::FileNameWithoutExtension(path));
-        if (!stem.empty())
-            name = stem;
-    }
-    else if (!path.empty() && std::all_of(path.begin(), path.end(), IsNameCharacter))
-        name = path;
-
     ArchiveFileTree tree;
     // A host may ask for its state while a command thread rebuilds the rack.
     const juce::ScopedLock sl(player->GetPlayerLock());
-    return WritePatchToArchive(*this, tree, name, *player) && tree.SaveTo(out);
+    return WritePatchToArchive(*this, tree, StateName(path), *player) && tree.SaveTo(out);
+}
+
+bool StrandelInterface::TrySavePatchToState(ByteBuffer& out, CurrentPatch* saved)
+{
+    auto* player = GetEngine().GetPlayer(0);
+    if (player == nullptr)
+        return false;
+    const juce::ScopedTryLock sl(player->GetPlayerLock());
+    if (!sl.isLocked())
+        return false;
+    if (saved != nullptr)
+        *saved = currentPatch;
+    ArchiveFileTree tree;
+    return WritePatchToArchive(*this, tree, StateName(currentPatch.currentPatchPath), *player) && tree.SaveTo(out);
 }
 
 bool StrandelInterface::SavePatchToState(const std::string& path, juce::MemoryBlock& out)

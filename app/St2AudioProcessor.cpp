@@ -59,8 +59,29 @@ St2AudioProcessor::St2AudioProcessor()
     const char* builtIn = interface.instrumentType == 10 ? "STRANDEL MINI"
                           : interface.instrumentType == 30 ? "CORVANE MINI"
                                                            : nullptr;
-    if (builtIn != nullptr)
-        interface.PushCommand(StrandelInterface::Queue::B, new LoadPatchCommand(builtIn));
+    if (builtIn == nullptr)
+        return;
+    // Until the start-up patch is built, a state asked for names it: restored, it builds the
+    // same patch (never an empty rack).
+    auto* startUp = new LoadPatchCommand(builtIn);
+    const auto reference = PatchReferenceState(builtIn);
+    interface.GetHostState().Hold(startUp->GetTicket(), reference.getData(), reference.getSize());
+    interface.PushCommand(StrandelInterface::Queue::B, startUp);
+}
+
+juce::MemoryBlock St2AudioProcessor::PatchReferenceState(const std::string& path, const std::string& windowEntry)
+{
+    juce::MemoryOutputStream out;
+    out.write(kStateMagic, std::strlen(kStateMagic));
+    out.write(path.data(), path.size());
+    out.writeByte(0);
+    if (!windowEntry.empty())
+    {
+        out.write(windowEntry.data(), windowEntry.size());
+        out.writeByte(0);
+    }
+    out.writeByte(0);
+    return out.getMemoryBlock();
 }
 
 St2AudioProcessor::~St2AudioProcessor() { interface.ClosePlayerWindows(); }
@@ -121,6 +142,11 @@ void St2AudioProcessor::AppendPendingMidi(const juce::MidiBuffer& hostMidi)
 
 void St2AudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // An offline render that starts right after a restore renders the restored rack from its
+    // first sample; in real time nothing waits.
+    if (isNonRealtime() && interface.GetHostState().IsLoadPending()
+        && !interface.WaitForPendingLoad(kOfflineLoadPatienceMs))
+        interface.Log("Rendering offline before the patch has loaded");
     const juce::ScopedNoDenormals noDenormals;
     const InterfaceLog::RealTimeScope realTime(interface.GetLog()); // lines of this block wait in the notice queue
     auto& engine = interface.GetEngine();
@@ -228,24 +254,23 @@ void St2AudioProcessor::getStateInformation(juce::MemoryBlock& destination)
         return;
     if (IsStandalone())
     {
-        juce::MemoryOutputStream out(destination, true);
-        out.write(kStateMagic, std::strlen(kStateMagic));
-        const auto& path = interface.currentPatch.currentPatchPath;
-        out.write(path.data(), path.size());
-        out.writeByte(0);
-        const int w = interface.windowWidth, h = interface.windowHeight;
-        if (w >= 201 && w <= 2999 && h >= 201 && h <= 1999)
+        juce::MemoryBlock held; // a restore not yet run: its block, not the patch before it
+        if (interface.GetHostState().GetHeld(held))
         {
-            const auto entry = "window : [" + std::to_string(w) + ", " + std::to_string(h) + "]";
-            out.write(entry.data(), entry.size());
-            out.writeByte(0);
+            destination.append(held.getData(), held.getSize());
+            return;
         }
-        out.writeByte(0);
+        const int w = interface.windowWidth, h = interface.windowHeight;
+        const bool sized = w >= 201 && w <= 2999 && h >= 201 && h <= 1999;
+        const auto state = PatchReferenceState(
+            interface.currentPatch.currentPatchPath,
+            sized ? "window : [" + std::to_string(w) + ", " + std::to_string(h) + "]" : std::string());
+        destination.append(state.getData(), state.getSize());
         return;
     }
-    juce::MemoryBlock archive;
-    if (interface.SavePatchToState(interface.currentPatch.currentPatchPath, archive))
-        destination.append(archive.getData(), archive.getSize());
+    juce::MemoryBlock state;
+    if (interface.SaveHostState(state))
+        destination.append(state.getData(), state.getSize());
 }
 
 void St2AudioProcessor::setStateInformation(const void* data, int size)
@@ -284,14 +309,18 @@ void St2AudioProcessor::setStateInformation(const void* data, int size)
             }
         }
         if (!path.empty())
-        {
-            interface.PushCommand(StrandelInterface::Queue::B, new ScanForPluginsCommand(false, false, {}));
-            interface.PushCommand(StrandelInterface::Queue::B, new LoadPatchCommand(path));
-        }
+            QueueRestore(new LoadPatchCommand(path), data, total);
         return;
     }
     if (IsStandalone())
         return;
+    QueueRestore(new LoadDAWPatchCommand(data, total), data, total);
+}
+
+void St2AudioProcessor::QueueRestore(PatchLoadCommand* load, const void* data, size_t size)
+{
+    // Until the restore has run, the host's state is the block it gave.
+    interface.GetHostState().Hold(load->GetTicket(), data, size);
     interface.PushCommand(StrandelInterface::Queue::B, new ScanForPluginsCommand(false, false, {}));
-    interface.PushCommand(StrandelInterface::Queue::B, new LoadDAWPatchCommand(data, total));
+    interface.PushCommand(StrandelInterface::Queue::B, load);
 }

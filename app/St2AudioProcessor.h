@@ -2,6 +2,8 @@
 #include "app/ChannelFifo.h"
 #include "app/StrandelInterface.h"
 
+class PatchLoadCommand;
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // The audio processor both deliverables create: it bridges host blocks of any length to the
@@ -49,11 +51,17 @@ public:
     StrandelInterface& GetInterface() { return interface; }
 
     static juce::String ShortProductName(const juce::String& productName);
+    // A state block that names a patch by path or built-in name, as the standalone program saves
+    // it (with its window entry, when given).
+    static juce::MemoryBlock PatchReferenceState(const std::string& path, const std::string& windowEntry = {});
+    // How long an offline render waits for a pending start-up or restore load.
+    static constexpr int kOfflineLoadPatienceMs = 10000;
 
 private:
     bool IsStandalone() const { return wrapperType == wrapperType_Standalone; }
     void AppendPendingMidi(const juce::MidiBuffer& hostMidi);
     void WatchLatency(int hostBlockSize);
+    void QueueRestore(PatchLoadCommand* load, const void* data, size_t size);
 
     StrandelInterface interface;
     ChannelFifo fifos[10]; // 0-7 input channels, 8 left output, 9 right output

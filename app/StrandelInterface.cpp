@@ -16,6 +16,7 @@
 #include "modules/framework/DataFiles.h"
 #include "modules/framework/FileTree.h"
 #include "modules/framework/OpatchSettingsTable.h"
+#include "modules/framework/PreparedPluginInstances.h"
 #include "modules/framework/ServerInformation.h"
 #include "scanner/PluginScanner.h"
 
@@ -30,6 +31,9 @@ int GetInstrumentType(const juce::String& name)
 
 namespace
 {
+// How long the end of an interface waits for an aborted plug-in scan to finish.
+constexpr int kScanEndPatienceMs = 15000;
+
 // A preference file of the folder parsed whole; null when it cannot be read or has no root.
 std::unique_ptr<TreeTextNode> ReadPreferenceFile(FileTree& folder, const char* name)
 {
@@ -57,7 +61,8 @@ StrandelInterface::StrandelInterface(const juce::String& product, const juce::St
     SetOpatchNoiseGateDefault(instrumentType);
     SetHostIdentity(instrumentType, productName, version, beta, extraText);
     SetCrashLogInterface(this);
-    juce::SystemStats::setApplicationCrashHandler(&StrandelInterface::CrashHandler);
+    if (InstallsCrashHandler(wrapperType))
+        juce::SystemStats::setApplicationCrashHandler(&StrandelInterface::CrashHandler);
 
     OpenLogFile(extraText2);
     Log("Log file: " + log.GetFilePath().getFullPathName());
@@ -86,13 +91,16 @@ StrandelInterface::~StrandelInterface()
 {
     stopTimer();
     serverInformation.reset();
+    // A loader waiting for this (message) thread to make a hosted plug-in gives up, so that its
+    // command can be joined.
+    prepared_plugins::Abort(*ownedEngine);
     DestroyAllCommands();
     if (auto running = GetScanner())
     {
         running->RequestAbort(); // also kills the child, so a hanging probe ends too
-        while (! running->IsFinished())
+        for (int waited = 0; ! running->IsFinished() && waited < kScanEndPatienceMs; waited += 100)
             juce::Thread::sleep(100);
-        SetScanner(nullptr);
+        SetScanner(nullptr); // the scanner's own end is bounded too
     }
     WriteMainPreferences();
 
@@ -101,9 +109,12 @@ StrandelInterface::~StrandelInterface()
     ownedEngine->RemoveObserver(this);
 
     Log("Destroying Voderir Engine");
+    auto* const engineAddress = ownedEngine.get();
     ownedEngine->SetAudioSystem(nullptr);
     log.SetNoticeQueue(nullptr);
     ownedEngine.reset();
+
+    prepared_plugins::Forget(engineAddress); // only its address: it has ended
 
     Log("Destroying audio system");
     externalAudioSystem.reset();
@@ -164,6 +175,11 @@ void StrandelInterface::WriteMainPreferences()
 }
 
 void StrandelInterface::Log(const juce::String& text) { log.WriteLine(text); }
+
+bool StrandelInterface::InstallsCrashHandler(int wrapper) noexcept
+{
+    return wrapper == juce::AudioProcessor::wrapperType_Standalone;
+}
 
 void StrandelInterface::CrashHandler(void*)
 {
@@ -301,8 +317,9 @@ void StrandelInterface::TakeReloadRequest()
     auto* wiring = dynamic_cast<HalvardAmpWiring*>(stage.get());
     if (wiring == nullptr || ! wiring->TakeReloadRequest())
         return;
+    // The rack is rebuilt as it is; the built-in patch only starts an instance that has none.
     const bool standalone = api.GetHostInfo().hostKind == HostInfo::standalone;
-    PushCommand(Queue::B, new LoadPatchCommand(HalvardAmpWiring::ReloadPatchName(standalone)));
+    PushCommand(Queue::B, new ReloadRackCommand(HalvardAmpWiring::ReloadPatchName(standalone)));
 }
 
 void StrandelInterface::ReleaseFinishedScanner()

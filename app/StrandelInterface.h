@@ -1,4 +1,5 @@
 #pragma once
+#include "app/HostStateKeeper.h"
 #include "app/InterfaceLog.h"
 #include "app/PluginMetadata.h"
 #include "engine/ExternalAudioSystem.h"
@@ -157,15 +158,38 @@ public:
     // interface has one (modules then cannot be created).
     void SetHostModuleAPI(ModuleAPI* api) noexcept { hostModuleApi = api; }
     ModuleAPI* GetHostModuleAPI() const noexcept { return hostModuleApi; }
+    // The hosted plug-ins among module types, as the factory would find them.
+    std::vector<juce::PluginDescription> DescribeHostedPlugins(const std::vector<std::string>& types);
     // Loads the named module into slot of the first player; the error text, empty on success.
     std::string CreateModule(std::string& error, int slot, const std::string& type, const LoadData& loadData,
                              bool clear);
     void BuildDefaultPatch(const std::string& name);
     bool LoadPatch(const std::string& nameOrPath, std::string& error);
-    bool LoadDAWPatch(const void* bytes, size_t size, std::string& error);
+    // The patch file a load text names ("Recent", a step, an index, a name or a path); none when
+    // no file matches.
+    juce::File ChoosePatchFile(const std::string& text);
+    // keep, when given, is the patch record the loaded rack takes (a reload keeps name and path).
+    bool LoadDAWPatch(const void* bytes, size_t size, std::string& error, const CurrentPatch* keep = nullptr);
     bool ParsePatch(FileTree& tree, const std::string& entry, RackLayoutNode& root, std::string& error);
     bool SavePatchFile(const juce::File& file);
     bool SavePatchToState(const std::string& path, ByteBuffer& out);
+    // The current rack as a host state block, only when the player lock is free at once (a
+    // loader may hold it for long); saved receives the current patch record it was saved with.
+    bool TrySavePatchToState(ByteBuffer& out, CurrentPatch* saved = nullptr);
+
+    // The host's state: the bytes of a pending start-up or restore load, else the rack as it is,
+    // else (the rack being rebuilt) the last state saved. Never waits without limit.
+    bool SaveHostState(juce::MemoryBlock& out);
+    HostStateKeeper& GetHostState() noexcept { return hostState; }
+    // True when the instance has a rack of its own: a patch load has begun, or a module sits
+    // anywhere but in the base modules' slots.
+    bool HasRack();
+    // Lets a pending start-up or restore load finish, for at most timeoutMs (offline renders only:
+    // on the message thread it runs the timer's work itself). True when nothing is pending.
+    bool WaitForPendingLoad(int timeoutMs);
+    // Whether the crash handler is installed: only in the standalone program, since inside a host
+    // it would replace the host's own signal handlers.
+    static bool InstallsCrashHandler(int wrapperType) noexcept;
     std::string WriteModuleBlock(int slot, VSTHostProcessor* processor, FileTree* folder, int level);
     void WriteChainModules(const RackLayoutNode& node, VoderirPlayer& player, FileTree* folder, std::string& text,
                            int level);
@@ -245,6 +269,7 @@ private:
     void DestroyAllCommands();
 
     InterfaceLog log; // the logger: declared first, so it ends after every other member
+    HostStateKeeper hostState; // before the queues: commands ended with them report to it
     MotherModuleAPI api;
     std::unique_ptr<VoderirEngine> ownedEngine;
     std::unique_ptr<ExternalAudioSystem> externalAudioSystem;
@@ -284,5 +309,7 @@ std::unique_ptr<juce::FileChooser> MakeFileChooser(const juce::String& title, co
 void WaitForPlayerBlock(VoderirPlayer& player);
 // Puts the patch text entry and the module folder into tree.
 bool WritePatchToArchive(StrandelInterface& itf, FileTree& tree, const std::string& name, VoderirPlayer& player);
+// The module types a patch text names, in block order, without building anything.
+std::vector<std::string> ListPatchModuleTypes(FileTree& tree, const std::string& entryName);
 // True when text is not empty and holds only the digits 0 to 9.
 bool IsDecimalNumber(const std::string& text);

@@ -1,8 +1,8 @@
 #pragma once
 // The player's output stage: once per frame it runs the control slots, up to three parallel
 // chains each into its own stereo lane, and the output node on the four-lane buffer (or sums the
-// lanes when there is none). It also watches the sample rate and block size and asks for a
-// built-in patch to be reloaded when they change, so that every module is rebuilt for them.
+// lanes when there is none). It also watches the sample rate and block size and asks for the
+// rack to be reloaded when they change, so that every module is rebuilt for them.
 
 #include "dsp/ResynthesizeHop.h"
 #include "engine/RackLayoutNode.h"
@@ -34,7 +34,8 @@ public:
     // True once per Prepare that changed the rate or block size; the host interface's timer turns
     // it into the reload (Prepare may run on the audio thread, which must not queue commands).
     bool TakeReloadRequest() noexcept { return reloadRequested.exchange(false); }
-    // The built-in patch that is reloaded: the standalone program's own, or the host edition's.
+    // The built-in patch a reload builds when the instance has no rack yet: the standalone
+    // program's own, or the host edition's.
     static const char* ReloadPatchName(bool standalone) noexcept { return standalone ? "INTRODUCTION" : "STRANDEL MINI"; }
 
     double GetRate() const noexcept { return rate; }

@@ -10,6 +10,7 @@
 #include "modules/framework/LoadData.h"
 #include "modules/framework/ModuleAPI.h"
 #include "modules/framework/ModuleHostProcessor.h"
+#include "modules/framework/PreparedPluginInstances.h"
 #include "modules/midi/ExternalVSTProcessor.h"
 #include "platform/Paths.h"
 #include "platform/SafeText.h"
@@ -105,8 +106,11 @@ VSTHostProcessor* ExternalPlugin(ModuleAPI& api, VoderirEngine& engine, const ju
         return nullptr;
     }
     juce::String message;
-    auto instance = engine.GetPluginFormatManager().createPluginInstance(
-        d, engine.GetSampleRate() > 0 ? engine.GetSampleRate() : 44100, 128, message);
+    bool prepared = false;
+    auto instance = prepared_plugins::Take(engine, d, prepared);
+    if (!prepared)
+        instance = prepared_plugins::Create(engine, d, engine.GetSampleRate() > 0 ? engine.GetSampleRate() : 44100, 128,
+                                            message);
     if (instance != nullptr)
         return new ExternalVSTProcessor(api, engine, host, std::move(instance), {}, {},
                                         d.manufacturerName.toStdString(), state);
@@ -163,8 +167,11 @@ VSTHostProcessor* Skin(ModuleAPI& api, VoderirEngine& engine, const juce::Plugin
         return nullptr;
     }
     juce::String message;
-    auto instance = engine.GetPluginFormatManager().createPluginInstance(
-        found, engine.GetSampleRate() > 0 ? engine.GetSampleRate() : 44100, 128, message);
+    bool prepared = false;
+    auto instance = prepared_plugins::Take(engine, found, prepared);
+    if (!prepared)
+        instance = prepared_plugins::Create(engine, found, engine.GetSampleRate() > 0 ? engine.GetSampleRate() : 44100,
+                                            128, message);
     if (instance == nullptr)
     {
         error = "Could not find skinned plugin: " + found.fileOrIdentifier.toStdString();

@@ -227,26 +227,3 @@ TEST(InterfaceTimer, TurnsTheAudioThreadsNoticesIntoMessagesAndLines)
     EXPECT_TRUE(itf->GetLog().Contains("Warning: Input file frames not decoded in time: 3"));
     EXPECT_EQ(itf->GetModuleAPI().TakeMessage(), "shown later");
 }
-
-TEST(InterfaceTimer, ARateChangeInAHostReloadsTheHostsBuiltInPatch)
-{
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_VST3);
-    auto processor = std::make_unique<St2AudioProcessor>();
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-    auto& itf = processor->GetInterface();
-    itf.TakeQueuedCommands(StrandelInterface::Queue::B); // the start-up patch
-    processor->prepareToPlay(44100.0, 256);
-    juce::AudioBuffer<float> buffer(2, 256);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    processor->processBlock(buffer, midi); // the output stage is taken in with the first block
-    itf.ServiceRealTimeRequests();
-    EXPECT_TRUE(itf.TakeQueuedCommands(StrandelInterface::Queue::B).empty());
-    processor->prepareToPlay(48000.0, 256);
-    itf.ServiceRealTimeRequests();
-    const auto requests = itf.TakeQueuedCommands(StrandelInterface::Queue::B);
-    ASSERT_EQ(requests.size(), 1u);
-    auto* reload = dynamic_cast<LoadPatchCommand*>(requests[0].get());
-    ASSERT_NE(reload, nullptr);
-    EXPECT_EQ(reload->GetPatchPath(), "STRANDEL MINI");
-}

@@ -42,6 +42,28 @@ inline std::unique_ptr<juce::AudioPluginInstance> Instance(juce::VST3PluginForma
 
 inline constexpr const char* kSmallPatchLine = "Loading MIDI MINI patch";
 
+// True when the instance's state is its rack's archive: while a start-up or restore load is on
+// its way (its mute cycle included), the state is the one being loaded instead.
+inline bool StateIsRack(juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock state;
+    instance.getStateInformation(state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), int(state.getSize()));
+    const auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
+    juce::MemoryBlock own;
+    if (component == nullptr || ! own.fromBase64Encoding(component->getAllSubText()) || own.getSize() < 4)
+        return false;
+    const auto* b = static_cast<const unsigned char*>(own.getData());
+    return b[0] == 0x28 && b[1] == 0xb5 && b[2] == 0x2f && b[3] == 0xfd; // a compressed archive
+}
+
+// Lets the timer run the instance's pending start-up or restore load to its end.
+inline void SettleLoad(juce::AudioPluginInstance& instance)
+{
+    for (int i = 0; i < 400 && ! StateIsRack(instance); ++i)
+        Pump(50);
+}
+
 // Prepares at 44100 Hz in blocks of 128 and lets the timer load the small patch: its count of
 // builds afterwards.
 inline int PrepareAndSettle(juce::AudioPluginInstance& instance, int before)
@@ -49,11 +71,7 @@ inline int PrepareAndSettle(juce::AudioPluginInstance& instance, int before)
     instance.prepareToPlay(44100, 128);
     for (int i = 0; i < 400 && LogCount(kSmallPatchLine) == before; ++i)
         Pump(50);
-    // The line is written with the player lock held for the build; the state is written under
-    // that lock, so asking for it waits until the build and its mute cycle have ended.
-    juce::MemoryBlock settled;
-    instance.getStateInformation(settled);
-    Pump(50);
+    SettleLoad(instance);
     return LogCount(kSmallPatchLine);
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/ByteBuffer.h"
 #include "modules/framework/ArchiveFileTree.h"
+#include "support/HostedStrandel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -69,17 +70,32 @@ inline void RunMessageLoop(int milliseconds)
         juce::Thread::sleep(milliseconds);
 }
 
+inline constexpr const char* kLoadFinishedLine = "Patch load finished: ";
+
+// Lets the instance's timer run until a load has finished since the log held before such lines.
+inline void WaitForLoad(int before)
+{
+    for (int i = 0; i < 200 && hosted_strandel::LogCount(kLoadFinishedLine) <= before; ++i)
+        RunMessageLoop(50);
+}
+
 // The state once the instance's queued loads have run (the interface's timer starts them, worker
-// threads carry them out): until its patch is until's, or for half a second without one.
+// threads carry them out): until the load of until's patch has finished and the state holds a
+// patch of its name, or for half a second without one and the state is a rack. Until a restore
+// has run the state is the restored block, so the patch alone does not tell that its load is over.
 inline juce::MemoryBlock SettledState(juce::AudioPluginInstance& instance, const juce::MemoryBlock* until = nullptr)
 {
+    const auto patch = until != nullptr ? PatchOf(*until) : std::pair<std::string, std::string>();
+    const auto finished = kLoadFinishedLine + juce::String(patch.first).upToLastOccurrenceOf(".patch", false, false);
+    const int before = hosted_strandel::LogCount(finished);
     juce::MemoryBlock state;
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 200; ++i)
     {
         RunMessageLoop(50);
         state.reset();
         instance.getStateInformation(state);
-        if (until == nullptr ? i >= 10 : PatchOf(state) == PatchOf(*until))
+        if (until == nullptr ? i >= 10 && !PatchOf(state).first.empty()
+                             : hosted_strandel::LogCount(finished) > before && PatchOf(state).first == patch.first)
             break;
     }
     return state;

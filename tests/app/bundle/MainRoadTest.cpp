@@ -30,24 +30,33 @@ std::string MissingModule()
     return {};
 }
 
-// Another rate: the output stage posts its reload request, the timer queues the load; the count
-// of builds afterwards.
-int ChangeRate(juce::AudioPluginInstance& instance, int before)
+constexpr const char* kRebuildLine = "Loading Patch in DAW";
+
+// Another rate: the output stage posts its reload request, the timer queues the rebuild of the
+// rack it has; true when the rack was rebuilt and is still the small patch, which was not built
+// anew.
+bool ChangeRate(juce::AudioPluginInstance& instance)
 {
+    const int rebuilds = LogCount(kRebuildLine), builds = LogCount(kSmallPatchLine);
+    const int finished = LogCount(bundle_host::kLoadFinishedLine);
     instance.prepareToPlay(48000, 441);
     juce::AudioBuffer<float> quiet(2, 441);
     juce::MidiBuffer midi;
-    for (int i = 0; i < 60 && LogCount(kSmallPatchLine) == before; ++i)
+    for (int i = 0; i < 60 && LogCount(kRebuildLine) == rebuilds; ++i)
     {
         quiet.clear();
         instance.processBlock(quiet, midi);
         Pump(50);
     }
-    return LogCount(kSmallPatchLine);
+    bundle_host::WaitForLoad(finished);
+    juce::MemoryBlock state;
+    instance.getStateInformation(state);
+    return LogCount(kRebuildLine) == rebuilds + 1 && LogCount(kSmallPatchLine) == builds
+           && bundle_host::PatchOf(state).first == "STRANDEL MINI.patch";
 }
 } // namespace
 
-TEST(MainRoad, AHostedInstanceComesUpWithItsSmallPatchAndReloadsItOnARateChange)
+TEST(MainRoad, AHostedInstanceComesUpWithItsSmallPatchAndRebuildsItOnARateChange)
 {
     juce::VST3PluginFormat format;
     auto instance = Instance(format, STRANDEL_VST3_BUNDLE);
@@ -59,7 +68,7 @@ TEST(MainRoad, AHostedInstanceComesUpWithItsSmallPatchAndReloadsItOnARateChange)
     quiet.clear();
     juce::MidiBuffer midi;
     instance->processBlock(quiet, midi); // the first block takes the rate in
-    EXPECT_EQ(ChangeRate(*instance, loaded), loaded + 1);
+    EXPECT_TRUE(ChangeRate(*instance));
     instance->releaseResources();
 }
 
@@ -124,7 +133,7 @@ TEST(MainRoad, AHostedInstanceTurnsGuitarNotesIntoMidiNotes)
         EXPECT_TRUE(inside) << h.second << " at " << h.first;
     }
 
-    EXPECT_EQ(ChangeRate(*instance, loaded), loaded + 1);
+    EXPECT_TRUE(ChangeRate(*instance));
     instance->releaseResources();
 }
 

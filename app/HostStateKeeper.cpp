@@ -1,0 +1,67 @@
+#include "app/HostStateKeeper.h"
+
+uint64_t HostStateKeeper::NextTicket() noexcept
+{
+    static std::atomic<uint64_t> counter { 0 };
+    return ++counter;
+}
+
+void HostStateKeeper::Hold(uint64_t ticket, const void* data, size_t size)
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    if (holding && ticket < heldTicket)
+        return;
+    heldTicket = ticket;
+    holding = true;
+    held.replaceAll(data, size);
+}
+
+void HostStateKeeper::Started(uint64_t ticket)
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    if (holding && ticket > heldTicket)
+    {
+        holding = false;
+        held.reset();
+    }
+}
+
+void HostStateKeeper::Ended(uint64_t ticket)
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    if (holding && ticket == heldTicket)
+    {
+        holding = false;
+        held.reset();
+    }
+}
+
+bool HostStateKeeper::GetHeld(juce::MemoryBlock& out) const
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    if (!holding)
+        return false;
+    out = held;
+    return true;
+}
+
+bool HostStateKeeper::IsLoadPending() const
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    return holding;
+}
+
+void HostStateKeeper::Remember(const juce::MemoryBlock& saved)
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    remembered = saved;
+}
+
+bool HostStateKeeper::GetRemembered(juce::MemoryBlock& out) const
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    if (remembered.isEmpty())
+        return false;
+    out = remembered;
+    return true;
+}

@@ -1,0 +1,331 @@
+// The host's state of a plug-in instance through the real processor: what the host is given
+// while a restore or the start-up patch is still on its way, while a loader holds the rack, after
+// a rate change, in an offline render, and for state bytes that are not a patch at all.
+#include "app/ByteBuffer.h"
+#include "app/HostStateKeeper.h"
+#include "app/InterfaceCommand.h"
+#include "app/St2AudioProcessor.h"
+#include "engine/PluginManager.h"
+#include "engine/VoderirPlayer.h"
+#include "modules/framework/ArchiveFileTree.h"
+#include "modules/framework/TemporaryHomeEnvironment.h"
+#include "modules/framework/VSTHostProcessor.h"
+#include "support/RestoredRack.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+namespace
+{
+void Pump(int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds); }
+
+std::unique_ptr<St2AudioProcessor> Make(juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_VST3)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin(type);
+    auto processor = std::make_unique<St2AudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    return processor;
+}
+
+juce::MemoryBlock StateOf(St2AudioProcessor& processor)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation(state);
+    return state;
+}
+
+// A host state block holding one patch text.
+juce::MemoryBlock ArchiveOf(const std::string& name, const std::string& text)
+{
+    ArchiveFileTree tree;
+    tree.WriteFile(name + ".patch", text.data(), int(text.size()));
+    ByteBuffer bytes;
+    tree.SaveTo(bytes);
+    return { bytes.GetData(), size_t(bytes.GetLength()) };
+}
+
+// The patch entry's name and text in a host state block; empty when it holds none.
+std::pair<std::string, std::string> PatchOf(const juce::MemoryBlock& state)
+{
+    auto tree = OpenCompressedArchive(state.getData(), state.getSize());
+    std::vector<std::string> patches;
+    if (tree == nullptr || tree->ListFiles(patches, false, ".patch") != 1)
+        return {};
+    ByteBuffer text;
+    tree->ReadFile(patches[0], text);
+    return { patches[0], text.ToString() };
+}
+
+// Lets the timer run the queued loads to their end.
+void Settle(St2AudioProcessor& processor)
+{
+    auto& itf = processor.GetInterface();
+    for (int i = 0; i < 600 && ! (itf.IsCommandQueueIdle() && ! itf.GetHostState().IsLoadPending()); ++i)
+        Pump(20);
+    ASSERT_TRUE(itf.IsCommandQueueIdle());
+    const juce::ScopedLock built(itf.GetEngine().GetPlayer(0)->GetPlayerLock()); // the mute cycle is over
+}
+
+std::string TypeIn(St2AudioProcessor& processor, int slot)
+{
+    const auto p = processor.GetInterface().GetSlotProcessor(slot);
+    return p != nullptr ? p->GetName() : std::string();
+}
+
+void PlayQuiet(St2AudioProcessor& processor, int block)
+{
+    juce::AudioBuffer<float> quiet(2, block);
+    quiet.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock(quiet, midi);
+}
+} // namespace
+
+TEST(HostStateKeeper, HeldBytesFollowTheOrderOfLoads)
+{
+    const auto bytes = [](const char* text) { return juce::MemoryBlock(text, std::strlen(text)); };
+    HostStateKeeper keeper;
+    juce::MemoryBlock out;
+    EXPECT_FALSE(keeper.GetHeld(out));
+
+    keeper.Hold(5, "five", 4);
+    keeper.Started(5); // its own start keeps them
+    keeper.Started(4); // an older load keeps them
+    ASSERT_TRUE(keeper.GetHeld(out));
+    EXPECT_EQ(out, bytes("five"));
+    keeper.Hold(3, "three", 5); // an older load's bytes never replace a newer one's
+    keeper.GetHeld(out);
+    EXPECT_EQ(out, bytes("five"));
+    keeper.Ended(3);
+    EXPECT_TRUE(keeper.IsLoadPending());
+
+    keeper.Hold(7, "seven", 5); // a newer restore replaces them
+    keeper.Ended(5);            // the older one ending leaves the newer's
+    keeper.GetHeld(out);
+    EXPECT_EQ(out, bytes("seven"));
+    keeper.Ended(7);
+    EXPECT_FALSE(keeper.IsLoadPending());
+
+    keeper.Hold(8, "eight", 5);
+    keeper.Started(9); // a newer load starting drops them
+    EXPECT_FALSE(keeper.GetHeld(out));
+}
+
+TEST(HostState, ARestoredStateIsTheHostsStateBeforeAndAfterItsLoad)
+{
+    auto processor = Make();
+    Settle(*processor);
+    const auto song = ArchiveOf(restored_rack::kName, restored_rack::Text());
+    processor->setStateInformation(song.getData(), int(song.getSize()));
+    EXPECT_EQ(StateOf(*processor), song) << "the restore has only been queued";
+    Settle(*processor);
+    const auto saved = PatchOf(StateOf(*processor));
+    EXPECT_EQ(saved.first, "Song.patch");
+    EXPECT_TRUE(restored_rack::Holds(saved.second)) << saved.second;
+    EXPECT_EQ(processor->GetInterface().currentPatch.currentPatchPath, "Song");
+}
+
+TEST(HostState, ANewerRestoreWinsAndOneDroppedUnrunLeavesTheRackAsItIs)
+{
+    auto processor = Make();
+    Settle(*processor);
+    auto& itf = processor->GetInterface();
+    const auto before = StateOf(*processor);
+    const auto song = ArchiveOf(restored_rack::kName, restored_rack::Text());
+    processor->setStateInformation(song.getData(), int(song.getSize()));
+    itf.TakeQueuedCommands(StrandelInterface::Queue::B); // never run
+    EXPECT_EQ(PatchOf(StateOf(*processor)), PatchOf(before));
+
+    const std::string empty = "\"Empty\" : Patch\n{\n   host 34 : None\n   {\n   }\n}";
+    const auto other = ArchiveOf("Empty", empty);
+    processor->setStateInformation(song.getData(), int(song.getSize()));
+    processor->setStateInformation(other.getData(), int(other.getSize()));
+    EXPECT_EQ(StateOf(*processor), other);
+    Settle(*processor);
+    EXPECT_EQ(PatchOf(StateOf(*processor)), std::make_pair(std::string("Empty.patch"), empty));
+}
+
+TEST(HostState, AStateTakenBeforeTheStartUpPatchHasLoadedBringsThatPatch)
+{
+    auto first = Make();
+    const auto early = StateOf(*first); // no timer tick yet: the start-up load is only queued
+    ASSERT_GT(early.getSize(), 0u);
+
+    auto second = Make();
+    second->setStateInformation(early.getData(), int(early.getSize()));
+    Settle(*second);
+    auto& itf = second->GetInterface();
+    EXPECT_EQ(itf.currentPatch.currentPatchPath, "STRANDEL MINI");
+    EXPECT_EQ(TypeIn(*second, 1), "Strandel 3");
+    EXPECT_EQ(TypeIn(*second, 11), "MIDI Output");
+    EXPECT_EQ(PatchOf(StateOf(*second)).first, "STRANDEL MINI.patch");
+}
+
+TEST(HostState, TheStateOfARackBeingRebuiltComesAtOnceAsTheLastOneSaved)
+{
+    auto processor = Make();
+    Settle(*processor);
+    const auto saved = StateOf(*processor);
+    ASSERT_FALSE(PatchOf(saved).first.empty());
+
+    // A loader holds the player lock (as while JUCE creates a hosted plug-in for it).
+    auto& lock = processor->GetInterface().GetEngine().GetPlayer(0)->GetPlayerLock();
+    juce::WaitableEvent locked, answered;
+    std::atomic<bool> gaveUp { false };
+    std::thread loader([&] {
+        const juce::ScopedLock held(lock);
+        locked.signal();
+        gaveUp = ! answered.wait(20000); // held until the state has come, or for 20 s
+    });
+    ASSERT_TRUE(locked.wait(20000));
+    const auto busy = StateOf(*processor);
+    answered.signal();
+    loader.join();
+    EXPECT_FALSE(gaveUp.load()) << "the state waited for the lock";
+    EXPECT_EQ(busy, saved);
+}
+
+TEST(RackReload, ARateChangeRebuildsTheRackItHasAndKeepsItsNameAndPath)
+{
+    enum class From { startUp, hostRestore, patchFile };
+    struct Case
+    {
+        const char* what;
+        From from;
+    } cases[] = { { "start-up patch", From::startUp }, { "host restore", From::hostRestore },
+                  { "patch file", From::patchFile } };
+    for (const auto& c : cases)
+    {
+        auto processor = Make();
+        Settle(*processor);
+        auto& itf = processor->GetInterface();
+        if (c.from == From::patchFile)
+        {
+            const auto file = itf.GetPatchesFolder().getChildFile("My Song.patch");
+            ArchiveFileTree tree;
+            const auto& text = restored_rack::Text();
+            tree.WriteFile("My Song.patch", text.data(), int(text.size()));
+            ASSERT_TRUE(tree.Save(file.getFullPathName().toStdString()));
+            itf.PushCommand(StrandelInterface::Queue::B, new LoadPatchCommand(file.getFullPathName().toStdString()));
+        }
+        else if (c.from == From::hostRestore)
+        {
+            const auto song = ArchiveOf(restored_rack::kName, restored_rack::Text());
+            processor->setStateInformation(song.getData(), int(song.getSize()));
+        }
+        Settle(*processor);
+        const auto patch = itf.currentPatch;
+        const auto text = PatchOf(StateOf(*processor)).second;
+        if (c.from != From::startUp)
+            ASSERT_TRUE(restored_rack::Holds(text)) << c.what << "\n" << text;
+        const auto tracker = itf.GetSlotProcessor(1);
+
+        processor->prepareToPlay(44100, 128);
+        PlayQuiet(*processor, 128); // the output stage takes the first rate in
+        processor->prepareToPlay(48000, 128);
+        PlayQuiet(*processor, 128);
+        for (int i = 0; i < 300 && itf.GetSlotProcessor(1) == tracker; ++i)
+            Pump(20);
+        Settle(*processor);
+        EXPECT_NE(itf.GetSlotProcessor(1), tracker) << c.what << ": the rack was not rebuilt";
+        EXPECT_EQ(itf.currentPatch.currentPatchPath, patch.currentPatchPath) << c.what;
+        EXPECT_EQ(itf.currentPatch.rackRows, patch.rackRows) << c.what;
+        EXPECT_EQ(itf.currentPatch.marker, patch.marker) << c.what;
+        EXPECT_EQ(PatchOf(StateOf(*processor)).second, text) << c.what;
+    }
+}
+
+TEST(RackReload, AnInstanceWithoutARackGetsItsStartUpPatch)
+{
+    auto processor = Make();
+    auto& itf = processor->GetInterface();
+    itf.TakeQueuedCommands(StrandelInterface::Queue::B); // the start-up patch never runs
+    processor->prepareToPlay(44100, 256);
+    PlayQuiet(*processor, 256);
+    processor->prepareToPlay(48000, 256);
+    itf.ServiceRealTimeRequests();
+    auto requests = itf.TakeQueuedCommands(StrandelInterface::Queue::B);
+    ASSERT_EQ(requests.size(), 1u);
+    auto* reload = dynamic_cast<ReloadRackCommand*>(requests[0].get());
+    ASSERT_NE(reload, nullptr);
+    EXPECT_EQ(reload->GetStartUpPatch(), "STRANDEL MINI");
+    itf.PushCommand(StrandelInterface::Queue::B, requests[0].release());
+    Settle(*processor);
+    EXPECT_EQ(itf.currentPatch.currentPatchPath, "STRANDEL MINI");
+    EXPECT_EQ(TypeIn(*processor, 11), "MIDI Output");
+}
+
+TEST(HostState, AnOfflineBlockWaitsForThePendingRestoreAndARealTimeOneNever)
+{
+    for (const bool offline : { true, false })
+    {
+        auto processor = Make();
+        processor->setNonRealtime(offline);
+        processor->prepareToPlay(44100, 512);
+        const auto song = ArchiveOf(restored_rack::kName, restored_rack::Text());
+        processor->setStateInformation(song.getData(), int(song.getSize()));
+        PlayQuiet(*processor, 512);
+        auto& itf = processor->GetInterface();
+        if (offline)
+        {
+            EXPECT_FALSE(itf.GetHostState().IsLoadPending());
+            EXPECT_EQ(itf.currentPatch.currentPatchPath, "Song");
+            EXPECT_EQ(TypeIn(*processor, 7), "Test Synth");
+        }
+        else
+            EXPECT_TRUE(itf.GetHostState().IsLoadPending());
+        Settle(*processor);
+    }
+}
+
+TEST(HostState, BadStateBytesGiveTheDefaultRackALogLineAndALaterGoodSave)
+{
+    const auto song = ArchiveOf(restored_rack::kName, restored_rack::Text());
+    std::mt19937 random(7);
+    const auto noise = [&](size_t n) {
+        juce::MemoryBlock b(n);
+        for (size_t i = 0; i < n; ++i)
+            b[i] = char(random());
+        return b;
+    };
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+    } cases[] = {
+        { "truncated", juce::MemoryBlock(song.getData(), song.getSize() / 2) },
+        { "random", noise(4096) },
+        { "oversized", noise(size_t(24) << 20) },
+    };
+    for (auto& c : cases)
+    {
+        auto processor = Make();
+        Settle(*processor);
+        auto& itf = processor->GetInterface();
+        processor->setStateInformation(c.bytes.getData(), int(c.bytes.getSize()));
+        Settle(*processor);
+        EXPECT_EQ(TypeIn(*processor, 26), "Mixer") << c.what << ": the default rack";
+        EXPECT_TRUE(itf.GetLog().Contains("Patch not loaded, the default rack instead: Unknown format")) << c.what;
+
+        // The next save is a patch again, and a fresh instance takes it.
+        const auto state = StateOf(*processor);
+        ASSERT_EQ(PatchOf(state).first, "Default.patch") << c.what;
+        auto next = Make();
+        next->setStateInformation(state.getData(), int(state.getSize()));
+        Settle(*next);
+        EXPECT_EQ(PatchOf(StateOf(*next)), PatchOf(state)) << c.what;
+    }
+}
+
+TEST(CrashHandler, OnlyTheStandaloneProgramInstallsIt)
+{
+    using W = juce::AudioProcessor::WrapperType;
+    const std::pair<W, bool> cases[] = { { W::wrapperType_Standalone, true }, { W::wrapperType_VST3, false },
+                                         { W::wrapperType_VST, false },       { W::wrapperType_AudioUnit, false },
+                                         { W::wrapperType_Undefined, false } };
+    for (const auto& [type, installs] : cases)
+        EXPECT_EQ(StrandelInterface::InstallsCrashHandler(int(type)), installs) << int(type);
+}
