@@ -2,6 +2,7 @@
 
 #include "app/ByteBuffer.h"
 #include "app/TreeTextNode.h"
+#include "engine/AudioNoticeCodes.h"
 #include "engine/SignalBuffer.h"
 #include "modules/effects/convolution/GenerateReverbImpulseResponse.h"
 #include "modules/effects/convolution/ReadImpulseResponseFile.h"
@@ -55,12 +56,12 @@ ReverbModule::ReverbModule(ModuleAPI& moduleApi, const LoadData& data) : Voderir
         || (data.HasBytes() && LoadBinary(data.bytes->begin, data.bytes->Size()));
     if (!restored)
         GenerateImpulseResponse(kDefaultReverbSeed);
-    else if (responseFile != juce::File())
-        LoadImpulseResponse(responseFile);
+    else if (HasResponseFile())
+        LoadImpulseResponse(GetResponseFile());
     else
-        GenerateImpulseResponse(seed);
+        GenerateImpulseResponse(GetSeed());
     // The knobs show the seed's settings (a file response leaves the seed at 0 and the knobs hidden).
-    SetSeed(seed);
+    SetSeed(GetSeed());
 }
 
 ReverbModule::~ReverbModule()
@@ -75,9 +76,42 @@ void ReverbModule::SetParameter(int i, double value)
         modulations[i].SetValue(value);
 }
 
+uint64_t ReverbModule::GetSeed() const
+{
+    const std::lock_guard<std::mutex> guard(stateLock);
+    return seed;
+}
+
+juce::File ReverbModule::GetResponseFile() const
+{
+    const std::lock_guard<std::mutex> guard(stateLock);
+    return responseFile;
+}
+
+bool ReverbModule::HasResponseFile() const
+{
+    const std::lock_guard<std::mutex> guard(stateLock);
+    return responseFile != juce::File();
+}
+
+void ReverbModule::SetResponseFile(const juce::File& file)
+{
+    const std::lock_guard<std::mutex> guard(stateLock);
+    responseFile = file;
+}
+
+std::vector<float> ReverbModule::GetDisplayPoints() const
+{
+    const std::lock_guard<std::mutex> guard(stateLock);
+    return displayPoints;
+}
+
 void ReverbModule::SetSeed(uint64_t newSeed)
 {
-    seed = newSeed;
+    {
+        const std::lock_guard<std::mutex> guard(stateLock);
+        seed = newSeed;
+    }
     const ReverbSeedBytes bytes = SplitReverbSeed(newSeed);
     SetParameter(kRoom, std::min(1.0, bytes.room / 100.0));
     SetParameter(kDamping, std::min(1.0, bytes.damping / 100.0));
@@ -92,6 +126,7 @@ void ReverbModule::GenerateImpulseResponse(uint64_t newSeed)
         responseRate = 44100;
         InstallProcessor();
     }
+    const std::lock_guard<std::mutex> guard(stateLock);
     seed = newSeed;
 }
 
@@ -114,6 +149,7 @@ bool ReverbModule::LoadImpulseResponse(const juce::File& file)
             return false;
         }
     }
+    const std::lock_guard<std::mutex> guard(stateLock);
     seed = 0;
     return true;
 }
@@ -154,14 +190,15 @@ juce::AudioBuffer<float> ReverbModule::CopyResponse() const
 
 bool ReverbModule::Save(ByteBuffer& writer, FileTree*)
 {
-    if (responseFile != juce::File())
+    const juce::File file = GetResponseFile();
+    if (file != juce::File())
     {
-        const std::string quoted = "\"" + responseFile.getFullPathName().toStdString() + "\"";
+        const std::string quoted = "\"" + file.getFullPathName().toStdString() + "\"";
         writer.AppendKeyString("file : ", quoted.c_str(), true);
     }
     else
     {
-        writer.AppendKeyString("seed : ", std::to_string(int64_t(seed)).c_str(), true);
+        writer.AppendKeyString("seed : ", std::to_string(int64_t(GetSeed())).c_str(), true);
     }
     WriteParameter(writer, "drywet", kDryWet);
     return true;
@@ -184,7 +221,7 @@ bool ReverbModule::Load(const LoadData& data)
         {
             std::string path = ValueText(child);
             StripQuotesInPlace(path);
-            responseFile = FileFromPath(path);
+            SetResponseFile(FileFromPath(path));
             found = true;
         }
         else if (StartsWith(child.name, "seed", 4))
@@ -208,7 +245,7 @@ bool ReverbModule::LoadBinary(const uint8_t* bytes, int size)
         SetParameter(kDryWet, state.dryWet);
         break;
     case ReverbBinaryState::file:
-        responseFile = FileFromPath(state.path);
+        SetResponseFile(FileFromPath(state.path));
         SetParameter(kDryWet, state.dryWet);
         break;
     case ReverbBinaryState::defaultSeed:
@@ -223,7 +260,7 @@ std::string ReverbModule::LoadResource(const std::string& path)
     const juce::File file = FileFromPath(path);
     if (file == juce::File() || !LoadImpulseResponse(file))
         return "Can't load " + path + " as impulse response";
-    responseFile = file;
+    SetResponseFile(file);
     DrawImpulseResponse(displayTexture);
     return {};
 }
@@ -261,7 +298,22 @@ const VoderirFrame* ReverbModule::ProcessAudio(SignalBuffer& audio, const Voderi
             stereo->right[start + i] = (1.0f - w) * stereo->right[start + i] + w * wet.getSample(1, i);
         }
     }
+    CountLateTailBlocks(*current);
     return frame;
+}
+
+void ReverbModule::CountLateTailBlocks(Installed& current) noexcept
+{
+    // Late tail blocks mean the tail threads do not keep up (an overloaded machine): say so.
+    const uint64_t late = current.processor->LateTailBlocks();
+    if (late <= current.lateCounted)
+        return;
+    const uint64_t total = lateTailBlocks.fetch_add(late - current.lateCounted, std::memory_order_relaxed)
+        + (late - current.lateCounted);
+    current.lateCounted = late;
+    if (notices != nullptr)
+        RaiseAudioNotice(*notices, AudioNoticeCode::reverbTailLate,
+                         int32_t(std::min<uint64_t>(total, uint64_t(INT32_MAX))), api.GetHost());
 }
 
 void ReverbModule::GenerateFromKnobs()
@@ -275,7 +327,7 @@ void ReverbModule::GenerateFromKnobs()
     while (x < 1)
         x = random.nextInt64();
     const uint64_t low = uint64_t(x) & ((uint64_t(1) << 40) - 1);
-    responseFile = juce::File();
+    SetResponseFile(juce::File());
     GenerateImpulseResponse((r << 56) + ((d % 256) << 48) + ((f % 256) << 40) + low);
     DrawImpulseResponse(displayTexture);
 }
@@ -288,9 +340,11 @@ void ReverbModule::DrawImpulseResponse(Texture*)
     if (r.getNumSamples() == 0 || r.getNumChannels() == 0)
         return;
     const int n = std::min(r.getNumSamples(), kDisplayPoints);
-    displayPoints.resize(size_t(n));
+    std::vector<float> points(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
-        displayPoints[size_t(i)] = 0.5f - 0.5f * std::clamp(r.getSample(0, i), -1.0f, 1.0f);
+        points[size_t(i)] = 0.5f - 0.5f * std::clamp(r.getSample(0, i), -1.0f, 1.0f);
+    const std::lock_guard<std::mutex> guard(stateLock);
+    displayPoints.swap(points);
 }
 
 void ReverbModule::PaintBackground(const std::string& title)
@@ -316,7 +370,7 @@ void ReverbModule::DrawControls(const Sprite& parent, MouseState& mouse, RenderC
         DrawSprite(sprite, parameterTextures[i], modulations != nullptr ? float(modulations[i].Value()) : 0.0f);
         return sprite;
     };
-    if (responseFile == juce::File())
+    if (!HasResponseFile())
     {
         knob(kRoom, Bounds { 0.0f, 0.38f, 0.33f, 0.22f });
         knob(kDamping, Bounds { 0.33f, 0.38f, 0.33f, 0.22f });
@@ -334,10 +388,12 @@ void ReverbModule::DrawParameter(int i, Texture* tex, bool focused)
 }
 
 ReverbProcessor::ReverbProcessor(ModuleAPI& hostApi, int hostId, const LoadData& data,
-                                 const std::atomic<bool>* flag)
+                                 const std::atomic<bool>* flag, AudioNoticeQueue* notices)
     : ModuleHostProcessor(hostApi, "Reverb", hostId), offlineFlag(flag)
 {
     BuildModule<ReverbModule>(data);
+    if (GetModule() != nullptr)
+        Module().SetNoticeQueue(notices);
 }
 
 const VoderirFrame* ReverbProcessor::ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame)
