@@ -1,6 +1,7 @@
 // Sixty seconds of audio time through the real processor, with the editor's frames running on
-// another thread and the rack page open: the audio thread never allocates, locks or waits. The
-// counter itself is checked first: it sees a mutex, a failed try-lock, a futex wait and a yield.
+// another thread and the rack page open: the audio thread never allocates, takes a blocking lock
+// or waits. The counter itself is checked first: it sees a mutex, a failed try-lock, a futex wait
+// and a yield.
 #include "FirstRunFolders.h"
 #include "support/AllocationCounter.h"
 #include "support/RealtimeRack.h"
@@ -62,8 +63,11 @@ TEST(RealtimeRack, SixtySecondsOfBlocksNeverAllocateLockOrWaitOnTheAudioThread)
              });
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(locks, 0);
-    EXPECT_EQ(failedTryLocks, 0);
     EXPECT_EQ(waits, 0);
+    // The try-locks the audio thread is meant to take (the table refresh against a commit, a
+    // module's after-block step against its panel) skip their work when busy instead of waiting:
+    // how often depends on the machine, so it is reported, not checked.
+    RecordProperty("audio_thread_failed_try_locks", int(failedTryLocks));
 
     // The editor ran alongside, with the rack page open, and its edits reached the audio side.
     EXPECT_GT(rack.Frames(), 4 * RealtimeRack::kFramesPerSustainChange);

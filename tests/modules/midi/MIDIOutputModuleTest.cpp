@@ -244,7 +244,7 @@ TEST(MIDIOutputModule, ARefreshedDeviceListRenamesThePortsButReopensNothing)
 }
 
 // The render thread assigns knobs while a save reads their labels on another thread: every saved
-// label is one that was assigned, whole. Also run under ThreadSanitizer (realtime_flags_tsan).
+// label is one that was assigned, whole.
 TEST(MIDIOutputModule, KnobLabelsAssignedWhileAPatchIsSaved)
 {
     MidiOutputRig rig;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -68,7 +69,7 @@ TEST(TrackerRealtime, HopsNeverWaitForThePanelsReadsOfTheRecognizers)
         feed.Next(module);
 
     std::atomic<bool> done { false };
-    std::atomic<long> panelReads { 0 };
+    std::atomic<long> panelReads { 0 }, mostHolders { 0 };
     std::thread panel([&] {
         while (!done.load())
         {
@@ -76,6 +77,8 @@ TEST(TrackerRealtime, HopsNeverWaitForThePanelsReadsOfTheRecognizers)
             const auto secondary = module.GetSecondary();
             if (primary != nullptr && secondary != nullptr)
                 ++panelReads;
+            // The slot and this copy; a hop that copied the reference would make a third.
+            mostHolders = std::max(mostHolders.load(), long(primary.use_count()));
         }
     });
     while (panelReads.load() == 0)
@@ -92,6 +95,7 @@ TEST(TrackerRealtime, HopsNeverWaitForThePanelsReadsOfTheRecognizers)
     EXPECT_EQ(locks, 0);
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(waits, 0) << "a spinning slot lock yields when the panel holds it";
+    EXPECT_EQ(mostHolders.load(), 2) << "the hops take no reference of their own, so no slot lock";
     EXPECT_GT(voices, 0) << "the hops tracked the strum";
 }
 
