@@ -116,7 +116,7 @@ TEST(TrackerRealtime, ARateChangeFromAnotherThreadRebuildsOnlyBetweenHops)
             ++blocks;
         }
     });
-    for (int change = 0; change < 12; ++change)
+    for (int change = 0; change < 40; ++change)
     {
         const int rate = change % 2 == 0 ? 48000 : 44100;
         module.SetSampleRate(false, rate, 128);
