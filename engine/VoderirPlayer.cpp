@@ -142,6 +142,7 @@ VoderirPlayer::VoderirPlayer(ModuleAPI* moduleApi, VoderirEngine* e, bool flag)
       layout(std::make_unique<RackLayoutNode>()), editTable(std::make_unique<ModulationDesc[]>(kTableSize)),
       committedTable(std::make_unique<ModulationDesc[]>(kTableSize)),
       processTable(std::make_unique<ModulationDesc[]>(kTableSize)),
+      committedSpare(std::make_unique<ModulationDesc[]>(kTableSize)),
       lastCommittedEdit(std::make_unique<ModulationDesc[]>(kTableSize)), audioEdits(std::make_unique<AudioEdits>()),
       slotInfos(std::make_unique<SlotInfo[]>(kNumSlots)), parameterFlags(std::make_unique<int32_t[]>(kTableSize)),
       unusedFlag(flag)
@@ -570,18 +571,23 @@ void VoderirPlayer::CommitModulations()
     // Without an edit the commit would only make the audio thread copy the same table again.
     if (posted == 0 && std::memcmp(editTable.get(), lastCommittedEdit.get(), bytes) == 0)
         return;
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    audioEdits->fifo.prepareToRead(posted, start1, size1, start2, size2);
+    const auto fold = [this](int start, int n) {
+        for (int i = start; i < start + n; ++i)
+            editTable[audioEdits->entries[i].index] = audioEdits->entries[i].descriptor;
+    };
+    fold(start1, size1);
+    fold(start2, size2);
+    // The copy goes into the spare table, outside the lock; the lock covers only the swap, so
+    // the audio thread's refresh finds it busy for a few instructions, not for a table copy.
+    std::copy(editTable.get(), editTable.get() + kTableSize, committedSpare.get());
+    repoint(committedSpare.get(), editTable.get(), committedSpare.get());
     {
         const juce::ScopedLock sl(controlsLock);
-        // Taken only here, under the lock the audio thread's refresh holds while it looks at them.
-        const auto taken = audioEdits->fifo.read(posted);
-        const auto fold = [this](int start, int n) {
-            for (int i = start; i < start + n; ++i)
-                editTable[audioEdits->entries[i].index] = audioEdits->entries[i].descriptor;
-        };
-        fold(taken.startIndex1, taken.blockSize1);
-        fold(taken.startIndex2, taken.blockSize2);
-        std::copy(editTable.get(), editTable.get() + kTableSize, committedTable.get());
-        repoint(committedTable.get(), editTable.get(), committedTable.get());
+        std::swap(committedTable, committedSpare);
+        // The folded changes leave the queue as the table that holds them comes in.
+        audioEdits->fifo.finishedRead(size1 + size2);
         ++commitSerial;
     }
     std::memcpy(static_cast<void*>(lastCommittedEdit.get()), editTable.get(), bytes);

@@ -133,8 +133,8 @@ public:
     // a descriptor twice.
     bool SetModulation(int slot, int parameter, const ModulationDesc& descriptor);
     bool CheckModulations() const;
-    // Publishes the edit table to the committed table under the controls lock, after folding in
-    // what the audio side posted; does nothing when neither the edit table changed since the
+    // Publishes the edit table to the committed table (double-buffered: the lock covers only the
+    // swap), after folding in what the audio side posted; does nothing when neither the edit table changed since the
     // last commit nor the audio side posted anything, so callers may call it every frame.
     //
     // The one rule for the edit table: only threads other than the audio thread write it (the
@@ -234,8 +234,10 @@ private:
     std::atomic<int32_t> blockCountForUI { 0 };
     std::unique_ptr<ModulationDesc[]> editTable, committedTable, processTable;
     uint64_t commitSerial = 1, copiedSerial = 0; // both guarded by controlsLock
-    // The edit table's bytes as of the last commit, and what serialises commits (never the
-    // audio thread); the audio side's posted changes.
+    // The committed table's other buffer, which the next commit fills and swaps in; the edit
+    // table's bytes as of the last commit; what serialises commits (never the audio thread); the
+    // audio side's posted changes.
+    std::unique_ptr<ModulationDesc[]> committedSpare;
     std::unique_ptr<ModulationDesc[]> lastCommittedEdit;
     juce::CriticalSection commitLock;
     struct AudioEdits;

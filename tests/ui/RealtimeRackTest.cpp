@@ -76,6 +76,8 @@ TEST(RealtimeRack, SixtySecondsOfBlocksNeverAllocateLockOrWaitOnTheAudioThread)
     EXPECT_LE(rack.Player().GetCommitCount(), commitsBefore + uint64_t(rack.Frames() / RealtimeRack::kFramesPerSustainChange) + 2)
         << "the rack page commits only after an edit";
     ASSERT_NE(rack.Sustain(), nullptr);
+    driver.Frame(); // commits the last change
+    driver.ProcessBlock();
     EXPECT_EQ(rack.Sustain()->GetProcessKind(), rack.Sustain()->GetKind());
     driver.main.CollectClosedViews();
     driver.main.ReleaseStackedViews();
