@@ -2,10 +2,14 @@
 // controller traffic, Sustain changing kind, Test Synth, two Reverbs) over 60 s of audio time,
 // with the editor's frames running on another thread and the rack page open.
 //
-// Measured on this machine (8 cores shared with other work, RelWithDebInfo):
-//   before the real-time mends (the rack page committing every frame, and so the audio thread
-//   copying the 1.2 MB tables once per frame): see the report of this change;
-//   after: see the report of this change.
+// Measured on the shared 8-core build machine (RelWithDebInfo, load average 12 to 23 from other
+// builds, so differences of a couple of points are noise), 60 s of audio, editor frames as fast
+// as they go (about 5000 to 6500):
+//   before the real-time mends (rack page committing every frame): 11.4 %, 12.7 % of one core;
+//     the editor thread 2.1 s of CPU;
+//   after them: 11.8 %, 12.7 %, 13.4 %, 13.9 %; the editor thread 1.5 to 1.9 s of CPU.
+// The audio thread's share is dominated by the modules' own work; what the mends remove (table
+// copies, lock hand-offs, yields) is small beside it.
 #include "bench/TemporaryHome.h"
 #include "support/RealtimeRack.h"
 #include "support/UniqueTempFolder.h"
