@@ -21,6 +21,6 @@ TEST(PreparedFlag, ThePanelSeesAProcessorPreparedOnAnotherThread)
     while (!processor->prepared)
         std::this_thread::yield();
     audio.join();
-    EXPECT_TRUE(processor->prepared.load());
+    EXPECT_TRUE(processor->prepared);
     ASSERT_EQ(processor->prepareCalls.size(), 1u);
 }
