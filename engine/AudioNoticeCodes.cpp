@@ -10,6 +10,7 @@ const char* AudioNoticeText(int code) noexcept
     case AudioNoticeCode::inputFileUnderrun: return "Warning: Input file frames not decoded in time: ";
     case AudioNoticeCode::midiOutputDropped: return "Warning: MIDI output events dropped (queue full): ";
     case AudioNoticeCode::sysExDropped: return "Warning: SysEx output messages dropped (too long): ";
+    case AudioNoticeCode::reverbTailLate: return "Warning: Reverb tails dropped (the machine is too busy to compute them in time): ";
     case AudioNoticeCode::none: break;
     }
     return "";
@@ -22,7 +23,8 @@ bool AudioNoticeCarriesCount(int code) noexcept
     case AudioNoticeCode::preparedWhilePlaying:
     case AudioNoticeCode::inputFileUnderrun:
     case AudioNoticeCode::midiOutputDropped:
-    case AudioNoticeCode::sysExDropped: return true;
+    case AudioNoticeCode::sysExDropped:
+    case AudioNoticeCode::reverbTailLate: return true;
     default: return false;
     }
 }

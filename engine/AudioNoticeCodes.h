@@ -15,6 +15,7 @@ enum class AudioNoticeCode : int32_t
     inputFileUnderrun = 4,    // value: frames of the played recording that were not decoded in time
     midiOutputDropped = 5,    // value: outgoing messages a full queue dropped so far
     sysExDropped = 6,         // value: outgoing SysEx messages longer than the queue holds inline
+    reverbTailLate = 7,       // value: reverb tail blocks dropped so far because they came too late
 };
 
 // The text of a code; "" for an unknown code.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -110,12 +111,39 @@ bool VoderirPlayer::NoticeQueue::Pop(uint64_t& entry) noexcept
     return true;
 }
 
+// Changes the audio side made, in order: written by the audio thread, read by commits under the
+// controls lock, and seen again by the audio thread's refresh until a commit has taken them.
+struct VoderirPlayer::AudioEdits
+{
+    static constexpr int kCapacity = 256;
+    struct Entry
+    {
+        int32_t index = 0;
+        ModulationDesc descriptor;
+    };
+    juce::AbstractFifo fifo { kCapacity };
+    Entry entries[kCapacity];
+
+    template <typename Body>
+    void ForEachWaiting(Body&& body) const noexcept
+    {
+        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+        fifo.prepareToRead(fifo.getNumReady(), start1, size1, start2, size2);
+        for (int i = 0; i < size1; ++i)
+            body(entries[start1 + i]);
+        for (int i = 0; i < size2; ++i)
+            body(entries[start2 + i]);
+    }
+};
+
 VoderirPlayer::VoderirPlayer(ModuleAPI* moduleApi, VoderirEngine* e, bool flag)
     : api(moduleApi), ownerEngine(e), frame(std::make_unique<VoderirFrame>()),
       trackerFrame(std::make_unique<VoderirFrame>()), slots(std::make_unique<PluginManager[]>(kNumSlots)),
       layout(std::make_unique<RackLayoutNode>()), editTable(std::make_unique<ModulationDesc[]>(kTableSize)),
       committedTable(std::make_unique<ModulationDesc[]>(kTableSize)),
       processTable(std::make_unique<ModulationDesc[]>(kTableSize)),
+      committedSpare(std::make_unique<ModulationDesc[]>(kTableSize)),
+      lastCommittedEdit(std::make_unique<ModulationDesc[]>(kTableSize)), audioEdits(std::make_unique<AudioEdits>()),
       slotInfos(std::make_unique<SlotInfo[]>(kNumSlots)), parameterFlags(std::make_unique<int32_t[]>(kTableSize)),
       unusedFlag(flag)
 {
@@ -562,10 +590,49 @@ bool VoderirPlayer::CheckModulations() const
 
 void VoderirPlayer::CommitModulations()
 {
-    const juce::ScopedLock sl(controlsLock);
-    std::copy(editTable.get(), editTable.get() + kTableSize, committedTable.get());
-    repoint(committedTable.get(), editTable.get(), committedTable.get());
-    ++commitSerial;
+    const juce::ScopedLock serialised(commitLock);
+    constexpr size_t bytes = sizeof(ModulationDesc) * size_t(kTableSize);
+    const int posted = audioEdits->fifo.getNumReady();
+    // Without an edit the commit would only make the audio thread copy the same table again.
+    if (posted == 0 && std::memcmp(editTable.get(), lastCommittedEdit.get(), bytes) == 0)
+        return;
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    audioEdits->fifo.prepareToRead(posted, start1, size1, start2, size2);
+    const auto fold = [this](int start, int n) {
+        for (int i = start; i < start + n; ++i)
+            editTable[audioEdits->entries[i].index] = audioEdits->entries[i].descriptor;
+    };
+    fold(start1, size1);
+    fold(start2, size2);
+    // The copy goes into the spare table, outside the lock; the lock covers only the swap, so
+    // the audio thread's refresh finds it busy for a few instructions, not for a table copy.
+    std::copy(editTable.get(), editTable.get() + kTableSize, committedSpare.get());
+    repoint(committedSpare.get(), editTable.get(), committedSpare.get());
+    {
+        const juce::ScopedLock sl(controlsLock);
+        std::swap(committedTable, committedSpare);
+        // The folded changes leave the queue as the table that holds them comes in.
+        audioEdits->fifo.finishedRead(size1 + size2);
+        ++commitSerial;
+    }
+    std::memcpy(static_cast<void*>(lastCommittedEdit.get()), editTable.get(), bytes);
+    commitCount.fetch_add(1);
+}
+
+bool VoderirPlayer::PostAudioEdit(int slot, int parameter, const ModulationDesc& descriptor) noexcept
+{
+    if (!validSlot(slot) || !validParameter(parameter) || descriptor.kind == ModulationDesc::CABLE)
+        return false;
+    for (const ModulationDesc* child : descriptor.children)
+        if (child != nullptr)
+            return false;
+    const int index = slot * kNumParameters + parameter;
+    const auto w = audioEdits->fifo.write(1);
+    if (w.blockSize1 + w.blockSize2 != 1)
+        return false;
+    audioEdits->entries[w.blockSize1 == 1 ? w.startIndex1 : w.startIndex2] = { index, descriptor };
+    processTable[index] = descriptor;
+    return true;
 }
 
 void VoderirPlayer::RefreshProcessingTable() noexcept
@@ -579,6 +646,8 @@ void VoderirPlayer::RefreshProcessingTable() noexcept
         std::copy(committedTable.get(), committedTable.get() + kTableSize, processTable.get());
         repoint(processTable.get(), committedTable.get(), processTable.get());
         copiedSerial = commitSerial;
+        // What the audio side changed and no commit has taken yet stays in force.
+        audioEdits->ForEachWaiting([this](const AudioEdits::Entry& e) { processTable[e.index] = e.descriptor; });
     }
     blockCountForUI.store(blockCount.load());
 }

@@ -147,8 +147,22 @@ public:
     // a descriptor twice.
     bool SetModulation(int slot, int parameter, const ModulationDesc& descriptor);
     bool CheckModulations() const;
-    // Publishes the edit table to the committed table under the controls lock.
+    // Publishes the edit table to the committed table (double-buffered: the lock covers only the
+    // swap), after folding in what the audio side posted; does nothing when neither the edit table changed since the
+    // last commit nor the audio side posted anything, so callers may call it every frame.
+    //
+    // The one rule for the edit table: only threads other than the audio thread write it (the
+    // panels on the render thread, commands and loads under the player lock). The audio side
+    // never writes it: a change made there (grid write-back, MIDI learn, XY copies) goes through
+    // PostAudioEdit and reaches the edit table in the next commit.
     void CommitModulations();
+    // Commits that published a changed table (tests, and the rack page's frames).
+    uint64_t GetCommitCount() const noexcept { return commitCount.load(); }
+    // Audio thread: one descriptor changed on the audio side. It takes effect in the processing
+    // table at once and is kept there until a commit has carried it into the committed table.
+    // Descriptors that point into a table (cables, children) are refused, and so is a change
+    // that finds the queue full (false).
+    bool PostAudioEdit(int slot, int parameter, const ModulationDesc& descriptor) noexcept;
     // The audio thread's copy of the committed table; skipped when the controls lock is busy.
     void RefreshProcessingTable() noexcept;
     juce::CriticalSection& GetControlsLock() noexcept { return controlsLock; }
@@ -234,6 +248,15 @@ private:
     std::atomic<int32_t> blockCountForUI { 0 };
     std::unique_ptr<ModulationDesc[]> editTable, committedTable, processTable;
     uint64_t commitSerial = 1, copiedSerial = 0; // both guarded by controlsLock
+    // The committed table's other buffer, which the next commit fills and swaps in; the edit
+    // table's bytes as of the last commit; what serialises commits (never the audio thread); the
+    // audio side's posted changes.
+    std::unique_ptr<ModulationDesc[]> committedSpare;
+    std::unique_ptr<ModulationDesc[]> lastCommittedEdit;
+    juce::CriticalSection commitLock;
+    struct AudioEdits;
+    std::unique_ptr<AudioEdits> audioEdits;
+    std::atomic<uint64_t> commitCount { 0 };
     std::unique_ptr<SlotInfo[]> slotInfos;
     std::unique_ptr<int32_t[]> parameterFlags;
     int32_t mode = 0, modeEnable = 1;

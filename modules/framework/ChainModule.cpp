@@ -19,6 +19,7 @@ namespace
 constexpr int kTrackerSlotLimit = 21; // chains below this slot show six children
 constexpr int kMasterSlot = 27;
 constexpr int kAmpSlot = 3;
+constexpr size_t kControllerCapacity = 1024; // the audio system's limit of controller changes per frame
 constexpr int kTonalChainSlot = 12; // the amp extension's tonal chain
 
 uint32_t ArgbOf(CanvasColor c)
@@ -51,6 +52,9 @@ float& ChainModule::HueCounter() noexcept
 ChainModule::ChainModule(ModuleAPI& moduleApi, VoderirEngine*, const LoadData& state)
     : VoderirModule(moduleApi, 2)
 {
+    // Room for every controller change a frame carries, so copying the frame on the audio thread
+    // never allocates.
+    own.controllers.reserve(kControllerCapacity);
     wheelTexture = api.CreateTexture(2);
     hue = HueCounter() - 10.0f / 57.0f;
     if (hue < -0.5f)

@@ -9,6 +9,7 @@
 #include "modules/framework/LoadData.h"
 #include "modules/framework/PanelAppearance.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,5 +62,6 @@ public:
     virtual int ReservedHook53() = 0;                                                  // 53
 
     // Set by the first SetSampleRate; the slot holder prepares a processor once while it is false.
-    bool prepared = false;
+    // Atomic: the audio thread may prepare while the render thread asks.
+    std::atomic<bool> prepared { false };
 };

@@ -85,17 +85,35 @@ void ExternalVSTModule::AssignParameter(int slot, int parameterIndex, const char
 {
     if (parameterIndex < 0 || slot < 0 || slot >= kKnobCount)
         return;
-    knobs[slot] = { true, name != nullptr ? name : "" };
+    {
+        const std::lock_guard<std::mutex> guard(knobLock);
+        knobs[slot] = { true, name != nullptr ? name : "" };
+    }
     processor->bindings[slot].exchange(parameterIndex);
     if (modulations != nullptr)
         modulations[kFirstKnob + slot].SetValue(std::isfinite(value) ? value : 0.0f);
+}
+
+std::string ExternalVSTModule::KnobLabel(int slot) const
+{
+    const std::lock_guard<std::mutex> guard(knobLock);
+    return knobs[slot].label;
+}
+
+bool ExternalVSTModule::HasKnob(int slot) const
+{
+    const std::lock_guard<std::mutex> guard(knobLock);
+    return knobs[slot].present;
 }
 
 void ExternalVSTModule::AssignCC(int slot, int controller)
 {
     if (controller < 1 || controller > 127 || slot < 0 || slot >= kKnobCount)
         return;
-    knobs[slot] = { true, "CC " + std::to_string(controller) };
+    {
+        const std::lock_guard<std::mutex> guard(knobLock);
+        knobs[slot] = { true, "CC " + std::to_string(controller) };
+    }
     processor->bindings[slot].exchange(-controller);
     if (modulations != nullptr)
         modulations[kFirstKnob + slot].SetValue(0.5);
@@ -130,14 +148,15 @@ bool ExternalVSTModule::Save(ByteBuffer& writer, FileTree* resources)
     {
         writer.AppendString(("knob" + std::to_string(slot) + " : Knob\n").c_str());
         writer.AppendString("{\n");
-        if (knobs[slot].present && !knobs[slot].label.empty())
+        const std::string label = KnobLabel(slot);
+        if (HasKnob(slot) && !label.empty())
         {
             const int b = p.bindings[slot].load();
             if (b >= -127 && b <= -1)
                 writer.AppendKeyInt("cc : ", -b, true);
             else if (b >= 0)
                 writer.AppendKeyInt("parameter : ", b, true);
-            writer.AppendKeyString("label : ", ("\"" + knobs[slot].label + "\"").c_str(), true);
+            writer.AppendKeyString("label : ", ("\"" + label + "\"").c_str(), true);
             WriteParameter(writer, "value", kFirstKnob + slot);
         }
         writer.AppendString("}\n");
@@ -208,6 +227,7 @@ void ExternalVSTModule::ReadWidgets(const TreeTextNode& widgets)
             const long v = ParseInt(Value(*parameter));
             if (v >= 0 && v <= 999)
                 processor->bindings[n].exchange(int(v));
+            const std::lock_guard<std::mutex> guard(knobLock);
             knobs[n] = built;
         }
         else if (const TreeTextNode* cc = knob.FindChild("cc"))
@@ -215,6 +235,7 @@ void ExternalVSTModule::ReadWidgets(const TreeTextNode& widgets)
             const long v = ParseInt(Value(*cc));
             if (v >= 1 && v <= 127)
                 processor->bindings[n].exchange(int(-v));
+            const std::lock_guard<std::mutex> guard(knobLock);
             knobs[n] = built;
         }
     }

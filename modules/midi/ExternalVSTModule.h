@@ -8,6 +8,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 namespace juce
@@ -47,8 +48,8 @@ public:
     // Knob slot bindings: a plug-in parameter (index >= 0) or a controller (1..127).
     void AssignParameter(int slot, int parameterIndex, const char* name, float value);
     void AssignCC(int slot, int controller);
-    const std::string& KnobLabel(int slot) const { return knobs[slot].label; }
-    bool HasKnob(int slot) const { return knobs[slot].present; }
+    std::string KnobLabel(int slot) const;
+    bool HasKnob(int slot) const;
     int Binding(int slot) const { return processor->bindings[slot].load(); }
 
     // Render thread: queued for the audio thread, which applies it at the start of its next block.
@@ -80,6 +81,8 @@ private:
     std::atomic<bool> programsStale { true };
     std::atomic<float> displayBeat { -1.0f };
     std::atomic<int> pendingProgram { -1 };
+    // Labels are assigned on the render thread while a save may read them on another.
+    mutable std::mutex knobLock;
     Knob knobs[kKnobSlots];
     juce::AbstractFifo queue { kQueueCapacity };
     KnobChange changes[kQueueCapacity] = {};

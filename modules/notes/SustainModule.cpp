@@ -60,6 +60,21 @@ void Follow(Voice& v, const Voice& in, float ms)
 }
 }
 
+void SustainModule::SetKind(int k)
+{
+    kind.exchange(k);
+    if (modulations != nullptr)
+        modulations[kKindParameter].SetValue(double(k) / 2.0);
+}
+
+int SustainModule::GetProcessKind() const
+{
+    if (processModulations == nullptr)
+        return GetKind();
+    const double v = processModulations[kKindParameter].Value();
+    return std::isfinite(v) ? std::clamp(int(std::floor(v * 2.0 + 0.5)), int(infinite), int(piano)) : infinite;
+}
+
 std::string SustainModule::Selector::ItemText(int i) const
 {
     static const char* const items[] = { "INFINITE SUSTAIN", "FREEZE CHORD", "PIANO-LIKE SUSTAIN" };
@@ -70,7 +85,8 @@ void SustainModule::Selector::Choose(int i)
 {
     if (i < 0 || i >= NumItems())
         return;
-    // A kind never changes under held notes.
+    // A kind never changes under held notes: the switch-off and the kind are both edits of the
+    // table, so the audio side takes them in the same commit.
     ModulationDesc* table = module.GetModulations();
     if (table != nullptr && table[kSwitch].kind != ModulationDesc::CONTROLLER
         && table[kSwitch].kind != ModulationDesc::CABLE)
@@ -126,7 +142,7 @@ void SustainModule::SetSampleRate(bool, int rate, int)
 
 const VoderirFrame* SustainModule::ProcessFrame(const VoderirFrame* input)
 {
-    const int k = GetKind();
+    const int k = GetProcessKind();
     if (input == nullptr)
         return k == infinite ? &sustained : &held;
 

@@ -20,6 +20,9 @@ class SustainModule : public VoderirModule
 public:
     enum Kind : int { infinite = 0, freeze = 1, piano = 2 };
     static constexpr int kSwitch = 0, kRelease = 3;
+    // The kind as the audio side sees it: a parameter without a widget, so that a kind change and
+    // the switch-off that comes with it reach the audio thread in one committed table.
+    static constexpr int kKindParameter = 1;
     static constexpr float kDefaultRelease = 0.7f;
     static constexpr int kMaxHeld = 8;
 
@@ -58,6 +61,8 @@ public:
     std::optional<SteppedFace> Describe(int i, bool focused);
 
     int GetKind() const { return kind.load(std::memory_order_relaxed); }
+    // The kind the audio side runs: the one in the processing table.
+    int GetProcessKind() const;
     Selector& GetSelector() { return selector; }
     float GetMeter() const { return meter.load(std::memory_order_relaxed); }
     const VoderirFrame& HeldFrame() const { return held; }
@@ -65,7 +70,7 @@ public:
     int GetSampleRate() const { return sampleRate; }
 
 private:
-    void SetKind(int k) { kind.exchange(k); }
+    void SetKind(int k);
     void SustainInfinitely(const VoderirFrame& input, bool on);
     void FollowHeld(const VoderirFrame& input, bool frozen, float release);
     void AdmitToHeld(const VoderirFrame& input);

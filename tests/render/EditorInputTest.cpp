@@ -8,11 +8,16 @@
 #include "render/EditorPointerInput.h"
 #include "render/EditorShortcuts.h"
 #include "render/IntroductionPatch.h"
+#include "engine/VoderirEngine.h"
+#include "engine/VoderirPlayer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -184,6 +189,21 @@ TEST(IntroductionPatch, QueuedOncePerProcessOnlyWhileNoPatchIsLoadedAndTheQueueI
         EditorShortcuts::Run(r.itf, Key('N', EditorShortcuts::commandModifier));
         EXPECT_FALSE(IntroductionPatch::QueueOnce(r.itf)) << "a command waits";
         Queued(r.itf);
+        {
+            // A load holds the player lock while it writes the path: the frame asks again later.
+            std::atomic<bool> held { false }, release { false };
+            std::thread loader([&] {
+                const juce::ScopedLock sl(r.itf.GetEngine().GetPlayer(0)->GetPlayerLock());
+                held = true;
+                while (!release)
+                    std::this_thread::yield();
+            });
+            while (!held)
+                std::this_thread::yield();
+            EXPECT_FALSE(IntroductionPatch::QueueOnce(r.itf)) << "a load holds the player lock";
+            release = true;
+            loader.join();
+        }
         ASSERT_TRUE(IntroductionPatch::QueueOnce(r.itf));
         const auto queued = Queued(r.itf);
         ASSERT_EQ(queued.size(), 1u);

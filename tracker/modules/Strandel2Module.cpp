@@ -95,6 +95,10 @@ bool Strandel2Module::Save(ByteBuffer&, FileTree*) { return true; }
 
 void Strandel2Module::BuildSet()
 {
+    // A hop that began before the set was asked for finishes on the old set; the hop start reads
+    // setReady after raising hopInFlight, so once it is down no hop uses the set until it is ready.
+    while (hopInFlight.load())
+        std::this_thread::yield();
     const int rate = wantedRate.load();
     const int configuration = wantedConfiguration.load();
     if (rate != builtRate.load() || ! dft->IsPrepared())
@@ -120,6 +124,8 @@ void Strandel2Module::BuildSet()
         }
         nextPrimary->SetSensitivity(sensitivity);
         // The old recognizers end here, on this thread.
+        hopPrimary.store(nextPrimary.get());
+        hopSecondary.store(nextSecondary.get());
         primary.Exchange(std::move(nextPrimary));
         secondary.Exchange(std::move(nextSecondary));
         analysisFrame = VoderirFrame();
@@ -155,7 +161,8 @@ void Strandel2Module::SetSampleRate(bool, int rate, int)
 
 bool Strandel2Module::SelectRecognizers()
 {
-    if (! setReady.load(std::memory_order_acquire))
+    // Sequentially consistent, with hopInFlight: see BuildSet.
+    if (! setReady.load())
         return false;
     const float v = float(processModulations != nullptr ? processModulations[kPolyphony].Value() : 1.0);
     const int configuration = ConfigurationFor(v);
@@ -164,7 +171,7 @@ bool Strandel2Module::SelectRecognizers()
         return true;
     wantedConfiguration.store(configuration);
     wantedRate.store(rate);
-    setReady.store(false, std::memory_order_release);
+    setReady.store(false);
     return false;
 }
 
@@ -181,6 +188,12 @@ const VoderirFrame* Strandel2Module::TrackHop(SignalBuffer& hop, VoderirFrame*)
 
 const VoderirFrame* Strandel2Module::TrackHop(const float* mono, int count)
 {
+    struct InFlight
+    {
+        std::atomic<bool>& flag;
+        explicit InFlight(std::atomic<bool>& f) : flag(f) { flag.store(true); }
+        ~InFlight() { flag.store(false); }
+    } const inFlight(hopInFlight);
     if (! SelectRecognizers())
     {
         shownCount.store(0, std::memory_order_relaxed);
@@ -195,8 +208,8 @@ const VoderirFrame* Strandel2Module::TrackHop(const float* mono, int count)
     dft->floorDB = (p != nullptr ? Clamp01(float(p[kNoiseFloor].Value())) : 1.0f) * 20.0 - 90.0;
     dft->ProcessAudio(mono, kHop);
 
-    const auto first = primary.Get();
-    const auto second = secondary.Get();
+    RecognitionProcessor* const first = hopPrimary.load(std::memory_order_acquire);
+    RecognitionProcessor* const second = hopSecondary.load(std::memory_order_acquire);
     const float sensitivity = (p != nullptr ? Clamp01(float(p[kGate].Value())) : 0.0f) * 0.5f;
 
     for (int i = 0; i < kHop; ++i)

@@ -151,6 +151,13 @@ private:
     SignalBuffer noSamples; // the stage reads only the hop's count from its buffer
     SharedReferenceSlot<RecognitionProcessor> primary;
     SharedReferenceSlot<RecognitionProcessor> secondary;
+    // What the hops use: the slots' objects, read with one load. Only the builder replaces them,
+    // and never while a hop runs, so the slots keep them alive for every hop.
+    std::atomic<RecognitionProcessor*> hopPrimary { nullptr };
+    std::atomic<RecognitionProcessor*> hopSecondary { nullptr };
+    // Set for the whole of a hop. A rebuild asked for from another thread (a rate change) waits
+    // for the running hop to end before it touches the set, so the set changes only between hops.
+    std::atomic<bool> hopInFlight { false };
     // The set in place and what the hops want; setReady hands the set between the hop side and
     // the builder (release after a build, acquire before a hop).
     std::atomic<int> builtConfiguration { kNone };

@@ -22,7 +22,7 @@ ConvolverBackgroundThread::ConvolverBackgroundThread(Convolver& o) : juce::Threa
 ConvolverBackgroundThread::~ConvolverBackgroundThread()
 {
     signalThreadShouldExit();
-    notify();
+    owner.stepWanted.Post();
     owner.released.signal();
     stopThread(2000);
 }
@@ -31,7 +31,9 @@ void ConvolverBackgroundThread::run()
 {
     while (!threadShouldExit())
     {
-        wait(-1);
+        // The time limit only bounds how long an exit request may go unseen.
+        if (!owner.stepWanted.Wait(100))
+            continue;
         owner.released.wait(-1);
         if (threadShouldExit())
             return;
@@ -43,7 +45,6 @@ Convolver::Convolver()
 {
     released.signal(); // the test hold starts open
     thread = std::make_unique<ConvolverBackgroundThread>(*this);
-    tailEvent.signal();
 }
 
 Convolver::~Convolver() { thread.reset(); }
@@ -60,29 +61,29 @@ void Convolver::RunBackgroundStep()
 {
     doBackgroundProcessing();
     tailDone.exchange(1);
-    tailEvent.signal();
+    stepDone.Post();
 }
 
 void Convolver::startBackgroundProcessing()
 {
     tailDone.exchange(0);
-    tailEvent.reset();
     if (thread == nullptr || !thread->isThreadRunning())
     {
         // No thread to hand the step to: run it here rather than lose the tail.
         doBackgroundProcessing();
         tailDone.exchange(1);
-        tailEvent.signal();
         return;
     }
-    thread->notify();
+    stepWanted.Post();
 }
 
 bool Convolver::waitForBackgroundProcessing()
 {
     if (nonRealtime.load())
     {
-        tailEvent.wait(-1);
+        // Posts of steps nobody waited for are taken here too: the flag decides.
+        while (tailDone.load() == 0)
+            stepDone.Wait(100);
         return true;
     }
     return tailDone.load() == 1;

@@ -1,9 +1,11 @@
 #pragma once
 // One channel's two-stage convolver whose tail steps run on a thread of its own ("v"). The audio
 // thread never waits for a tail step unless the convolver is in non-real-time mode (offline
-// renders), where exactness matters more than time.
+// renders), where exactness matters more than time; it hands a step over by posting a semaphore,
+// which never locks.
 
 #include "dsp/TwoStageConvolver.h"
+#include "platform/WakeSignal.h"
 
 #include <juce_core/juce_core.h>
 
@@ -47,7 +49,8 @@ private:
     void RunBackgroundStep();
 
     std::atomic<int32_t> tailDone { 1 };
-    juce::WaitableEvent tailEvent { true };
+    strandel::platform::WakeSignal stepWanted; // posted by the audio thread for each tail block
+    strandel::platform::WakeSignal stepDone;   // posted by the tail thread after each step
     juce::WaitableEvent released { true };
     std::atomic<bool> nonRealtime { false };
     std::unique_ptr<ConvolverBackgroundThread> thread;

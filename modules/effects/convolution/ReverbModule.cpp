@@ -2,6 +2,7 @@
 
 #include "app/ByteBuffer.h"
 #include "app/TreeTextNode.h"
+#include "engine/AudioNoticeCodes.h"
 #include "engine/SignalBuffer.h"
 #include "modules/effects/convolution/GenerateReverbImpulseResponse.h"
 #include "modules/effects/convolution/ReadImpulseResponseFile.h"
@@ -56,12 +57,12 @@ ReverbModule::ReverbModule(ModuleAPI& moduleApi, const LoadData& data) : Voderir
         || (data.HasBytes() && LoadBinary(data.bytes->begin, data.bytes->Size()));
     if (!restored)
         GenerateImpulseResponse(kDefaultReverbSeed);
-    else if (responseFile != juce::File())
-        LoadImpulseResponse(responseFile);
+    else if (HasResponseFile())
+        LoadImpulseResponse(GetResponseFile());
     else
-        GenerateImpulseResponse(seed);
+        GenerateImpulseResponse(GetSeed());
     // The knobs show the seed's settings (a file response leaves the seed at 0 and the knobs hidden).
-    SetSeed(seed);
+    SetSeed(GetSeed());
 }
 
 ReverbModule::~ReverbModule()
@@ -76,9 +77,42 @@ void ReverbModule::SetParameter(int i, double value)
         modulations[i].SetValue(value);
 }
 
+uint64_t ReverbModule::GetSeed() const
+{
+    const std::lock_guard<std::mutex> guard(stateLock);
+    return seed;
+}
+
+juce::File ReverbModule::GetResponseFile() const
+{
+    const std::lock_guard<std::mutex> guard(stateLock);
+    return responseFile;
+}
+
+bool ReverbModule::HasResponseFile() const
+{
+    const std::lock_guard<std::mutex> guard(stateLock);
+    return responseFile != juce::File();
+}
+
+void ReverbModule::SetResponseFile(const juce::File& file)
+{
+    const std::lock_guard<std::mutex> guard(stateLock);
+    responseFile = file;
+}
+
+std::vector<float> ReverbModule::GetDisplayPoints() const
+{
+    const std::lock_guard<std::mutex> guard(stateLock);
+    return displayPoints;
+}
+
 void ReverbModule::SetSeed(uint64_t newSeed)
 {
-    seed = newSeed;
+    {
+        const std::lock_guard<std::mutex> guard(stateLock);
+        seed = newSeed;
+    }
     const ReverbSeedBytes bytes = SplitReverbSeed(newSeed);
     SetParameter(kRoom, std::min(1.0, bytes.room / 100.0));
     SetParameter(kDamping, std::min(1.0, bytes.damping / 100.0));
@@ -93,6 +127,7 @@ void ReverbModule::GenerateImpulseResponse(uint64_t newSeed)
         responseRate = 44100;
         InstallProcessor();
     }
+    const std::lock_guard<std::mutex> guard(stateLock);
     seed = newSeed;
 }
 
@@ -115,6 +150,7 @@ bool ReverbModule::LoadImpulseResponse(const juce::File& file)
             return false;
         }
     }
+    const std::lock_guard<std::mutex> guard(stateLock);
     seed = 0;
     return true;
 }
@@ -157,14 +193,15 @@ juce::AudioBuffer<float> ReverbModule::CopyResponse() const
 
 bool ReverbModule::Save(ByteBuffer& writer, FileTree*)
 {
-    if (responseFile != juce::File())
+    const juce::File file = GetResponseFile();
+    if (file != juce::File())
     {
-        const std::string quoted = "\"" + responseFile.getFullPathName().toStdString() + "\"";
+        const std::string quoted = "\"" + file.getFullPathName().toStdString() + "\"";
         writer.AppendKeyString("file : ", quoted.c_str(), true);
     }
     else
     {
-        writer.AppendKeyString("seed : ", std::to_string(int64_t(seed)).c_str(), true);
+        writer.AppendKeyString("seed : ", std::to_string(int64_t(GetSeed())).c_str(), true);
     }
     WriteParameter(writer, "drywet", kDryWet);
     return true;
@@ -187,7 +224,7 @@ bool ReverbModule::Load(const LoadData& data)
         {
             std::string path = ValueText(child);
             StripQuotesInPlace(path);
-            responseFile = FileFromPath(path);
+            SetResponseFile(FileFromPath(path));
             found = true;
         }
         else if (StartsWith(child.name, "seed", 4))
@@ -211,7 +248,7 @@ bool ReverbModule::LoadBinary(const uint8_t* bytes, int size)
         SetParameter(kDryWet, state.dryWet);
         break;
     case ReverbBinaryState::file:
-        responseFile = FileFromPath(state.path);
+        SetResponseFile(FileFromPath(state.path));
         SetParameter(kDryWet, state.dryWet);
         break;
     case ReverbBinaryState::defaultSeed:
@@ -226,7 +263,7 @@ std::string ReverbModule::LoadResource(const std::string& path)
     const juce::File file = FileFromPath(path);
     if (file == juce::File() || !LoadImpulseResponse(file))
         return "Can't load " + path + " as impulse response";
-    responseFile = file;
+    SetResponseFile(file);
     // Loading runs off the render thread, which alone writes the panel's textures.
     displayStale.store(true, std::memory_order_release);
     return {};
@@ -265,7 +302,22 @@ const VoderirFrame* ReverbModule::ProcessAudio(SignalBuffer& audio, const Voderi
             stereo->right[start + i] = (1.0f - w) * stereo->right[start + i] + w * wet.getSample(1, i);
         }
     }
+    CountLateTailBlocks(*current);
     return frame;
+}
+
+void ReverbModule::CountLateTailBlocks(Installed& current) noexcept
+{
+    // Late tail blocks mean the tail threads do not keep up (an overloaded machine): say so.
+    const uint64_t late = current.processor->LateTailBlocks();
+    if (late <= current.lateCounted)
+        return;
+    const uint64_t total = lateTailBlocks.fetch_add(late - current.lateCounted, std::memory_order_relaxed)
+        + (late - current.lateCounted);
+    current.lateCounted = late;
+    if (notices != nullptr)
+        RaiseAudioNotice(*notices, AudioNoticeCode::reverbTailLate,
+                         int32_t(std::min<uint64_t>(total, uint64_t(INT32_MAX))), api.GetHost());
 }
 
 void ReverbModule::GenerateFromKnobs()
@@ -279,7 +331,7 @@ void ReverbModule::GenerateFromKnobs()
     while (x < 1)
         x = random.nextInt64();
     const uint64_t low = uint64_t(x) & ((uint64_t(1) << 40) - 1);
-    responseFile = juce::File();
+    SetResponseFile(juce::File());
     GenerateImpulseResponse((r << 56) + ((d % 256) << 48) + ((f % 256) << 40) + low);
     DrawImpulseResponse(displayTexture);
 }
@@ -291,12 +343,17 @@ void ReverbModule::DrawImpulseResponse(Texture* tex)
     if (tex == nullptr || r.getNumSamples() == 0 || r.getNumChannels() == 0)
         return;
     const int n = std::min(r.getNumSamples(), kDisplayPoints);
-    displayPoints.resize(size_t(2 * n));
+    std::vector<float> points(size_t(2 * n));
     for (int i = 0; i < n; ++i)
     {
-        displayPoints[size_t(2 * i)] = 0.05f + 0.9f * (n > 1 ? float(i) / float(n - 1) : 0.0f);
-        displayPoints[size_t(2 * i + 1)] = 0.5f - 0.5f * std::clamp(r.getSample(0, i), -1.0f, 1.0f);
+        points[size_t(2 * i)] = 0.05f + 0.9f * (n > 1 ? float(i) / float(n - 1) : 0.0f);
+        points[size_t(2 * i + 1)] = 0.5f - 0.5f * std::clamp(r.getSample(0, i), -1.0f, 1.0f);
     }
+    {
+        const std::lock_guard<std::mutex> guard(stateLock);
+        displayPoints.swap(points);
+    }
+    // Only the render thread writes the points, so drawing from them needs no lock.
     tex->Clear();
     tex->DrawInsetPanel(0.0f, 0.0f, 1.0f, 1.0f);
     tex->DrawPolyline(displayPoints.data(), n, 0.02f, Style().labelColor);
@@ -329,7 +386,7 @@ void ReverbModule::DrawControls(const Sprite& parent, MouseState& mouse, RenderC
         DrawSprite(sprite, parameterTextures[i], float(modulations[i].Value()));
         return sprite;
     };
-    if (responseFile == juce::File())
+    if (!HasResponseFile())
     {
         knob(kRoom, Bounds { 0.0f, 0.38f, 0.33f, 0.22f });
         knob(kDamping, Bounds { 0.33f, 0.38f, 0.33f, 0.22f });
@@ -347,10 +404,12 @@ void ReverbModule::DrawParameter(int i, Texture* tex, bool focused)
 }
 
 ReverbProcessor::ReverbProcessor(ModuleAPI& hostApi, int hostId, const LoadData& data,
-                                 const std::atomic<bool>* flag)
+                                 const std::atomic<bool>* flag, AudioNoticeQueue* notices)
     : ModuleHostProcessor(hostApi, "Reverb", hostId), offlineFlag(flag)
 {
     BuildModule<ReverbModule>(data);
+    if (GetModule() != nullptr)
+        Module().SetNoticeQueue(notices);
 }
 
 double ReverbProcessor::GetTailSeconds() const

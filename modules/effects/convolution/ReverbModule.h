@@ -5,6 +5,7 @@
 // an audio file. Every response change builds a complete new processor off the audio thread and
 // swaps it in; the audio step only copies the pointer.
 
+#include "engine/AudioNoticeQueue.h"
 #include "engine/SharedReferenceSlot.h"
 #include "modules/effects/convolution/ConvolverProcessor.h"
 #include "modules/framework/ModuleHostProcessor.h"
@@ -46,15 +47,19 @@ public:
     // Offline renders wait for every tail block instead of dropping late ones.
     void SetNonRealtime(bool offline);
 
-    uint64_t GetSeed() const { return seed; }
-    const juce::File& GetResponseFile() const { return responseFile; }
+    uint64_t GetSeed() const;
+    juce::File GetResponseFile() const;
     int GetResponseRate() const { return responseRate; }
     // A copy of the current response (for tests and the display).
     juce::AudioBuffer<float> CopyResponse() const;
     std::shared_ptr<ConvolverProcessor> GetProcessor() const;
-    const std::vector<float>& GetDisplayPoints() const { return displayPoints; }
+    std::vector<float> GetDisplayPoints() const;
     // How long the installed response rings, in seconds; any thread.
     double GetTailSeconds() const { return tailSeconds.load(std::memory_order_relaxed); }
+    // Where tail blocks that came too late are reported (audio thread; null: not reported).
+    void SetNoticeQueue(AudioNoticeQueue* queue) noexcept { notices = queue; }
+    // Tail blocks dropped because they came too late, over every response this module ran.
+    uint64_t LateTailBlocks() const noexcept { return lateTailBlocks.load(std::memory_order_relaxed); }
 
 private:
     // What the audio step uses: the processor and the two-channel copy sized for it.
@@ -62,10 +67,14 @@ private:
     {
         std::shared_ptr<ConvolverProcessor> processor;
         juce::AudioBuffer<float> wet;
+        uint64_t lateCounted = 0; // audio thread only
     };
 
     void InstallProcessor();
     void SetParameter(int i, double value);
+    void SetResponseFile(const juce::File& file);
+    bool HasResponseFile() const;
+    void CountLateTailBlocks(Installed& current) noexcept;
 
     uint64_t seed = 0;
     juce::AudioBuffer<float> response;
@@ -79,8 +88,13 @@ private:
     mutable std::mutex responseLock; // response changes come from the render and loading threads
     std::atomic<bool> nonRealtime { false };
     std::atomic<double> tailSeconds { 0.0 };
-    std::vector<float> displayPoints;           // x, y pairs of the plotted response
-    std::atomic<bool> displayStale { false };    // a loaded response waits to be plotted
+    // The file name, seed and plotted points: written by loading workers (file, seed) and the
+    // panel (points), read by the panel and Save.
+    mutable std::mutex stateLock;
+    std::vector<float> displayPoints;         // x, y pairs of the plotted response
+    std::atomic<bool> displayStale { false };  // a loaded response waits to be plotted
+    AudioNoticeQueue* notices = nullptr;
+    std::atomic<uint64_t> lateTailBlocks { 0 };
 };
 
 // The rack processor of a Reverb module (rows "Reverb", format "Reverb", "100_<n>").
@@ -90,7 +104,7 @@ public:
     // With the engine's offline flag, the host's offline rendering reaches the convolvers, so
     // offline renders wait for their tails instead of dropping late ones.
     ReverbProcessor(ModuleAPI& hostApi, int hostId, const LoadData& data,
-                    const std::atomic<bool>* offlineFlag = nullptr);
+                    const std::atomic<bool>* offlineFlag = nullptr, AudioNoticeQueue* notices = nullptr);
     ReverbModule& Module() { return *static_cast<ReverbModule*>(GetModule()); }
     const VoderirFrame* ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame) override;
     double GetTailSeconds() const override;

@@ -6,6 +6,7 @@
 #include "app/TreeTextNode.h"
 #include "app/TreeTextReader.h"
 #include "dsp/ConvolutionReference.h"
+#include "engine/AudioNoticeCodes.h"
 #include "engine/SignalBuffer.h"
 #include "modules/framework/FakeModuleAPI.h"
 #include "modules/framework/SecretModuleAPI.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -273,6 +275,90 @@ TEST_F(ReverbFixture, TheAudioStepAllocatesNothing)
     }
     EXPECT_EQ(watch.Count(), 0);
     audio.Clear();
+}
+
+// In real time the audio step hands tail steps over without a lock or a wait; held tail threads
+// make tail blocks late, which is said in an audio notice.
+TEST_F(ReverbFixture, InRealTimeTheAudioStepNeverWaitsAndLateTailsRaiseANotice)
+{
+    auto m = Make();
+    m->SetNonRealtime(false);
+    Commit();
+    AudioNoticeQueue notices;
+    m->SetNoticeQueue(&notices);
+    SignalBuffer audio(128);
+    const auto blocks = [&](int n) {
+        for (int b = 0; b < n; ++b)
+        {
+            StereoBlock* s = audio.AsStereo();
+            std::fill(s->left, s->left + 128, b % 3 == 0 ? 0.5f : 0.0f);
+            std::fill(s->right, s->right + 128, 0.25f);
+            m->ProcessAudio(audio, nullptr);
+        }
+    };
+    blocks(1); // the payload pool warms up
+    {
+        allocation_counter::ScopedAllocationWatch watch;
+        blocks(200); // crosses three tail blocks
+        EXPECT_EQ(watch.Count(), 0);
+        EXPECT_EQ(watch.Locks(), 0);
+        EXPECT_EQ(watch.FailedTryLocks(), 0);
+        EXPECT_EQ(watch.Waits(), 0);
+    }
+    const auto processor = m->GetProcessor();
+    ASSERT_NE(processor, nullptr);
+    const uint64_t lateBefore = m->LateTailBlocks();
+    AudioNotice drained;
+    while (notices.Pop(drained))
+        ;
+    for (int k = 0; k < processor->GetNumConvolvers(); ++k)
+        processor->GetConvolver(k)->HoldBackgroundForTesting(true);
+    blocks(200);
+    for (int k = 0; k < processor->GetNumConvolvers(); ++k)
+        processor->GetConvolver(k)->HoldBackgroundForTesting(false);
+    ASSERT_GT(m->LateTailBlocks(), lateBefore);
+    AudioNotice notice, last;
+    int raised = 0;
+    while (notices.Pop(notice))
+        if (notice.code == int32_t(AudioNoticeCode::reverbTailLate))
+            last = notice, ++raised;
+    ASSERT_GT(raised, 0);
+    EXPECT_EQ(last.kind, AudioNotice::Kind::coded);
+    EXPECT_EQ(uint64_t(last.value), m->LateTailBlocks());
+    EXPECT_EQ(last.slot, kSlot);
+    EXPECT_EQ(AudioNoticeLine(last).rfind("Warning: Reverb tails dropped", 0), 0u);
+    audio.Clear();
+}
+
+// A worker loads a file response while the panel paints the plot, generates and the patch is
+// saved: the file name, seed and plotted points are never read half-written.
+TEST_F(ReverbFixture, AResponseLoadedOnAWorkerWhileThePanelPaintsAndSaves)
+{
+    auto m = Make();
+    const std::string wav = WriteWav("w.wav", 1, 44100.0, 12000).getFullPathName().toStdString();
+    std::atomic<bool> done { false };
+    std::thread worker([&] {
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(m->LoadResource(wav), "");
+        done = true;
+    });
+    int rounds = 0;
+    while (!done.load() || rounds < 3)
+    {
+        m->PaintBackground("Reverb");
+        const std::vector<float> points = m->GetDisplayPoints();
+        EXPECT_TRUE(std::all_of(points.begin(), points.end(), [](float v) { return v >= 0.0f && v <= 1.0f; }));
+        const std::string saved = Saved(*m);
+        EXPECT_TRUE(saved.find("file : ") != std::string::npos || saved.find("seed : ") != std::string::npos);
+        if (rounds % 4 == 1)
+            m->GenerateFromKnobs();
+        ++rounds;
+    }
+    worker.join();
+    EXPECT_EQ(m->LoadResource(wav), "");
+    EXPECT_EQ(m->GetResponseFile().getFullPathName().toStdString(), wav);
+    EXPECT_EQ(m->GetSeed(), 0u);
+    EXPECT_NE(Saved(*m).find("file : "), std::string::npos);
 }
 
 TEST_F(ReverbFixture, WithoutARateOrWithAnotherBlockSizeAudioPassesUntouched)

@@ -5,6 +5,7 @@
 #include "engine/RackLayoutNode.h"
 #include "engine/SignalBuffer.h"
 #include "modules/framework/ChainModule.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,22 @@ TEST_F(ChainFixture, SwitchedOffItPassesNoVoicesAndSilence)
     ChainModule::Silence(audio);
     EXPECT_EQ(audio.AsLanes()->blocks[3].right[255], 0.0f);
     audio.Clear();
+}
+
+TEST_F(ChainFixture, FramesWithControllerChangesPassWithoutAllocating)
+{
+    auto p = Make();
+    SetPower(1.0);
+    VoderirFrame input;
+    input.controllers.reserve(1024);
+    for (int c = 0; c < 1024; ++c)
+        input.controllers.push_back({ 1 + c % 127, c % 128 });
+    allocation_counter::ScopedAllocationWatch watch;
+    const VoderirFrame* out = p->ProcessFrame(&input);
+    EXPECT_EQ(watch.Count(), 0) << "the first frame with controllers";
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->controllers.size(), 1024u);
+    EXPECT_EQ(out->controllers[130], input.controllers[130]);
 }
 
 TEST_F(ChainFixture, ConsecutiveChainsTakeDifferentHues)

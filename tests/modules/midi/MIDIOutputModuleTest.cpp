@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace midi_tests;
 
 namespace
@@ -238,4 +241,40 @@ TEST(MIDIOutputModule, ARefreshedDeviceListRenamesThePortsButReopensNothing)
     EXPECT_EQ(rig.module->PortNames(), (std::vector<std::string> { "No MIDI Output", "Synth B", "LoopMidi y" }));
     EXPECT_EQ(rig.module->OpenPortNames(), (std::vector<std::string> { "LoopMidi x" }));
     EXPECT_EQ(rig.module->SelectedPort(), "LoopMidi x");
+}
+
+// The render thread assigns knobs while a save reads their labels on another thread: every saved
+// label is one that was assigned, whole.
+TEST(MIDIOutputModule, KnobLabelsAssignedWhileAPatchIsSaved)
+{
+    MidiOutputRig rig;
+    std::atomic<bool> done { false };
+    std::thread render([&] {
+        for (int i = 0; i < 300; ++i)
+        {
+            const std::string name = "Filter cutoff of the long-named parameter " + std::to_string(i % 7);
+            rig.module->AssignParameter(i % 3, i % 7, name.c_str(), 0.5f);
+            rig.module->AssignCC(3, 1 + i % 100);
+        }
+        done = true;
+    });
+    int saves = 0;
+    while (!done.load() || saves < 3)
+    {
+        ByteBuffer writer;
+        ASSERT_TRUE(rig.module->Save(writer, nullptr));
+        const std::string text = note_tests::Text(writer);
+        for (size_t at = text.find("label : \""); at != std::string::npos; at = text.find("label : \"", at + 1))
+        {
+            const size_t end = text.find('"', at + 9);
+            ASSERT_NE(end, std::string::npos);
+            const std::string label = text.substr(at + 9, end - at - 9);
+            EXPECT_TRUE(label.rfind("Filter cutoff of the long-named parameter ", 0) == 0 || label.rfind("CC ", 0) == 0)
+                << label;
+        }
+        ++saves;
+    }
+    render.join();
+    EXPECT_EQ(rig.module->KnobLabel(0).rfind("Filter cutoff", 0), 0u);
+    EXPECT_TRUE(rig.module->HasKnob(3));
 }

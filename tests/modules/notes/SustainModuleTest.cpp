@@ -182,6 +182,22 @@ TEST_F(SustainFixture, ChoosingAKindSwitchesTheSustainOffUnlessItIsWired)
     EXPECT_EQ(selector.SelectedIndex(), 0);
 }
 
+// The audio side never runs a new kind with the old switch still on: both come in one commit.
+TEST_F(SustainFixture, AKindChangeReachesTheAudioSideTogetherWithItsSwitchOff)
+{
+    host.Set(SustainModule::kSwitch, 1.0);
+    source.Start(3001, 60.0f, 100.0f);
+    EXPECT_EQ(Run(5), &module->SustainFrame());
+    module->GetSelector().Choose(SustainModule::piano);
+    EXPECT_EQ(module->GetKind(), SustainModule::piano);
+    EXPECT_EQ(Run(), &module->SustainFrame()) << "not committed: the old kind, with its switch on";
+    EXPECT_EQ(host.GetProcessModulations(0)[SustainModule::kSwitch].Value(), 1.0);
+    Publish(host);
+    EXPECT_EQ(Run(), &module->HeldFrame());
+    EXPECT_EQ(host.GetProcessModulations(0)[SustainModule::kSwitch].Value(), 0.0);
+    EXPECT_EQ(module->GetProcessKind(), SustainModule::piano);
+}
+
 TEST_F(SustainFixture, StateTextRoundTripsAndWritesTheReleaseOnlyForPiano)
 {
     Use("kind : piano\nenabled : 1\nrelease : 0.4\n");

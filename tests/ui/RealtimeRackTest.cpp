@@ -1,0 +1,85 @@
+// Sixty seconds of audio time through the real processor, with the editor's frames running on
+// another thread and the rack page open: the audio thread never allocates, takes a blocking lock
+// or waits. The counter itself is checked first: it sees a mutex, a failed try-lock, a futex wait
+// and a yield.
+#include "FirstRunFolders.h"
+#include "support/AllocationCounter.h"
+#include "support/RealtimeRack.h"
+#include "support/UniqueTempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <linux/futex.h>
+#include <mutex>
+#include <optional>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+TEST(AudioThreadWaitCounter, CountsLocksFailedTryLocksWaitsAndYieldsOnTheWatchedThreadOnly)
+{
+    std::mutex m;
+    std::timed_mutex held;
+    held.lock();
+    int word = 0;
+    long locks = 0, failed = 0, waits = 0;
+    {
+        allocation_counter::ScopedAllocationWatch watch;
+        { const std::lock_guard<std::mutex> guard(m); }
+        EXPECT_FALSE(held.try_lock());
+        syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, 1, nullptr, nullptr, 0); // returns at once: word is 0
+        std::this_thread::yield();
+        locks = watch.Locks(), failed = watch.FailedTryLocks(), waits = watch.Waits();
+        std::thread other([&] { const std::lock_guard<std::mutex> guard(m); });
+        other.join();
+        EXPECT_EQ(watch.Locks(), locks) << "another thread's lock";
+    }
+    held.unlock();
+    EXPECT_EQ(locks, 1);
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(waits, 2);
+}
+
+TEST(RealtimeRack, SixtySecondsOfBlocksNeverAllocateLockOrWaitOnTheAudioThread)
+{
+    AcceptAgreement();
+    const juce::File folder = UniqueTempFolder("realtime-rack");
+    ASSERT_TRUE(folder.createDirectory());
+    FrameDriver driver;
+    driver.AwaitStartupPatch();
+    RealtimeRack rack(driver);
+    ASSERT_TRUE(rack.Load(folder));
+    const uint64_t commitsBefore = rack.Player().GetCommitCount();
+
+    std::optional<allocation_counter::ScopedAllocationWatch> watch;
+    long allocations = -1, locks = -1, failedTryLocks = -1, waits = -1;
+    rack.Run(60.0, [&] { watch.emplace(); },
+             [&] {
+                 allocations = watch->Count();
+                 locks = watch->Locks();
+                 failedTryLocks = watch->FailedTryLocks();
+                 waits = watch->Waits();
+                 watch.reset();
+             });
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(locks, 0);
+    EXPECT_EQ(waits, 0);
+    // The try-locks the audio thread is meant to take (the table refresh against a commit, a
+    // module's after-block step against its panel) skip their work when busy instead of waiting:
+    // how often depends on the machine, so it is reported, not checked.
+    RecordProperty("audio_thread_failed_try_locks", int(failedTryLocks));
+
+    // The editor ran alongside, with the rack page open, and its edits reached the audio side.
+    EXPECT_GT(rack.Frames(), 4 * RealtimeRack::kFramesPerSustainChange);
+    EXPECT_TRUE(rack.RackPageOpen());
+    EXPECT_GE(rack.Player().GetCommitCount(), commitsBefore + 2);
+    EXPECT_LE(rack.Player().GetCommitCount(), commitsBefore + uint64_t(rack.Frames() / RealtimeRack::kFramesPerSustainChange) + 2)
+        << "the rack page commits only after an edit";
+    ASSERT_NE(rack.Sustain(), nullptr);
+    driver.Frame(); // commits the last change
+    driver.ProcessBlock();
+    EXPECT_EQ(rack.Sustain()->GetProcessKind(), rack.Sustain()->GetKind());
+    driver.main.CollectClosedViews();
+    driver.main.ReleaseStackedViews();
+    folder.deleteRecursively();
+}
