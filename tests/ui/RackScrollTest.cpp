@@ -22,8 +22,8 @@
 namespace
 {
     constexpr int windowWidth = 1152, windowHeight = 720;
-    constexpr int chainSlots[] = { 1, 5, 7, 8, 10, 11 };  // left to right
-    constexpr int transposerSlot = 7, powerSwitch = 7, polyTunerSlot = 11;
+    constexpr int chainSlots[] = { 1, 5, 7, 8, 10, 11, 12 };  // left to right, the output Gain last
+    constexpr int transposerSlot = 7, powerSwitch = 7, polyTunerSlot = 11, outputGainSlot = 12;
     // One notch of a mouse wheel as JUCE reports it.
     constexpr float notch = 50.0f / 256.0f;
 
@@ -108,7 +108,7 @@ TEST_F (IntroductionRack, ThePanelsSitSideBySideAsWideAsMeasuredAndWiderThanTheW
         right = box.getRight();
         widths += box.getWidth();
     }
-    EXPECT_NEAR (widths / unit, 13.0f / 3.0f * 0.85f, 0.02f) << "widths 2, 2, 2, 2, 3, 2 at the rack's scale";
+    EXPECT_NEAR (widths / unit, 14.5f / 3.0f * 0.85f, 0.02f) << "widths 2, 2, 2, 2, 3, 2, 1.5 at the rack's scale";
     EXPECT_GT (right, (float) windowWidth);
     EXPECT_EQ (Scroller().high, 0.0);
     EXPECT_NEAR (Scroller().low, ((float) windowWidth - right) / (float) windowWidth, 0.01);
@@ -124,7 +124,10 @@ TEST_F (IntroductionRack, ARightDragOrAHorizontalWheelReachesThePolyTunerAndTheV
     EXPECT_EQ (Scroller().position, low);
     auto tuner = PlacedPanels (*itf).at (polyTunerSlot).box;
     EXPECT_LE (tuner.getRight(), (float) windowWidth);
-    EXPECT_GT (tuner.getRight(), (float) windowWidth - 10.0f);
+    EXPECT_GE (tuner.getX(), 0.0f);
+    const auto last = PlacedPanels (*itf).at (outputGainSlot).box;
+    EXPECT_LE (last.getRight(), (float) windowWidth);
+    EXPECT_GT (last.getRight(), (float) windowWidth - 10.0f) << "the rack's right end at the window's";
     // And back to the left end.
     Drag (InRows(), { 800.0f, -4.0f }, true);
     EXPECT_EQ (Scroller().position, 0.0);
@@ -136,11 +139,11 @@ TEST_F (IntroductionRack, ARightDragOrAHorizontalWheelReachesThePolyTunerAndTheV
     // A horizontal wheel, notch by notch.
     Wheel (InRows(), -notch, 0.0f, 1);
     EXPECT_LT (Scroller().position, 0.0);
-    Wheel (InRows(), -notch, 0.0f, 5);
+    Wheel (InRows(), -notch, 0.0f, 10);
     EXPECT_EQ (Scroller().position, low);
     tuner = PlacedPanels (*itf).at (polyTunerSlot).box;
     EXPECT_LE (tuner.getRight(), (float) windowWidth);
-    Wheel (InRows(), notch, 0.0f, 6);
+    Wheel (InRows(), notch, 0.0f, 12);
     EXPECT_EQ (Scroller().position, 0.0);
 }
 
