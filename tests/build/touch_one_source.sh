@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Asks Ninja (dry run) what a rebuild does after one module's source file changes: that file is
+# compiled again, in each target that compiles it (the core and its sanitizer copy), and what
+# links it is linked again; no other file is compiled. The file's time stamp is put back after.
+# Usage: touch_one_source.sh <ninja> <build folder> <source file>
+set -euo pipefail
+ninja="$1"
+build="$2"
+source="$3"
+
+pending="$("$ninja" -C "$build" -n | grep -E '^\[[0-9]+/[0-9]+\] Building ' || true)"
+if [ -n "$pending" ]; then
+  echo "The build is not up to date, so the rebuild cannot be told apart:"
+  echo "$pending"
+  exit 1
+fi
+
+stamp="$(mktemp)"
+touch -r "$source" "$stamp"
+trap 'touch -r "$stamp" "$source"; rm -f "$stamp"' EXIT
+touch "$source"
+plan="$("$ninja" -C "$build" -n)"
+
+name="$(basename "$source")"
+compiles="$(grep -E '^\[[0-9]+/[0-9]+\] Building ' <<<"$plan" || true)"
+others="$(grep -v -F "/$name.o" <<<"$compiles" || true)"
+links="$(grep -cE '^\[[0-9]+/[0-9]+\] Linking ' <<<"$plan" || true)"
+if [ -z "$compiles" ] || [ -n "$others" ] || [ "$links" -eq 0 ]; then
+  echo "Touching $source plans this rebuild:"
+  echo "$plan"
+  [ -n "$others" ] && { echo "Compiles other than $name:"; echo "$others"; }
+  exit 1
+fi
+echo "Touching $name recompiles $(wc -l <<<"$compiles") object(s) of it and runs $links link step(s):"
+echo "$compiles"
