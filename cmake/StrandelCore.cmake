@@ -115,7 +115,9 @@ function(strandel_add_core_variant name sanitizer)
     list(TRANSFORM libs REPLACE "^strandel_juce$" "${name}_juce")
     add_library(${name} STATIC EXCLUDE_FROM_ALL ${sources})
     target_link_libraries(${name} PUBLIC ${libs})
-    target_compile_definitions(${name} PRIVATE ${definitions})
+    if(definitions)
+        target_compile_definitions(${name} PRIVATE ${definitions})
+    endif()
     target_include_directories(${name}
         PUBLIC "${CMAKE_SOURCE_DIR}"
         INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)

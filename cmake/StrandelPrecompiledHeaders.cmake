@@ -4,6 +4,10 @@
 # their whole compile. Our own headers stay out of it, so touching one of them still rebuilds only
 # the sources that include it.
 
+# Off, every source parses its headers itself: builds then take the compiler cache's results from
+# other checkouts of the same sources, which a precompiled copy, made per build folder, prevents.
+option(STRANDEL_PRECOMPILED_HEADERS "Compile the sources that include JUCE from precompiled JUCE headers" ON)
+
 # The headers most JUCE users among the sources reach; the rest (OpenGL, DSP) parse where used.
 set(STRANDEL_PCH_JUCE_HEADERS
     <juce_audio_processors/juce_audio_processors.h>
@@ -69,6 +73,9 @@ endfunction()
 # <target> builds its own precompiled JUCE headers (and HEADERS), or takes those of <other>, which
 # must have been made with the same flags and headers.
 function(strandel_precompile_juce target)
+    if(NOT STRANDEL_PRECOMPILED_HEADERS)
+        return()
+    endif()
     cmake_parse_arguments(P "" "REUSE_FROM" "HEADERS" ${ARGN})
     if(P_REUSE_FROM)
         target_precompile_headers(${target} REUSE_FROM ${P_REUSE_FROM})

@@ -8,18 +8,25 @@ ninja="$1"
 build="$2"
 source="$3"
 
-pending="$("$ninja" -C "$build" -n | grep -E '^\[[0-9]+/[0-9]+\] Building ' || true)"
+# Ninja's dry run stops at CMake's check of the globbed folders when it is asked for build.ninja
+# itself, so it is asked through a manifest that only includes it.
+manifest="$(mktemp)"
+stamp="$(mktemp)"
+trap 'rm -f "$manifest" "$stamp"' EXIT
+echo "include $(cd "$build" && pwd)/build.ninja" > "$manifest"
+plan() { "$ninja" -C "$build" -f "$manifest" -n; }
+
+pending="$(plan | grep -E '^\[[0-9]+/[0-9]+\] Building ' || true)"
 if [ -n "$pending" ]; then
   echo "The build is not up to date, so the rebuild cannot be told apart:"
   echo "$pending"
   exit 1
 fi
 
-stamp="$(mktemp)"
 touch -r "$source" "$stamp"
-trap 'touch -r "$stamp" "$source"; rm -f "$stamp"' EXIT
+trap 'touch -r "$stamp" "$source"; rm -f "$manifest" "$stamp"' EXIT
 touch "$source"
-plan="$("$ninja" -C "$build" -n)"
+plan="$(plan)"
 
 name="$(basename "$source")"
 compiles="$(grep -E '^\[[0-9]+/[0-9]+\] Building ' <<<"$plan" || true)"
