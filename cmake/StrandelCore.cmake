@@ -1,26 +1,20 @@
-# strandel_core: every subsystem folder's sources plus the JUCE modules they use, compiled once.
-# Tests, benchmarks and the plug-in entry points link it. The standalone shell (app/standalone)
-# is built on JUCE's standalone wrapper and goes into the standalone target only.
+# strandel_juce: the JUCE modules the program uses, compiled once with the program's settings.
+# strandel_core: every subsystem folder's sources; it links strandel_juce. Tests, benchmarks, the
+# plug-in entry points and the build tools in resources/ link one or the other. The standalone
+# shell (app/standalone) is built on JUCE's standalone wrapper and goes into the standalone target
+# only.
 
-set(STRANDEL_SOURCE_DIRS
-    app engine modules/framework tracker/frontend tracker/modules render
-    modules/notes modules/midi modules/synths modules/synths/engines modules/samplers modules/effects
-    modules/effects/convolution modules/looper ui ui/patches ui/rack ui/warnings ui/modulepages scanner dsp platform resources)
+include(StrandelPrecompiledHeaders)
 
-add_library(strandel_core STATIC)
-
-foreach(dir IN LISTS STRANDEL_SOURCE_DIRS)
-    if(EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")
-        add_subdirectory("${dir}")
-    elseif(EXISTS "${CMAKE_SOURCE_DIR}/${dir}")
-        file(GLOB dir_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
-        target_sources(strandel_core PRIVATE ${dir_sources})
-    endif()
-endforeach()
-# The plug-in's entry points are compiled into the plug-in target only.
-get_target_property(core_sources strandel_core SOURCES)
-list(FILTER core_sources EXCLUDE REGEX "/app/PluginEntry\\.cpp$")
-set_property(TARGET strandel_core PROPERTY SOURCES ${core_sources})
+set(STRANDEL_JUCE_MODULES
+    juce::juce_audio_utils
+    juce::juce_audio_processors
+    juce::juce_audio_devices
+    juce::juce_audio_formats
+    juce::juce_dsp
+    juce::juce_opengl
+    juce::juce_gui_extra
+    juce::juce_cryptography)
 
 set(STRANDEL_JUCE_DEFINITIONS
     JUCE_WEB_BROWSER=0
@@ -42,67 +36,99 @@ set(STRANDEL_JUCE_DEFINITIONS
     JUCE_ALSA=1
     JUCE_JACK=1)
 
+# strandel_add_juce_library(<name> [EXCLUDE_FROM_ALL]): the modules as one static library.
+# Consumers see the module headers and definitions without compiling the modules again.
+function(strandel_add_juce_library name)
+    add_library(${name} STATIC ${ARGN})
+    target_link_libraries(${name}
+        PRIVATE
+            ${STRANDEL_JUCE_MODULES}
+        PUBLIC
+            juce::juce_recommended_config_flags
+            juce::pkgconfig_JUCE_CURL_LINUX_DEPS
+            juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+            FLAC vorbisfile vorbisenc vorbis ogg
+            Threads::Threads
+            ${CMAKE_DL_LIBS})
+    target_compile_definitions(${name} PUBLIC ${STRANDEL_JUCE_DEFINITIONS})
+    target_include_directories(${name} INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${name} INTERFACE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+    target_compile_options(${name} PUBLIC -ffp-contract=off -fno-fast-math)
+endfunction()
+
+strandel_add_juce_library(strandel_juce)
+
+set(STRANDEL_SOURCE_DIRS
+    app engine modules/framework tracker/frontend tracker/modules render
+    modules/notes modules/midi modules/synths modules/synths/engines modules/samplers modules/effects
+    modules/effects/convolution modules/looper ui ui/patches ui/rack ui/warnings ui/modulepages scanner dsp platform resources)
+
+add_library(strandel_core STATIC)
+
+foreach(dir IN LISTS STRANDEL_SOURCE_DIRS)
+    if(EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")
+        add_subdirectory("${dir}")
+    elseif(EXISTS "${CMAKE_SOURCE_DIR}/${dir}")
+        file(GLOB dir_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
+        target_sources(strandel_core PRIVATE ${dir_sources})
+    endif()
+endforeach()
+# The plug-in's entry points are compiled into the plug-in target only.
+get_target_property(core_sources strandel_core SOURCES)
+list(FILTER core_sources EXCLUDE REGEX "/app/PluginEntry\\.cpp$")
+set_property(TARGET strandel_core PROPERTY SOURCES ${core_sources})
+
 target_link_libraries(strandel_core
-    PRIVATE
-        juce::juce_audio_utils
-        juce::juce_audio_processors
-        juce::juce_audio_devices
-        juce::juce_audio_formats
-        juce::juce_dsp
-        juce::juce_opengl
-        juce::juce_gui_extra
-        juce::juce_cryptography
     PUBLIC
-        juce::juce_recommended_config_flags
+        strandel_juce
         juce::juce_recommended_lto_flags
         PkgConfig::FFTW3
         PkgConfig::ZSTD
         PkgConfig::SNDFILE
-        PkgConfig::MPG123
-        FLAC vorbisfile vorbisenc vorbis ogg
-        Threads::Threads
-        ${CMAKE_DL_LIBS})
+        PkgConfig::MPG123)
 
-target_link_libraries(strandel_core PUBLIC juce::pkgconfig_JUCE_CURL_LINUX_DEPS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-target_compile_definitions(strandel_core PUBLIC ${STRANDEL_JUCE_DEFINITIONS})
-
-# Consumers see the module headers and definitions without compiling the modules again.
+# Consumers see the include folders and definitions of what the core links (the resources' header
+# among them).
 target_include_directories(strandel_core
     PUBLIC "${CMAKE_SOURCE_DIR}"
     INTERFACE $<TARGET_PROPERTY:strandel_core,INCLUDE_DIRECTORIES>)
 target_compile_definitions(strandel_core
     INTERFACE $<TARGET_PROPERTY:strandel_core,COMPILE_DEFINITIONS>)
 
-target_compile_options(strandel_core PUBLIC -ffp-contract=off -fno-fast-math)
-# Our own sources are warning-clean; JUCE's module sources keep their own warnings.
-foreach(src IN LISTS core_sources)
-    set_source_files_properties("${src}" PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
-endforeach()
+target_compile_options(strandel_core PRIVATE -Wall -Wextra)
+# The sources that include JUCE start from its parsed headers.
+strandel_precompile_juce(strandel_core)
 
 # The content server's address as the program starts (empty: nothing is fetched at start).
 set(STRANDEL_CONTENT_SERVER "" CACHE STRING "Base address of the content server, such as https://host")
 set_property(SOURCE "${CMAKE_SOURCE_DIR}/modules/framework/ContentServer.cpp" APPEND PROPERTY
     COMPILE_DEFINITIONS "STRANDEL_CONTENT_SERVER=\"${STRANDEL_CONTENT_SERVER}\"")
 
-# A second build of strandel_core with a sanitizer (for example "thread"), for the tests that
-# must run under it. Call it after every source folder has added its sources (tests/ does).
+# A second build of strandel_core and its JUCE modules with a sanitizer (for example "thread"), for
+# the tests that must run under it. Call it after every source folder has added its sources
+# (tests/ does).
 function(strandel_add_core_variant name sanitizer)
+    strandel_add_juce_library(${name}_juce EXCLUDE_FROM_ALL)
     get_target_property(sources strandel_core SOURCES)
-    get_target_property(private_libs strandel_core LINK_LIBRARIES)
-    get_target_property(interface_libs strandel_core INTERFACE_LINK_LIBRARIES)
+    get_target_property(libs strandel_core LINK_LIBRARIES)
     get_target_property(definitions strandel_core COMPILE_DEFINITIONS)
     get_target_property(options strandel_core COMPILE_OPTIONS)
+    list(TRANSFORM libs REPLACE "^strandel_juce$" "${name}_juce")
     add_library(${name} STATIC EXCLUDE_FROM_ALL ${sources})
-    target_link_libraries(${name} PRIVATE ${private_libs})
-    set_property(TARGET ${name} PROPERTY INTERFACE_LINK_LIBRARIES ${interface_libs})
-    target_compile_definitions(${name} PRIVATE ${definitions})
+    target_link_libraries(${name} PUBLIC ${libs})
+    if(definitions)
+        target_compile_definitions(${name} PRIVATE ${definitions})
+    endif()
     target_include_directories(${name}
         PUBLIC "${CMAKE_SOURCE_DIR}"
         INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
     target_compile_definitions(${name} INTERFACE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
     target_compile_options(${name} PRIVATE ${options})
     # Line tables are all a sanitizer report needs; -O1 keeps the instrumented copy quick to build.
-    target_compile_options(${name} PRIVATE -O1 -g1)
-    target_compile_options(${name} PUBLIC -fsanitize=${sanitizer} -fno-omit-frame-pointer)
-    target_link_options(${name} PUBLIC -fsanitize=${sanitizer})
+    foreach(target IN ITEMS ${name} ${name}_juce)
+        target_compile_options(${target} PRIVATE -O1 -g1)
+        target_compile_options(${target} PUBLIC -fsanitize=${sanitizer} -fno-omit-frame-pointer)
+        target_link_options(${target} PUBLIC -fsanitize=${sanitizer})
+    endforeach()
+    strandel_precompile_juce(${name})
 endfunction()

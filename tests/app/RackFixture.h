@@ -73,6 +73,10 @@ inline void InstallTestFactory()
     });
 }
 
+// In a name space of its own: the program's rack page is a class Rack too, and where the two met at
+// link time a test's rack was destroyed by the page's destructor.
+namespace rack_fixture
+{
 struct Rack
 {
     Rack() : itf("Strandel 3", "3.0.50", false, 0, {}, 0, {})
@@ -118,3 +122,5 @@ struct Rack
     FakeModuleAPI api;
     StrandelInterface itf;
 };
+}
+using rack_fixture::Rack;
