@@ -152,6 +152,9 @@ TEST(Strandel2Module, TwoHopsInOnePassLogOverrunAndTheNewestResultStays)
 {
     TrackerTestAPI api;
     Strandel2Module module(api, 10, true);
+    // The thread builds its first set as it starts; hops written while it builds count as stale,
+    // so the test waits for that set on a loaded machine.
+    ASSERT_TRUE(module.WaitUntilSetReady(5000));
     // Written before the thread may take hops: it then finds two at once.
     FeedBlocks(module, RenderPlucks({ { 0.0, 64, 0.5 } }, 44100, 0.02), 256);
     ASSERT_EQ(module.SamplesWaiting(), 768);
