@@ -87,16 +87,23 @@ namespace
         // The program's own start patch, with every panel drawn.
         bool AwaitIntroduction()
         {
-            if (offeredBefore)
-            {
-                auto* load = new LoadPatchCommand (IntroductionPatch::name);
-                load->itf = &itf;
-                itf.PushCommand (StrandelInterface::Queue::B, load);
-            }
-            return GLWindow::WaitFor ([&] {
+            const auto loaded = [&] {
                 return itf.currentPatch.currentPatchPath == "INTRODUCTION" && itf.IsCommandQueueIdle()
                        && PlacedPanels (itf).count (polyTunerSlot) == 1;
-            }) && window.WaitFrames (5);
+            };
+            if (offeredBefore)
+                QueueIntroduction();
+            // The program offers its own load once, when nothing else is loading; on a loaded
+            // machine the first audio's rate change can take that moment, so ask again.
+            else if (! GLWindow::WaitFor (loaded, 20.0))
+                QueueIntroduction();
+            return GLWindow::WaitFor (loaded) && window.WaitFrames (5);
+        }
+        void QueueIntroduction()
+        {
+            auto* load = new LoadPatchCommand (IntroductionPatch::name);
+            load->itf = &itf;
+            itf.PushCommand (StrandelInterface::Queue::B, load);
         }
         bool TopPageShows (const char* text)
         {
