@@ -164,6 +164,19 @@ struct GLWindow
         return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
     }
     static juce::File Desktop() { return juce::File::getSpecialLocation (juce::File::userDesktopDirectory); }
+    // Numbering starts again at 1 once earlier screenshots are gone.
+    static void RemoveShots()
+    {
+        Desktop().createDirectory();
+        for (const auto& old : Desktop().findChildFiles (juce::File::findFiles, false, "ST3Screenshot*.png"))
+            old.deleteFile();
+    }
+    // The sum of the channel differences of two colours.
+    static int ColourDifference (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+               + std::abs (a.getBlue() - b.getBlue());
+    }
     static juce::File Shot (int n)
     {
         return Desktop().getChildFile (n == 1 ? juce::String ("ST3Screenshot.png")

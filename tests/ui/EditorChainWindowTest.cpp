@@ -39,12 +39,6 @@ namespace
         }
         return cells;
     }
-
-    int Difference (juce::Colour a, juce::Colour b)
-    {
-        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
-               + std::abs (a.getBlue() - b.getBlue());
-    }
 }
 
 TEST (EditorChainWindow, EveryPlacedPanelOfTheStartupPatchShowsApartFromTheBackground)
@@ -52,9 +46,7 @@ TEST (EditorChainWindow, EveryPlacedPanelOfTheStartupPatchShowsApartFromTheBackg
     if (! GLWindow::HasDisplay())
         GTEST_SKIP() << "no display (run under xvfb-run)";
     AcceptAgreement();
-    GLWindow::Desktop().createDirectory();
-    for (const auto& old : GLWindow::Desktop().findChildFiles (juce::File::findFiles, false, "ST3Screenshot*.png"))
-        old.deleteFile();
+    GLWindow::RemoveShots();
 
     St2AudioProcessor processor;
     StrandelInterface& itf = processor.GetInterface();
@@ -77,7 +69,7 @@ TEST (EditorChainWindow, EveryPlacedPanelOfTheStartupPatchShowsApartFromTheBackg
     const auto drawn = [&] (const juce::Image& image) {
         for (int y = shotMargin; y < image.getHeight(); y += 8)
             for (int x = 0; x < width; x += 8)
-                if (Difference (image.getPixelAt (x, y), clear) > 24)
+                if (GLWindow::ColourDifference (image.getPixelAt (x, y), clear) > 24)
                     return true;
         return false;
     };
@@ -109,6 +101,6 @@ TEST (EditorChainWindow, EveryPlacedPanelOfTheStartupPatchShowsApartFromTheBackg
         const auto centre = cell.getCentre().toInt() + juce::Point<int> (0, margin);
         ASSERT_TRUE (shot.getBounds().contains (centre));
         const juce::Colour beside = shot.getPixelAt ((int) left / 2, centre.y);
-        EXPECT_GT (Difference (shot.getPixelAt (centre.x, centre.y), beside), 24);
+        EXPECT_GT (GLWindow::ColourDifference (shot.getPixelAt (centre.x, centre.y), beside), 24);
     }
 }

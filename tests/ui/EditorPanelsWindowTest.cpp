@@ -57,13 +57,6 @@ namespace
         return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f, 0.0f,
                                  0.0f, &target, &target, now, down, now, 1, dragged);
     }
-
-    // The sum of the channel differences of two colours.
-    int Difference (juce::Colour a, juce::Colour b)
-    {
-        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
-               + std::abs (a.getBlue() - b.getBlue());
-    }
 }
 
 TEST (EditorPanelsWindow, KnobsDraggedInTheWindowMoveTheirParametersAndEveryCaptionBandHoldsInk)
@@ -71,9 +64,7 @@ TEST (EditorPanelsWindow, KnobsDraggedInTheWindowMoveTheirParametersAndEveryCapt
     if (! GLWindow::HasDisplay())
         GTEST_SKIP() << "no display (run under xvfb-run)";
     AcceptAgreement();
-    GLWindow::Desktop().createDirectory();
-    for (const auto& old : GLWindow::Desktop().findChildFiles (juce::File::findFiles, false, "ST3Screenshot*.png"))
-        old.deleteFile();
+    GLWindow::RemoveShots();
 
     St2AudioProcessor processor;
     StrandelInterface& itf = processor.GetInterface();
@@ -140,7 +131,7 @@ TEST (EditorPanelsWindow, KnobsDraggedInTheWindowMoveTheirParametersAndEveryCapt
         int differing = 0;
         for (int y = 10; y < image.getHeight(); y += 8)
             for (int x = 0; x < width; x += 8)
-                differing += Difference (image.getPixelAt (x, y), clear) > 24 ? 1 : 0;
+                differing += GLWindow::ColourDifference (image.getPixelAt (x, y), clear) > 24 ? 1 : 0;
         return differing > 200;
     };
     for (int n = 1; n <= 30 && ! (shot.isValid() && drawn (shot)); ++n)
