@@ -109,9 +109,6 @@ std::vector<Note> NotesOut(juce::AudioProcessor& instance, const std::vector<flo
 {
     std::vector<Note> notes;
     std::map<std::pair<int, int>, size_t> sounding;
-    juce::AudioBuffer<float> buffer(2, kBlock);
-    juce::MidiBuffer midi;
-    midi.ensureSize(16384); // the room a host's wrapper gives: the program does not grow it
     const auto end = [&](std::pair<int, int> key, double t) {
         if (const auto found = sounding.find(key); found != sounding.end())
         {
@@ -119,17 +116,10 @@ std::vector<Note> NotesOut(juce::AudioProcessor& instance, const std::vector<flo
             sounding.erase(found);
         }
     };
-    size_t at = 0;
-    for (; at + size_t(kBlock) <= samples.size(); at += size_t(kBlock))
-    {
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom(c, 0, samples.data() + at, kBlock);
-        midi.clear();
-        instance.processBlock(buffer, midi);
-        for (const auto meta : midi)
-        {
-            const auto m = meta.getMessage();
-            const double t = double(at + size_t(meta.samplePosition)) / kRate;
+    // 16 KiB: the room a host's wrapper gives; the program does not grow it.
+    const size_t at = hosted_strandel::PlayBlocks(
+        instance, samples, kRate, kBlock,
+        [&](const juce::MidiMessage& m, double t) {
             const std::pair<int, int> key { m.getChannel(), m.getNoteNumber() };
             if (m.isNoteOn())
             {
@@ -139,8 +129,8 @@ std::vector<Note> NotesOut(juce::AudioProcessor& instance, const std::vector<flo
             }
             else if (m.isNoteOff())
                 end(key, t);
-        }
-    }
+        },
+        16384);
     for (const auto& [key, index] : sounding)
         notes[index].offset = double(at) / kRate;
     return notes;

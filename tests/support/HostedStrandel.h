@@ -81,36 +81,47 @@ struct Heard
     bool setUpBeforeFirstNote = false;
 };
 
-// Plays mono samples (on both channels) through the instance in host blocks of blockSize,
-// collecting its MIDI output.
-inline Heard Play(juce::AudioPluginInstance& instance, const std::vector<float>& samples, int rate, int blockSize)
+// Plays mono samples (on both channels) through the processor in host blocks of blockSize and
+// hands out each MIDI message it sends with its time in seconds; midiRoom reserves the bytes a
+// host's MIDI buffer would hold. Returns the samples played.
+template <typename OnMessage>
+size_t PlayBlocks(juce::AudioProcessor& instance, const std::vector<float>& samples, int rate, int blockSize,
+                  OnMessage&& onMessage, int midiRoom = 0)
 {
-    Heard heard;
-    bool sawSetUp = false;
     juce::AudioBuffer<float> buffer(2, blockSize);
     juce::MidiBuffer midi;
-    for (size_t at = 0; at + size_t(blockSize) <= samples.size(); at += size_t(blockSize))
+    if (midiRoom > 0)
+        midi.ensureSize(size_t(midiRoom));
+    size_t at = 0;
+    for (; at + size_t(blockSize) <= samples.size(); at += size_t(blockSize))
     {
         for (int c = 0; c < 2; ++c)
             buffer.copyFrom(c, 0, samples.data() + at, blockSize);
         midi.clear();
         instance.processBlock(buffer, midi);
         for (const auto meta : midi)
-        {
-            const auto m = meta.getMessage();
-            const double t = double(at + size_t(meta.samplePosition)) / rate;
-            if (m.isController() && m.getControllerNumber() == 100 && m.getControllerValue() == 6)
-                sawSetUp = true; // the MPE configuration's parameter number
-            if (m.isNoteOn())
-            {
-                if (heard.ons.empty())
-                    heard.setUpBeforeFirstNote = sawSetUp;
-                heard.ons.push_back({ t, m.getNoteNumber() });
-            }
-            else if (m.isNoteOff())
-                heard.offs.push_back({ t, m.getNoteNumber() });
-        }
+            onMessage(meta.getMessage(), double(at + size_t(meta.samplePosition)) / rate);
     }
+    return at;
+}
+
+// Plays mono samples through the instance, collecting its MIDI output.
+inline Heard Play(juce::AudioPluginInstance& instance, const std::vector<float>& samples, int rate, int blockSize)
+{
+    Heard heard;
+    bool sawSetUp = false;
+    PlayBlocks(instance, samples, rate, blockSize, [&](const juce::MidiMessage& m, double t) {
+        if (m.isController() && m.getControllerNumber() == 100 && m.getControllerValue() == 6)
+            sawSetUp = true; // the MPE configuration's parameter number
+        if (m.isNoteOn())
+        {
+            if (heard.ons.empty())
+                heard.setUpBeforeFirstNote = sawSetUp;
+            heard.ons.push_back({ t, m.getNoteNumber() });
+        }
+        else if (m.isNoteOff())
+            heard.offs.push_back({ t, m.getNoteNumber() });
+    });
     return heard;
 }
 } // namespace hosted_strandel
