@@ -180,7 +180,7 @@ private:
 
     void Ignored(std::string_view name)
     {
-        if (report == nullptr)
+        if (report == nullptr || name.empty())
             return;
         const size_t blank = name.find_first_of(" \t");
         const std::string shortName(name.substr(0, blank));
@@ -202,8 +202,9 @@ private:
     std::unordered_set<std::string> seen;
 };
 
-// A text value: up to the next '<', '=', CR or LF. Stopped by '=', it is cut back to its last blank,
-// where the next opcode's name starts. Returns the end of the value and sets next.
+// A text value: up to the next '<', '=', CR or LF. Stopped by '=', it is cut back to the blank
+// before the name that ends there (with the blanks between that name and its '='), where the next
+// opcode's name starts. Returns the end of the value and sets next.
 size_t TextValueEnd(std::string_view t, size_t v, size_t& next)
 {
     size_t e = v;
@@ -211,7 +212,10 @@ size_t TextValueEnd(std::string_view t, size_t v, size_t& next)
         ++e;
     if (e < t.size() && t[e] == '=')
     {
+        // The next name may itself end in blanks ("sample=a.wav pitch_keycenter = 60").
         size_t b = e;
+        while (b > v && (t[b - 1] == ' ' || t[b - 1] == '\t'))
+            --b;
         while (b > v && t[b - 1] != ' ' && t[b - 1] != '\t')
             --b;
         if (b == v)
