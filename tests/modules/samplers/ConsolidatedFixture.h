@@ -16,19 +16,18 @@ struct ConsolidatedTone
     int key;
     double attackHz = 0.0;  // the first attackFrames frames, when set, at this frequency instead
     int64_t attackFrames = 0;
-    double overtoneHz = 0.0;  // a quieter second sine, when set
 };
 
 // Levels sample the even bins of 2048 frames, so each tone sits on one; a block that holds 1024
 // frames of such a tone and silence besides has the same levels (the cut leaves nothing on the
-// other even bins), so no tone ends a multiple of 512 frames after a block starts unless it has an
-// odd-bin overtone. Tone A is periodic over 512 frames, so its blocks at 0, 256 and 512 are alike
-// and the last of them is where it is found; tone B fills exactly one block at 8192; tone C starts
+// other even bins), so no tone ends a multiple of 512 frames after a block starts. Tone A is
+// periodic over 512 frames, so its blocks at 0, 256 and 512 are alike and the last of them is where
+// it is found; tone B starts at 8192 (the block half before it is alike, and lower); tone C starts
 // with an attack at another frequency, which only its first block holds whole.
 inline std::vector<ConsolidatedTone> ConsolidatedTones(double rate)
 {
     return { { rate * 3.0 / 512.0, 0, 2660, 48 },
-             { rate * 38.0 / 2048.0, 8192, 2048, 62, 0.0, 0, rate * 39.0 / 2048.0 },
+             { rate * 38.0 / 2048.0, 8192, 2148, 62 },
              { rate * 20.0 / 2048.0, 20480, 140000, 57, rate * 40.0 / 2048.0, 512 } };
 }
 
@@ -39,9 +38,7 @@ inline std::vector<float> ConsolidatedSignal(double rate, int64_t frames)
         for (int64_t i = 0; i < t.frames && t.at + i < frames; ++i)
         {
             const double hz = i < t.attackFrames ? t.attackHz : t.hz;
-            const double x = 0.5 * std::sin(2.0 * M_PI * hz * (double) i / rate)
-                             + 0.25 * std::sin(2.0 * M_PI * t.overtoneHz * (double) i / rate);
-            out[(size_t) (t.at + i)] = (float) x;
+            out[(size_t) (t.at + i)] = (float) (0.5 * std::sin(2.0 * M_PI * hz * (double) i / rate));
         }
     return out;
 }
