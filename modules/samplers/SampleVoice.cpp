@@ -106,7 +106,7 @@ float RenderRegion(const SFZRegionInfo& region, StereoBlock& block, SamplerVoice
         }
         if (loops && (int64_t) p >= region.loopEnd)
             p = region.loopStart;
-        const int64_t j = (int64_t) std::floor(p);
+        const int64_t j = p >= 0.0 ? (int64_t) p : (int64_t) std::floor(p);
         if (j >= 0 && j + 1 < limit)
         {
             const double f = p - (double) j;
@@ -117,7 +117,7 @@ float RenderRegion(const SFZRegionInfo& region, StereoBlock& block, SamplerVoice
             const double scale = amplitude * release;
             const double outLeft = tone.Process(l * scale, state.toneLeft) * gain * pressure;
             const double outRight = tone.Process(r * scale, state.toneRight) * gain * pressure;
-            if (std::isfinite(outLeft) && std::isfinite(outRight))
+            if (std::isfinite(outLeft + outRight))
             {
                 block.left[i] += (float) outLeft;
                 block.right[i] += (float) outRight;

@@ -56,7 +56,8 @@ inline std::string LevelsHex(const std::vector<float>& signal, int64_t at)
 }
 
 // One line per tone (key and a second number behind it), the first two in a group "Piano " and the
-// third in "Strings", plus a line whose levels are nowhere and a 69-character line that is no line.
+// third in "Strings", plus a line of zero levels (silence has no fingerprint, so they are nowhere)
+// and a 69-character line that is no fingerprint line.
 inline std::string ConsolidatedList(const std::vector<float>& signal, double rate)
 {
     const auto tones = ConsolidatedTones(rate);
@@ -65,6 +66,6 @@ inline std::string ConsolidatedList(const std::vector<float>& signal, double rat
         std::snprintf(numbers, sizeof numbers, " %02d %02d", tones[(size_t) t].key, t + 1);
         return "   " + LevelsHex(signal, tones[(size_t) t].at) + numbers + tail + "\n";
     };
-    return "Piano :\n[\n" + line(0, ",") + line(1, ",") + "   " + std::string(64, '7') + " 50 09,\n" + "   "
+    return "Piano :\n[\n" + line(0, ",") + line(1, ",") + "   " + std::string(64, '0') + " 50 09,\n" + "   "
            + std::string(63, '1') + " 51 10\n" + "]\nStrings:\n[\n" + line(2, "") + "]\n";
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 
 namespace
 {
@@ -132,6 +134,14 @@ TEST(EXSInstrument, FilesRepairTheOldLibraryFolderOnlyForMissingSamples)
     ASSERT_EQ(groups.at(0).regions.size(), 2u);
     EXPECT_EQ(groups[0].regions[0].sample, old + "/present.wav");
     EXPECT_EQ(groups[0].regions[1].sample, scratch.Path("Library/Application Support/GarageBand/Cellos") + "/missing.wav");
+
+    // Files above 64 MB read as missing.
+    WriteText(scratch.Path("big.exs"), w.out);
+    std::filesystem::resize_file(scratch.Path("big.exs"), (64u << 20) + 1);
+    std::vector<SFZGroupInfo> big;
+    EXPECT_FALSE(ReadEXSInstrument(scratch.Path("big.exs"), big));
+    std::filesystem::resize_file(scratch.Path("big.exs"), 64u << 20);
+    EXPECT_TRUE(ReadEXSInstrument(scratch.Path("big.exs"), big));
 
     // Failures append nothing; the browser's query lists nothing.
     groups.assign(1, SFZGroupInfo { "kept", {} });

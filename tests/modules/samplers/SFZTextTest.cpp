@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <filesystem>
 #include <sstream>
 
 namespace
@@ -140,6 +141,18 @@ TEST(SFZText, ReadsInstrumentFilesAsUsersHaveThem)
 
 TEST(SFZText, MissingFilesAndFoldersReadAsEmptyText)
 {
+    // Text above 32 MB reads as missing (a sparse file: only its first bytes are written).
+    const juce::File big = juce::File::createTempFile(".sfz");
+    ASSERT_TRUE(big.replaceWithText("<region> sample=a.wav\n"));
+    std::filesystem::resize_file(big.getFullPathName().toStdString(), (32u << 20) + 1);
+    std::vector<SFZGroupInfo> none;
+    ReadSFZInstrument(big.getFullPathName().toStdString(), none);
+    EXPECT_TRUE(none.empty());
+    std::filesystem::resize_file(big.getFullPathName().toStdString(), 32u << 20);
+    ReadSFZInstrument(big.getFullPathName().toStdString(), none);
+    EXPECT_EQ(none.size(), 1u);
+    big.deleteFile();
+
     for (const std::string& path : { Fixture("no such file.sfz"), Fixture(""), std::string() })
     {
         std::vector<SFZGroupInfo> groups;

@@ -96,6 +96,24 @@ TEST(SampleVoice, RegionsWithoutDataOrSoundLeaveTheBlockAndAdvance)
     }
 }
 
+TEST(SampleVoice, ReadsNoFurtherThanItsArrays)
+{
+    // Positions that claim more than the arrays hold: what lies behind them never sounds.
+    std::vector<float> storage(8000, 1.0f);
+    std::fill(storage.begin(), storage.begin() + 5000, 0.0f);
+    SFZRegionInfo region;
+    region.left = storage.data();
+    region.frames = 5000;
+    region.end = 8000;
+    region.sampleRate = (float) kRate;
+    region.keyCentre = 60;
+    SamplerVoiceState state = Voice();
+    state.position = 4000.0f;
+    const auto out = Play(region, state, 12);
+    for (float v : out)
+        ASSERT_EQ(v, 0.0f);
+}
+
 TEST(SampleVoice, LoopsRepeatTheirSpanAndUnloopedRegionsGoSilent)
 {
     Sample s(6000);
