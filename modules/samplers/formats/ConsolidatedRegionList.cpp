@@ -67,6 +67,7 @@ ConsolidatedRecord ParseFingerprintLine(std::string_view line)
 std::vector<RegionListLine> ParseRegionList(std::string_view text)
 {
     std::vector<RegionListLine> lines;
+    std::size_t groups = 0, records = 0;
     std::size_t start = 0;
     while (start <= text.size())
     {
@@ -79,12 +80,16 @@ std::vector<RegionListLine> ParseRegionList(std::string_view text)
             continue;
         if (line.back() == ':')
         {
+            if (++groups > consolidated::maxGroups)
+                continue;
             RegionListLine group;
             group.label = std::string(line.substr(0, line.find(':')));
             lines.push_back(std::move(group));
         }
         else if (line.back() == ',' || line.size() == (std::size_t) consolidated::fingerprintLineLength)
         {
+            if (++records > consolidated::maxRecords)
+                continue;
             RegionListLine print;
             print.kind = RegionListLine::Fingerprint;
             print.record = ParseFingerprintLine(line);

@@ -19,7 +19,10 @@ constexpr int blockFrames = 2048;
 constexpr int hopFrames = 256;
 constexpr int regionFrames = 132300;
 constexpr int fingerprintLineLength = 70;
-constexpr std::size_t maxListBytes = 32u << 20;
+// Lists name a few hundred samples; the scan compares every block of the file with every record.
+constexpr std::size_t maxListBytes = 4u << 20;
+constexpr std::size_t maxRecords = 4096;
+constexpr std::size_t maxGroups = 1024;
 }
 
 // Key byte, second byte, then 64 levels 0..15.
@@ -34,7 +37,8 @@ struct RegionListLine
     ConsolidatedRecord record {};  // Fingerprint
 };
 
-// The group and fingerprint lines of the text, in order; every other line is left out.
+// The group and fingerprint lines of the text, in order; every other line is left out, and so are
+// the lines past the first maxGroups groups and maxRecords fingerprints.
 std::vector<RegionListLine> ParseRegionList(std::string_view text);
 
 // A fingerprint line: 64 hexadecimal levels, a separator, the key's two digits, a separator and the

@@ -35,6 +35,7 @@ bool ReadSFZInstrument(const std::string& path, std::vector<SFZGroupInfo>& group
     ParseSFZText(text, groups, report);
     for (std::size_t g = first; g < groups.size(); ++g)
         for (auto& region : groups[g].regions)
-            region.sample = ResolveInstrumentSamplePath(path, region.sample);
+            if (! region.sample.empty())
+                region.sample = ResolveInstrumentSamplePath(path, region.sample);
     return true;
 }

@@ -124,13 +124,13 @@ public:
         }
         if (StartsWith(name, "default_path"))
         {
-            defaultPath = std::string(TrimBlanks(v));
+            defaultPath = std::string(TrimBlanks(v).substr(0, sfz::maxPathBytes));
             return;
         }
         if (StartsWith(name, "sample"))
         {
             if (openRegion != nullptr)
-                openRegion->sample = defaultPath + std::string(TrimBlanks(v));
+                SetSample(*openRegion, defaultPath + std::string(TrimBlanks(v)));
             return;
         }
         struct Field
@@ -161,7 +161,7 @@ public:
             for (auto& r : groups[g].regions)
             {
                 if (r.sample.empty())
-                    r.sample = defaultPath;
+                    SetSample(r, defaultPath);
                 if (r.keyLow == 0 && r.keyHigh == 0)
                     r.keyHigh = 127;
                 if (r.velocityLow == 0 && r.velocityHigh == 0)
@@ -170,6 +170,20 @@ public:
     }
 
 private:
+    // The default path is copied into every region, so the paths are bounded apart from the text:
+    // past the budget a region keeps no path (and plays nothing); a path longer than any file
+    // system takes is cut.
+    void SetSample(SFZRegionInfo& region, std::string path)
+    {
+        if (path.size() > sfz::maxPathBytes)
+            path.resize(sfz::maxPathBytes);
+        const std::size_t without = pathBytes - region.sample.size();
+        if (without + path.size() > sfz::maxSamplePathBytes)
+            path.clear();
+        pathBytes = without + path.size();
+        region.sample = std::move(path);
+    }
+
     void NewGroup()
     {
         openRegion = nullptr;
@@ -196,6 +210,7 @@ private:
     const size_t firstNew;
     SFZReadReport* report;
     std::string defaultPath;
+    std::size_t pathBytes = 0;
     SFZRegionInfo* openRegion = nullptr;
     int groupCounter = 1;
     int regionCount = 0;

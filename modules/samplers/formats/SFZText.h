@@ -4,6 +4,7 @@
 
 #include "modules/samplers/formats/SFZRegionInfo.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,11 +21,14 @@ struct SFZReadReport
 
 // Appends the text's groups; always true (a text without headers adds nothing). Comments ("//" to
 // the line's end, "/*" to "*/") are removed first. Bounded: at most maxGroups groups and maxRegions
-// regions in all are read, later headers are passed over.
+// regions in all are read, later headers are passed over; a sample path keeps at most maxPathBytes,
+// and once the paths of all regions hold maxSamplePathBytes, later regions get none.
 bool ParseSFZText(std::string_view text, std::vector<SFZGroupInfo>& groups, SFZReadReport* report = nullptr);
 
 namespace sfz
 {
 constexpr int maxGroups = 1 << 16;
 constexpr int maxRegions = 1 << 18;
+constexpr std::size_t maxPathBytes = 4096;
+constexpr std::size_t maxSamplePathBytes = 64u << 20;
 }

@@ -43,6 +43,12 @@ TEST(ConsolidatedRegionList, ParsesGroupsAndFingerprintLines)
                                   lines[2].record[5], lines[2].record[6] }),
               (std::vector<int> { 0, 0, 10, 0, 9, 0 }));
     EXPECT_EQ(lines[3].label, "X");
+
+    // A list names so many samples at most: the scan compares each block with every one.
+    std::string many = "G:\n";
+    for (int i = 0; i < 5000; ++i)
+        many += ",\n";
+    EXPECT_EQ(ParseRegionList(many).size(), 1u + consolidated::maxRecords);
 }
 
 TEST(ConsolidatedRegionList, TheLastOfSeveralPositionsWinsAndEndsARegionLater)

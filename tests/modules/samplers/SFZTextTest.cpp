@@ -91,6 +91,26 @@ TEST(SFZText, NumbersKeepTheirTypingAndLimits)
     EXPECT_EQ(r.left, nullptr);
 }
 
+TEST(SFZText, PathsStayBoundedWhateverTheText)
+{
+    // One long default path copied into many regions: each path is cut, and all of them together
+    // stop at the budget instead of growing with the square of the text.
+    std::string text = "default_path=" + std::string(5000, 'p') + "\n";
+    for (int r = 0; r < 20000; ++r)
+        text += "<region>";
+    std::vector<SFZGroupInfo> groups;
+    ParseSFZText(text, groups);
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups[0].regions.size(), 20000u);
+    size_t withPath = 0;
+    for (const auto& r : groups[0].regions)
+    {
+        ASSERT_LE(r.sample.size(), sfz::maxPathBytes);
+        withPath += r.sample.empty() ? 0 : 1;
+    }
+    EXPECT_EQ(withPath, sfz::maxSamplePathBytes / sfz::maxPathBytes);
+}
+
 TEST(SFZText, ReportsEachIgnoredOpcodeOnceAndAtMostSixteenNames)
 {
     SFZReadReport report;
