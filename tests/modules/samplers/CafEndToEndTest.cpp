@@ -108,6 +108,17 @@ TEST(CafEndToEnd, TheEngineReadsCafFilesSampleForSample)
     }
     auto* caf = player.Formats().findFormatForFileExtension(".caf");
     ASSERT_NE(caf, nullptr);
+    // After the basic formats, before the MP3 reader and its frame search.
+    auto place = [&](const char* extension) {
+        auto* format = player.Formats().findFormatForFileExtension(extension);
+        for (int i = 0; i < player.Formats().getNumKnownFormats(); ++i)
+            if (player.Formats().getKnownFormat(i) == format)
+                return i;
+        return -1;
+    };
+    EXPECT_GT(place(".caf"), place(".wav"));
+    EXPECT_GT(place(".wav"), -1);
+    EXPECT_LT(place(".caf"), place(".mp3"));
     juce::MemoryBlock wav;
     {
         juce::WavAudioFormat format;

@@ -70,9 +70,12 @@ TEST(EXSInstrument, SizeRuleVolumesAndShortFiles)
     large.Chunk(0, 32768 + 16, 16, "instrument");
     large.Group("G");
     large.Sample("/f", "x.wav", 33104);
+    large.Group("After");  // found where a data size of 336 puts it
     bool ok = false;
     auto groups = large.Parse(&ok);
     EXPECT_TRUE(ok);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[1].label, "After");
     EXSWriter small;
     small.Chunk(0, 200, 200, "instrument");
     small.Sample("/f", "x.wav", 33104);
