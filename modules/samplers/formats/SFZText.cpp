@@ -81,10 +81,19 @@ bool StartsWith(std::string_view s, std::string_view prefix)
     return s.substr(0, prefix.size()) == prefix;
 }
 
+// An opcode is one of the twelve when its name, blanks after it aside, is that name: "sample ="
+// is "sample", while longer names such as "sample_quality" or "offset_random" are other opcodes.
+bool Is(std::string_view name, std::string_view opcode)
+{
+    while (! name.empty() && (name.back() == ' ' || name.back() == '\t'))
+        name.remove_suffix(1);
+    return name == opcode;
+}
+
 // Whose values are text whatever their first character: paths and labels.
 bool IsTextOpcode(std::string_view name)
 {
-    return StartsWith(name, "sample") || StartsWith(name, "default_path") || StartsWith(name, "group_label");
+    return Is(name, "sample") || Is(name, "default_path") || Is(name, "group_label");
 }
 
 class Builder
@@ -116,18 +125,18 @@ public:
             if (c == '\\')
                 c = '/';
         const std::string_view v = value;
-        if (StartsWith(name, "group_label"))
+        if (Is(name, "group_label"))
         {
             if (groups.size() > firstNew)
                 groups.back().label = std::string(TrimBlanks(v));
             return;
         }
-        if (StartsWith(name, "default_path"))
+        if (Is(name, "default_path"))
         {
             defaultPath = std::string(TrimBlanks(v).substr(0, sfz::maxPathBytes));
             return;
         }
-        if (StartsWith(name, "sample"))
+        if (Is(name, "sample"))
         {
             if (openRegion != nullptr)
                 SetSample(*openRegion, defaultPath + std::string(TrimBlanks(v)));
@@ -146,7 +155,7 @@ public:
             { "loop_end", &SFZRegionInfo::loopEnd },
         };
         for (const auto& f : fields)
-            if (StartsWith(name, f.name))
+            if (Is(name, f.name))
             {
                 if (openRegion != nullptr)
                     openRegion->*f.field = ReadInteger(v);

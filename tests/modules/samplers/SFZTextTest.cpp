@@ -55,6 +55,9 @@ TEST(SFZText, ReadsItsSubsetAsDecided)
         { "default_path=../Samples/\n<region> sample=a.wav", "Group 1: [../Samples/a.wav k0 0-127 v0-127]" },
         { "<region>\nlokey=60 hikey=72 sample=a.wav", "Group 1: [a.wav k0 60-72 v0-127]" },
         { "<region> sample=a b.wav pitch_keycenter = 61 hikey =9", "Group 1: [a b.wav k61 0-9 v0-127]" },
+        // Longer names are other opcodes, not the ones they begin with.
+        { "<region> sample=a.wav sample_quality=2 lokey=3 lokey_cc1=9 pitch_keycenter_x=5",
+          "Group 1: [a.wav k0 3-0 v0-127]" },
         { "<region> lokey=60\n<region>", "Group 1: [ k0 60-0 v0-127] [ k0 0-127 v0-127]" },
         { "<region> pitch_keycenter=c4\n<region> pitch_keycenter = 60\n<region> pitch_keycenter=60 sample=b",
           "Group 1: [ k0 0-127 v0-127] [ k60 0-127 v0-127] [b k60 0-127 v0-127]" },
@@ -78,7 +81,7 @@ TEST(SFZText, ReadsItsSubsetAsDecided)
 TEST(SFZText, NumbersKeepTheirTypingAndLimits)
 {
     std::vector<SFZGroupInfo> groups;
-    ParseSFZText("<region> offset=-12 end=99999999999 loop_start=200 loop_end=4000 hikey=+5 lokey=-", groups);
+    ParseSFZText("<region> offset=-12 offset_random=100 end=99999999999 loop_start=200 loop_end=4000 hikey=+5 lokey=-", groups);
     ASSERT_EQ(groups.size(), 1u);
     const auto& r = groups[0].regions.at(0);
     EXPECT_EQ(r.start, -12);
