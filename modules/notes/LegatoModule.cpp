@@ -121,7 +121,8 @@ bool LegatoModule::Load(const LoadData& data)
 
 int LegatoModule::ExtensionFrames(int extendingMs, float frameMs)
 {
-    const double frame = std::isfinite(frameMs) && frameMs > kShortestFrameMs ? double(frameMs) : kShortestFrameMs;
+    // max(frame, 0.1 ms); a frame length that is no number counts as the shortest.
+    const double frame = frameMs > kShortestFrameMs ? double(frameMs) : kShortestFrameMs;
     const double h = std::floor(double(extendingMs) / frame + 0.5);
     return int(std::clamp(h, double(INT_MIN), double(INT_MAX)));
 }

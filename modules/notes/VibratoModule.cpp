@@ -31,7 +31,6 @@ void Follow(Voice& v, const Voice& in, float offset, float ms)
 VibratoModule::VibratoModule(ModuleAPI& moduleApi, const LoadData& data) : VoderirModule(moduleApi, 2)
 {
     state.controllers.reserve(notes::controllerCapacity);
-    (void) api.CreateTexture(1);
     if (modulations != nullptr)
         for (int i : { kOnset, kSpeed, kAmount })
             modulations[i].SetValue(0.5);

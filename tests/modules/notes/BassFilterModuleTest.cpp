@@ -38,6 +38,7 @@ TEST_F(BassFilterFixture, AdmissionTakesTheLowestNewNoteAtOrBelowTheHighestBassP
     source.Start(8002, 40.0f);
     source.Age();
     EXPECT_EQ(Notes(*Run()), (std::vector<int> { 43 }));
+    EXPECT_EQ(module->GetOutputCount(), 1) << "the switch lamp lights";
     const int held = module->StateFrame().voices.voices[0].id;
     EXPECT_NE(held, 8001) << "a voice of its own";
     EXPECT_EQ(Notes(*Run()), (std::vector<int> { 43 }));

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <vector>
 
 using namespace note_tests;
@@ -116,6 +118,9 @@ TEST_F(LegatoFixture, AReleasedVoiceIsHeldAtItsRecentMeanUntilANewVoice)
 {
     Use("extending : 100\n");
     EXPECT_EQ(LegatoModule::ExtensionFrames(100, 2.9f), 34);
+    EXPECT_EQ(LegatoModule::ExtensionFrames(INT_MAX, NAN), INT_MAX) << "at least 0.1 ms a frame, within int";
+    EXPECT_EQ(LegatoModule::ExtensionFrames(INT_MIN, 0.0f), INT_MIN);
+    EXPECT_EQ(LegatoModule::ExtensionFrames(100, INFINITY), 0);
     source.Start(6601, 60.0f, 80.0f);
     for (int k = 0; k < 30; ++k)
     {
