@@ -130,6 +130,10 @@ TEST_F(BassFilterFixture, StateTextRoundTripsAndBadValuesGiveZero)
     ASSERT_TRUE(module->Save(writer, nullptr));
     EXPECT_EQ(Text(writer), "enabled : 1.00\nto : 45\n");
     EXPECT_EQ(host.GetParameterFlags(0, BassFilterModule::kSwitch), 3);
+    Use("enabled : 0.00\nto : 52\n");
+    ByteBuffer back;
+    module->Save(back, nullptr);
+    EXPECT_EQ(Text(back), "enabled : 0.00\nto : 52\n");
 
     struct Case
     {
