@@ -147,7 +147,7 @@ void VibratoModule::PostProcess(const VoderirFrame* result)
         }
     }
     published.store(next, std::memory_order_release);
-    beatPosition.store(api.GetPlayHead().beats, std::memory_order_relaxed);
+    beatPosition.store(api.GetPlayHead().beatPosition, std::memory_order_relaxed);
 }
 
 VoderirFrame::Voice VibratoModule::LoudestVoice() const
