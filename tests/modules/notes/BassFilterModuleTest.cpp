@@ -64,6 +64,16 @@ TEST_F(BassFilterFixture, AdmissionTakesTheLowestNewNoteAtOrBelowTheHighestBassP
         EXPECT_EQ(module->StateFrame().voices.voices[0].id != before, c.newId);
     }
 
+    Use(""); // held 40: a new 43 is ignored, a new 38 takes over under a new id in the same frame
+    source.Start(8150, 40.0f);
+    Run();
+    const int forty = module->StateFrame().voices.voices[0].id;
+    source.Start(8151, 43.0f);
+    EXPECT_EQ(Notes(*Run()), (std::vector<int> { 40 }));
+    source.Start(8152, 38.0f);
+    EXPECT_EQ(Notes(*Run()), (std::vector<int> { 38 }));
+    EXPECT_NE(module->StateFrame().voices.voices[0].id, forty);
+
     Use("");
     source.Start(8201, 46.0f);
     for (int i = 0; i < 3; ++i)
