@@ -11,9 +11,13 @@
 #include "modules/effects/convolution/ReverbModule.h"
 #include "modules/effects/PolyTunerProcessor.h"
 #include "modules/midi/MIDIOutputProcessor.h"
+#include "modules/notes/BassFilterProcessor.h"
+#include "modules/notes/ChromaticProcessor.h"
 #include "modules/notes/DynamicsProcessor.h"
+#include "modules/notes/LegatoProcessor.h"
 #include "modules/notes/SustainProcessor.h"
 #include "modules/notes/TransposeProcessor.h"
+#include "modules/notes/VibratoProcessor.h"
 #include "modules/synths/DX10Processor.h"
 #include "modules/synths/JX10Processor.h"
 #include "modules/synths/StringsProcessor.h"
@@ -36,8 +40,8 @@ struct Row
 const Row builtInRows[] = {
     { { "Chain" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ChainProcessor(a.api, a.host, a.state); } },
     { { "Dynamics" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new DynamicsProcessor(a.api, a.host, a.state); } },
-    { { "Chromatic" }, exact, nullptr },
-    { { "Vibrato" }, exact, nullptr },
+    { { "Chromatic" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ChromaticProcessor(a.api, a.host, a.state); } },
+    { { "Vibrato" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new VibratoProcessor(a.api, a.host, a.state); } },
     { { "Sequencer" }, exact, nullptr },
     { { "Arpeggiator" }, exact, nullptr },
     { { "Shredder" }, exact, nullptr },
@@ -45,7 +49,7 @@ const Row builtInRows[] = {
     { { "LiveTrack" }, exact, nullptr },
     { { "All Notes" }, exact, nullptr },
     { { "Ripper" }, exact, nullptr },
-    { { "Legato" }, exact, nullptr },
+    { { "Legato" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new LegatoProcessor(a.api, a.host, a.state); } },
     { { "Halvard AMP", "AudioUnit:Effects/aumf,HA10,VelM" }, exact, nullptr },
     { { "Patch Settings" }, exact, nullptr },
     { { "Keyboard" }, exact, nullptr },
@@ -58,7 +62,7 @@ const Row builtInRows[] = {
     { { "mda ePiano", "MDA E-Piano" }, exact, nullptr },
     { { "mda JX10", "JX10 AM Synth" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new JX10Processor(a.api, a.host, a.state); } },
     { { "mda DX10", "DX10 FM Synth" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new DX10Processor(a.api, a.host, a.state); } },
-    { { "Bass Filter" }, anyCase, nullptr },
+    { { "Bass Filter" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new BassFilterProcessor(a.api, a.host, a.state); } },
     { { "Pitch Filter", "Note Filter" }, anyCase, nullptr },
     { { "Scale Filter" }, anyCase, nullptr },
     { { "Strike Filter" }, anyCase, nullptr },

@@ -216,20 +216,38 @@ void DynamicsModule::DrawControls(const Sprite& parent, MouseState& mouse, Rende
     for (int k = 0; k < 3; ++k)
     {
         const int i = kKnobParameters[k];
-        const Sprite knob = MakeSprite(parent, kKnobBounds[k], 1.0f);
-        if (mouse.Over(knob))
-            api.SetFocusParameter(api.GetHost(), i);
-        if (parameterTextures[i] != nullptr)
-            DrawSprite(knob, parameterTextures[i], modulations != nullptr ? float(modulations[i].Value()) : 0.0f);
+        DrawKnob(parent, mouse, i, kKnobBounds[k], float(Modulated(modulations, i, 0.0)));
     }
+}
+
+std::optional<VoderirModule::ParameterFace> DynamicsModule::Describe(int i, bool focused)
+{
+    static const char* const captions[6] = { "STRIKE", "PRESSURE", "BRIGHTNESS", "COMPRESS", "HOLD PRESS", "TONE" };
+    ParameterFace face;
+    face.focused = focused;
+    if (i == 7)
+    {
+        face.kind = ParameterFace::syncSwitch;
+        face.caption = "A";
+        return face;
+    }
+    if (i < 0 || i > kTone)
+        return std::nullopt;
+    face.kind = ParameterFace::valueLabel;
+    // The gains and the brightness act by their stored value; the others follow modulation.
+    face.value = float(i <= kBrightness ? Stored(modulations, i, 0.5) : Modulated(modulations, i, 0.0));
+    face.caption = captions[i];
+    return face;
 }
 
 void DynamicsModule::DrawParameter(int i, Texture* tex, bool focused)
 {
-    // Faces are recorded by the renderer's texture layer; the other indices keep the base's.
-    if (i >= 0 && i <= 7)
+    if (i == 6)
         return;
-    VoderirModule::DrawParameter(i, tex, focused);
+    if (const auto face = Describe(i, focused))
+        DrawFace(tex, *face);
+    else
+        VoderirModule::DrawParameter(i, tex, focused);
 }
 
 PanelAppearance DynamicsModule::Apperance()

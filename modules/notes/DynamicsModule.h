@@ -7,6 +7,8 @@
 #include "modules/framework/VoderirFrame.h"
 #include "modules/framework/VoderirModule.h"
 
+#include <optional>
+
 class DynamicsModule : public VoderirModule
 {
 public:
@@ -22,6 +24,8 @@ public:
     void DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page) override;
     void DrawParameter(int i, Texture* tex, bool focused) override;
     PanelAppearance Apperance() override;
+    // The face of a knob (0..5) or of the switch (7); nothing for the others.
+    std::optional<ParameterFace> Describe(int i, bool focused);
 
     // The level after pitch weighting w (-1..1) and compression c at note n; 100 is full scale.
     static double LevelCurve(double level, double note, double w, double c);

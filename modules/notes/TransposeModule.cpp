@@ -166,23 +166,15 @@ std::optional<SteppedFace> TransposeModule::Describe(int i, bool focused)
 
 void TransposeModule::DrawParameter(int i, Texture* tex, bool focused)
 {
-    // The face is recorded into the texture by the renderer's texture layer.
-    (void) tex;
-    (void) Describe(i, focused);
+    if (const auto face = Describe(i, focused))
+        DrawSteppedFace(tex, *face, Style());
 }
 
 void TransposeModule::DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page)
 {
     VoderirModule::DrawControls(parent, mouse, page);
     for (int k = 0; k < 3; ++k)
-    {
-        const int i = kKnobs[k].parameter;
-        const Sprite knob = MakeSprite(parent, kKnobBounds[k], 1.0f);
-        if (mouse.Over(knob))
-            api.SetFocusParameter(api.GetHost(), i);
-        if (parameterTextures[i] != nullptr)
-            DrawSprite(knob, parameterTextures[i], 0.0f);
-    }
+        DrawKnob(parent, mouse, kKnobs[k].parameter, kKnobBounds[k], 0.0f);
 }
 
 PanelAppearance TransposeModule::Apperance()

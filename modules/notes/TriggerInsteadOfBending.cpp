@@ -1,5 +1,6 @@
 #include "modules/notes/TriggerInsteadOfBending.h"
 
+#include "modules/notes/FiniteInput.h"
 #include "modules/notes/NoteAdmission.h"
 
 #include <algorithm>
@@ -76,7 +77,8 @@ void Transform(const VoderirFrame& input, VoderirFrame& state, VoiceIdMap& voice
             continue;
         const float p = in.Pitch();
         const int rounded = RoundedNote(p);
-        const float level = std::max(in.Level(), 1.0f);
+        // A level or pitch that is no number would reach the synths and the MIDI as such.
+        const float level = notes::LevelAtLeastOne(in.Level());
         if (Retriggers(rules, rounded, target->note, numInput))
         {
             const float strike = rules.preserveStrike ? in.strike : level;
@@ -88,7 +90,8 @@ void Transform(const VoderirFrame& input, VoderirFrame& state, VoiceIdMap& voice
                     state.voices.RemoveVoiceAt(state.voices.numVoices - 1);
             }
         }
-        target->Update(rules.roundPitch ? float(target->note) : p, level, in.Brightness(), input.durationInMs);
+        const float pushed = rules.roundPitch ? float(target->note) : notes::FiniteOr(p, target->Pitch());
+        target->Update(pushed, level, notes::FiniteOr(in.Brightness(), target->Brightness()), input.durationInMs);
         target->SetHarmonics(in.harmonics);
         if (numFollowed < VoderirFrame::maxVoices)
             followed[numFollowed++] = target->id;

@@ -29,8 +29,10 @@ TEST(ModuleFactory, NamesAndFormatsChooseTheirRule)
     const Case cases[] = {
         { "Chain", "", "Chain", "" },
         { "chain", "", nullptr, "Could not load \"chain\"" },           // an exact row
-        { "Chromatic", "", nullptr, "The Chromatic module isn't available yet." },
-        { "bass filter", "", nullptr, "The bass filter module isn't available yet." }, // any case
+        { "Chromatic", "", "Chromatic", "" },
+        { "bass filter", "", "Bass Filter", "" },                       // any case
+        { "Looper", "", nullptr, "The Looper module isn't available yet." },
+        { "xy pad", "", nullptr, "The xy pad module isn't available yet." }, // any case
         { "Mixer", "Built-in", "Mixer", "" },
         { "Gain", "", "Gain", "" },
         { "test synth", "", "Test Synth", "" },                         // any case
@@ -80,7 +82,7 @@ TEST(ModuleLoading, SlotRecordsAndModuleIds)
     EXPECT_EQ(rack.Info(5).appearance.switchStyle, 2);
     EXPECT_EQ(rack.Info(5).active.load(), 0);
 
-    EXPECT_EQ(rack.Create(6, "Chromatic"), "The Chromatic module isn't available yet.");
+    EXPECT_EQ(rack.Create(6, "Looper"), "The Looper module isn't available yet.");
     EXPECT_EQ(rack.Id(6), 0);
     ASSERT_EQ(rack.Create(6, "Chain"), "");
     EXPECT_EQ(rack.Id(6), first + 1); // the failure used up no id

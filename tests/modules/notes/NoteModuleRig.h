@@ -3,6 +3,7 @@
 // demand, scripted input frames, and checks on a frame's voices.
 
 #include "modules/effects/EffectTestRig.h"
+#include "modules/framework/TexturedFakeAPI.h"
 #include "modules/synths/RecordingGeneratorVoice.h"
 
 #include <gtest/gtest.h>
@@ -113,5 +114,27 @@ inline std::vector<VoderirFrame> HostileFrames()
         f.voices.numVoices = k % 2 == 0 ? 1000 : VoderirFrame::maxVoices;
     }
     return frames;
+}
+
+// Every history value of every voice is a number.
+inline void ExpectFiniteHistories(const VoderirFrame* f)
+{
+    ASSERT_NE(f, nullptr);
+    for (int i = 0; i < f->voices.LiveCount(); ++i)
+    {
+        const Voice& v = f->voices.voices[i];
+        for (const VoderirFrame::History* h : { &v.pitchHistory, &v.levelHistory, &v.brightnessHistory })
+            for (float x : h->values)
+                ASSERT_TRUE(std::isfinite(x)) << "voice " << v.id;
+    }
+}
+
+// True when one of the panel's recorded textures holds the text.
+inline bool AnyTextureHolds(const TexturedFakeAPI& api, const char* text)
+{
+    for (const auto& t : api.textures)
+        if (t->ContainsText(text))
+            return true;
+    return false;
 }
 }

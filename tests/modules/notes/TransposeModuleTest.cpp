@@ -167,8 +167,11 @@ TEST_F(TransposeFixture, FacesAndPanel)
     MouseState mouse;
     alignas(64) unsigned char pageStorage[64] = {};
     module->DrawControls(panel, mouse, *reinterpret_cast<RenderComponent*>(pageStorage));
-    ASSERT_EQ(host.widgets.size(), 1u);
-    EXPECT_EQ(host.widgets[0].parameter, TransposeModule::kSwitch);
+    // The power switch of the base, then the three knobs as working widgets.
+    std::vector<int> widgets;
+    for (const auto& w : host.widgets)
+        widgets.push_back(w.parameter);
+    EXPECT_EQ(widgets, (std::vector<int> { TransposeModule::kSwitch, 1, 2, 3 }));
 
     TransposeProcessor processor(host, 7, LoadData {});
     EXPECT_EQ(std::string(processor.GetName()), "Transposer");

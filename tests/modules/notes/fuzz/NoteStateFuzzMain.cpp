@@ -1,10 +1,12 @@
-// The sustain and transposer state readers built alone (no JUCE) under AddressSanitizer and
+// The sustain, transposer, legato and bass filter state readers built alone (no JUCE) under AddressSanitizer and
 // UndefinedBehaviorSanitizer, fed state texts of any bytes: each module loads, plays hostile
 // frames, saves, and reading its own saved text back saves the same text. Built as a seeded run
 // for CTest, or (with STRANDEL_LIBFUZZER) as a libFuzzer target.
 #include "app/ByteBuffer.h"
 #include "app/TreeTextReader.h"
 #include "modules/framework/FakeModuleAPI.h"
+#include "modules/notes/BassFilterModule.h"
+#include "modules/notes/LegatoModule.h"
 #include "modules/notes/SustainModule.h"
 #include "modules/notes/TransposeModule.h"
 
@@ -121,6 +123,8 @@ void RunOne(const std::string& body, unsigned seed)
     std::mt19937 random(seed);
     Exercise<SustainModule>(body, random);
     Exercise<TransposeModule>(body, random);
+    Exercise<LegatoModule>(body, random);
+    Exercise<BassFilterModule>(body, random);
 }
 
 std::string HostileState(std::mt19937& random)
@@ -129,6 +133,7 @@ std::string HostileState(std::mt19937& random)
         "kind", "enabled", "release", "semitones", "cents", "octaves", "switch", " : ", "Cable", "{\n", "}\n", "\n",
         "piano", "freeze", "infinite", "Piano", "0.5", "-3", "1e39", "nan", "inf", "99999", "-1", "0", "\"", ", ",
         "[", "]", "host : ", "parameter : ", "source", "\xff", "\x01", "release : Cable {\nhost : 64\nparameter : 3\n}\n",
+        "stealing", "extending", "to", "Stealing", "12", "100", "2147483648", "-2147483649", " 7abc", "+3",
     };
     std::string text;
     const int n = int(random() % 40);
