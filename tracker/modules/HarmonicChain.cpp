@@ -1,0 +1,119 @@
+#include "tracker/modules/HarmonicChain.h"
+
+#include "modules/framework/NoteConversions.h"
+#include "tracker/frontend/DFTModule.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float kBaseScore = 100.0f; // the sentinel's score
+
+int Nearest(double x) { return int(std::floor(x + 0.5)); }
+
+// Whether a spacing d is one to four times f0 (every band widened by 1 Hz).
+bool SpacingMatches(float d, float f0)
+{
+    static constexpr float kLowFactors[] = { 0.97f, 1.97f, 2.97f, 3.97f };
+    const float lowMargin = 0.97f * f0;
+    for (int k = 1; k <= 4; ++k)
+    {
+        const float low = kLowFactors[k - 1] * f0;
+        const float high = float(k + 1) * f0 - lowMargin;
+        if (low < d + 1.0f && d - 1.0f < high)
+            return true;
+    }
+    return false;
+}
+
+double Ratio(double a, double b) { return std::max(a, b) / std::min(a, b); }
+}
+
+double SumHarmonicMagnitudes(double x, const StageSpectrum& spectrum, double sampleRate) noexcept
+{
+    double sum = 0.0;
+    for (int i = 1; i <= 7 && double(i) * x <= 5000.0; ++i)
+        sum += std::sqrt(std::max(0.0, spectrum.Interpolated(double(i) * x * 4096.0 / sampleRate)));
+    return sum;
+}
+
+ChainResult FindHarmonicChain(const DFTModule& dft, const SelectedPeakList& peaks, const StageSpectrum& spectrum,
+                              HarmonicChain& chain, float f0, double sampleRate) noexcept
+{
+    chain.clear();
+    struct Entry
+    {
+        int predecessor = -1;
+        float score = 0.0f;
+    };
+    Entry table[SelectedPeakList::capacity()];
+    const int n = peaks.size();
+    if (n > 0)
+        table[0].score = kBaseScore;
+    const double binsPerHz = 4096.0 / sampleRate;
+    for (int i = 1; i < n; ++i)
+    {
+        int best = -1;
+        for (int j = 0; j < i; ++j)
+        {
+            const float d = peaks[i].frequency - peaks[j].frequency;
+            if (table[j].score > 0.0f && SpacingMatches(d, f0) && (best < 0 || table[j].score > table[best].score))
+                best = j;
+        }
+        if (best < 0)
+            continue;
+        const float d = peaks[i].frequency - peaks[best].frequency;
+        const double between = spectrum.Interpolated((double(peaks[best].frequency) + double(d) / 2.0) * binsPerHz);
+        table[i].predecessor = best;
+        table[i].score = float(dft.GainToLevel(peaks[i].magnitude) + table[best].score - dft.GainToLevel(between));
+    }
+
+    int bestEntry = -1;
+    for (int i = 0; i < n; ++i)
+        if (table[i].score > kBaseScore && (bestEntry < 0 || table[i].score > table[bestEntry].score))
+            bestEntry = i;
+    const float bestScore = bestEntry >= 0 ? table[bestEntry].score : kBaseScore;
+    ChainResult result;
+    result.score = bestScore - kBaseScore;
+    for (int i = bestEntry; i > 0; i = table[i].predecessor)
+        chain.push_back(peaks[i]);
+
+    // The chain was collected downwards; the estimates walk it upwards.
+    double weighted = 0.0, weights = 0.0;
+    for (int k = chain.size() - 1; k >= 0; --k)
+    {
+        const StagePeak& p = chain[k];
+        const int h = Nearest(double(p.frequency) / double(f0));
+        if (h <= 0)
+            continue;
+        const double level = dft.GainToLevel(p.magnitude);
+        weighted += double(HzToPitch(p.frequency / float(h))) * level;
+        weights += level;
+    }
+    double c = weights > 0.0 ? PitchToHz(weighted / weights) : 0.0;
+    if (c > 20.0)
+    {
+        weighted = weights = 0.0;
+        for (int k = chain.size() - 1; k >= 0; --k)
+        {
+            const StagePeak& p = chain[k];
+            const int h = Nearest(double(p.frequency) / c);
+            if (h <= 0 || !(Ratio(double(p.frequency) / h, c) < 1.02))
+                continue;
+            const double level = dft.GainToLevel(p.magnitude);
+            weighted += double(HzToPitch(p.frequency / float(h))) * level;
+            weights += level;
+        }
+        if (weights > 0.0)
+            c = PitchToHz(weighted / weights);
+    }
+    result.fundamental = float(c);
+    if (c > 20.0
+        && SumHarmonicMagnitudes(c, spectrum, sampleRate) > SumHarmonicMagnitudes(2.0 * c, spectrum, sampleRate))
+        result.strength = float(std::sqrt(c) * double(bestScore - kBaseScore));
+    std::sort(chain.begin(), chain.end(), [](const StagePeak& a, const StagePeak& b) {
+        return a.magnitude != b.magnitude ? a.magnitude > b.magnitude : a.frequency < b.frequency;
+    });
+    return result;
+}
