@@ -115,7 +115,11 @@ void UpdateStageVoices(const FinalTrackerState& state, const DFTModule& dft, dou
         else
             voices.RemoveVoice(ended[e]);
     }
+    KeepOneVoice(voices);
+}
 
+void KeepOneVoice(VoderirFrame::VoiceVector& voices) noexcept
+{
     while (voices.numVoices >= 2)
     {
         int weakest = 0;

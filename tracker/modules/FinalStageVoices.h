@@ -6,5 +6,9 @@
 
 class DFTModule;
 
+// Removes voices until one is left: each time the one of smallest max(1, newest level), the
+// first in frame order among equals.
+void KeepOneVoice(VoderirFrame::VoiceVector& voices) noexcept;
+
 void UpdateStageVoices(const FinalTrackerState& state, const DFTModule& dft, double sampleRate,
                        VoderirFrame& frame) noexcept;
