@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 int HexGuitarModule::LowestNoteSelector::GetNumItems()
 {
@@ -94,12 +93,8 @@ void HexGuitarModule::DrawParameter(int i, Texture* tex, bool focused)
         case kNoiseGate: tex->DrawValueLabel(v, 0.0f, 1.0f, focused, style, "NOISE GATE", nullptr, 0); break;
         case kSwitch: tex->DrawSwitch('P', false, focused, style); break;
         case kInputGain:
-        {
-            char text[24];
-            std::snprintf(text, sizeof text, "%ddB", int(std::floor((double(v) - 0.5) * 40.0 + 0.5)));
-            tex->DrawValueLabel(v, 0.0f, 1.0f, focused, style, "INPUT GAIN", text, 0);
+            tex->DrawValueLabel(v, 0.0f, 1.0f, focused, style, "INPUT GAIN", CentredGainText(v).c_str(), 0);
             break;
-        }
         default: break;
     }
 }
