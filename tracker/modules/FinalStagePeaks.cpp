@@ -46,7 +46,7 @@ bool ByDescendingMagnitude(const StagePeak& a, const StagePeak& b)
 }
 }
 
-void FindInterpolatedPeaks(const StageSpectrum& s, double hzPerBin, RawPeakList& peaks) noexcept
+void FindInterpolatedPeaks(const StageSpectrum& s, double hzPerBin, RawPeakList& peaks, double floorMagnitude) noexcept
 {
     peaks.clear();
     for (int i = 3; i <= 2046; ++i)
@@ -57,7 +57,7 @@ void FindInterpolatedPeaks(const StageSpectrum& s, double hzPerBin, RawPeakList&
         const double delta = (a - c) / (2.0 * (a - 2.0 * b + c));
         const double value = b - (a - c) * delta / 4.0;
         const StagePeak peak { float((double(i) + delta) * hzPerBin), float(value) };
-        if (std::isfinite(peak.frequency) && std::isfinite(peak.magnitude))
+        if (std::isfinite(peak.frequency) && std::isfinite(peak.magnitude) && double(peak.magnitude) > floorMagnitude)
             peaks.push_back(peak);
     }
     // A total order, so the unstable sort gives one result; it does not allocate.

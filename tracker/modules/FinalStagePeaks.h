@@ -42,9 +42,11 @@ struct RegionMap
 // narrower than 6 bins left out (the run that reaches bin 255 always counts).
 double RegionMaximumSum(const StageSpectrum& spectrum, const RegionMap& map) noexcept;
 
-// Every strict peak of bins 3..2046 at its parabolic vertex, by descending magnitude (equal
-// magnitudes by ascending frequency).
-void FindInterpolatedPeaks(const StageSpectrum& spectrum, double hzPerBin, RawPeakList& peaks) noexcept;
+// Every strict peak of bins 3..2046 at its parabolic vertex whose magnitude lies above
+// floorMagnitude, by descending magnitude (equal magnitudes by ascending frequency). The stages
+// pass their front end's level floor: a peak at or below it is never selected.
+void FindInterpolatedPeaks(const StageSpectrum& spectrum, double hzPerBin, RawPeakList& peaks,
+                           double floorMagnitude = 0.0) noexcept;
 
 // Sorts a selected list by ascending frequency (equal frequencies by descending magnitude).
 void SortByFrequency(SelectedPeakList& list) noexcept;

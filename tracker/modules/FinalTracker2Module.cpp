@@ -78,9 +78,11 @@ void FinalTracker2Module::TrackHop(const DFTSpectra& spectra, FinalTrackerState&
     st.regionMaximumSum = RegionMaximumSum(st.s1, st.r1);
 
     const double hzPerBin = sampleRate / 4096.0;
-    FindInterpolatedPeaks(st.s2, hzPerBin, st.p2);
-    FindInterpolatedPeaks(st.s1, hzPerBin, st.p1);
-    FindInterpolatedPeaks(st.s0, hzPerBin, st.p0);
+    // Peaks at or below the level floor are never selected; leaving them out spares the sorts.
+    const double floorMagnitude = std::pow(10.0, dft->floorDB / 20.0);
+    FindInterpolatedPeaks(st.s2, hzPerBin, st.p2, floorMagnitude);
+    FindInterpolatedPeaks(st.s1, hzPerBin, st.p1, floorMagnitude);
+    FindInterpolatedPeaks(st.s0, hzPerBin, st.p0, floorMagnitude);
     SelectPeaks(*dft, sampleRate, st.p0, st.p1, st.p2, st.s1, st.q0, st.q1, st.q2);
 
     std::fill(std::begin(st.strength), std::end(st.strength), 0.0f);

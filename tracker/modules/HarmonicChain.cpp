@@ -12,20 +12,43 @@ constexpr float kBaseScore = 100.0f; // the sentinel's score
 
 int Nearest(double x) { return int(std::floor(x + 0.5)); }
 
-// Whether a spacing d is one to four times f0 (every band widened by 1 Hz).
-bool SpacingMatches(float d, float f0)
+// The four spacing bands, one to four times f0, each widened by 1 Hz: d matches band k when
+// low[k] < d + 1 and d - 1 < high[k].
+struct SpacingBands
 {
-    static constexpr float kLowFactors[] = { 0.97f, 1.97f, 2.97f, 3.97f };
-    const float lowMargin = 0.97f * f0;
-    for (int k = 1; k <= 4; ++k)
+    explicit SpacingBands(float f0)
     {
-        const float low = kLowFactors[k - 1] * f0;
-        const float high = float(k + 1) * f0 - lowMargin;
-        if (low < d + 1.0f && d - 1.0f < high)
-            return true;
+        static constexpr float kLowFactors[] = { 0.97f, 1.97f, 2.97f, 3.97f };
+        const float lowMargin = 0.97f * f0;
+        for (int k = 0; k < 4; ++k)
+        {
+            low[k] = kLowFactors[k] * f0;
+            high[k] = float(k + 2) * f0 - lowMargin;
+        }
     }
-    return false;
-}
+    bool Match(float d) const
+    {
+        for (int k = 0; k < 4; ++k)
+            if (low[k] < d + 1.0f && d - 1.0f < high[k])
+                return true;
+        return false;
+    }
+    // No band holds d, nor any larger spacing.
+    bool Beyond(float d) const { return !(d - 1.0f < high[3]); }
+
+    float low[4], high[4];
+};
+
+// The front end's level of a magnitude, with its threshold worked out once per chain.
+struct LevelScale
+{
+    explicit LevelScale(const DFTModule& dft) : floorDB(dft.floorDB), threshold(std::pow(10.0, dft.floorDB / 20.0)) {}
+    double operator()(double gain) const
+    {
+        return gain > threshold ? (20.0 * std::log10(gain) - floorDB) / -floorDB : 0.0;
+    }
+    double floorDB, threshold;
+};
 
 double Ratio(double a, double b) { return std::max(a, b) / std::min(a, b); }
 }
@@ -52,13 +75,22 @@ ChainResult FindHarmonicChain(const DFTModule& dft, const SelectedPeakList& peak
     if (n > 0)
         table[0].score = kBaseScore;
     const double binsPerHz = 4096.0 / sampleRate;
+    const SpacingBands bands(f0);
+    const LevelScale level(dft);
+    double levels[SelectedPeakList::capacity()];
+    for (int i = 0; i < n; ++i)
+        levels[i] = level(peaks[i].magnitude);
     for (int i = 1; i < n; ++i)
     {
+        // The list rises in frequency, so the spacing only grows as j falls: the walk stops once
+        // no band can hold it. Walking down, a later equal score is a lower j and wins.
         int best = -1;
-        for (int j = 0; j < i; ++j)
+        for (int j = i - 1; j >= 0; --j)
         {
             const float d = peaks[i].frequency - peaks[j].frequency;
-            if (table[j].score > 0.0f && SpacingMatches(d, f0) && (best < 0 || table[j].score > table[best].score))
+            if (bands.Beyond(d))
+                break;
+            if (table[j].score > 0.0f && (best < 0 || table[j].score >= table[best].score) && bands.Match(d))
                 best = j;
         }
         if (best < 0)
@@ -66,7 +98,7 @@ ChainResult FindHarmonicChain(const DFTModule& dft, const SelectedPeakList& peak
         const float d = peaks[i].frequency - peaks[best].frequency;
         const double between = spectrum.Interpolated((double(peaks[best].frequency) + double(d) / 2.0) * binsPerHz);
         table[i].predecessor = best;
-        table[i].score = float(dft.GainToLevel(peaks[i].magnitude) + table[best].score - dft.GainToLevel(between));
+        table[i].score = float(levels[i] + table[best].score - level(between));
     }
 
     int bestEntry = -1;
@@ -87,9 +119,9 @@ ChainResult FindHarmonicChain(const DFTModule& dft, const SelectedPeakList& peak
         const int h = Nearest(double(p.frequency) / double(f0));
         if (h <= 0)
             continue;
-        const double level = dft.GainToLevel(p.magnitude);
-        weighted += double(HzToPitch(p.frequency / float(h))) * level;
-        weights += level;
+        const double l = level(p.magnitude);
+        weighted += double(HzToPitch(p.frequency / float(h))) * l;
+        weights += l;
     }
     double c = weights > 0.0 ? PitchToHz(weighted / weights) : 0.0;
     if (c > 20.0)
@@ -101,9 +133,9 @@ ChainResult FindHarmonicChain(const DFTModule& dft, const SelectedPeakList& peak
             const int h = Nearest(double(p.frequency) / c);
             if (h <= 0 || !(Ratio(double(p.frequency) / h, c) < 1.02))
                 continue;
-            const double level = dft.GainToLevel(p.magnitude);
-            weighted += double(HzToPitch(p.frequency / float(h))) * level;
-            weights += level;
+            const double l = level(p.magnitude);
+            weighted += double(HzToPitch(p.frequency / float(h))) * l;
+            weights += l;
         }
         if (weights > 0.0)
             c = PitchToHz(weighted / weights);
