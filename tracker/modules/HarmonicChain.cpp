@@ -80,17 +80,23 @@ ChainResult FindHarmonicChain(const DFTModule& dft, const SelectedPeakList& peak
     double levels[SelectedPeakList::capacity()];
     for (int i = 0; i < n; ++i)
         levels[i] = level(peaks[i].magnitude);
+    // Only entries with a score above 0 can be predecessors; they are kept in index order, so the
+    // walk below meets them in falling frequency and stops once no band can hold the spacing.
+    int alive[SelectedPeakList::capacity()];
+    int aliveCount = 0;
+    if (n > 0)
+        alive[aliveCount++] = 0;
     for (int i = 1; i < n; ++i)
     {
-        // The list rises in frequency, so the spacing only grows as j falls: the walk stops once
-        // no band can hold it. Walking down, a later equal score is a lower j and wins.
+        // Walking down, a later equal score is a lower index and wins.
         int best = -1;
-        for (int j = i - 1; j >= 0; --j)
+        for (int k = aliveCount - 1; k >= 0; --k)
         {
+            const int j = alive[k];
             const float d = peaks[i].frequency - peaks[j].frequency;
             if (bands.Beyond(d))
                 break;
-            if (table[j].score > 0.0f && (best < 0 || table[j].score >= table[best].score) && bands.Match(d))
+            if ((best < 0 || table[j].score >= table[best].score) && bands.Match(d))
                 best = j;
         }
         if (best < 0)
@@ -99,6 +105,8 @@ ChainResult FindHarmonicChain(const DFTModule& dft, const SelectedPeakList& peak
         const double between = spectrum.Interpolated((double(peaks[best].frequency) + double(d) / 2.0) * binsPerHz);
         table[i].predecessor = best;
         table[i].score = float(levels[i] + table[best].score - level(between));
+        if (table[i].score > 0.0f)
+            alive[aliveCount++] = i;
     }
 
     int bestEntry = -1;
