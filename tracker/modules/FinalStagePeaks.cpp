@@ -49,11 +49,12 @@ bool ByDescendingMagnitude(const StagePeak& a, const StagePeak& b)
 void FindInterpolatedPeaks(const StageSpectrum& s, double hzPerBin, RawPeakList& peaks, double floorMagnitude) noexcept
 {
     peaks.clear();
+    const float* x = s.Data();
     for (int i = 3; i <= 2046; ++i)
     {
-        const double a = s.Magnitude(i - 1), b = s.Magnitude(i), c = s.Magnitude(i + 1);
-        if (!(b > a && b > c))
+        if (!(x[i] > x[i - 1] && x[i] > x[i + 1]))
             continue;
+        const double a = x[i - 1], b = x[i], c = x[i + 1];
         const double delta = (a - c) / (2.0 * (a - 2.0 * b + c));
         const double value = b - (a - c) * delta / 4.0;
         const StagePeak peak { float((double(i) + delta) * hzPerBin), float(value) };
