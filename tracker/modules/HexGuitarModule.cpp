@@ -10,8 +10,6 @@ namespace
 {
 constexpr int kCategory = 8;
 constexpr int kDefaultRate = 44100;
-constexpr int kLowestStartedNote = 11;
-constexpr int kHighestStartedNote = 127;
 
 float FiniteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
 }
@@ -24,7 +22,6 @@ HexGuitarModule::HexGuitarModule(ModuleAPI& moduleApi) : VoderirModule(moduleApi
         shownPitches[i].store(0.0f);
         shownLevels[i].store(0.0f);
     }
-    std::fill(std::begin(voiceString), std::end(voiceString), -1);
     noInputTexture = api.CreateButton(kNoInputText, nullptr);
     for (ModulationDesc* table : { modulations, processModulations })
         if (table != nullptr)
@@ -60,13 +57,14 @@ void HexGuitarModule::SetSampleRate(bool, int rate, int)
     }
     // The fresh stages carry new ids: every voice ends with the next block.
     outputFrame.voices.Clear();
+    merge.Clear();
     waiting = 0;
     Show();
 }
 
 int HexGuitarModule::StringOfVoice(int index) const noexcept
 {
-    return index >= 0 && index < VoderirFrame::maxVoices ? voiceString[index] : -1;
+    return index >= 0 && index < VoderirFrame::maxVoices ? merge.voiceString[index] : -1;
 }
 
 const VoderirFrame* HexGuitarModule::ProcessAudio(SignalBuffer& audio, const VoderirFrame*)
@@ -111,58 +109,8 @@ void HexGuitarModule::TrackHop()
         frontEnds[s]->ProcessAudio(lanes[s], kHop);
         results[s] = stages[s]->ProcessAudio(noSamples, &stageFrame);
     }
-    Merge(results);
+    merge.Merge(results, outputFrame, outputFrame.durationInMs);
     Show();
-}
-
-void HexGuitarModule::Merge(const VoderirFrame* const (&results)[kStrings])
-{
-    // Each string's stage keeps at most one voice; any further one is not looked at.
-    const VoderirFrame::Voice* carried[kStrings] = {};
-    for (int s = 0; s < kStrings; ++s)
-        if (results[s] != nullptr && results[s]->voices.LiveCount() > 0)
-            carried[s] = &results[s]->voices.voices[0];
-    const float ms = outputFrame.durationInMs;
-    auto& out = outputFrame.voices;
-    out.numVoices = out.LiveCount();
-
-    // A voice is followed only on the string that started it; the others end.
-    int kept = 0;
-    for (int i = 0; i < out.numVoices; ++i)
-    {
-        VoderirFrame::Voice& v = out.voices[i];
-        const int s = voiceString[i];
-        const VoderirFrame::Voice* on = s >= 0 && s < kStrings ? carried[s] : nullptr;
-        if (on == nullptr || on->id != v.id)
-            continue;
-        v.Update(on->Pitch(), std::max(on->Level(), 1.0f), on->Brightness(), ms);
-        if (kept != i)
-        {
-            out.voices[kept] = v;
-            voiceString[kept] = s;
-        }
-        ++kept;
-    }
-    out.numVoices = kept;
-    for (int i = kept; i < VoderirFrame::maxVoices; ++i)
-        voiceString[i] = -1;
-
-    for (int s = 0; s < kStrings; ++s)
-    {
-        const VoderirFrame::Voice* n = carried[s];
-        if (n == nullptr || n->age != 1 || out.FindVoice(n->id) != nullptr)
-            continue;
-        if (!(n->strike > 0.0f) || n->note < kLowestStartedNote || n->note > kHighestStartedNote
-            || out.numVoices >= VoderirFrame::maxVoices)
-            continue;
-        const int index = out.numVoices;
-        VoderirFrame::Voice* added = out.AddVoice(VoderirFrame::Voice(n->id, n->note, n->strike, float(n->note), false, 0));
-        if (added == nullptr)
-            continue;
-        voiceString[index] = s;
-        added->age -= 1;
-        added->Update(n->Pitch(), std::max(n->Level(), 1.0f), n->Brightness(), ms);
-    }
 }
 
 void HexGuitarModule::Show()

@@ -12,6 +12,7 @@
 #include "modules/framework/VoderirModule.h"
 #include "tracker/frontend/DFTModule.h"
 #include "tracker/modules/FinalTracker2Module.h"
+#include "tracker/modules/StringVoiceMerge.h"
 
 #include <atomic>
 #include <memory>
@@ -68,7 +69,6 @@ public:
 
 private:
     void TrackHop();
-    void Merge(const VoderirFrame* const (&results)[kStrings]);
     void Show();
 
     int32_t lowestNote = kLowestNote;
@@ -86,7 +86,7 @@ private:
 
     std::unique_ptr<DFTModule> frontEnds[kStrings];
     std::unique_ptr<FinalTracker2Module> stages[kStrings];
-    int voiceString[VoderirFrame::maxVoices] = {};
+    StringVoiceMerge merge;
 
     std::atomic<int> shownCount { 0 };
     std::atomic<int> shownAges[8];

@@ -177,7 +177,7 @@ TEST(HexGuitarModule, PreparingAgainEndsEverySoundingVoiceWithTheNextBlock)
     buffer.Clear();
 }
 
-TEST(HexGuitarModule, BuildsForTheEnginesRateWithoutAPrepare)
+TEST(HexGuitarModule, BuildsForTheEnginesRateWithoutAPrepareAndAPrepareRebuildsFrontEndsOnlyForAnotherRate)
 {
     HexRig rig(48000);
     EXPECT_EQ(rig.module->GetSampleRateHz(), 48000);
@@ -186,6 +186,20 @@ TEST(HexGuitarModule, BuildsForTheEnginesRateWithoutAPrepare)
     HexRig unprepared;
     EXPECT_EQ(unprepared.module->GetSampleRateHz(), 44100);
     EXPECT_TRUE(unprepared.module->FrontEnd(0).IsPrepared());
+
+    const DFTEngine* before = rig.module->FrontEnd(3).Engine();
+    rig.module->SetSampleRate(false, 48000, 128);
+    EXPECT_EQ(rig.module->FrontEnd(3).Engine(), before);
+    rig.module->SetSampleRate(false, 44100, 128);
+    EXPECT_NE(rig.module->FrontEnd(3).Engine(), before);
+    EXPECT_EQ(rig.module->FrontEnd(3).SampleRate(), 44100.0);
+    EXPECT_EQ(rig.module->Stage(3).SampleRate(), 44100.0);
+
+    // The six front ends and stages leave the canvas's texture pool room: the last ones still
+    // got their panel textures, and so did the module's own button.
+    EXPECT_NE(rig.module->Stage(5).GetPanelTexture(), nullptr);
+    EXPECT_NE(rig.module->GetNoInputTexture(), nullptr);
+    EXPECT_NE(rig.module->GetParameterTexture(HexGuitarModule::kInputGain), nullptr);
 }
 
 TEST(HexGuitarModule, ExtremeLanesGiveFiniteFramesOfAtMostSixVoicesAndNoBlockAllocates)
