@@ -8,6 +8,8 @@
 #include "render/MouseState.h"
 #include "render/Texture.h"
 #include "engine/PluginManager.h"
+#include "engine/RackLayoutNode.h"
+#include "engine/SlotInfo.h"
 #include "engine/VoderirEngine.h"
 #include "engine/VoderirPlayer.h"
 #include "modules/framework/TemporaryHomeEnvironment.h"
@@ -140,4 +142,50 @@ TEST(HexGuitarEndToEnd, InTheOrdinaryProgramItLoadsByNameAndShowsThatItHasNoStri
     EXPECT_TRUE(shown);
     ASSERT_NE(module.GetNoInputTexture(), nullptr);
     EXPECT_TRUE(module.GetNoInputTexture()->GetList(0).FindText("No HEX input!"));
+}
+
+TEST(HexGuitarEndToEnd, ASavedRackReopensWithTheHexaphonicTrackerThatTracksTheSame)
+{
+    const auto track = [](StrandelInterface& itf) {
+        auto holder = itf.GetEngine().GetPlayer(0)->GetPluginManager(1)->GetProcessor();
+        auto* hex = dynamic_cast<HexGuitarProcessor*>(holder.get());
+        EXPECT_NE(hex, nullptr);
+        if (hex == nullptr)
+            return std::vector<std::vector<int>> {};
+        std::array<std::vector<Pluck>, 6> plucks;
+        plucks[2].push_back({ 0.05, 55, 0.3, 0.0, 0.25 });
+        const LaneAudio lanes = RenderLanes(plucks, 44100, 0.5);
+        juce::AudioBuffer<float> input(6, 128);
+        StereoBlock output {};
+        juce::MidiBuffer midi;
+        std::vector<std::vector<int>> notes;
+        for (size_t start = 0; start + 128 <= lanes[0].size(); start += 128)
+        {
+            for (int s = 0; s < 6; ++s)
+                input.copyFrom(s, 0, lanes[size_t(s)].data() + start, 128);
+            output.count = 128;
+            itf.GetAudioSystem().Process(input, output, midi, nullptr);
+            notes.push_back(NotesOf(&hex->Module().OutputFrame()));
+        }
+        return notes;
+    };
+    juce::MemoryBlock saved;
+    std::vector<std::vector<int>> before;
+    {
+        StrandelInterface itf("Strandel HEX", "3.0.50", false, 0, {}, 0, {});
+        itf.GetAudioSystem().Prepare(44100, 128);
+        std::string error;
+        itf.CreateModule(error, 1, "Strandel HEX", {}, false);
+        VoderirPlayer& player = *itf.GetEngine().GetPlayer(0);
+        player.GetLayout().InsertChild(0).SetValue(player.GetSlotInfo(1)->hostId.load());
+        before = track(itf);
+        ASSERT_TRUE(itf.SavePatchToState("Hex Song", saved));
+    }
+    StrandelInterface reopened("Strandel HEX", "3.0.50", false, 0, {}, 0, {});
+    reopened.GetAudioSystem().Prepare(44100, 128);
+    std::string error;
+    ASSERT_TRUE(reopened.LoadDAWPatch(saved.getData(), saved.getSize(), error)) << error;
+    const auto after = track(reopened);
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const auto& n) { return n == std::vector<int> { 55 }; }));
 }
