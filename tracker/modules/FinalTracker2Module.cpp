@@ -46,7 +46,7 @@ void FinalTracker2Module::SetSampleRate(bool, int rate, int)
 void FinalTracker2Module::Restart(int rate)
 {
     hopFlag.WaitWhileSet();
-    *state = FinalTrackerState();
+    state->Reset();
     outputFrame.voices.Clear();
     sampleRate = double(rate);
 }

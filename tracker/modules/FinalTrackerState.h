@@ -32,4 +32,21 @@ struct FinalTrackerState
     SelectedPeakList q0, q1, q2;
     HarmonicChain trialChains[3]; // one note's chains on the three spectra
     CandidateNoteSets hopCandidates;
+
+    // Back to a new stage's state, in place (the record is too large for a temporary).
+    void Reset() noexcept
+    {
+        for (int n = 0; n < kNotes; ++n)
+        {
+            strength[n] = fundamentalHz[n] = smoothedChainLength[n] = 0.0f;
+            chain[n].clear();
+        }
+        candidates.clear();
+        hopCandidates.clear();
+        hasStrongest = false;
+        strongestNote = 0;
+        maximumStrength = 0.0f;
+        regionMaximumSum = 0.0;
+        accepted.clear();
+    }
 };

@@ -156,8 +156,18 @@ TEST(HexGuitarModule, PreparingAgainEndsEverySoundingVoiceWithTheNextBlock)
     FeedLanes(*rig.module, audio, 128, kRate);
     ASSERT_EQ(rig.module->OutputFrame().voices.LiveCount(), 1);
     const int id = rig.module->OutputFrame().voices.voices[0].id;
+    ASSERT_GT(rig.module->Stage(4).State().smoothedChainLength[59], 0.0f);
     rig.module->SetSampleRate(false, 48000, 128);
     EXPECT_EQ(rig.module->GetSampleRateHz(), 48000);
+    for (int s = 0; s < 6; ++s)
+    {
+        // Every stage starts again as a new one.
+        const FinalTrackerState& st = rig.module->Stage(s).State();
+        EXPECT_TRUE(st.candidates.empty());
+        EXPECT_TRUE(std::all_of(std::begin(st.smoothedChainLength), std::end(st.smoothedChainLength),
+                                [](float v) { return v == 0.0f; }));
+        EXPECT_EQ(rig.module->Stage(s).Output().voices.numVoices, 0);
+    }
     EXPECT_EQ(rig.host.trackingLow, 40);
     EXPECT_EQ(rig.host.trackingHigh, 104);
     SignalBuffer buffer(128);
