@@ -84,6 +84,9 @@ void FinalTracker2Module::TrackHop(const DFTSpectra& spectra, FinalTrackerState&
     FindInterpolatedPeaks(st.s1, hzPerBin, st.p1, floorMagnitude);
     FindInterpolatedPeaks(st.s0, hzPerBin, st.p0, floorMagnitude);
     SelectPeaks(*dft, sampleRate, st.p0, st.p1, st.p2, st.s1, st.q0, st.q1, st.q2);
+    PeakLevels(*dft, st.q0, st.q0Levels);
+    PeakLevels(*dft, st.q1, st.q1Levels);
+    PeakLevels(*dft, st.q2, st.q2Levels);
 
     std::fill(std::begin(st.strength), std::end(st.strength), 0.0f);
     std::fill(std::begin(st.fundamentalHz), std::end(st.fundamentalHz), 0.0f);
@@ -98,16 +101,16 @@ void FinalTracker2Module::TrackHop(const DFTSpectra& spectra, FinalTrackerState&
     {
         const float f0 = float(PitchToHz(m));
         int chosen = 0;
-        ChainResult result = FindHarmonicChain(*dft, st.q1, st.s1, chains[0], f0, sampleRate);
+        ChainResult result = FindHarmonicChain(*dft, st.q1, st.s1, chains[0], f0, sampleRate, st.q1Levels);
         if (m < 41)
         {
-            const ChainResult r = FindHarmonicChain(*dft, st.q0, st.s0, chains[1], f0, sampleRate);
+            const ChainResult r = FindHarmonicChain(*dft, st.q0, st.s0, chains[1], f0, sampleRate, st.q0Levels);
             if (r.score > result.score)
                 result = r, chosen = 1;
         }
         if (m >= 40)
         {
-            const ChainResult r = FindHarmonicChain(*dft, st.q2, st.s2, chains[2], f0, sampleRate);
+            const ChainResult r = FindHarmonicChain(*dft, st.q2, st.s2, chains[2], f0, sampleRate, st.q2Levels);
             if (r.score > result.score)
                 result = r, chosen = 2;
         }

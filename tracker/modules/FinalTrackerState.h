@@ -30,6 +30,8 @@ struct FinalTrackerState
     RegionMap r1, r2;
     RawPeakList p0, p1, p2;
     SelectedPeakList q0, q1, q2;
+    double q0Levels[SelectedPeakList::capacity()], q1Levels[SelectedPeakList::capacity()],
+        q2Levels[SelectedPeakList::capacity()];
     HarmonicChain trialChains[3]; // one note's chains on the three spectra
     CandidateNoteSets hopCandidates;
 

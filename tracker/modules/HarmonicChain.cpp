@@ -61,8 +61,15 @@ double SumHarmonicMagnitudes(double x, const StageSpectrum& spectrum, double sam
     return sum;
 }
 
+void PeakLevels(const DFTModule& dft, const SelectedPeakList& peaks, double* levels) noexcept
+{
+    const LevelScale level(dft);
+    for (int i = 0; i < peaks.size(); ++i)
+        levels[i] = level(peaks[i].magnitude);
+}
+
 ChainResult FindHarmonicChain(const DFTModule& dft, const SelectedPeakList& peaks, const StageSpectrum& spectrum,
-                              HarmonicChain& chain, float f0, double sampleRate) noexcept
+                              HarmonicChain& chain, float f0, double sampleRate, const double* knownLevels) noexcept
 {
     chain.clear();
     struct Entry
@@ -77,9 +84,10 @@ ChainResult FindHarmonicChain(const DFTModule& dft, const SelectedPeakList& peak
     const double binsPerHz = 4096.0 / sampleRate;
     const SpacingBands bands(f0);
     const LevelScale level(dft);
-    double levels[SelectedPeakList::capacity()];
-    for (int i = 0; i < n; ++i)
-        levels[i] = level(peaks[i].magnitude);
+    double ownLevels[SelectedPeakList::capacity()];
+    if (knownLevels == nullptr)
+        PeakLevels(dft, peaks, ownLevels);
+    const double* levels = knownLevels != nullptr ? knownLevels : ownLevels;
     // Only entries with a score above 0 can be predecessors; they are kept in index order, so the
     // walk below meets them in falling frequency and stops once no band can hold the spacing.
     int alive[SelectedPeakList::capacity()];

@@ -16,9 +16,14 @@ struct ChainResult
 };
 
 // peaks: a selected list sorted by ascending frequency, the sentinel first. chain receives the
-// chain's peaks by descending magnitude.
+// chain's peaks by descending magnitude. levels (may be null) holds the front end's level of each
+// peak's magnitude, worked out once for the many fundamentals a hop tries on one list.
 ChainResult FindHarmonicChain(const DFTModule& dft, const SelectedPeakList& peaks, const StageSpectrum& spectrum,
-                              HarmonicChain& chain, float f0, double sampleRate) noexcept;
+                              HarmonicChain& chain, float f0, double sampleRate,
+                              const double* levels = nullptr) noexcept;
+
+// The front end's level of every peak of a list, for FindHarmonicChain.
+void PeakLevels(const DFTModule& dft, const SelectedPeakList& peaks, double* levels) noexcept;
 
 // Sum of the square roots of the magnitudes at harmonics 1..7 of x up to 5000 Hz.
 double SumHarmonicMagnitudes(double x, const StageSpectrum& spectrum, double sampleRate) noexcept;
