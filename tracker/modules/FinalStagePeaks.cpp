@@ -50,9 +50,12 @@ void FindInterpolatedPeaks(const StageSpectrum& s, double hzPerBin, RawPeakList&
 {
     peaks.clear();
     const float* x = s.Data();
+    // A vertex lies at most an eighth above its bin, so bins far enough below the floor are
+    // passed over before anything else is compared.
+    const float floorBin = float(floorMagnitude / 1.2);
     for (int i = 3; i <= 2046; ++i)
     {
-        if (!(x[i] > x[i - 1] && x[i] > x[i + 1]))
+        if (!(x[i] > floorBin) || !(x[i] > x[i - 1] && x[i] > x[i + 1]))
             continue;
         const double a = x[i - 1], b = x[i], c = x[i + 1];
         const double delta = (a - c) / (2.0 * (a - 2.0 * b + c));
