@@ -230,7 +230,7 @@ TEST(HexGuitarModule, ExtremeLanesGiveFiniteFramesOfAtMostSixVoicesAndNoBlockAll
         }(),
         kRate, 0.5);
     SignalBuffer buffer(128);
-    long allocations = 0;
+    long allocations = 0, waits = 0;
     int blocks = 0;
     for (int round = 0; round < 12; ++round)
         for (size_t start = 0; start + 128 <= strum[0].size(); start += 128)
@@ -250,7 +250,10 @@ TEST(HexGuitarModule, ExtremeLanesGiveFiniteFramesOfAtMostSixVoicesAndNoBlockAll
                 allocation_counter::ScopedAllocationWatch watch;
                 f = rig.module->ProcessAudio(buffer, nullptr);
                 if (++blocks > 4)
+                {
                     allocations += watch.Count();
+                    waits += watch.Locks() + watch.Waits();
+                }
             }
             ASSERT_NE(f, nullptr);
             ASSERT_LE(f->voices.LiveCount(), 6);
@@ -265,5 +268,6 @@ TEST(HexGuitarModule, ExtremeLanesGiveFiniteFramesOfAtMostSixVoicesAndNoBlockAll
             }
         }
     EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(waits, 0);
     buffer.Clear();
 }
