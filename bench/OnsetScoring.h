@@ -2,7 +2,8 @@
 // Note-onset scoring of note starts (tracked voices of age 1, or MIDI note-ons) against the notes
 // that made the audio: onset F1 (a start of the note within 50 ms, its first pitch within 50
 // cents), median delays per register (E2-E4 and above E4) and octave errors (unmatched starts an
-// octave or two from a sounding note), reported as benchmark counters.
+// octave or two from a sounding note), reported as benchmark counters. Starts can be scored per
+// group (a string of a hexaphonic input), and counted per minute on material without notes.
 #include "support/FluidsynthRender.h"
 #include "support/GuitarTrackerHarness.h"
 #include "support/PluckedStrings.h"
@@ -64,14 +65,24 @@ struct NoteStart
     bool matched = false;
 };
 
-inline std::vector<NoteStart> StartsOf(const std::vector<TrackedFrame>& frames)
+// A group of -1 takes every voice; otherwise only the voices of that group (their string field).
+inline std::vector<NoteStart> StartsOf(const std::vector<TrackedFrame>& frames, int group = -1)
 {
     std::vector<NoteStart> starts;
     for (const TrackedFrame& f : frames)
         for (const TrackedVoice& v : f.voices)
-            if (v.age == 1)
+            if (v.age == 1 && (group < 0 || v.string == group))
                 starts.push_back({ f.seconds, v.note, v.pitch });
     return starts;
+}
+
+// Voices started per minute of the frames (in a group, as StartsOf).
+inline double NotesPerMinute(const std::vector<TrackedFrame>& frames, int group = -1)
+{
+    if (frames.empty())
+        return 0.0;
+    const double minutes = frames.back().seconds / 60.0;
+    return minutes > 0.0 ? double(StartsOf(frames, group).size()) / minutes : 0.0;
 }
 
 struct Onsets
@@ -129,11 +140,24 @@ inline void Score(const std::vector<Pluck>& plucks, const std::vector<TrackedFra
     Score(plucks, StartsOf(frames), out);
 }
 
-inline void Report(benchmark::State& state, const Onsets& o, int voicesOnNoise)
+inline double F1(const Onsets& o)
 {
     const double precision = o.truePositives / std::max(1.0, double(o.truePositives + o.falsePositives));
     const double recall = o.truePositives / std::max(1.0, double(o.truePositives + o.misses));
-    state.counters["onset_f1"] = precision + recall > 0 ? 2 * precision * recall / (precision + recall) : 0.0;
+    return precision + recall > 0 ? 2 * precision * recall / (precision + recall) : 0.0;
+}
+
+// Every delay of the onsets, whatever the register.
+inline double MedianDelay(const Onsets& o)
+{
+    std::vector<double> all = o.delaysLow;
+    all.insert(all.end(), o.delaysHigh.begin(), o.delaysHigh.end());
+    return Median(all);
+}
+
+inline void Report(benchmark::State& state, const Onsets& o, int voicesOnNoise)
+{
+    state.counters["onset_f1"] = F1(o);
     state.counters["delay_ms_E2_E4"] = Median(o.delaysLow);
     state.counters["delay_ms_above_E4"] = Median(o.delaysHigh);
     state.counters["octave_errors"] = o.octaveErrors;

@@ -21,6 +21,7 @@
 #include "modules/synths/DX10Processor.h"
 #include "modules/synths/JX10Processor.h"
 #include "modules/synths/StringsProcessor.h"
+#include "tracker/modules/HexGuitarProcessor.h"
 #include "tracker/modules/Strandel2Processor.h"
 
 #include <iterator>
@@ -87,7 +88,7 @@ const Row builtInRows[] = {
     { { "Strandel 2", "Strandel 3" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return MakeStrandel2Processor(a.api, a.host); } },
     { { "Grumbel 2" }, anyCase, nullptr },
     { { "Corvane" }, anyCase, nullptr },
-    { { "Strandel HEX" }, anyCase, nullptr },
+    { { "Strandel HEX" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new HexGuitarProcessor(a.api, a.host); } },
     { { "Tessaly" }, anyCase, nullptr },
     { { "Gain" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new GainProcessor(a.api, a.host, a.state); } },
     { { "Microphone" }, exact, nullptr },

@@ -45,6 +45,15 @@ VoderirModule::VoderirModule(ModuleAPI& moduleApi, int moduleCategory)
         t = api.CreateTexture(1);
 }
 
+VoderirModule::VoderirModule(ModuleAPI& moduleApi, int moduleCategory, PanelTexturesOnly)
+    : api(moduleApi), category(moduleCategory), modulations(nullptr), processModulations(nullptr)
+{
+    for (auto& copy : storedCopies)
+        copy = ModulationDesc(ModulationDesc::ZERO, nullptr);
+    headerTexture = api.CreateTexture(1);
+    bodyTexture = api.CreateTexture(1);
+}
+
 VoderirModule::~VoderirModule() = default;
 
 void VoderirModule::RestoreState(const LoadData& data)

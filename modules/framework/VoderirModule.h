@@ -43,6 +43,11 @@ public:
     class LayerSelector;
 
     VoderirModule(ModuleAPI& api, int category);
+    // The base of an embedded module (a front end or a tracking stage that its owner drives and
+    // that never sits in a rack slot): the two panel textures only, no parameter table and no
+    // parameter textures, so that an owner of many does not spend its canvas's texture pool.
+    struct PanelTexturesOnly {};
+    VoderirModule(ModuleAPI& api, int category, PanelTexturesOnly);
     ~VoderirModule() override;                                                               // 0
 
     virtual void PaintBackground(const std::string& title);                                  // 1

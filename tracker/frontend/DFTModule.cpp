@@ -14,6 +14,11 @@ constexpr int kPeakScanEnd = 511;   // last bin of the peak-level scan
 
 DFTModule::DFTModule(ModuleAPI& moduleApi) : VoderirModule(moduleApi, 0), ownFrame(std::make_unique<VoderirFrame>()) {}
 
+DFTModule::DFTModule(ModuleAPI& moduleApi, PanelTexturesOnly)
+    : VoderirModule(moduleApi, 0, PanelTexturesOnly {}), ownFrame(std::make_unique<VoderirFrame>())
+{
+}
+
 DFTModule::~DFTModule() = default;
 
 void DFTModule::SetSampleRate(bool, int sampleRateHz, int blockSize) { SetSampleRate(sampleRateHz, blockSize); }

@@ -22,6 +22,8 @@ public:
     static constexpr int kHopLength = DFTEngine::kHopLength;
 
     explicit DFTModule(ModuleAPI& api);
+    // An embedded front end on the light module base (see VoderirModule::PanelTexturesOnly).
+    DFTModule(ModuleAPI& api, PanelTexturesOnly);
     ~DFTModule() override;
 
     DFTModule(const DFTModule&) = delete;

@@ -10,6 +10,7 @@
 #include "render/RenderComponent.h"
 #include "render/Texture.h"
 #include "render/WarningView.h"
+#include "tracker/modules/TrackerCreditLine.h"
 #include "tracker/modules/TrackerPanelText.h"
 
 #include <algorithm>
@@ -77,12 +78,7 @@ int Strandel2Module::LowestNoteSelector::SelectedIndex()
 void Strandel2Module::PaintBackground(const std::string& title)
 {
     VoderirModule::PaintBackground(title);
-    if (headerTexture != nullptr)
-    {
-        DrawCommandList& colour = headerTexture->GetList(0);
-        colour.SetColour(ColorGrey(Style().labelColor));
-        colour.Text("BY  VELMORA", 0.0f, 0.44f, 1.0f, 0.25f, 1, 1);
-    }
+    PaintCreditLine(headerTexture, Style());
     expressive->PaintBackground(title);
 }
 

@@ -21,6 +21,11 @@ std::string InputGainText(double v)
     return std::to_string(int(std::floor(Finite(v) * 20.0 + 0.5))) + "dB";
 }
 
+std::string CentredGainText(double v)
+{
+    return std::to_string(int(std::floor((Finite(v) - 0.5) * 40.0 + 0.5))) + "dB";
+}
+
 std::string NoiseFloorText(double v)
 {
     int n = int(std::floor(Finite(v) * 20.0 - 90.0 + 0.5));
