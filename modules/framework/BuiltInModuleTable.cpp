@@ -12,6 +12,7 @@
 #include "modules/effects/PolyTunerProcessor.h"
 #include "modules/midi/MIDIOutputProcessor.h"
 #include "modules/notes/DynamicsProcessor.h"
+#include "modules/notes/GridModuleProcessors.h"
 #include "modules/notes/SustainProcessor.h"
 #include "modules/notes/TransposeProcessor.h"
 #include "modules/synths/DX10Processor.h"
@@ -38,9 +39,9 @@ const Row builtInRows[] = {
     { { "Dynamics" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new DynamicsProcessor(a.api, a.host, a.state); } },
     { { "Chromatic" }, exact, nullptr },
     { { "Vibrato" }, exact, nullptr },
-    { { "Sequencer" }, exact, nullptr },
-    { { "Arpeggiator" }, exact, nullptr },
-    { { "Shredder" }, exact, nullptr },
+    { { "Sequencer" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SequencerProcessor(a.api, a.host, a.state); } },
+    { { "Arpeggiator" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ArpeggiatorProcessor(a.api, a.host, a.state); } },
+    { { "Shredder" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ShredderProcessor(a.api, a.host, a.state); } },
     { { "Looper" }, exact, nullptr },
     { { "LiveTrack" }, exact, nullptr },
     { { "All Notes" }, exact, nullptr },
