@@ -297,12 +297,18 @@ void AbstractGridModule<P, R, S>::ChooseRows(int offset, float none)
 }
 
 template <int P, int R, int S>
+void AbstractGridModule<P, R, S>::HandOverGrid()
+{
+    std::copy(&edited[0][0][0], &edited[0][0][0] + P * R * S, &audio[0][0][0]);
+}
+
+template <int P, int R, int S>
 void AbstractGridModule<P, R, S>::PostProcess(const VoderirFrame*)
 {
     const PlayHeadInfo head = api.GetPlayHead();
     beats.store(head.beats, std::memory_order_relaxed);
     playing.store(head.playing != 0, std::memory_order_relaxed);
-    std::copy(&edited[0][0][0], &edited[0][0][0] + P * R * S, &audio[0][0][0]);
+    HandOverGrid();
     // The panel writes parameter 1 too; here, under the processor's lock, it cannot be drawing.
     const int p = writeBack.exchange(-1, std::memory_order_relaxed);
     if (p >= 0 && modulations != nullptr)

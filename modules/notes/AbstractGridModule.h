@@ -107,6 +107,9 @@ protected:
         bool moved;       // a new sixteenth, or the playing flag changed: a step is taken
     };
 
+    // The end of a subclass constructor: the loaded grid is what the first frame plays. Later
+    // edits reach the audio side in PostProcess.
+    void HandOverGrid();
     // Frame timing, first part: the state frame's information and frame length; all of its notes
     // are dropped when root or mode changed.
     void BeginFrame(const VoderirFrame& input);

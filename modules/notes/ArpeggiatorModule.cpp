@@ -38,6 +38,7 @@ ArpeggiatorModule::ArpeggiatorModule(ModuleAPI& moduleApi, const LoadData& data)
     for (int k = 0; k < numSteps; ++k)
         SetCell(0, kDefaultRows[k], k, 1);
     RestoreState(data);
+    HandOverGrid();
 }
 
 void ArpeggiatorModule::Start(int row, const VoderirFrame& input)

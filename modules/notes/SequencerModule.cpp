@@ -7,6 +7,7 @@ SequencerModule::SequencerModule(ModuleAPI& moduleApi, const LoadData& data)
     : AbstractGridModule(moduleApi, kMaximumCellValue)
 {
     RestoreState(data);
+    HandOverGrid();
 }
 
 int SequencerModule::NoteOfRow(int row, int root, int mode)
@@ -33,9 +34,13 @@ void SequencerModule::Step(const Transport& t)
     if (t.step == 0)
         StartBar();
     const int root = GetRoot(), mode = GetMode();
+    // A row's notes end where its cell changes, and wherever its cell is empty: a note begun in
+    // the pattern before a bar start, or in a run the panel has since cleared, would else hang on
+    // until the transport stops.
     for (int r = 0; r < numRows; ++r)
     {
-        if (AudioCell(r, t.step) == AudioCell(r, t.previousStep))
+        const uint8_t cell = AudioCell(r, t.step);
+        if (cell != 0 && cell == AudioCell(r, t.previousStep))
             continue;
         const int note = NoteOfRow(r, root, mode);
         for (int i = state.voices.LiveCount() - 1; i >= 0; --i)

@@ -19,6 +19,7 @@ ShredderModule::ShredderModule(ModuleAPI& moduleApi, const LoadData& data)
     for (int k = 0; k < numSteps; ++k)
         SetCell(0, kUnchangedRow, k, 1);
     RestoreState(data);
+    HandOverGrid();
 }
 
 int ShredderModule::Transposed(int n, int r, int root, int mode)
