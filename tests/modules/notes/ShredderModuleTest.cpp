@@ -155,3 +155,14 @@ TEST_F(ShredderFixture, SwitchedOffTheInputPassesUnchanged)
     EXPECT_EQ(Sixteenth(0), &source.frame);
     EXPECT_EQ(Notes(source.frame), (std::vector<int> { 60 }));
 }
+
+TEST_F(ShredderFixture, AHostLoopBackToTheStartIsABarStart)
+{
+    Use(GridText<15>({ { 0, 7, 0, 1 }, { 1, 14, 0, 1 } }));
+    source.Start(500, 60.0f);
+    for (int k = 0; k < 16; ++k)
+        Sixteenth(k);
+    host.Set(ShredderModule::kPattern, 1.0 / 3.0);
+    EXPECT_EQ(Notes(*Frame(0.0)), (std::vector<int> { 72 })) << "pattern 1's row choice from the loop's start";
+    EXPECT_EQ(module->CurrentPattern(), 1);
+}
