@@ -1,12 +1,15 @@
-// The sustain and transposer state readers built alone (no JUCE) under AddressSanitizer and
-// UndefinedBehaviorSanitizer, fed state texts of any bytes: each module loads, plays hostile
-// frames, saves, and reading its own saved text back saves the same text. Built as a seeded run
-// for CTest, or (with STRANDEL_LIBFUZZER) as a libFuzzer target.
+// The sustain, transposer and grid module state readers built alone (no JUCE) under
+// AddressSanitizer and UndefinedBehaviorSanitizer, fed state texts of any bytes: each module
+// loads, plays hostile frames, saves, and reading its own saved text back saves the same text.
+// Built as a seeded run for CTest, or (with STRANDEL_LIBFUZZER) as a libFuzzer target.
 #include "app/ByteBuffer.h"
 #include "app/TreeTextReader.h"
 #include "modules/framework/FakeModuleAPI.h"
 #include "modules/notes/SustainModule.h"
 #include "modules/notes/TransposeModule.h"
+#include "modules/notes/ArpeggiatorModule.h"
+#include "modules/notes/SequencerModule.h"
+#include "modules/notes/ShredderModule.h"
 
 #include <cmath>
 #include <cstdint>
@@ -121,6 +124,9 @@ void RunOne(const std::string& body, unsigned seed)
     std::mt19937 random(seed);
     Exercise<SustainModule>(body, random);
     Exercise<TransposeModule>(body, random);
+    Exercise<SequencerModule>(body, random);
+    Exercise<ArpeggiatorModule>(body, random);
+    Exercise<ShredderModule>(body, random);
 }
 
 std::string HostileState(std::mt19937& random)
@@ -129,6 +135,7 @@ std::string HostileState(std::mt19937& random)
         "kind", "enabled", "release", "semitones", "cents", "octaves", "switch", " : ", "Cable", "{\n", "}\n", "\n",
         "piano", "freeze", "infinite", "Piano", "0.5", "-3", "1e39", "nan", "inf", "99999", "-1", "0", "\"", ", ",
         "[", "]", "host : ", "parameter : ", "source", "\xff", "\x01", "release : Cable {\nhost : 64\nparameter : 3\n}\n",
+        "grid : ", "grid : [ ", "[ ", "[1,0,2,1,300,x,-1]", "[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]", "],\n", "[[[[[[",
     };
     std::string text;
     const int n = int(random() % 40);
