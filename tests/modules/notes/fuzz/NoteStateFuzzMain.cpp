@@ -94,14 +94,17 @@ FakeModuleAPI& Host(int which)
     return api;
 }
 
+// switchOn: the module's power switch (parameter 0, not part of its state) is on while it plays.
 template <typename Module>
-void Exercise(const std::string& body, std::mt19937& random)
+void Exercise(const std::string& body, std::mt19937& random, bool switchOn = false)
 {
     FakeModuleAPI& api = Host(0);
     const auto tree = Parse(body);
     Module module(api, LoadData { tree.get(), nullptr });
     for (int p = 0; p < FakeModuleAPI::kParameters; ++p)
         api.process[size_t(p)] = api.edit[size_t(p)];
+    if (switchOn)
+        api.process[0].SetValue(1.0);
     for (int p = 0; p < 8; ++p)
         if (api.process[size_t(p)].kind == ModulationDesc::ZERO)
             Check(api.process[size_t(p)].scale >= 0.0f && api.process[size_t(p)].scale <= 1.0f, "clamped value");
@@ -110,7 +113,9 @@ void Exercise(const std::string& body, std::mt19937& random)
     for (int b = 0; b < 24; ++b)
     {
         Scramble(frame, random);
-        CheckFrame(module.ProcessFrame(&frame));
+        // A module may hand its input on unchanged.
+        if (const VoderirFrame* out = module.ProcessFrame(&frame); out != &frame)
+            CheckFrame(out);
     }
     const std::string once = Saved(module);
     FakeModuleAPI& again = Host(1);
@@ -124,9 +129,23 @@ void RunOne(const std::string& body, unsigned seed)
     std::mt19937 random(seed);
     Exercise<SustainModule>(body, random);
     Exercise<TransposeModule>(body, random);
-    Exercise<SequencerModule>(body, random);
-    Exercise<ArpeggiatorModule>(body, random);
-    Exercise<ShredderModule>(body, random);
+    Exercise<SequencerModule>(body, random, true);
+    Exercise<ArpeggiatorModule>(body, random, true);
+    Exercise<ShredderModule>(body, random, true);
+}
+
+// A whole grid of the given row count, as the grid modules save it, for the scrambler to damage.
+std::string FullGrid(int rows)
+{
+    std::string text = "grid : [ \n";
+    for (int p = 0; p < 4; ++p)
+    {
+        text += "[ \n";
+        for (int r = 0; r < rows; ++r)
+            text += std::string("[1,0,2,0,0,0,0,3,0,0,0,0,0,0,0,1]") + (r + 1 < rows ? ",\n" : "\n");
+        text += p < 3 ? "],\n" : "]\n";
+    }
+    return text + "]\n";
 }
 
 std::string HostileState(std::mt19937& random)
@@ -161,7 +180,9 @@ int main(int argc, char** argv)
     for (int r = 0; r < runs && failures == 0; ++r)
     {
         std::string body = HostileState(random);
-        if (r % 5 == 0)
+        if (r % 3 == 1)
+            body = FullGrid(r % 2 == 0 ? 15 : 5) + body;
+        if (r % 5 == 0 || r % 3 == 1)
             for (char& c : body)
                 if (random() % 16 == 0)
                     c = char(random());
