@@ -284,15 +284,16 @@ void AbstractGridModule<P, R, S>::ChooseRows(int offset, float none)
 {
     for (int j = 0; j < S; ++j)
     {
-        rowChoice[j] = none;
+        float choice = none;
         for (int r = 0; r < R; ++r)
         {
             if (AudioCell(r, j) == 0)
                 continue;
-            rowChoice[j] = float(r + offset);
+            choice = float(r + offset);
             if (random.Below(0.4))
                 break;
         }
+        rowChoice[j].store(choice, std::memory_order_relaxed);
     }
 }
 

@@ -89,7 +89,7 @@ public:
     static float FaceGrey(int step, int displayRow);
     // The row chosen for a step at the last bar start (-1 for none in the 5-row grid, row - 7 in
     // the 15-row grid).
-    float RowChoice(int step) const { return rowChoice[step]; }
+    float RowChoice(int step) const { return rowChoice[step].load(std::memory_order_relaxed); }
     GridRandom& Random() { return random; }
     const VoderirFrame& StateFrame() const { return state; }
     double DisplayBeats() const { return beats.load(std::memory_order_relaxed); }
@@ -138,7 +138,8 @@ protected:
     void DrawMarker(const Sprite& area, int row, int step, bool bright);
 
     VoderirFrame state;
-    float rowChoice[Steps] = {};
+    // Written at bar starts, read by the panel's markers.
+    std::atomic<float> rowChoice[Steps] = {};
 
 private:
     void DrawPatternButtons(const Sprite& parent, MouseState& mouse);

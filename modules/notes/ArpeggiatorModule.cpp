@@ -84,8 +84,8 @@ bool ArpeggiatorModule::Step(const Transport& t, const VoderirFrame& input)
         StartBar();
         ChooseRows(0, float(kNoRow));
     }
-    const int c = int(rowChoice[t.step]);
-    const int p = int(rowChoice[t.previousStep]);
+    const int c = int(RowChoice(t.step));
+    const int p = int(RowChoice(t.previousStep));
     // A step without a chosen row is a rest; the step after a rest starts a note.
     const bool change = c == kNoRow || p == kNoRow || AudioCell(c, t.step) != AudioCell(p, t.step);
     if (!change)

@@ -60,7 +60,7 @@ const VoderirFrame* ShredderModule::ProcessFrame(const VoderirFrame* input)
         StartBar();
         ChooseRows(-kUnchangedRow, 0.0f);
     }
-    const int r = int(std::floor(rowChoice[t.step] + 0.5f));
+    const int r = int(std::floor(RowChoice(t.step) + 0.5f));
     const int root = GetRoot(), mode = GetMode();
     for (int i = 0; i < state.voices.LiveCount(); ++i)
     {
