@@ -100,8 +100,9 @@ template <int P, int R, int S>
 void AbstractGridModule<P, R, S>::PaintTextures()
 {
     PaintFilled(playLine, Color(0x80FFFFFF));
-    PaintFilled(cellOne, Color(0xFF3FA8E0));
-    PaintFilled(cellHigher, Color(0xFFE0703F));
+    // Greys: the panels' lit textures are drawn in the style's monochrome light.
+    PaintFilled(cellOne, Color(0xFFA0A0A0));
+    PaintFilled(cellHigher, Color(0xFFE8E8E8));
     PaintFilled(pointerMarker, Color(0xD0FFFFFF));
     PaintFilled(brightMarker, Color(0xFFFFFFFF));
     if (highlight != nullptr)

@@ -12,6 +12,7 @@
 #include "modules/framework/TemporaryHomeEnvironment.h"
 #include "modules/notes/GridModuleProcessors.h"
 #include "app/TreeTextReader.h"
+#include "support/GridStateText.h"
 
 #include <gtest/gtest.h>
 
@@ -43,20 +44,7 @@ struct HostTransport : juce::AudioPlayHead
 // start, C4 struck harder from the second quarter note.
 std::string GridState()
 {
-    std::string text = "grid : [\n[\n";
-    for (int r = 0; r < 15; ++r)
-    {
-        int cells[16] = {};
-        if (r == 7)
-            cells[0] = cells[1] = 1;
-        if (r == 14)
-            cells[4] = 2;
-        text += "[";
-        for (int k = 0; k < 16; ++k)
-            text += (k > 0 ? "," : "") + std::to_string(cells[k]);
-        text += r < 14 ? "],\n" : "]\n";
-    }
-    return text + "],\n0,\n0,\n0\n]\n";
+    return grid_state::Text(15, { { 0, 7, 0, 1 }, { 0, 7, 1, 1 }, { 0, 14, 4, 2 } });
 }
 
 struct Program

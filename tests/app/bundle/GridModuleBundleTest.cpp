@@ -5,6 +5,7 @@
 #include "BundleHost.h"
 
 #include "modules/framework/TemporaryHomeEnvironment.h"
+#include "support/GridStateText.h"
 #include "support/HostedStrandel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,24 +16,9 @@ namespace
 {
 using namespace hosted_strandel;
 
-std::string Rows(int rows, int markedRow, int markedStep, int value)
-{
-    std::string text = "[ \n";
-    for (int r = 0; r < rows; ++r)
-    {
-        text += "[";
-        for (int k = 0; k < 16; ++k)
-            text += std::string(k > 0 ? "," : "") + (r == markedRow && k == markedStep ? std::to_string(value) : "0");
-        text += r + 1 < rows ? "],\n" : "]\n";
-    }
-    return text + "]";
-}
-
 std::string Grid(int rows, int markedRow, int markedStep, int value)
 {
-    const std::string empty = Rows(rows, -1, 0, 0);
-    return "grid : [ \n" + Rows(rows, markedRow, markedStep, value) + ",\n" + empty + ",\n" + empty + ",\n" + empty
-           + "\n]\n";
+    return grid_state::Text(rows, { { 0, markedRow, markedStep, value } });
 }
 
 const std::string& RackText()

@@ -5,6 +5,7 @@
 #include "NoteModuleRig.h"
 
 #include "modules/notes/AbstractGridModule.h"
+#include "support/GridStateText.h"
 
 #include <string>
 #include <vector>
@@ -25,32 +26,12 @@ struct GridHost : NoteHost
     }
 };
 
-// A grid state text: every pattern empty except the cells given as (pattern, row, step, value).
-struct Cell
-{
-    int pattern, row, step, value;
-};
+using Cell = grid_state::Cell;
 
 template <int Rows>
 std::string GridText(const std::vector<Cell>& cells)
 {
-    int grid[4][Rows][16] = {};
-    for (const Cell& c : cells)
-        grid[c.pattern][c.row][c.step] = c.value;
-    std::string text = "grid : [\n";
-    for (int p = 0; p < 4; ++p)
-    {
-        text += "[\n";
-        for (int r = 0; r < Rows; ++r)
-        {
-            text += "[";
-            for (int k = 0; k < 16; ++k)
-                text += (k > 0 ? "," : "") + std::to_string(grid[p][r][k]);
-            text += r + 1 < Rows ? "],\n" : "]\n";
-        }
-        text += p + 1 < 4 ? "],\n" : "]\n";
-    }
-    return text + "]\n";
+    return grid_state::Text(Rows, cells);
 }
 
 template <typename Module>
