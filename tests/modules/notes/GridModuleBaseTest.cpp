@@ -134,6 +134,7 @@ TEST_F(GridBaseFixture, LoadingFollowsTheGridRulesAndKeepsCellsReadBeforeAFailur
         { "fourteen rows after a good pattern", rows14, false },
         { "seventeen values", values17, false },
         { "a key without a value", "grid ,\n", false },
+        { "deep nesting", "grid : " + std::string(20000, '[') + std::string(20000, ']') + "\n", false },
         { "the full grid", full15, true },
         { "unknown keys are ignored", "other : 5\n" + full15, true },
     };
@@ -158,13 +159,18 @@ TEST_F(GridBaseFixture, ValuesAreDecimalIntegersKeptAsTheirLowEightBits)
         module->SetCell(0, 3, k, 9);
     std::string text = "grid : [\n[\n0";
     for (int r = 1; r < 15; ++r)
-        text += r == 3 ? ",\n[x, 300, 2, 7abc, -1, 1, 2, 1, 2, 1, 2, 1]" : ",\n0";
+        text += r == 3 ? ",\n[x, 300, 2, 7abc, -1, 1, 2, 1, 2, 1, 2, 1]"
+                : r == 4 ? ",\n[99999999999999999999, -99999999999999999999, 2147483647, \" 5\"]"
+                         : ",\n0";
     text += "\n],\n0,\n0,\n0\n]\n";
     ASSERT_TRUE(Loads(*module, text));
     const int expected[16] = { 0, 44, 2, 7, 255, 1, 2, 1, 2, 1, 2, 1, 9, 9, 9, 9 };
     for (int k = 0; k < 16; ++k)
         EXPECT_EQ(module->Cell(0, 3, k), expected[k]) << "step " << k << ": twelve values fill twelve cells";
     EXPECT_EQ(module->Cell(0, 2, 0), 0) << "a row that is no list changes nothing";
+    EXPECT_EQ(module->Cell(0, 4, 0), 0) << "out of range";
+    EXPECT_EQ(module->Cell(0, 4, 1), 0);
+    EXPECT_EQ(module->Cell(0, 4, 2), 255);
 }
 
 TEST_F(GridBaseFixture, ClicksCountUpToTheMaximumAndBackToEmpty)
