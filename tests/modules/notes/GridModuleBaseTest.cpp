@@ -2,6 +2,7 @@
 
 #include "modules/notes/ArpeggiatorModule.h"
 #include "modules/notes/SequencerModule.h"
+#include "modules/notes/ShredderModule.h"
 #include "render/MouseState.h"
 #include "render/SecretTexture.h"
 
@@ -378,4 +379,65 @@ TEST(GridPanel, TheBackgroundAndTheSelectorsAreDrawn)
     const PanelAppearance a = module.Apperance();
     EXPECT_FLOAT_EQ(a.width, 4.0f);
     EXPECT_EQ(a.switchStyle, 0);
+}
+
+namespace
+{
+// How many sprites the panel drew exactly on the face of a cell: 1 for a set cell, 2 with a
+// marker over it.
+template <int Rows>
+int SpritesOnCell(const std::vector<Sprite>& sprites, const Sprite& panel, int row, int step)
+{
+    const Sprite area = panel.SubSprite(Bounds { 0.0f, 0.11f, 1.0f, Rows == 15 ? 0.66f : 0.33f });
+    const Sprite face = area.SubSprite(Bounds { float(step) / 16.0f, float(Rows - 1 - row) / float(Rows), 1.0f / 16.0f,
+                                               1.0f / float(Rows) })
+                            .Scaled(0.8f);
+    int n = 0;
+    for (const Sprite& s : sprites)
+        n += s.xx == face.xx && s.yy == face.yy && s.ww == face.ww && s.hh == face.hh ? 1 : 0;
+    return n;
+}
+
+template <typename Module>
+std::vector<Sprite> PanelAt(GridHost& host, Module& module, double beats)
+{
+    FrameSource source;
+    source.Start(300, 52.0f);
+    host.At(beats);
+    module.PostProcess(module.ProcessFrame(&source.frame));
+    host.sprites.clear();
+    MouseState mouse;
+    module.DrawControls(Sprite(400, 200), mouse, Page());
+    return host.sprites;
+}
+}
+
+TEST(GridPanel, TheStepMarkersSitOnTheCellsThatPlay)
+{
+    const Sprite panel(400, 200);
+    GridHost host;
+    {
+        SequencerModule sequencer(host, StateText(GridText<15>({ { 0, 2, 5, 2 }, { 0, 9, 5, 1 }, { 0, 9, 6, 1 } })).Data());
+        const auto sprites = PanelAt(host, sequencer, 5.3 / 4.0);
+        EXPECT_EQ(SpritesOnCell<15>(sprites, panel, 2, 5), 2) << "every set cell of the step";
+        EXPECT_EQ(SpritesOnCell<15>(sprites, panel, 9, 5), 2);
+        EXPECT_EQ(SpritesOnCell<15>(sprites, panel, 9, 6), 1) << "a set cell of another step";
+    }
+    {
+        ArpeggiatorModule arpeggiator(host, LoadData {});
+        EXPECT_EQ(SpritesOnCell<5>(PanelAt(host, arpeggiator, 3.2 / 4.0), panel, 3, 3), 1)
+            << "before the first bar start every step's choice is row 0";
+        PanelAt(host, arpeggiator, 4.0);
+        const auto sprites = PanelAt(host, arpeggiator, 4.0 + 3.2 / 4.0);
+        EXPECT_EQ(SpritesOnCell<5>(sprites, panel, 3, 3), 2) << "the chosen row of the step";
+        EXPECT_EQ(SpritesOnCell<5>(sprites, panel, 4, 4), 1);
+    }
+    {
+        ShredderModule shredder(host, StateText(GridText<15>({ { 0, 10, 0, 1 }, { 0, 3, 1, 1 } })).Data());
+        host.Set(ShredderModule::kSwitch, 1.0);
+        PanelAt(host, shredder, 0.0); // the bar start chooses the rows
+        const auto sprites = PanelAt(host, shredder, 1.1 / 4.0);
+        EXPECT_EQ(SpritesOnCell<15>(sprites, panel, 3, 1), 2);
+        EXPECT_EQ(SpritesOnCell<15>(sprites, panel, 10, 0), 1);
+    }
 }
