@@ -14,6 +14,7 @@
 #include "modules/notes/BassFilterProcessor.h"
 #include "modules/notes/ChromaticProcessor.h"
 #include "modules/notes/DynamicsProcessor.h"
+#include "modules/notes/GridModuleProcessors.h"
 #include "modules/notes/LegatoProcessor.h"
 #include "modules/notes/SustainProcessor.h"
 #include "modules/notes/TransposeProcessor.h"
@@ -43,9 +44,9 @@ const Row builtInRows[] = {
     { { "Dynamics" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new DynamicsProcessor(a.api, a.host, a.state); } },
     { { "Chromatic" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ChromaticProcessor(a.api, a.host, a.state); } },
     { { "Vibrato" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new VibratoProcessor(a.api, a.host, a.state); } },
-    { { "Sequencer" }, exact, nullptr },
-    { { "Arpeggiator" }, exact, nullptr },
-    { { "Shredder" }, exact, nullptr },
+    { { "Sequencer" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SequencerProcessor(a.api, a.host, a.state); } },
+    { { "Arpeggiator" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ArpeggiatorProcessor(a.api, a.host, a.state); } },
+    { { "Shredder" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ShredderProcessor(a.api, a.host, a.state); } },
     { { "Looper" }, exact, nullptr },
     { { "LiveTrack" }, exact, nullptr },
     { { "All Notes" }, exact, nullptr },

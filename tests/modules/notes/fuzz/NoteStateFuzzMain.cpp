@@ -1,7 +1,7 @@
-// The sustain, transposer, legato and bass filter state readers built alone (no JUCE) under AddressSanitizer and
-// UndefinedBehaviorSanitizer, fed state texts of any bytes: each module loads, plays hostile
-// frames, saves, and reading its own saved text back saves the same text. Built as a seeded run
-// for CTest, or (with STRANDEL_LIBFUZZER) as a libFuzzer target.
+// The sustain, transposer, legato, bass filter and grid module state readers built alone (no JUCE)
+// under AddressSanitizer and UndefinedBehaviorSanitizer, fed state texts of any bytes: each module
+// loads, plays hostile frames, saves, and reading its own saved text back saves the same text.
+// Built as a seeded run for CTest, or (with STRANDEL_LIBFUZZER) as a libFuzzer target.
 #include "app/ByteBuffer.h"
 #include "app/TreeTextReader.h"
 #include "modules/framework/FakeModuleAPI.h"
@@ -9,6 +9,9 @@
 #include "modules/notes/LegatoModule.h"
 #include "modules/notes/SustainModule.h"
 #include "modules/notes/TransposeModule.h"
+#include "modules/notes/ArpeggiatorModule.h"
+#include "modules/notes/SequencerModule.h"
+#include "modules/notes/ShredderModule.h"
 
 #include <cmath>
 #include <cstdint>
@@ -93,14 +96,17 @@ FakeModuleAPI& Host(int which)
     return api;
 }
 
+// switchOn: the module's power switch (parameter 0, not part of its state) is on while it plays.
 template <typename Module>
-void Exercise(const std::string& body, std::mt19937& random)
+void Exercise(const std::string& body, std::mt19937& random, bool switchOn = false)
 {
     FakeModuleAPI& api = Host(0);
     const auto tree = Parse(body);
     Module module(api, LoadData { tree.get(), nullptr });
     for (int p = 0; p < FakeModuleAPI::kParameters; ++p)
         api.process[size_t(p)] = api.edit[size_t(p)];
+    if (switchOn)
+        api.process[0].SetValue(1.0);
     for (int p = 0; p < 8; ++p)
         if (api.process[size_t(p)].kind == ModulationDesc::ZERO)
             Check(api.process[size_t(p)].scale >= 0.0f && api.process[size_t(p)].scale <= 1.0f, "clamped value");
@@ -109,7 +115,9 @@ void Exercise(const std::string& body, std::mt19937& random)
     for (int b = 0; b < 24; ++b)
     {
         Scramble(frame, random);
-        CheckFrame(module.ProcessFrame(&frame));
+        // A module may hand its input on unchanged.
+        if (const VoderirFrame* out = module.ProcessFrame(&frame); out != &frame)
+            CheckFrame(out);
     }
     const std::string once = Saved(module);
     FakeModuleAPI& again = Host(1);
@@ -125,6 +133,23 @@ void RunOne(const std::string& body, unsigned seed)
     Exercise<TransposeModule>(body, random);
     Exercise<LegatoModule>(body, random);
     Exercise<BassFilterModule>(body, random);
+    Exercise<SequencerModule>(body, random, true);
+    Exercise<ArpeggiatorModule>(body, random, true);
+    Exercise<ShredderModule>(body, random, true);
+}
+
+// A whole grid of the given row count, as the grid modules save it, for the scrambler to damage.
+std::string FullGrid(int rows)
+{
+    std::string text = "grid : [ \n";
+    for (int p = 0; p < 4; ++p)
+    {
+        text += "[ \n";
+        for (int r = 0; r < rows; ++r)
+            text += std::string("[1,0,2,0,0,0,0,3,0,0,0,0,0,0,0,1]") + (r + 1 < rows ? ",\n" : "\n");
+        text += p < 3 ? "],\n" : "]\n";
+    }
+    return text + "]\n";
 }
 
 std::string HostileState(std::mt19937& random)
@@ -134,6 +159,7 @@ std::string HostileState(std::mt19937& random)
         "piano", "freeze", "infinite", "Piano", "0.5", "-3", "1e39", "nan", "inf", "99999", "-1", "0", "\"", ", ",
         "[", "]", "host : ", "parameter : ", "source", "\xff", "\x01", "release : Cable {\nhost : 64\nparameter : 3\n}\n",
         "stealing", "extending", "to", "Stealing", "12", "100", "2147483648", "-2147483649", " 7abc", "+3",
+        "grid : ", "grid : [ ", "[ ", "[1,0,2,1,300,x,-1]", "[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]", "],\n", "[[[[[[",
     };
     std::string text;
     const int n = int(random() % 40);
@@ -159,7 +185,9 @@ int main(int argc, char** argv)
     for (int r = 0; r < runs && failures == 0; ++r)
     {
         std::string body = HostileState(random);
-        if (r % 5 == 0)
+        if (r % 3 == 1)
+            body = FullGrid(r % 2 == 0 ? 15 : 5) + body;
+        if (r % 5 == 0 || r % 3 == 1)
             for (char& c : body)
                 if (random() % 16 == 0)
                     c = char(random());
