@@ -4,6 +4,7 @@
 
 #include "modules/framework/FakeModuleAPI.h"
 #include "modules/synths/VALadderModule.h"
+#include "modules/synths/WernerMoogModule.h"
 
 #include <gtest/gtest.h>
 
@@ -122,14 +123,21 @@ TEST(VALadderModule, StereoTakesTheLeftLaneIntoBothAndOtherKindsPassBitForBit)
     EXPECT_EQ(spectral.kind, Spectral);
     EXPECT_EQ(std::memcmp(&before, spectral.payload, sizeof before), 0);
 
-    // Unprepared (no rate, or a rate of 0), a mono block passes as it is.
+    // Unprepared (no rate, or a rate of 0 or below), either module passes a mono block as it is.
     FakeModuleAPI api;
     VALadderModule fresh(api);
-    fresh.SetSampleRate(false, 0, 128);
+    WernerMoogModule zave(api, LoadData {});
+    for (int rate : { 0, -44100 })
+    {
+        fresh.SetSampleRate(false, rate, 128);
+        zave.SetSampleRate(false, rate, 128);
+    }
     EXPECT_FALSE(fresh.IsPrepared());
+    EXPECT_EQ(zave.GetRate(), 0);
     for (int i = 0; i < 128; ++i)
         m->samples[i] = 0.25f;
     fresh.ProcessAudio(reference, nullptr);
+    zave.ProcessAudio(reference, nullptr);
     EXPECT_EQ(m->samples[100], 0.25f);
     stereo.Clear();
     reference.Clear();
