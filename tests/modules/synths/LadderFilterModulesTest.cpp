@@ -304,7 +304,7 @@ TEST(LadderFilterBounds, HostileBlocksAndParametersLeaveEverySampleFiniteAndSile
             m.Parameters()[4].SetValue(damping);
             m.Parameters()[6].SetValue(drive);
             SignalBuffer zaveAudio(128), ladderAudio(128);
-            float block[kMaxSignalSamples + 1];
+            float block[kMaxSignalSamples + 4]; // the right lanes read a few samples on
             for (int b = 0; b < 300; ++b)
             {
                 const int phase = (b / 50) % 3; // hostile values, full-scale noise, silence

@@ -148,6 +148,8 @@ TEST(ZaveFilterModule, SmallSignalResponseMatchesTheStateSpaceSystemOnTwiceTheRa
             const double measured = MeasuredDB(module, c.hz, rate, 1e-4);
             EXPECT_NEAR(measured, predicted, 0.05) << c.hz << " Hz at " << rate << ", cutoff " << c.cutoff;
             if (rate == 44100 && !std::isnan(c.expected))
+            {
                 EXPECT_NEAR(measured, c.expected, 0.05) << c.hz << " Hz, cutoff " << c.cutoff;
+            }
         }
 }

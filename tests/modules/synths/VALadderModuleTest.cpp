@@ -56,7 +56,9 @@ TEST(VALadderModule, SmallSignalResponseIsTheSaturatorsSlopeTimesTheLinearLadder
             const double measured = MeasuredDB(l.module, c.hz, rate, 1e-4);
             EXPECT_NEAR(measured, predicted, 0.05) << c.hz << " Hz at " << rate;
             if (rate == 44100)
+            {
                 EXPECT_NEAR(measured, c.expected, 0.05) << c.hz << " Hz";
+            }
         }
 }
 
@@ -86,7 +88,7 @@ TEST(VALadderModule, FullScaleNoiseLeavesWithinUnitAndNonNumbersEnterAsSilence)
     audio.Clear();
 }
 
-TEST(VALadderModule, StereoTakesTheLeftLaneIntoBothAndOtherKindsPassBitForBit)
+TEST(VALadderModule, StereoTakesTheLeftLaneIntoBothAndOtherKindsPassBitForBitInEitherModule)
 {
     Ladder l(44100), mono(44100);
     SignalBuffer stereo(128), reference(128);
@@ -123,21 +125,39 @@ TEST(VALadderModule, StereoTakesTheLeftLaneIntoBothAndOtherKindsPassBitForBit)
     EXPECT_EQ(spectral.kind, Spectral);
     EXPECT_EQ(std::memcmp(&before, spectral.payload, sizeof before), 0);
 
+    // The ZAVE Filter lays its output the same way.
+    FakeModuleAPI zaveApi;
+    WernerMoogModule zave(zaveApi, LoadData {});
+    zave.SetSampleRate(false, 44100, 128);
+    zave.ProcessAudio(spectral, nullptr);
+    EXPECT_EQ(std::memcmp(&before, spectral.payload, sizeof before), 0);
+    for (int i = 0; i < 128; ++i)
+        s->left[i] = 0.0f, s->right[i] = 0.5f;
+    zave.ProcessAudio(stereo, nullptr);
+    for (int i = 0; i < 128; ++i)
+        ASSERT_TRUE(s->left[i] == 0.0f && s->right[i] == 0.0f) << "the right input is dropped";
+    for (int i = 0; i < 128; ++i)
+        s->left[i] = 0.3f * std::sin(0.05f * float(i)), s->right[i] = -0.2f;
+    zave.ProcessAudio(stereo, nullptr);
+    EXPECT_NE(s->left[100], 0.0f);
+    for (int i = 0; i < 128; ++i)
+        EXPECT_EQ(s->right[i], s->left[i]) << i;
+
     // Unprepared (no rate, or a rate of 0 or below), either module passes a mono block as it is.
     FakeModuleAPI api;
     VALadderModule fresh(api);
-    WernerMoogModule zave(api, LoadData {});
+    WernerMoogModule unprepared(api, LoadData {});
     for (int rate : { 0, -44100 })
     {
         fresh.SetSampleRate(false, rate, 128);
-        zave.SetSampleRate(false, rate, 128);
+        unprepared.SetSampleRate(false, rate, 128);
     }
     EXPECT_FALSE(fresh.IsPrepared());
-    EXPECT_EQ(zave.GetRate(), 0);
+    EXPECT_EQ(unprepared.GetRate(), 0);
     for (int i = 0; i < 128; ++i)
         m->samples[i] = 0.25f;
     fresh.ProcessAudio(reference, nullptr);
-    zave.ProcessAudio(reference, nullptr);
+    unprepared.ProcessAudio(reference, nullptr);
     EXPECT_EQ(m->samples[100], 0.25f);
     stereo.Clear();
     reference.Clear();
