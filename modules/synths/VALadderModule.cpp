@@ -9,8 +9,8 @@ void VALadderModule::SetSampleRate(bool, int rate, int)
     if (rate <= 0)
         return;
     VALadderFilter& l = ladder;
-    // The settings are reached in the order the ladder was first tuned in, two resonance passes
-    // and the drive last; what counts is the result: k = 0.388 and tanh(7.35 h).
+    // Two passes on the filter's own fields: one at resonance 0.25 without drive, then the one
+    // kept, at resonance 0.1 with the drive. The result: k = 0.388 and an output of tanh(7.35 h).
     for (auto& s : l.stages)
         s.sampleRate = rate;
     l.lastCutoff = -1.0;
