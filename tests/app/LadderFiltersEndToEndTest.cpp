@@ -11,8 +11,7 @@
 #include "modules/synths/LadderFilterProcessors.h"
 #include "modules/synths/LadderResponse.h"
 #include "modules/synths/WernerMoogModule.h"
-
-#include <juce_dsp/juce_dsp.h>
+#include "support/ThirdOctaveBands.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +22,7 @@ namespace
 {
 using namespace standalone_program;
 using namespace ladder_response;
+using namespace third_octave_bands;
 
 constexpr int kRate = 44100, kFilterSlot = 11;
 constexpr int kFftOrder = 17; // 2.97 s
@@ -73,55 +73,6 @@ std::unique_ptr<StandaloneProgram> PlayPatch(const juce::File& file, const std::
     program->Play(guitar);
     return program;
 }
-
-// Power spectrum (Hann window) of the last 2^17 samples.
-std::vector<double> Power(const std::vector<float>& x)
-{
-    const int n = 1 << kFftOrder;
-    std::vector<float> buffer(size_t(2 * n), 0.0f);
-    const size_t from = x.size() - size_t(n);
-    for (int i = 0; i < n; ++i)
-        buffer[size_t(i)] = x[from + size_t(i)] * float(0.5 - 0.5 * std::cos(2.0 * kPi * i / n));
-    juce::dsp::FFT(kFftOrder).performFrequencyOnlyForwardTransform(buffer.data());
-    std::vector<double> p(size_t(n / 2));
-    for (int k = 0; k < n / 2; ++k)
-        p[size_t(k)] = double(buffer[size_t(k)]) * buffer[size_t(k)];
-    return p;
-}
-
-struct Band
-{
-    double low, high, filtered, predicted, reference;
-};
-
-// Third-octave bands from `from` Hz to 8 kHz: the filtered run's power against the reference's
-// shaped by the response (dB at a frequency).
-std::vector<Band> Bands(const std::vector<double>& filtered, const std::vector<double>& reference, double from,
-                        const std::function<double(double)>& responseDB)
-{
-    const double binHz = double(kRate) / double(1 << kFftOrder);
-    std::vector<Band> bands;
-    for (double low = from; low < 8000.0; low *= std::pow(2.0, 1.0 / 3.0))
-    {
-        Band b { low, std::min(8000.0, low * std::pow(2.0, 1.0 / 3.0)), 0.0, 0.0, 0.0 };
-        for (size_t k = size_t(std::ceil(b.low / binHz)); double(k) * binHz < b.high; ++k)
-        {
-            b.filtered += filtered[k];
-            b.reference += reference[k];
-            b.predicted += reference[k] * std::pow(10.0, responseDB(double(k) * binHz) / 10.0);
-        }
-        bands.push_back(b);
-    }
-    return bands;
-}
-
-double Strongest(const std::vector<Band>& bands, double Band::*field)
-{
-    double most = 0.0;
-    for (const Band& b : bands)
-        most = std::max(most, b.*field);
-    return most;
-}
 }
 
 TEST(LadderFiltersEndToEnd, AReopenedPatchFiltersTheSynthAsEachFiltersResponseSays)
@@ -134,7 +85,7 @@ TEST(LadderFiltersEndToEnd, AReopenedPatchFiltersTheSynthAsEachFiltersResponseSa
     const auto reference = PlayPatch(SavePatch(nullptr, "Unfiltered.patch"), guitar);
     ASSERT_GT(Peak(reference->left.data(), reference->left.size()), 1e-5);
     ASSERT_LT(std::abs(Cents(reference->PitchOf(1.0, 2.0, 220.0), 220.0)), 20.0) << "the synth plays the tracked A3";
-    const auto referencePower = Power(reference->left);
+    const auto referencePower = Power(reference->left, kFftOrder);
 
     struct Filter
     {
@@ -155,17 +106,13 @@ TEST(LadderFiltersEndToEnd, AReopenedPatchFiltersTheSynthAsEachFiltersResponseSa
         EXPECT_EQ(program->Player().GetSlotInfo(kFilterSlot)->name, f.type);
         EXPECT_EQ(program->left, program->right) << "the left lane into both";
 
-        const auto bands = Bands(Power(program->left), referencePower, f.corner / 2.0, f.responseDB);
-        const double strongest = Strongest(bands, &Band::filtered), strongestReference = Strongest(bands, &Band::reference);
-        int compared = 0;
+        const auto bands = Comparable(Bands(Power(program->left, kFftOrder), referencePower,
+                                            double(kRate) / (1 << kFftOrder), f.corner / 2.0, 8000.0, f.responseDB),
+                                      80.0);
         for (const Band& b : bands)
-        {
-            if (b.filtered < strongest * 1e-8 || b.predicted < strongest * 1e-8 || b.reference < strongestReference * 1e-8)
-                continue;
-            ++compared;
             EXPECT_NEAR(10.0 * std::log10(b.filtered / b.predicted), 0.0, 1.0) << b.low << " to " << b.high << " Hz";
-        }
-        EXPECT_GE(compared, 6);
+        const size_t compared = bands.size();
+        EXPECT_GE(compared, 6u);
 
         if (std::string(f.type) == "ZAVE Filter")
         {
