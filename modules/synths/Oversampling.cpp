@@ -20,9 +20,3 @@ void BaseOversampling::Cascade::Design(double share)
         s.a2 = float((1.0 - K / Q + K * K) * norm);
     }
 }
-
-void BaseOversampling::Cascade::Clear()
-{
-    for (Section& s : sections)
-        s.s1 = s.s2 = 0.0f;
-}

@@ -20,8 +20,6 @@ public:
     virtual float Downsample() = 0;
     virtual float* GetBuffer() = 0;
     virtual int Factor() const = 0;
-    // Both cascades' states back to 0 (after a fault has left them unusable).
-    virtual void ClearStates() = 0;
 
     // One low-pass section in transposed direct form II.
     struct Section
@@ -49,7 +47,6 @@ public:
         }
         // The Butterworth low-pass at `share` of the rate it runs on.
         void Design(double share);
-        void Clear();
     };
 
     // The quality factors of the four sections of an eighth-order Butterworth low-pass.
@@ -88,11 +85,6 @@ public:
     }
     float* GetBuffer() override { return buffer; }
     int Factor() const override { return N; }
-    void ClearStates() override
-    {
-        up.Clear();
-        down.Clear();
-    }
 
     const Cascade& UpCascade() const { return up; }
     const Cascade& DownCascade() const { return down; }

@@ -144,16 +144,3 @@ float StateSpaceLadderFilter::Process(float input)
     }
     return o.Downsample();
 }
-
-void StateSpaceLadderFilter::Clear()
-{
-    for (float& s : x)
-        s = 0.0f;
-    for (BaseOversampling* o : oversamplers)
-    {
-        o->ClearStates();
-        float* b = o->GetBuffer();
-        for (int i = 0; i < o->Factor(); ++i)
-            b[i] = 0.0f;
-    }
-}

@@ -24,8 +24,6 @@ public:
     void SetDrive(float drive, float makeup);
     // One input sample at the base rate.
     float Process(float x);
-    // States, oversampler buffers and sections back to rest.
-    void Clear();
 
     // A(row, column) of the analog state matrix; stored by columns.
     float A(int row, int column) const { return a[column * kOrder + row]; }

@@ -138,11 +138,7 @@ const VoderirFrame* WernerMoogModule::ProcessAudio(SignalBuffer& audio, const Vo
     UpdateCoefficients();
     StateSpaceLadderFilter& f = *filter;
     FilterLadderLanes(audio, [&f](float x) {
-        const float y = f.Process(kInputScale * std::clamp(x, -kInputLimit, kInputLimit)) / kInputScale;
-        if (std::isfinite(y) && std::isfinite(f.States()[1]))
-            return y;
-        f.Clear(); // a state past single precision would stay there: start again from rest
-        return 0.0f;
+        return f.Process(kInputScale * std::clamp(x, -kInputLimit, kInputLimit)) / kInputScale;
     });
     return frame;
 }
