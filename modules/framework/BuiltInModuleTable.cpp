@@ -21,6 +21,7 @@
 #include "modules/notes/VibratoProcessor.h"
 #include "modules/synths/DX10Processor.h"
 #include "modules/synths/JX10Processor.h"
+#include "modules/synths/LadderFilterProcessors.h"
 #include "modules/synths/StringsProcessor.h"
 #include "tracker/modules/HexGuitarProcessor.h"
 #include "tracker/modules/Strandel2Processor.h"
@@ -57,8 +58,8 @@ const Row builtInRows[] = {
     { { "Keyboard" }, exact, nullptr },
     { { "MIDI Control", "MIDI Controller" }, exact, nullptr },
     { { "Modulators", "Modulation" }, exact, nullptr },
-    { { "VA Ladder" }, exact, nullptr },
-    { { "ZAVE Filter" }, exact, nullptr },
+    { { "VA Ladder" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new VALadderProcessor(a.api, a.host); } },
+    { { "ZAVE Filter" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SynthFilterProcessor(a.api, a.host, a.state); } },
     { { "Spectrum" }, exact, nullptr },
     { { "mda Piano", "MDA Piano" }, exact, nullptr },
     { { "mda ePiano", "MDA E-Piano" }, exact, nullptr },
