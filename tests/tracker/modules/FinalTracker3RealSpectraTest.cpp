@@ -4,7 +4,7 @@
 #include "modules/framework/FakeModuleAPI.h"
 #include "modules/framework/NoteConversions.h"
 #include "engine/SignalBuffer.h"
-#include "support/PluckedStrings.h"
+#include "support/BowedStrings.h"
 #include "tracker/frontend/DFTModule.h"
 #include "tracker/modules/FinalTracker3Module.h"
 
@@ -19,27 +19,6 @@
 
 namespace
 {
-// A bowed string: 12 harmonics falling as 1/k, a 40 ms attack, vibrato of 5.5 Hz.
-std::vector<float> RenderBowed(const std::vector<int>& notes, int rate, double seconds, double vibratoSemitones)
-{
-    std::vector<float> out(size_t(seconds * rate), 0.0f);
-    for (int note : notes)
-    {
-        double phase = 0.0;
-        for (size_t i = 0; i < out.size(); ++i)
-        {
-            const double t = double(i) / rate;
-            const double hz = NoteHz(note + vibratoSemitones * std::sin(2.0 * M_PI * 5.5 * t));
-            phase += 2.0 * M_PI * hz / rate;
-            double v = 0.0;
-            for (int k = 1; k <= 12 && k * hz < 0.45 * rate; ++k)
-                v += std::sin(k * phase) / k;
-            out[i] += float(0.1 * std::min(1.0, t / 0.04) * v);
-        }
-    }
-    return out;
-}
-
 int NoteOf(float hz) { return hz > 0.0f ? int(std::floor(HzToPitch(hz) + 0.5f)) : 0; }
 
 // A front end and the stage over one note range, fed a hop at a time.
