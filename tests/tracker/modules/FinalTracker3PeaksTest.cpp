@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace
 {
@@ -98,25 +99,34 @@ TEST(FinalTracker3Peaks, SelectedListsHoldTheRootAndTheHighestPeaksByFrequency)
 
 TEST(FinalTracker3Peaks, BrokenMagnitudesGiveFiniteSortedListsAndNoResults)
 {
-    HandSpectrum bad;
     const float inf = std::numeric_limits<float>::infinity();
-    const float values[] = { std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1e-42f, 1e30f, 0.0f, 3e38f };
-    for (int b = 3; b < 2046; ++b)
-        bad.bins[size_t(b)] = values[(b * 5) % 7] * (b % 3 == 0 ? 1.0f : 0.5f);
+    const float values[] = { std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1e-42f, 1e30f, 0.0f, 3e38f, 0.01f };
     DuoStage duo(28, 100, kRate);
-    ASSERT_TRUE(duo.Hop(bad));
-    const FinalTracker3State& st = duo.State();
-    for (const SelectedPeakList* l : { &st.l0, &st.l1, &st.l2 })
-        for (int i = 0; i < l->size(); ++i)
-        {
-            ASSERT_TRUE(std::isfinite((*l)[i].frequency) && std::isfinite((*l)[i].magnitude));
-            if (i > 0)
-                ASSERT_LE((*l)[i - 1].frequency, (*l)[i].frequency);
-        }
-    for (const NoteEntry& e : st.entries)
-        ASSERT_TRUE(std::isfinite(e.strength) && std::isfinite(e.chainScore) && std::isfinite(e.smoothedChainLength));
-    EXPECT_TRUE(std::isfinite(duo.stage.GetGateMeter()));
-    EXPECT_EQ(duo.stage.Working().voices.numVoices, 0);
+    std::mt19937 rng(3);
+    for (int hop = 0; hop < 8; ++hop)
+    {
+        SCOPED_TRACE(hop);
+        HandSpectrum bad[3];
+        for (HandSpectrum& s : bad)
+            for (float& b : s.bins)
+                b = values[rng() % std::size(values)] * (rng() % 2 == 0 ? 1.0f : 0.37f);
+        ASSERT_TRUE(duo.Hop(bad[0], bad[1], bad[2]));
+        const FinalTracker3State& st = duo.State();
+        for (const SelectedPeakList* l : { &st.l0, &st.l1, &st.l2 })
+            for (int i = 0; i < l->size(); ++i)
+            {
+                ASSERT_TRUE(std::isfinite((*l)[i].frequency) && std::isfinite((*l)[i].magnitude));
+                if (i > 0)
+                    ASSERT_LE((*l)[i - 1].frequency, (*l)[i].frequency);
+            }
+        for (int i = 1; i < st.raw.size(); ++i)
+            ASSERT_GE(st.raw[i - 1].magnitude, st.raw[i].magnitude);
+        for (const NoteEntry& e : st.entries)
+            ASSERT_TRUE(std::isfinite(e.strength) && std::isfinite(e.chainScore) && std::isfinite(e.fundamentalHz)
+                        && std::isfinite(e.smoothedChainLength));
+        EXPECT_TRUE(std::isfinite(duo.stage.GetGateMeter()));
+        EXPECT_EQ(duo.stage.Working().voices.numVoices, 0);
+    }
 }
 
 TEST(FinalTracker3Salience, EmptyAndOversizedSetsScoreNothing)
