@@ -4,7 +4,9 @@
 #include "DuoStageSupport.h"
 
 #include "engine/SignalBuffer.h"
+#include "modules/framework/SecretModuleAPI.h"
 #include "render/MouseState.h"
+#include "render/Texture.h"
 #include "support/AllocationCounter.h"
 #include "ui/TestPages.h"
 
@@ -168,4 +170,23 @@ TEST(FinalTracker3Module, DrawFrameOnAnotherThreadReturnsOnlyAfterTheRunningHop)
         audio.join();
     }
     EXPECT_TRUE(observed);
+}
+
+TEST(FinalTracker3Module, PaintingTheBackgroundFillsTheStagesPanelTexture)
+{
+    LevelFrontEnd front;
+    SecretModuleAPI canvas(front.api, 1); // hands out real textures
+    int lowest = 28, highest = 76;
+    FinalTracker3Module stage(canvas, &front.dft, &lowest, &highest);
+    Texture* panel = stage.GetPanelTexture();
+    ASSERT_NE(panel, nullptr);
+    const auto drawn = [&] {
+        int length = 0;
+        for (int layer = 0; layer < 3; ++layer)
+            length += panel->GetList(layer).GetLength();
+        return length;
+    };
+    const int before = drawn();
+    stage.PaintBackground("BASS");
+    EXPECT_GT(drawn(), before);
 }
