@@ -127,8 +127,12 @@ TEST(FinalTracker3Chains, NotesNearestBelow28AreNotStored)
         EXPECT_EQ(duo.Entry(27).fundamentalHz, 0.0f);
         EXPECT_EQ(duo.Entry(28).fundamentalHz > 0.0f, stored);
         for (const NoteEntry& e : duo.State().entries)
+        {
             if (e.fundamentalHz > 0.0f)
+            {
                 EXPECT_GE(NoteOf(e.fundamentalHz), 28);
+            }
+        }
     }
 }
 

@@ -117,7 +117,9 @@ TEST(FinalTracker3Peaks, BrokenMagnitudesGiveFiniteSortedListsAndNoResults)
             {
                 ASSERT_TRUE(std::isfinite((*l)[i].frequency) && std::isfinite((*l)[i].magnitude));
                 if (i > 0)
+                {
                     ASSERT_LE((*l)[i - 1].frequency, (*l)[i].frequency);
+                }
             }
         for (int i = 1; i < st.raw.size(); ++i)
             ASSERT_GE(st.raw[i - 1].magnitude, st.raw[i].magnitude);
