@@ -18,8 +18,7 @@ constexpr float kSharedPeakHz = 20.0f;  // a peak this close to the reference ch
 constexpr float kLongSpectrumPitch = 40.0f; // grid points up to here search S0 after S1, above S2
 
 // Keeps the two largest values (strictly greater replaces; 0 never enters).
-template <class Record>
-void KeepTwoLargest(Record (&best)[2], float value, float fundamentalHz)
+void KeepTwoLargest(RivalNote (&best)[2], float value, float fundamentalHz)
 {
     if (!(value > 0.0f))
         return;
