@@ -69,7 +69,8 @@ void PeakLevels(const DFTModule& dft, const SelectedPeakList& peaks, double* lev
 }
 
 ChainResult FindHarmonicChain(const DFTModule& dft, const SelectedPeakList& peaks, const StageSpectrum& spectrum,
-                              HarmonicChain& chain, float f0, double sampleRate, const double* knownLevels) noexcept
+                              HarmonicChain& chain, float f0, double sampleRate, const double* knownLevels,
+                              ChainOptions options) noexcept
 {
     chain.clear();
     struct Entry
@@ -158,10 +159,12 @@ ChainResult FindHarmonicChain(const DFTModule& dft, const SelectedPeakList& peak
     }
     result.fundamental = float(c);
     if (c > 20.0
-        && SumHarmonicMagnitudes(c, spectrum, sampleRate) > SumHarmonicMagnitudes(2.0 * c, spectrum, sampleRate))
+        && (!options.octaveTest
+            || SumHarmonicMagnitudes(c, spectrum, sampleRate) > SumHarmonicMagnitudes(2.0 * c, spectrum, sampleRate)))
         result.strength = float(std::sqrt(c) * double(bestScore - kBaseScore));
-    std::sort(chain.begin(), chain.end(), [](const StagePeak& a, const StagePeak& b) {
-        return a.magnitude != b.magnitude ? a.magnitude > b.magnitude : a.frequency < b.frequency;
-    });
+    if (options.byMagnitude)
+        std::sort(chain.begin(), chain.end(), [](const StagePeak& a, const StagePeak& b) {
+            return a.magnitude != b.magnitude ? a.magnitude > b.magnitude : a.frequency < b.frequency;
+        });
     return result;
 }

@@ -1,0 +1,66 @@
+#pragma once
+// The working record of the duophonic stage: the per-note table of a hop, what is kept from hop
+// to hop (smoothed chain lengths, the meter, three lattices of note sets), the two strongest notes
+// with their rivals, and the hop's spectral working room, all inline so that a hop allocates
+// nothing.
+#include "tracker/modules/FinalStagePeaks.h"
+#include "tracker/modules/HarmonicChain.h"
+#include "tracker/modules/NoteSetLattice.h"
+
+#include <atomic>
+
+struct NoteEntry
+{
+    // Cleared every hop.
+    float chainScore = 0.0f;
+    float strength = 0.0f;      // chainScore x sqrt(fundamentalHz): the ranking key
+    float fundamentalHz = 0.0f; // 0: no result for the note
+    HarmonicChain chain;        // highest member first
+    // Kept from hop to hop: this hop's chain length + half the previous value.
+    float smoothedChainLength = 0.0f;
+};
+
+// A note of the hop by its result: strength and refined fundamental; 0 for both when missing.
+struct StrongNote
+{
+    float strength = 0.0f;
+    float fundamentalHz = 0.0f;
+};
+
+// A note that explains what a strong note's chain leaves unexplained: an energy product and its
+// fundamental; 0 for both when missing.
+struct RivalNote
+{
+    float energy = 0.0f;
+    float fundamentalHz = 0.0f;
+};
+
+// What the chain step hands to the candidate step: the two strongest notes and, for each, the two
+// best rivals ((e1, f1), (e2, f2) of best1; (g1, y1), (g2, y2) of best2).
+struct StrongestNotes
+{
+    StrongNote best1, best2;
+    RivalNote rivalsOfBest1[2], rivalsOfBest2[2];
+};
+
+struct FinalTracker3State
+{
+    static constexpr int kNotes = 128;
+
+    NoteEntry entries[kNotes];
+    // Half the largest chain score of notes 1..127 of the last hop; read by the panel.
+    std::atomic<float> meterLevel { 0.0f };
+    NoteSetLattice latticeTwoBack, latticeOneBack, latticeNow;
+
+    // The hop's outcome of the chain step.
+    StrongestNotes strongest;
+
+    // Working room of a hop.
+    StageSpectrum s0, s1, s2;
+    RegionMap r1, r2;
+    RawPeakList raw;
+    SelectedPeakList l0, l1, l2;
+    double l0Levels[SelectedPeakList::capacity()], l1Levels[SelectedPeakList::capacity()],
+        l2Levels[SelectedPeakList::capacity()];
+    HarmonicChain trialChains[2]; // one grid point's chains: S1, then S0 or S2
+};
