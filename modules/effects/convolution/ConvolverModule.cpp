@@ -4,6 +4,7 @@
 #include "app/TreeTextNode.h"
 #include "engine/SignalBuffer.h"
 #include "modules/effects/convolution/ReadImpulseResponseFile.h"
+#include "modules/effects/convolution/ResponseFilePath.h"
 #include "modules/framework/ModuleAPI.h"
 #include "render/MouseState.h"
 #include "render/Texture.h"
@@ -40,14 +41,6 @@ bool ParseSeed(std::string text, int64_t& out)
         return false;
     out = value;
     return true;
-}
-
-juce::File FileFromPath(const std::string& path)
-{
-    const juce::String p = juce::String::fromUTF8(path.c_str());
-    if (p.isEmpty())
-        return {};
-    return juce::File::isAbsolutePath(p) ? juce::File(p) : juce::File::getCurrentWorkingDirectory().getChildFile(p);
 }
 
 float BarGrey(float value)
@@ -198,7 +191,7 @@ bool ConvolverModule::Load(const LoadData& data)
         {
             std::string path = ValueText(child);
             StripQuotesInPlace(path);
-            const juce::File file = FileFromPath(path);
+            const juce::File file = ResponseFileFromPath(path);
             if (file == juce::File())
                 continue;
             // A cabinet whose file cannot be read now stays that file's cabinet, silent, so that
@@ -213,7 +206,7 @@ bool ConvolverModule::Load(const LoadData& data)
 
 std::string ConvolverModule::LoadResource(const std::string& path)
 {
-    const juce::File file = FileFromPath(path);
+    const juce::File file = ResponseFileFromPath(path);
     if (file == juce::File() || !file.hasFileExtension(".wav"))
         return "Wrong IR file format";
     SetResponseFile(file);

@@ -156,6 +156,11 @@ TEST(CabinetBadInput, WavFilesWithLyingHeadersGiveAMessageOrTheirFirstFiveSecond
         const std::string answer = cabinet.Module().LoadResource(file.getFullPathName().toStdString());
         EXPECT_TRUE(answer.empty() || answer == "Wrong IR file format" || answer == "Could not read IR file format")
             << answer;
+        if (c.rate == 8000)
+        {
+            EXPECT_EQ(answer, "");
+            EXPECT_EQ(cabinet.Module().CopyResponse().getNumSamples(), 5 * 8000) << "the first five seconds";
+        }
         if (answer.empty())
         {
             const int rate = cabinet.Module().GetResponseRate();
