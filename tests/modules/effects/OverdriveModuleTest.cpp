@@ -77,6 +77,18 @@ std::function<float(long)> Sine(double hz, double amplitude)
     return [=](long t) { return float(amplitude * std::sin(2.0 * M_PI * hz * double(t) / kRate)); };
 }
 
+// The buffer holding a four-lane vector block (the kind has no converter of its own).
+VectorBlock* MakeVector(SignalBuffer& b, int count)
+{
+    b.Clear();
+    auto* v = static_cast<VectorBlock*>(SignalPayloadPool::Allocate(sizeof(VectorBlock)));
+    v->count = count;
+    b.kind = Vector;
+    b.count = count;
+    b.payload = v;
+    return v;
+}
+
 // Lane k's test signal: a sine of its own pitch and level.
 float LaneSignal(int k, long t)
 {
@@ -183,16 +195,10 @@ TEST(CleanDrive, EachLaneChannelHasItsOwnClipperAndLayoutsAgree)
     for (int block = 0; block < 30; ++block)
     {
         SignalBuffer b(kBlock);
-        b.AsLanes();
-        auto* v = static_cast<VectorBlock*>(SignalPayloadPool::Allocate(sizeof(VectorBlock)));
-        v->count = kBlock;
+        VectorBlock* v = MakeVector(b, kBlock);
         for (int i = 0; i < kBlock; ++i)
             for (int k = 0; k < 8; ++k)
                 (k < 4 ? v->groupA[i][k] : v->groupB[i][k - 4]) = LaneSignal(k, block * kBlock + i);
-        b.Clear();
-        b.kind = Vector;
-        b.count = kBlock;
-        b.payload = v;
         vector.Step(b);
         if (block == 29)
             for (int i = 0; i < kBlock; i += 5)
@@ -282,11 +288,23 @@ TEST(CleanDrive, TheAudioStepAllocatesNothingAndStaysFinite)
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     const float specials[] = { std::nanf(""), INFINITY, -INFINITY, 1e-40f, -1e-39f, 1e30f, 0.0f };
     SignalBuffer b(kBlock);
+    SignalBuffer vectorBuffer(kBlock);
+    VectorBlock* vector = MakeVector(vectorBuffer, kBlock);
     bool finite = true;
     allocation_counter::ScopedAllocationWatch watch;
     for (int block = 0; block < 300; ++block)
     {
         const int layout = block % 4;
+        if (block % 10 == 9)
+        {
+            for (int i = 0; i < kBlock; ++i)
+                for (int k = 0; k < 4; ++k)
+                    vector->groupA[i][k] = vector->groupB[i][k] = block % 20 == 9 ? specials[size_t(i + k) % 7] : noise(random);
+            drive.Step(vectorBuffer);
+            for (int i = 0; i < kBlock; ++i)
+                for (int k = 0; k < 4; ++k)
+                    finite = finite && std::isfinite(vector->groupA[i][k]) && std::isfinite(vector->groupB[i][k]);
+        }
         if (layout == 0 || layout == 3)
         {
             MonoBlock* m = b.AsMono();
@@ -309,4 +327,5 @@ TEST(CleanDrive, TheAudioStepAllocatesNothingAndStaysFinite)
     EXPECT_EQ(watch.Count(), 0);
     EXPECT_TRUE(finite);
     b.Clear();
+    vectorBuffer.Clear();
 }
