@@ -234,7 +234,8 @@ VSTHostProcessor* CreateProcessor(ModuleAPI* apiPointer, VoderirEngine& engine, 
         return error = NotAvailableMessage("Velmpler"), nullptr;
     if (format == "Reverb")
         return CreateEngineProcessor(api, "Reverb", state, engine, host, error, matched);
-    if (format == "Built-in")
+    // A patch names its cabinet "Cabinet", whether or not the plug-in lists have been built yet.
+    if (format == "Built-in" || id == "Cabinet")
     {
         int k = 0;
         juce::int64 n = 0;

@@ -211,3 +211,44 @@ TEST(DriveCabinetRack, ACabinetFileByNameGivesTheFilesCabinet)
     ExpectSame(heard, Offline(probe->heard, [&](ModuleAPI& host) { return std::make_unique<CabinetProcessor>(host, kCabinetSlot, file); }));
     folder.deleteRecursively();
 }
+
+TEST(DriveCabinetRack, ASavedRackReopensWithTheCabinetItPlayed)
+{
+    const juce::File folder = UniqueTempFolder("drive-cabinet-patch");
+    ASSERT_TRUE(folder.createDirectory());
+    const juce::File file = folder.getChildFile("Cab Rack.patch");
+    int64_t seed = 0;
+    {
+        DefaultRack rack;
+        ASSERT_EQ(rack.Create(31, ""), "");
+        ASSERT_EQ(rack.Create(kDriveSlot, "Clean Drive"), "");
+        ASSERT_EQ(rack.Create(kCabinetSlot, "Cabinet (1_5)"), "");
+        auto* cabinet = dynamic_cast<CabinetProcessor*>(rack.At(kCabinetSlot).get());
+        ASSERT_NE(cabinet, nullptr);
+        cabinet->Module().PressRandom();
+        PlaceProbe(rack);
+        rack.Play(); // the audio step takes the new cabinet over
+        seed = cabinet->Module().GetSeed();
+        ASSERT_NE(seed, 5);
+        ASSERT_TRUE(rack.Interface().SavePatchFile(file));
+    }
+    // A host restores its patch before any plug-in list is built: the cabinet comes back by name.
+    DefaultRack reopened;
+    std::string error;
+    ASSERT_TRUE(reopened.Interface().LoadPatch(file.getFullPathName().toStdString(), error)) << error;
+    ASSERT_NE(dynamic_cast<OverdriveProcessor*>(reopened.At(kDriveSlot).get()), nullptr);
+    auto* cabinet = dynamic_cast<CabinetProcessor*>(reopened.At(kCabinetSlot).get());
+    ASSERT_NE(cabinet, nullptr);
+    EXPECT_EQ(cabinet->Module().GetSeed(), seed);
+    const auto probe = PlaceProbe(reopened);
+    const Sides heard = reopened.Play();
+    ExpectSame(heard, Offline(probe->heard, [&](ModuleAPI& host) {
+        auto p = std::make_unique<CabinetProcessor>(host, kCabinetSlot, int64_t(0));
+        // The module's own RANDOM cabinet is 512 samples long; the seed alone makes it again.
+        juce::AudioBuffer<float> response(1, 512);
+        SynthesizeImpulseResponse(seed, response);
+        p->Module().InstallResponse(std::move(response), 44100, seed);
+        return p;
+    }));
+    folder.deleteRecursively();
+}

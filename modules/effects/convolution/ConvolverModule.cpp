@@ -267,9 +267,13 @@ void ConvolverModule::SetSampleRate(bool, int rate, int block)
 {
     sampleRate.store(rate);
     blockSize.store(block);
-    const auto current = installed.Get();
-    if (current != nullptr && int(std::lround(current->processor->getSampleRate())) == rate && current->block == block)
-        return;
+    {
+        // Not held past this check: the replacement waits until no one but the slot holds it.
+        const auto current = installed.Get();
+        if (current != nullptr && int(std::lround(current->processor->getSampleRate())) == rate
+            && current->block == block)
+            return;
+    }
     int64_t pending = 0;
     {
         const std::lock_guard<std::mutex> guard(responseLock);

@@ -122,6 +122,21 @@ TEST(CabinetModule, ANewCabinetPlaysAndSavesTheDefaultSeed)
     EXPECT_EQ(cabinet.Module().GetCategory(), 1);
 }
 
+TEST(CabinetModule, ANewRateOrBlockSizePreparesANewProcessor)
+{
+    Cabinet cabinet { int64_t(9) };
+    const auto first = cabinet.Module().GetProcessor();
+    cabinet.processor->SetSampleRate(44100, kBlock);
+    EXPECT_EQ(cabinet.Module().GetProcessor(), first) << "the same configuration keeps the processor";
+    cabinet.processor->SetSampleRate(48000, 256);
+    const auto second = cabinet.Module().GetProcessor();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second->getSampleRate(), 48000.0);
+    EXPECT_EQ(second->GetHeadBlockSize(), 256u);
+    cabinet.Block();
+    EXPECT_EQ(cabinet.Module().GetSeed(), 9);
+}
+
 TEST(CabinetModule, StateTextsGiveTheirSeedOrTheDefault)
 {
     struct Case
