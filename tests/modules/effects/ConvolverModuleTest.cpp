@@ -309,7 +309,7 @@ TEST(CabinetModule, ButtonsAndResourcesFromOtherThreadsWhileBlocksRun)
     ASSERT_TRUE(folder.createDirectory());
     const juce::File wav = WriteWav(folder.getChildFile("ir.wav"), 2, 0.2);
     std::atomic<bool> done { false };
-    std::atomic<long> blocks { 0 }, allocations { 0 }, frees { 0 };
+    std::atomic<long> blocks { 0 }, allocations { 0 }, frees { 0 }, silent { 0 };
     std::atomic<bool> finite { true };
     std::thread audio([&] {
         SignalBuffer b(kBlock);
@@ -327,9 +327,16 @@ TEST(CabinetModule, ButtonsAndResourcesFromOtherThreadsWhileBlocksRun)
                 allocations += watch.Count();
                 frees += watch.Frees();
             }
+            float peak = 0.0f;
             for (int i = 0; i < kBlock; ++i)
+            {
                 if (!std::isfinite(s->left[i]) || !std::isfinite(s->right[i]))
                     finite = false;
+                peak = std::max({ peak, std::abs(s->left[i]), std::abs(s->right[i]) });
+            }
+            // Noise always comes out convolved: no block is left out or silenced by a hand-over.
+            if (blocks % 7 != 3 && blocks % 7 != 4 && !(peak > 0.0f))
+                ++silent;
             ++blocks;
         }
         b.Clear();
@@ -349,6 +356,7 @@ TEST(CabinetModule, ButtonsAndResourcesFromOtherThreadsWhileBlocksRun)
     EXPECT_GE(blocks.load(), 50);
     EXPECT_EQ(allocations.load(), 0);
     EXPECT_EQ(frees.load(), 0) << "nothing is destroyed on the audio thread";
+    EXPECT_EQ(silent.load(), 0);
     EXPECT_TRUE(finite.load());
     folder.deleteRecursively();
 }

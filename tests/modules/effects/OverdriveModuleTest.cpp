@@ -261,6 +261,9 @@ TEST(CleanDrive, ValueTextsAndStoredState)
     EXPECT_EQ(face.kind, VoderirModule::ParameterFace::knobLabel);
     EXPECT_EQ(face.caption, "DRIVE");
     EXPECT_FLOAT_EQ(float(drive.host.GetRenderModulations(kSlot)[1].Value()), 0.38f);
+    EXPECT_EQ(drive.host.GetParameterFlags(kSlot, 0), 3);
+    EXPECT_EQ(drive.host.GetParameterFlags(kSlot, 1), 0);
+    EXPECT_EQ(drive.module.GetCategory(), 1);
 
     ByteBuffer writer;
     drive.processor.SaveState(writer, nullptr);
