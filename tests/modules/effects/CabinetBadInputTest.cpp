@@ -122,6 +122,21 @@ TEST(CabinetBadInput, HostileStateAndSeedTextsGiveASeedOrAPathAndPlayFinite)
     EXPECT_GT(parsed, 100);
 }
 
+TEST(CabinetBadInput, APathThatIsNotUtf8IsReadWithItsStrayBytesReplaced)
+{
+    RatedHost host;
+    for (const char* path : { "/tmp/caf\xe9.wav", "/tmp/cab\xe2", "/tmp/\xf0\x9f.wav" })
+    {
+        StateText state(std::string("file : \"") + path + "\"\n");
+        ASSERT_NE(state.tree, nullptr);
+        CabinetProcessor cabinet(host, 15, state.Data());
+        const juce::String read = cabinet.Module().GetResponseFile().getFullPathName();
+        EXPECT_TRUE(read.startsWith("/tmp/")) << path;
+        EXPECT_TRUE(read.containsChar('?')) << path;
+        EXPECT_TRUE(juce::CharPointer_UTF8::isValidString(read.toRawUTF8(), int(read.getNumBytesAsUTF8())));
+    }
+}
+
 TEST(CabinetBadInput, WavFilesWithLyingHeadersGiveAMessageOrTheirFirstFiveSeconds)
 {
     const juce::File folder = UniqueTempFolder("cabinet-bad");
