@@ -231,25 +231,26 @@ std::string ConvolverModule::LoadResource(const std::string& path)
 
 void ConvolverModule::InstallResponse(juce::AudioBuffer<float> next, int rate, int64_t nextSeed)
 {
+    // One replacement at a time, so that each processor goes with its own response and seed.
+    const std::lock_guard<std::mutex> one(installLock);
     {
         const std::lock_guard<std::mutex> guard(responseLock);
         response = std::move(next);
         responseRate = rate;
         responseSeed = nextSeed;
     }
-    MakeProcessor(nextSeed);
+    InstallCopyOfResponse();
 }
 
-void ConvolverModule::MakeProcessor(int64_t pendingSeed)
+void ConvolverModule::InstallCopyOfResponse()
 {
-    const std::lock_guard<std::mutex> one(installLock);
     auto next = std::make_shared<Installed>();
     {
         const std::lock_guard<std::mutex> guard(responseLock);
         next->response = response;
         next->rate = responseRate;
+        next->seed = responseSeed;
     }
-    next->seed = pendingSeed;
     next->block = blockSize.load();
     const int rate = sampleRate.load();
     next->processor = std::make_shared<ConvolverProcessor>(&next->response, next->rate);
@@ -274,12 +275,8 @@ void ConvolverModule::SetSampleRate(bool, int rate, int block)
             && current->block == block)
             return;
     }
-    int64_t pending = 0;
-    {
-        const std::lock_guard<std::mutex> guard(responseLock);
-        pending = responseSeed;
-    }
-    MakeProcessor(pending);
+    const std::lock_guard<std::mutex> one(installLock);
+    InstallCopyOfResponse();
 }
 
 const VoderirFrame* ConvolverModule::ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame)

@@ -72,7 +72,8 @@ private:
     };
 
     void Construct();
-    void MakeProcessor(int64_t pendingSeed);
+    // Builds and prepares a processor on a copy of the response and swaps it in (installLock held).
+    void InstallCopyOfResponse();
     bool ReadFile(const juce::File& file);
     void SetResponseFile(const juce::File& file);
 
