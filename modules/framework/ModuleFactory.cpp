@@ -82,18 +82,19 @@ bool SplitNumbered(const juce::String& id, int& k, juce::int64& n)
     return k != 0 && n != 0;
 }
 
-VSTHostProcessor* BuiltInFormat(ModuleAPI& api, const juce::PluginDescription& d, const LoadData& state, int host,
-                                std::string& error)
+VSTHostProcessor* BuiltInFormat(ModuleAPI& api, VoderirEngine& engine, const juce::PluginDescription& d,
+                                const LoadData& state, int host, std::string& error)
 {
     const auto& id = d.fileOrIdentifier;
+    const std::atomic<bool>* offline = &engine.NonRealtimeFlag();
     int k = 0;
     juce::int64 n = 0;
     if (id == "Cabinet")
-        return new CabinetProcessor(api, host, state);
+        return new CabinetProcessor(api, host, state, offline);
     if (paths::IsLocalAbsolutePath(id.toStdString()) && juce::File(id).existsAsFile())
-        return new CabinetProcessor(api, host, juce::File(id));
+        return new CabinetProcessor(api, host, juce::File(id), offline);
     if (SplitNumbered(id, k, n) && k == 1)
-        return new CabinetProcessor(api, host, int64_t(n));
+        return new CabinetProcessor(api, host, int64_t(n), offline);
     error = NotAvailableMessage(id);
     return nullptr;
 }
@@ -241,7 +242,7 @@ VSTHostProcessor* CreateProcessor(ModuleAPI* apiPointer, VoderirEngine& engine, 
         juce::int64 n = 0;
         if (SplitNumbered(d.fileOrIdentifier, k, n) && k == 100) // the numbered reverb
             return CreateEngineProcessor(api, "Reverb", state, engine, host, error, matched);
-        return BuiltInFormat(api, d, state, host, error);
+        return BuiltInFormat(api, engine, d, state, host, error);
     }
     if (format == "Skin")
     {

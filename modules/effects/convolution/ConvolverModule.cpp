@@ -255,6 +255,7 @@ void ConvolverModule::InstallCopyOfResponse()
     const int rate = sampleRate.load();
     next->processor = std::make_shared<ConvolverProcessor>(&next->response, next->rate);
     next->processor->setPlayConfigDetails(2, 2, rate, next->block);
+    next->processor->setNonRealtime(nonRealtime.load());
     next->processor->prepareToPlay(rate, next->block);
     next->serial = ++serials;
     std::shared_ptr<Installed> old = installed.Exchange(std::move(next));
@@ -262,6 +263,13 @@ void ConvolverModule::InstallCopyOfResponse()
     // holder, since destroying a processor joins its threads.
     while (old != nullptr && old.use_count() > 1)
         juce::Thread::sleep(1);
+}
+
+void ConvolverModule::SetNonRealtime(bool isOffline)
+{
+    nonRealtime.store(isOffline);
+    if (const auto current = installed.Get())
+        current->processor->setNonRealtime(isOffline);
 }
 
 void ConvolverModule::SetSampleRate(bool, int rate, int block)
@@ -379,20 +387,30 @@ void ConvolverModule::DrawControls(const Sprite& parent, MouseState& mouse, Rend
     DrawSprite(MakeSprite(s, Bounds { 0.0f, 0.66f, 1.0f, 0.3f }), referenceDisplay);
 }
 
-CabinetProcessor::CabinetProcessor(ModuleAPI& hostApi, int hostId, const LoadData& data)
-    : ModuleHostProcessor(hostApi, "Cabinet", hostId)
+CabinetProcessor::CabinetProcessor(ModuleAPI& hostApi, int hostId, const LoadData& data, const std::atomic<bool>* flag)
+    : ModuleHostProcessor(hostApi, "Cabinet", hostId), offlineFlag(flag)
 {
     BuildModule<ConvolverModule>(data);
 }
 
-CabinetProcessor::CabinetProcessor(ModuleAPI& hostApi, int hostId, const juce::File& file)
-    : ModuleHostProcessor(hostApi, file.getFileName(), "Cabinet", hostId)
+CabinetProcessor::CabinetProcessor(ModuleAPI& hostApi, int hostId, const juce::File& file, const std::atomic<bool>* flag)
+    : ModuleHostProcessor(hostApi, file.getFileName(), "Cabinet", hostId), offlineFlag(flag)
 {
     BuildModule<ConvolverModule>(file);
 }
 
-CabinetProcessor::CabinetProcessor(ModuleAPI& hostApi, int hostId, int64_t seed)
-    : ModuleHostProcessor(hostApi, "Cabinet", hostId)
+CabinetProcessor::CabinetProcessor(ModuleAPI& hostApi, int hostId, int64_t seed, const std::atomic<bool>* flag)
+    : ModuleHostProcessor(hostApi, "Cabinet", hostId), offlineFlag(flag)
 {
     BuildModule<ConvolverModule>(seed);
+}
+
+const VoderirFrame* CabinetProcessor::ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame)
+{
+    if (offlineFlag != nullptr && offlineFlag->load(std::memory_order_relaxed) != offline)
+    {
+        offline = !offline;
+        Module().SetNonRealtime(offline);
+    }
+    return ModuleHostProcessor::ProcessAudio(audio, frame);
 }

@@ -57,6 +57,9 @@ public:
     Texture* GetCurrentDisplay() const { return currentDisplay; }
     Texture* GetReferenceDisplay() const { return referenceDisplay; }
 
+    // Offline renders wait for every tail block of a long file response instead of dropping late ones.
+    void SetNonRealtime(bool offline);
+
     // Replaces the response with a generated or searched one and installs a processor for it.
     void InstallResponse(juce::AudioBuffer<float> next, int rate, int64_t nextSeed);
 
@@ -92,6 +95,7 @@ private:
     std::mutex installLock; // one replacement at a time
     SharedReferenceSlot<Installed> installed;
     std::atomic<uint64_t> serials { 0 };
+    std::atomic<bool> nonRealtime { false };
     uint64_t takenSerial = 0; // audio thread
     juce::MidiBuffer midi;
 
@@ -112,8 +116,14 @@ int64_t FindSimilarCabinet(ConvolverModule& module, const juce::String& referenc
 class CabinetProcessor : public ModuleHostProcessor
 {
 public:
-    CabinetProcessor(ModuleAPI& hostApi, int hostId, const LoadData& data);
-    CabinetProcessor(ModuleAPI& hostApi, int hostId, const juce::File& file);
-    CabinetProcessor(ModuleAPI& hostApi, int hostId, int64_t seed);
+    // With the engine's offline flag, the host's offline rendering reaches the convolvers.
+    CabinetProcessor(ModuleAPI& hostApi, int hostId, const LoadData& data, const std::atomic<bool>* offlineFlag = nullptr);
+    CabinetProcessor(ModuleAPI& hostApi, int hostId, const juce::File& file, const std::atomic<bool>* offlineFlag = nullptr);
+    CabinetProcessor(ModuleAPI& hostApi, int hostId, int64_t seed, const std::atomic<bool>* offlineFlag = nullptr);
     ConvolverModule& Module() { return *static_cast<ConvolverModule*>(GetModule()); }
+    const VoderirFrame* ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame) override;
+
+private:
+    const std::atomic<bool>* offlineFlag;
+    bool offline = false;
 };

@@ -137,6 +137,31 @@ TEST(CabinetModule, ANewRateOrBlockSizePreparesANewProcessor)
     EXPECT_EQ(cabinet.Module().GetSeed(), 9);
 }
 
+TEST(CabinetModule, TheEnginesOfflineFlagReachesEveryProcessor)
+{
+    std::atomic<bool> offline { false };
+    RatedSlotHost host;
+    CabinetProcessor cabinet(host, kSlot, LoadData {}, &offline);
+    cabinet.SetSampleRate(44100, kBlock);
+    VoderirFrame frame;
+    const auto block = [&] {
+        SignalBuffer b(kBlock);
+        b.AsStereo();
+        cabinet.ProcessAudio(b, &frame);
+        b.Clear();
+    };
+    block();
+    EXPECT_FALSE(cabinet.Module().GetProcessor()->isNonRealtime());
+    offline = true;
+    block();
+    EXPECT_TRUE(cabinet.Module().GetProcessor()->isNonRealtime());
+    cabinet.Module().PressRandom();
+    EXPECT_TRUE(cabinet.Module().GetProcessor()->isNonRealtime()) << "a new cabinet renders offline too";
+    offline = false;
+    block();
+    EXPECT_FALSE(cabinet.Module().GetProcessor()->isNonRealtime());
+}
+
 TEST(CabinetModule, StateTextsGiveTheirSeedOrTheDefault)
 {
     struct Case

@@ -113,11 +113,9 @@ TEST(TanhLadderFilter, OneTangentPerCutoff)
     for (int i = 0; i < 100; ++i)
         f.Process(0.1, 5000.0, 0.375);
     EXPECT_EQ(TanhLadderFilter::TangentsComputed() - before, 1);
-    const double s0 = f.s[0];
     f.Process(0.1, 6000.0, 0.375);
     f.Process(0.1, 6000.0, 0.375);
     EXPECT_EQ(TanhLadderFilter::TangentsComputed() - before, 2);
     EXPECT_NE(f.s[0], 0.0) << "a new cutoff keeps the stage states";
     EXPECT_NEAR(f.g, std::tan(M_PI * 6000.0 / 44100.0), 1e-15);
-    (void) s0;
 }
