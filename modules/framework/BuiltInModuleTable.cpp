@@ -8,6 +8,7 @@
 #include "modules/framework/LoadData.h"
 #include "modules/effects/GainProcessor.h"
 #include "modules/effects/MixerProcessor.h"
+#include "modules/effects/OverdriveProcessor.h"
 #include "modules/effects/convolution/ReverbModule.h"
 #include "modules/effects/PolyTunerProcessor.h"
 #include "modules/midi/MIDIOutputProcessor.h"
@@ -95,7 +96,7 @@ const Row builtInRows[] = {
     { { "Gain" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new GainProcessor(a.api, a.host, a.state); } },
     { { "Microphone" }, exact, nullptr },
     { { "Record Wav" }, exact, nullptr },
-    { { "Clean Drive" }, exact, nullptr },
+    { { "Clean Drive" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new OverdriveProcessor(a.api, a.host); } },
     { { "Tube Amp", "Tube Amp (HQ)" }, exact, nullptr },
     { { "Delay" }, exact, nullptr },
     { { "Flanger" }, exact, nullptr },

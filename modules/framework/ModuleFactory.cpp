@@ -5,6 +5,7 @@
 #include "app/UserDataFolder.h"
 #include "engine/PluginManager.h"
 #include "engine/VoderirEngine.h"
+#include "modules/effects/convolution/ConvolverModule.h"
 #include "modules/framework/DataFiles.h"
 #include "modules/framework/FileTree.h"
 #include "modules/framework/LoadData.h"
@@ -81,17 +82,20 @@ bool SplitNumbered(const juce::String& id, int& k, juce::int64& n)
     return k != 0 && n != 0;
 }
 
-VSTHostProcessor* BuiltInFormat(const juce::PluginDescription& d, std::string& error)
+VSTHostProcessor* BuiltInFormat(ModuleAPI& api, VoderirEngine& engine, const juce::PluginDescription& d,
+                                const LoadData& state, int host, std::string& error)
 {
     const auto& id = d.fileOrIdentifier;
+    const std::atomic<bool>* offline = &engine.NonRealtimeFlag();
     int k = 0;
     juce::int64 n = 0;
-    if (id == "Cabinet" || (paths::IsLocalAbsolutePath(id.toStdString()) && juce::File(id).existsAsFile()))
-        error = NotAvailableMessage("Cabinet");
-    else if (SplitNumbered(id, k, n) && k == 1)
-        error = NotAvailableMessage("Cabinet");
-    else
-        error = NotAvailableMessage(id);
+    if (id == "Cabinet")
+        return new CabinetProcessor(api, host, state, offline);
+    if (paths::IsLocalAbsolutePath(id.toStdString()) && juce::File(id).existsAsFile())
+        return new CabinetProcessor(api, host, juce::File(id), offline);
+    if (SplitNumbered(id, k, n) && k == 1)
+        return new CabinetProcessor(api, host, int64_t(n), offline);
+    error = NotAvailableMessage(id);
     return nullptr;
 }
 
@@ -231,13 +235,14 @@ VSTHostProcessor* CreateProcessor(ModuleAPI* apiPointer, VoderirEngine& engine, 
         return error = NotAvailableMessage("Velmpler"), nullptr;
     if (format == "Reverb")
         return CreateEngineProcessor(api, "Reverb", state, engine, host, error, matched);
-    if (format == "Built-in")
+    // A patch names its cabinet "Cabinet", whether or not the plug-in lists have been built yet.
+    if (format == "Built-in" || id == "Cabinet")
     {
         int k = 0;
         juce::int64 n = 0;
         if (SplitNumbered(d.fileOrIdentifier, k, n) && k == 100) // the numbered reverb
             return CreateEngineProcessor(api, "Reverb", state, engine, host, error, matched);
-        return BuiltInFormat(d, error);
+        return BuiltInFormat(api, engine, d, state, host, error);
     }
     if (format == "Skin")
     {

@@ -44,7 +44,7 @@ TEST(ModuleFactory, NamesAndFormatsChooseTheirRule)
         { "2_3", "Built-in", nullptr, "The 2_3 module isn't available yet." },
         { "0_3", "Built-in", nullptr, "The 0_3 module isn't available yet." },
         { "12", "Built-in", nullptr, "The 12 module isn't available yet." },
-        { "1_7", "Built-in", nullptr, "The Cabinet module isn't available yet." },
+        { "1_7", "Built-in", "Cabinet", "" },
         { "100_3", "Built-in", "Reverb", "" },
         { "Reverb", "Reverb", "Reverb", "" },
         { "Halvard Sustainer", "Built-in", nullptr, "The Halvard Sustainer module isn't available yet." },
@@ -94,7 +94,7 @@ TEST(ModuleLoading, SlotRecordsAndModuleIds)
     EXPECT_EQ(rack.Create(5, ""), "");
     EXPECT_TRUE(rack.Player().GetPluginManager(5)->IsEmpty());
 
-    EXPECT_EQ(rack.Create(7, "My Cab (1_7)"), "The Cabinet module isn't available yet.");
+    EXPECT_EQ(rack.Create(7, "My Cab (1_7)"), "");
     EXPECT_EQ(rack.Create(7, "Backing:song.wav"), "Backing track loading with no file!");
     EXPECT_EQ(rack.Create(7, "x.stereo"), "Could not load \"x.stereo\"");
     EXPECT_EQ(rack.Create(7, "D:\\Lib\\Kit.sfz/Snares"), "The SFZ Sampler module isn't available yet.");

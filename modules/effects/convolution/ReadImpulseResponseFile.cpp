@@ -19,40 +19,49 @@ constexpr juce::int64 kMaxSamples = 2 * 384000 * 30;
 
 // Uncompressed formats must hold every sample they claim; compressed ones are bounded by the
 // length limit and a channel count no encoder produces beyond.
-bool Plausible(const juce::AudioFormatReader& reader, juce::int64 bytes)
+bool Plausible(const juce::AudioFormatReader& reader, juce::int64 bytes, double cutSeconds)
 {
     const double rate = reader.sampleRate;
-    const juce::int64 length = reader.lengthInSamples;
+    const juce::int64 claimed = reader.lengthInSamples;
+    // With a cut, a longer file keeps its beginning instead of being refused.
+    const juce::int64 length = cutSeconds > 0.0 && rate >= 1.0 && rate <= kMaxRate
+        ? juce::jmin(claimed, juce::int64(std::lround(cutSeconds * rate)))
+        : claimed;
     const juce::int64 channels = juce::int64(reader.numChannels);
     if (!(rate >= 1.0 && rate <= kMaxRate) || length <= 0 || channels <= 0 || channels > kMaxChannels)
         return false;
     // No format stores samples wider than 64 bits; a header that says so is damaged.
     if (reader.bitsPerSample < 1 || reader.bitsPerSample > 64)
         return false;
-    if (!(double(length) < rate * kMaxSeconds) || length * channels > kMaxSamples)
+    if ((cutSeconds <= 0.0 && !(double(length) < rate * kMaxSeconds)) || length * channels > kMaxSamples)
         return false;
     const juce::String format = reader.getFormatName();
     const bool uncompressed = format.containsIgnoreCase("wav") || format.containsIgnoreCase("aif");
     if (uncompressed)
     {
         const juce::int64 bytesPerFrame = channels * juce::jmax(1, int(reader.bitsPerSample) / 8);
-        if (bytes >= 0 && length > bytes / bytesPerFrame)
+        if (bytes >= 0 && claimed > bytes / bytesPerFrame)
             return false;
     }
     return true;
 }
 
-bool ReadFrom(std::unique_ptr<juce::AudioFormatReader> reader, juce::int64 bytes, juce::AudioBuffer<float>& response,
-              int& rate)
+ImpulseResponseRead ReadFrom(std::unique_ptr<juce::AudioFormatReader> reader, juce::int64 bytes,
+                             juce::AudioBuffer<float>& response, int& rate, double cutSeconds)
 {
-    if (reader == nullptr || !Plausible(*reader, bytes))
-        return false;
+    if (reader == nullptr)
+        return ImpulseResponseRead::notOpened;
+    if (!Plausible(*reader, bytes, cutSeconds))
+        return ImpulseResponseRead::refused;
     try
     {
-        juce::AudioBuffer<float> read(int(reader->numChannels), int(reader->lengthInSamples));
+        juce::int64 length = reader->lengthInSamples;
+        if (cutSeconds > 0.0)
+            length = juce::jmin(length, juce::int64(std::lround(cutSeconds * reader->sampleRate)));
+        juce::AudioBuffer<float> read(int(reader->numChannels), int(length));
         read.clear();
         if (!reader->read(&read, 0, read.getNumSamples(), 0, true, true))
-            return false;
+            return ImpulseResponseRead::refused;
         for (int ch = 0; ch < read.getNumChannels(); ++ch)
         {
             // Decoders of damaged files may yield non-finite values; they must not reach a convolver.
@@ -63,31 +72,43 @@ bool ReadFrom(std::unique_ptr<juce::AudioFormatReader> reader, juce::int64 bytes
         }
         response = std::move(read);
         rate = int(std::lround(reader->sampleRate));
-        return true;
+        return ImpulseResponseRead::read;
     }
     catch (const std::bad_alloc&)
     {
-        return false;
+        return ImpulseResponseRead::refused;
     }
 }
 
 }
 
-bool ReadImpulseResponseFile(const juce::File& file, juce::AudioBuffer<float>& response, int& rate)
+ImpulseResponseRead ReadImpulseResponse(const juce::File& file, juce::AudioBuffer<float>& response, int& rate,
+                                        double cutSeconds)
 {
     if (!file.existsAsFile())
-        return false;
+        return ImpulseResponseRead::notOpened;
     juce::AudioFormatManager manager;
     RegisterAudioFormats(manager);
     return ReadFrom(std::unique_ptr<juce::AudioFormatReader>(manager.createReaderFor(file)), file.getSize(), response,
-                    rate);
+                    rate, cutSeconds);
 }
 
-bool ReadImpulseResponseData(const void* data, size_t size, juce::AudioBuffer<float>& response, int& rate)
+ImpulseResponseRead ReadImpulseResponse(const void* data, size_t size, juce::AudioBuffer<float>& response, int& rate,
+                                        double cutSeconds)
 {
     juce::AudioFormatManager manager;
     RegisterAudioFormats(manager);
     auto stream = std::make_unique<juce::MemoryInputStream>(data, size, false);
     return ReadFrom(std::unique_ptr<juce::AudioFormatReader>(manager.createReaderFor(std::move(stream))),
-                    juce::int64(size), response, rate);
+                    juce::int64(size), response, rate, cutSeconds);
+}
+
+bool ReadImpulseResponseFile(const juce::File& file, juce::AudioBuffer<float>& response, int& rate)
+{
+    return ReadImpulseResponse(file, response, rate, 0.0) == ImpulseResponseRead::read;
+}
+
+bool ReadImpulseResponseData(const void* data, size_t size, juce::AudioBuffer<float>& response, int& rate)
+{
+    return ReadImpulseResponse(data, size, response, rate, 0.0) == ImpulseResponseRead::read;
 }

@@ -6,6 +6,7 @@
 #include "engine/SignalBuffer.h"
 #include "modules/effects/convolution/GenerateReverbImpulseResponse.h"
 #include "modules/effects/convolution/ReadImpulseResponseFile.h"
+#include "modules/effects/convolution/ResponseFilePath.h"
 #include "modules/effects/convolution/ReverbBinaryState.h"
 #include "modules/framework/ModuleAPI.h"
 #include "render/MouseState.h"
@@ -33,14 +34,6 @@ std::string ValueText(const TreeTextNode& node)
 }
 
 double Clamped01(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
-
-juce::File FileFromPath(const std::string& path)
-{
-    const juce::String p = juce::String::fromUTF8(path.c_str());
-    if (p.isEmpty())
-        return {};
-    return juce::File::isAbsolutePath(p) ? juce::File(p) : juce::File::getCurrentWorkingDirectory().getChildFile(p);
-}
 }
 
 ReverbModule::ReverbModule(ModuleAPI& moduleApi, const LoadData& data) : VoderirModule(moduleApi, kCategory)
@@ -224,7 +217,7 @@ bool ReverbModule::Load(const LoadData& data)
         {
             std::string path = ValueText(child);
             StripQuotesInPlace(path);
-            SetResponseFile(FileFromPath(path));
+            SetResponseFile(ResponseFileFromPath(path));
             found = true;
         }
         else if (StartsWith(child.name, "seed", 4))
@@ -248,7 +241,7 @@ bool ReverbModule::LoadBinary(const uint8_t* bytes, int size)
         SetParameter(kDryWet, state.dryWet);
         break;
     case ReverbBinaryState::file:
-        SetResponseFile(FileFromPath(state.path));
+        SetResponseFile(ResponseFileFromPath(state.path));
         SetParameter(kDryWet, state.dryWet);
         break;
     case ReverbBinaryState::defaultSeed:
@@ -260,7 +253,7 @@ bool ReverbModule::LoadBinary(const uint8_t* bytes, int size)
 
 std::string ReverbModule::LoadResource(const std::string& path)
 {
-    const juce::File file = FileFromPath(path);
+    const juce::File file = ResponseFileFromPath(path);
     if (file == juce::File() || !LoadImpulseResponse(file))
         return "Can't load " + path + " as impulse response";
     SetResponseFile(file);

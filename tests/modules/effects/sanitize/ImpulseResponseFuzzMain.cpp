@@ -21,18 +21,28 @@ juce::MemoryBlock Render(juce::AudioFormat& format, double rate, int channels, i
                                 [](int ch, int i) { return 0.7f * float(std::sin(0.03 * i * (ch + 1))); });
 }
 
-bool RunOne(const uint8_t* data, size_t size)
+bool Plausible(const juce::AudioBuffer<float>& ir, int rate, double seconds)
 {
-    juce::AudioBuffer<float> ir;
-    int rate = 0;
-    if (!ReadImpulseResponseData(data, size, ir, rate))
-        return true;
-    if (rate < 1 || rate > 384000 || ir.getNumSamples() >= rate * 30)
+    if (rate < 1 || rate > 384000 || ir.getNumSamples() > int(std::lround(rate * seconds)))
         return false;
     for (int ch = 0; ch < ir.getNumChannels(); ++ch)
         for (int i = 0; i < ir.getNumSamples(); ++i)
             if (!std::isfinite(ir.getSample(ch, i)))
                 return false;
+    return true;
+}
+
+// The whole-file path (under 30 seconds) and the cabinet's path (cut to 5 seconds).
+bool RunOne(const uint8_t* data, size_t size)
+{
+    juce::AudioBuffer<float> ir;
+    int rate = 0;
+    if (ReadImpulseResponseData(data, size, ir, rate) && (!Plausible(ir, rate, 30.0) || ir.getNumSamples() >= rate * 30))
+        return false;
+    juce::AudioBuffer<float> cut;
+    int cutRate = 0;
+    if (ReadImpulseResponse(data, size, cut, cutRate, 5.0) == ImpulseResponseRead::read && !Plausible(cut, cutRate, 5.0))
+        return false;
     return true;
 }
 }
@@ -47,7 +57,8 @@ int main(int argc, char** argv)
     juce::OggVorbisAudioFormat ogg;
     const std::vector<juce::MemoryBlock> images = { Render(wav, 44100, 2, 16, 2000), Render(wav, 96000, 1, 32, 1500),
                                                     Render(aiff, 44100, 2, 24, 2000), Render(flac, 48000, 2, 16, 2000),
-                                                    Render(ogg, 44100, 2, 16, 4000) };
+                                                    Render(ogg, 44100, 2, 16, 4000),
+                                                    Render(wav, 8000, 1, 16, 48000) }; // longer than 5 seconds
     int failed = 0;
     for (int c = 0; c < cases; ++c)
     {

@@ -1,0 +1,14 @@
+#pragma once
+// The rack processor of the "Clean Drive" module.
+
+#include "modules/framework/ModuleHostProcessor.h"
+
+class OverdriveModule;
+
+class OverdriveProcessor : public ModuleHostProcessor
+{
+public:
+    OverdriveProcessor(ModuleAPI& hostApi, int hostId);
+
+    OverdriveModule& Module();
+};
