@@ -126,16 +126,37 @@ void Exercise(const std::string& body, std::mt19937& random, bool switchOn = fal
     Check(Saved(reloaded) == once, "saved text reads back to itself");
 }
 
+// A libFuzzer run takes one family, named by STRANDEL_FUZZ_FAMILY ("grid": the grid modules, whose
+// saved grids make each run several times dearer; otherwise the others); the seeded run plays both.
+enum class Family { all, notes, grids };
+
+Family FamilyToPlay()
+{
+#ifdef STRANDEL_LIBFUZZER
+    const char* name = std::getenv("STRANDEL_FUZZ_FAMILY");
+    return name != nullptr && std::string(name) == "grid" ? Family::grids : Family::notes;
+#else
+    return Family::all;
+#endif
+}
+
 void RunOne(const std::string& body, unsigned seed)
 {
+    static const Family family = FamilyToPlay();
     std::mt19937 random(seed);
-    Exercise<SustainModule>(body, random);
-    Exercise<TransposeModule>(body, random);
-    Exercise<LegatoModule>(body, random);
-    Exercise<BassFilterModule>(body, random);
-    Exercise<SequencerModule>(body, random, true);
-    Exercise<ArpeggiatorModule>(body, random, true);
-    Exercise<ShredderModule>(body, random, true);
+    if (family != Family::grids)
+    {
+        Exercise<SustainModule>(body, random);
+        Exercise<TransposeModule>(body, random);
+        Exercise<LegatoModule>(body, random);
+        Exercise<BassFilterModule>(body, random);
+    }
+    if (family != Family::notes)
+    {
+        Exercise<SequencerModule>(body, random, true);
+        Exercise<ArpeggiatorModule>(body, random, true);
+        Exercise<ShredderModule>(body, random, true);
+    }
 }
 
 // A whole grid of the given row count, as the grid modules save it, for the scrambler to damage.
