@@ -170,8 +170,6 @@ void HighwayTrackerModule::ListPeaks()
             }
             kept.push_back(p);
         }
-        support[c].clear();
-        BuildPeakSupportTable(kept, support[c]);
         anchors[c].clear();
     }
 }
@@ -194,7 +192,7 @@ void HighwayTrackerModule::Search(const VoderirFrame* frame)
     in.sampleRate = sampleRate;
     const float* bySpectrum[3] = {s.shortSpectrum, s.mediumSpectrum, s.longSpectrum};
     for (int c = 0; c < 3; ++c)
-        in.spectra[c] = {bySpectrum[c], regionMaps[c], &peaks[c], &support[c], &anchors[c]};
+        in.spectra[c] = {bySpectrum[c], regionMaps[c], &peaks[c], &anchors[c]};
     in.previousChoice = previousChoice;
     in.stability = Stability();
     in.anchorsOut = anchorsOut;

@@ -93,7 +93,6 @@ private:
     RegionList regionStarts, regionPeaks;
     FixedList<HighwayPeak, 256> rawPeaks;
     HighwayPeakList peaks[3];
-    PeakSupportTable support[3];
     AnchorMemory anchors[3];
     HighwayPeak anchorsOut[8] = {};
     HighwayCandidateList young;
