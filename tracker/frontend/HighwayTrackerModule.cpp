@@ -277,12 +277,14 @@ const VoderirFrame* HighwayTrackerModule::ProcessAudio(SignalBuffer& audio, cons
     const float* bySpectrum[3] = {s.shortSpectrum, s.mediumSpectrum, s.longSpectrum};
     for (int c = 0; c < 3; ++c)
         BuildRegionMap(bySpectrum[c], regionStarts, regionPeaks, regionMaps[c]);
-    std::memmove(mediumHistory[0], mediumHistory[1], sizeof(mediumHistory[0]) * (kMediumHistory - 1));
-    std::memcpy(mediumHistory[kMediumHistory - 1], s.mediumSpectrum, sizeof(mediumHistory[0]));
+    // A ring: the newest row is written over the oldest instead of moving eleven rows every hop.
+    newestMedium = (newestMedium + 1) % kMediumHistory;
+    std::memcpy(mediumHistory[newestMedium], s.mediumSpectrum, sizeof(mediumHistory[0]));
+    const float* oldestMedium = mediumHistory[(newestMedium + 1) % kMediumHistory];
     UpdateStability();
     ListPeaks();
     Search(frame);
-    EndFadedVoices(outputFrame->voices, mediumHistory[kMediumHistory - 1], mediumHistory[0], 4096.0 / sampleRate);
+    EndFadedVoices(outputFrame->voices, mediumHistory[newestMedium], oldestMedium, 4096.0 / sampleRate);
 
     auto& out = outputFrame->voices;
     const double binsPerHz = 4096.0 / sampleRate;

@@ -86,6 +86,7 @@ private:
     int32_t previousChoice = 0;
     float noteLevels[128] = {};
     float mediumHistory[kMediumHistory][kHighwayRegionBins] = {};
+    int newestMedium = kMediumHistory - 1;
     float levelSnapshots[kLevelSnapshots][kSnapshotBins] = {};
     float noiseFloorMeter = 0.0f;
 
