@@ -115,8 +115,9 @@ void HighwayTrackerModule::UpdateStability()
     const float* shortSpectrum = dft->Spectra().shortSpectrum;
     std::memmove(levelSnapshots[0], levelSnapshots[1], sizeof(levelSnapshots[0]) * (kLevelSnapshots - 1));
     float* newest = levelSnapshots[kLevelSnapshots - 1];
+    const DFTModule::LevelScale scale = dft->Scale();
     for (int b = 0; b < kSnapshotBins; ++b)
-        newest[b] = static_cast<float>(dft->GainToLevel(shortSpectrum[b]));
+        newest[b] = static_cast<float>(scale.Level(shortSpectrum[b]));
     const float* older = levelSnapshots[kLevelSnapshots - 5];
     float xy = 0.0f, xx = 0.0f, yy = 0.0f;
     for (int b = 0; b < kSnapshotBins; ++b)
@@ -143,13 +144,14 @@ void HighwayTrackerModule::ListPeaks()
     const float* bySpectrum[3] = {s.shortSpectrum, s.mediumSpectrum, s.longSpectrum};
     const double hzPerBin = sampleRate / 4096.0;
     const double binsPerHz = 4096.0 / sampleRate;
+    const DFTModule::LevelScale scale = dft->Scale();
     for (int c = 0; c < 3; ++c)
     {
         rawPeaks.clear();
         for (int bin = kPeakFirstBin; bin <= kPeakLastBin; ++bin)
         {
             float out[2];
-            if (InterpolatePeak(bySpectrum[c], bin, out) && dft->GainToLevel(out[1]) > 0.0 && std::isfinite(out[0]))
+            if (InterpolatePeak(bySpectrum[c], bin, out) && scale.Level(out[1]) > 0.0 && std::isfinite(out[0]))
                 rawPeaks.push_back({static_cast<float>(out[0] * hzPerBin), out[1]});
         }
         std::sort(rawPeaks.begin(), rawPeaks.end(),
