@@ -314,7 +314,7 @@ MatchedPitch MatchPitchToSalience(const SalienceRecord& record, float pitch, flo
     return {HzToPitch(chosen), best};
 }
 
-float RefinePeriod(const GuitarSpectrumProcessor* processor, float period)
+float RefinePeriod(const GuitarSpectrumProcessor* processor, float period, float reach)
 {
     if (processor == nullptr || !(period > 0.0f) || !std::isfinite(period))
         return period;
@@ -325,7 +325,9 @@ float RefinePeriod(const GuitarSpectrumProcessor* processor, float period)
         return period;
     const float length = float(periods) * period;
     const int32_t centre = int32_t(std::floor(length + 0.5f));
-    const int32_t spread = int32_t(std::floor(0.02f * length + 0.5f));
+    // A wider search stops short of the neighbouring multiples of the period.
+    const float span = reach > 0.02f ? std::min(reach * length, 0.4f * period) : reach * length;
+    const int32_t spread = int32_t(std::floor(span + 0.5f));
     const float* x = history.data();
     float bestDistance = kRefineBound;
     int32_t bestLag = 0;
