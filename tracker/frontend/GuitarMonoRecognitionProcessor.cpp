@@ -30,7 +30,7 @@ constexpr float kStartBelowShare = 0.6f;
 struct GuitarMonoRecognitionProcessor::Scratch
 {
     float spectrum[kSalienceBins] = {};
-    float compressed[kSalienceBins] = {};
+    LogCompressedBins compressed;
     float growth[kSaliencePitches] = {};
     float onset[kSaliencePitches] = {};
     uint8_t ages[kSaliencePitches] = {};
@@ -155,8 +155,7 @@ bool GuitarMonoRecognitionProcessor::ProcessHop(const float* samples, int32_t co
     // The hop keeps its own reference: a set-up meanwhile cannot free the STFT under it.
     const GuitarSpectrumProcessorPtr processor = spectrum;
     float* S = w.spectrum;
-    LogCompress(S, w.compressed, kSalienceBins);
-    w.compressed[0] = 0.0f;
+    w.compressed.Reset(S); // bin 0 is never read
     S[0] = 0.0f;
 
     SalienceRecord& record = w.record;
