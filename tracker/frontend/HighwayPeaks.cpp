@@ -30,8 +30,9 @@ void BuildRegionMap(const float* spectrum, RegionList& starts, RegionList& peaks
     starts.clear();
     peaks.clear();
     FindPeakRegions(spectrum, starts, peaks);
-    std::fill(map, map + kHighwayRegionBins, 0);
     const int n = starts.size();
+    // The regions cover every bin from the first one's start on; only the bins below are 0.
+    std::fill(map, map + (n > 0 ? std::clamp(int(starts[0]), 0, kHighwayRegionBins) : kHighwayRegionBins), 0);
     for (int L = 0; L < n; ++L)
     {
         const int end = L + 1 < n ? starts[L + 1] : kHighwayRegionBins;
