@@ -148,10 +148,14 @@ void HighwayTrackerModule::ListPeaks()
     for (int c = 0; c < 3; ++c)
     {
         rawPeaks.clear();
+        const float* x = bySpectrum[c];
         for (int bin = kPeakFirstBin; bin <= kPeakLastBin; ++bin)
         {
+            // Most bins are no peak: they are passed over here, by the interpolation's own test.
+            if (!(x[bin] > x[bin - 1] && x[bin] > x[bin + 1]))
+                continue;
             float out[2];
-            if (InterpolatePeak(bySpectrum[c], bin, out) && scale.Level(out[1]) > 0.0 && std::isfinite(out[0]))
+            if (InterpolatePeak(x, bin, out) && scale.Level(out[1]) > 0.0 && std::isfinite(out[0]))
                 rawPeaks.push_back({static_cast<float>(out[0] * hzPerBin), out[1]});
         }
         std::sort(rawPeaks.begin(), rawPeaks.end(),
