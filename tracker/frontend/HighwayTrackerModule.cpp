@@ -28,6 +28,13 @@ constexpr int kYoungCandidates = 8;
 constexpr int kStabilityWindow = 20;
 
 int RoundNearest(float x) { return std::fabs(x) < 1.0e6f ? static_cast<int>(std::lround(x)) : -1; }
+// Copies the live voices only: a set rarely holds more than a few of its sixteen places, and
+// nothing reads the places past its count.
+void AssignLive(VoderirFrame::VoiceVector& to, const VoderirFrame::VoiceVector& from)
+{
+    to.numVoices = from.numVoices;
+    std::copy_n(from.voices, from.LiveCount(), to.voices);
+}
 } // namespace
 
 HighwayParameterText DescribeHighwayParameter(int index, float value)
@@ -210,21 +217,20 @@ void HighwayTrackerModule::Search(const VoderirFrame* frame)
     auto take = [&](const HighwayScore& r, const VoiceVector& set) {
         if (r.score > 0.0f && r.score > best)
         {
-            workFrame->voices = set;
+            AssignLive(workFrame->voices, set);
             best = r.score;
             bestChoice = static_cast<int>(r.choice);
         }
     };
     auto fresh = [&](float f) { return IsFreshNote(sampleRate, f, s.shortSpectrum, noteLevels, *dft); };
 
-    const VoiceVector V = out;
+    VoiceVector& V = searchBase;
+    AssignLive(V, out);
     const int n = V.LiveCount();
-    {
-        VoiceVector keep = V;
-        take(EvaluateVoiceSet(keep, binsPerHz, msPerHop, in), keep);
-    }
+    AssignLive(searchKeep, V);
+    take(EvaluateVoiceSet(searchKeep, binsPerHz, msPerHop, in), searchKeep);
     HighwayCandidateList candidates;
-    VoiceVector trial;
+    VoiceVector& trial = searchTrial; // written by a trial that scores
     if (HintMayStartANote(n, dft->hintPitch, dft->hintAge))
     {
         const auto f = static_cast<float>(PitchToHz(dft->hintPitch));
@@ -244,7 +250,8 @@ void HighwayTrackerModule::Search(const VoderirFrame* frame)
     {
         const Voice& dropped = V.voices[k];
         const float pk = dropped.Pitch();
-        VoiceVector R = V;
+        VoiceVector& R = searchReduced;
+        AssignLive(R, V);
         R.RemoveVoice(dropped.id);
         const HighwayScore r = EvaluateVoiceSet(R, binsPerHz, msPerHop, in);
         take(r, R);
@@ -260,7 +267,7 @@ void HighwayTrackerModule::Search(const VoderirFrame* frame)
 
     if (best > 0.0f)
     {
-        out = workFrame->voices;
+        AssignLive(out, workFrame->voices);
         choice.store(static_cast<float>(bestChoice), std::memory_order_relaxed);
         previousChoice = bestChoice;
     }

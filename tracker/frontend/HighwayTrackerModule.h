@@ -97,4 +97,6 @@ private:
     AnchorMemory anchors[3];
     HighwayPeak anchorsOut[8] = {};
     HighwayCandidateList young;
+    // The search's sets, kept so that a hop constructs none.
+    VoderirFrame::VoiceVector searchBase, searchKeep, searchReduced, searchTrial;
 };
