@@ -5,6 +5,10 @@
 // blocks alone (three passes of the playing):
 //   valgrind --tool=callgrind --toggle-collect='St2AudioProcessor::processBlock*'
 //     build/bench/strandel_bench --benchmark_filter=BM_StartupRackShare/2
+// Instructions for those three passes (23.4 s of audio) in POLYPHONIC EXPRESSIVE, whole rack /
+// the tracker in it: 13.24 G / 12.67 G before the cost cuts, 9.22 G / 8.65 G after (-30 % /
+// -32 %; the expressive stage alone 4.39 G -> 2.12 G). The share of one core measured beside it
+// on the shared machine (load 6): 8.9 % before; the cuts scale that to about 6.2 %.
 #include "bench/TemporaryHome.h"
 #include "support/PluckedStrings.h"
 #include "support/StartupRack.h"
