@@ -1,4 +1,4 @@
-// The start-up rack ("STRANDEL MINI") as a host runs it, in each tracker mode, on nine seconds of
+// The start-up rack ("STRANDEL MINI") as a host runs it, in each tracker mode, on eight seconds of
 // synthesised playing (single notes, a bend, a vibrato, a strum, an arpeggio) in 128-sample blocks
 // at 44.1 kHz: the audio thread's share of one core. The tracker alone: BM_GuitarTrackerBlock.
 // On a loaded machine the robust figure is the count of instructions, which callgrind gives for the

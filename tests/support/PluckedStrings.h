@@ -74,7 +74,7 @@ inline std::vector<float> RenderPlucks(const std::vector<Pluck>& plucks, int sam
     return out;
 }
 
-// Single notes across the neck (a leap, a bend, a vibrato), a strum and an arpeggio: about nine
+// Single notes across the neck (a leap, a bend, a vibrato), a strum and an arpeggio: about eight
 // seconds of everyday playing for the snapshot test and the cost benchmarks.
 inline std::vector<float> RenderMixedPlaying(int sampleRate)
 {
