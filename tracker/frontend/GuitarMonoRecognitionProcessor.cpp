@@ -54,6 +54,7 @@ void GuitarMonoRecognitionProcessor::SetupSpectrum(int32_t rate)
     sampleRate = rate;
     std::fill(std::begin(holdCounters), std::end(holdCounters), 0);
     heardLastHop = false;
+    waitedNotes = 0;
     ClearHistory(rings.harmonicPowerRing);
     ClearHistory(rings.logSumRing);
     ClearHistory(rings.sharpSumRing);
@@ -197,6 +198,8 @@ bool GuitarMonoRecognitionProcessor::ProcessHop(const float* samples, int32_t co
     // part, where its partials' peaks lie up to a semitone sharp: the note waits a hop.
     const bool firstHeard = raw != 0 && !heardLastHop;
     heardLastHop = raw != 0;
+    const uint64_t waited = waitedNotes;
+    waitedNotes = firstHeard ? raw : 0;
     const uint64_t kept = firstHeard ? 0 : WithoutHeld(raw, holdCounters);
 
     uint64_t final = kept;
@@ -216,7 +219,8 @@ bool GuitarMonoRecognitionProcessor::ProcessHop(const float* samples, int32_t co
         else
             final = 0;
     }
-    if (previousFinal == 0 && final != 0 && final == NoteBit(LowestNote(final)))
+    // Only a note read the same in the hop it waited: a different reading then is no sharp one.
+    if (previousFinal == 0 && final != 0 && final == NoteBit(LowestNote(final)) && final == waited)
         final = StartedByPeriod(final, record, w.ages, processor.get());
 
     AttributeHarmonics(record, final, w.attributedBins, w.attributedAmplitudes);

@@ -70,6 +70,7 @@ private:
     uint64_t previousFinal = 0;
     uint64_t previousRaw = 0;
     bool heardLastHop = false; // the last hop's best hypothesis held a note
+    uint64_t waitedNotes = 0;  // the notes that waited in the last hop
     uint8_t previousAges[kSaliencePitches] = {}; // the note ages handed on in the last hop
     int32_t holdCounters[kSaliencePitches] = {};
 
