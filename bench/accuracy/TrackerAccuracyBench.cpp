@@ -8,15 +8,11 @@
 // the played onset to the note-on on the output bus, octave and semitone errors, and notes per
 // minute on the no-note material. Gates nothing.
 //   strandel_tracker_accuracy [--baseline FILE] [--only TEXT,TEXT] [--modes mpe] [--list]
-#include "app/St2AudioProcessor.h"
 #include "bench/TemporaryHome.h"
 #include "bench/accuracy/AccuracyMaterial.h"
 #include "bench/accuracy/AccuracyTable.h"
-#include "engine/PluginManager.h"
-#include "engine/VoderirEngine.h"
-#include "engine/VoderirPlayer.h"
 #include "support/HostedStrandel.h"
-#include "tracker/modules/Strandel2Processor.h"
+#include "support/StartupRack.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -136,36 +132,6 @@ std::vector<Note> NotesOut(juce::AudioProcessor& instance, const std::vector<flo
     return notes;
 }
 
-// The plug-in's processor built into this program as a VST3 host would make it, with the start-up
-// rack and its tracker set to polyphony; null when the rack did not come up.
-std::unique_ptr<St2AudioProcessor> InProcess(float polyphony)
-{
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_VST3);
-    auto processor = std::make_unique<St2AudioProcessor>();
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-    processor->prepareToPlay(kRate, kBlock);
-    Strandel2Module* module = nullptr;
-    for (int i = 0; i < 400 && module == nullptr; ++i)
-    {
-        hosted_strandel::Pump(50);
-        if (auto* player = processor->GetInterface().GetEngine().GetPlayer(0))
-        {
-            const juce::ScopedLock sl(player->GetPlayerLock());
-            if (auto* tracker = dynamic_cast<Strandel2Processor*>(player->GetPluginManager(1)->GetProcessor().get()))
-                module = &tracker->Module();
-        }
-    }
-    if (module == nullptr)
-        return nullptr;
-    hosted_strandel::Pump(200); // the rack's build and its mute cycle end
-    ModuleAPI& api = module->GetAPI();
-    for (ModulationDesc* table : { api.GetProcessModulations(api.GetHost()), api.GetRenderModulations(api.GetHost()) })
-        table[Strandel2Module::kPolyphony].SetValue(polyphony);
-    api.CommitModulations();
-    NotesOut(*processor, std::vector<float>(size_t(kRate / 10), 0.0f)); // the hops ask for the mode's set
-    module->WaitUntilSetReady(20000);
-    return processor;
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -224,7 +190,7 @@ int main(int argc, char** argv)
                                                       hosted_strandel::LogCount(hosted_strandel::kSmallPatchLine));
             }
             else
-                instance = InProcess(mode.polyphony);
+                instance = startup_rack::Make(mode.polyphony, kRate, kBlock).processor;
             if (instance == nullptr)
             {
                 std::fprintf(stderr, "the plug-in could not be loaded for %s\n", mode.name);

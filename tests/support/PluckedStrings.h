@@ -73,3 +73,31 @@ inline std::vector<float> RenderPlucks(const std::vector<Pluck>& plucks, int sam
         out[i] = float(mix[i] + floorRms * uniform(rng));
     return out;
 }
+
+// Single notes across the neck (a leap, a bend, a vibrato), a strum and an arpeggio: about eight
+// seconds of everyday playing for the snapshot test and the cost benchmarks.
+inline std::vector<float> RenderMixedPlaying(int sampleRate)
+{
+    std::vector<Pluck> plucks;
+    double t = 0.2;
+    for (int note : { 40, 43, 47, 52, 55, 59, 64, 71, 76, 81 })
+    {
+        plucks.push_back({ t, note, 0.3 });
+        t += 0.32;
+    }
+    plucks.push_back({ t, 57, 0.7, 2.0, 0.3, 0.2, 0.25 });
+    t += 0.8;
+    plucks.push_back({ t, 62, 0.8, 0.0, 0.3, 0.0, 0.0, 0.3, 5.5 });
+    t += 0.9;
+    int i = 0;
+    for (int note : { 40, 47, 52, 56, 59, 64 })
+        plucks.push_back({ t + 0.015 * i++, note, 1.0 });
+    t += 1.3;
+    i = 0;
+    for (int note : { 45, 52, 57, 60, 64 })
+    {
+        plucks.push_back({ t + 0.12 * i, note, 1.0 - 0.12 * i });
+        ++i;
+    }
+    return RenderPlucks(plucks, sampleRate, t + 1.4);
+}

@@ -86,10 +86,12 @@ void DFTModule::ProcessAudio(const float* samples, int count)
 
 double DFTModule::GainToLevel(double gain) const
 {
-    const double threshold = std::pow(10.0, floorDB / 20.0);
-    if (!(gain > threshold))
-        return 0.0;
-    return (20.0 * std::log10(gain) - floorDB) / -floorDB;
+    return Scale().Level(gain);
+}
+
+DFTModule::LevelScale DFTModule::Scale() const
+{
+    return {floorDB, std::pow(10.0, floorDB / 20.0)};
 }
 
 double DFTModule::FloorDBToGain(double dbAboveFloor) const

@@ -13,6 +13,7 @@
 #include "tracker/frontend/DFTSpectra.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -52,6 +53,17 @@ public:
 
     // Position of a linear magnitude between the level floor (0) and 0 dB (1), not clamped above.
     double GainToLevel(double gain) const;
+    // GainToLevel at today's floor for many gains: the floor's gain is worked out once.
+    struct LevelScale
+    {
+        double floorDB;
+        double floorGain;
+        double Level(double gain) const
+        {
+            return gain > floorGain ? (20.0 * std::log10(gain) - floorDB) / -floorDB : 0.0;
+        }
+    };
+    LevelScale Scale() const;
     // Linear gain of a level given in dB above the floor; 0 below -100 dB.
     double FloorDBToGain(double dbAboveFloor) const;
     // The level step that a step of db decibels makes in GainToLevel.

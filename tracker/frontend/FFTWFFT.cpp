@@ -67,10 +67,17 @@ FFTWFFT::~FFTWFFT()
 
 void FFTWFFT::Forward(const float* input) noexcept
 {
-    // Copied into the planned buffer: the plan keeps the alignment it was made for, whatever
-    // the caller's array has.
-    std::memcpy(signal.get(), input, sizeof(float) * size);
-    fftwf_execute(forwardPlan);
+    // The plan runs on the caller's array where it has the planned array's alignment (the same
+    // code, the same result, no copy; an out-of-place forward plan leaves its input alone), and
+    // on a copy in the planned buffer elsewhere.
+    float* in = const_cast<float*>(input);
+    if (fftwf_alignment_of(in) == fftwf_alignment_of(signal.get()))
+        fftwf_execute_dft_r2c(forwardPlan, in, reinterpret_cast<fftwf_complex*>(work.get()));
+    else
+    {
+        std::memcpy(signal.get(), input, sizeof(float) * size);
+        fftwf_execute(forwardPlan);
+    }
     // FFTW leaves Im X_0 = 0 at index 1 and Re X_(n/2) at index n: move the Nyquist term down.
     work.get()[1] = work.get()[size];
 }

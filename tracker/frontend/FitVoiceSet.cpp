@@ -1,3 +1,4 @@
+#include "tracker/frontend/HighwayPeaks.h"
 #include "tracker/frontend/HighwayVoiceStages.h"
 
 #include "modules/framework/HarmonicMeasurement.h"
@@ -45,7 +46,7 @@ VoiceAnchor AnchorOf(const Voice& v, const HighwaySpectrumInputs& in)
             const double d = std::fabs(peaks[p].frequency - target);
             if (d > 5.0 || (picked >= 0 && d >= closest))
                 continue;
-            if (v.age <= 1 && p < in.support->size() && (*in.support)[p].entry[m] > 1.01f)
+            if (v.age <= 1 && PeakSupport(peaks, p, m) > 1.01f)
                 continue;
             picked = p;
             closest = d;

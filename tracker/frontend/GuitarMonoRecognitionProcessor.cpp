@@ -1,5 +1,6 @@
 #include "tracker/frontend/GuitarMonoRecognitionProcessor.h"
 
+#include "modules/framework/NoteConversions.h"
 #include "tracker/frontend/FixedList.h"
 #include "tracker/frontend/HarmonicSalience.h"
 #include "tracker/frontend/NoteStateUpdate.h"
@@ -19,12 +20,17 @@ constexpr int kRewardedRisers = 3;
 // the sharpened sum of its pitch by 2.5 to several hundred times.
 constexpr float kRiserGain = 2.0f;
 constexpr float kSharpOnsetGain = 2.5f;
+// How far a note started after silence may be moved by its period: a little over a semitone.
+constexpr float kStartReach = 0.065f;
+// A sharp start leaves 61 % to 125 % of its slot's salience in the slot below, a right one at
+// most 55 %.
+constexpr float kStartBelowShare = 0.6f;
 } // namespace
 
 struct GuitarMonoRecognitionProcessor::Scratch
 {
     float spectrum[kSalienceBins] = {};
-    float compressed[kSalienceBins] = {};
+    LogCompressedBins compressed;
     float growth[kSaliencePitches] = {};
     float onset[kSaliencePitches] = {};
     uint8_t ages[kSaliencePitches] = {};
@@ -47,6 +53,8 @@ void GuitarMonoRecognitionProcessor::SetupSpectrum(int32_t rate)
 {
     sampleRate = rate;
     std::fill(std::begin(holdCounters), std::end(holdCounters), 0);
+    heardLastHop = false;
+    waitedNotes = 0;
     ClearHistory(rings.harmonicPowerRing);
     ClearHistory(rings.logSumRing);
     ClearHistory(rings.sharpSumRing);
@@ -119,6 +127,25 @@ void OnsetEvidence(const PitchHistory& logSumRing, const PitchHistory& sharpSumR
         onset[risers[i].pitch] += 0.1f;
 }
 
+uint64_t GuitarMonoRecognitionProcessor::StartedByPeriod(uint64_t note, const SalienceRecord& record, uint8_t* ages,
+                                                        const GuitarSpectrumProcessor* processor) const
+{
+    // Early in a note the spectrum may still read it a semitone sharp, never flat. It is moved
+    // down when both the slot below holds more than 60 % of the note's salience and the newest
+    // samples' period, searched a semitone either way, reads more than a quarter tone flat.
+    const int32_t n = LowestNote(note);
+    if (processor == nullptr || n - 1 < kLowestAnalysedPitch)
+        return note;
+    if (!(record.salience[n - 1] > kStartBelowShare * record.salience[n]))
+        return note;
+    const float period = float(sampleRate) / float(PitchToHz(double(n)));
+    const float measured = HzToPitch(float(sampleRate) / RefinePeriod(processor, period, kStartReach));
+    if (!(measured < float(n) - 0.25f && measured > float(n) - 1.5f))
+        return note;
+    ages[n - 1] = ages[n];
+    return NoteBit(n - 1);
+}
+
 bool GuitarMonoRecognitionProcessor::ProcessHop(const float* samples, int32_t count, int32_t /*reserved*/,
                                                 VoderirFrame& frame, HopReport& report)
 {
@@ -129,8 +156,7 @@ bool GuitarMonoRecognitionProcessor::ProcessHop(const float* samples, int32_t co
     // The hop keeps its own reference: a set-up meanwhile cannot free the STFT under it.
     const GuitarSpectrumProcessorPtr processor = spectrum;
     float* S = w.spectrum;
-    LogCompress(S, w.compressed, kSalienceBins);
-    w.compressed[0] = 0.0f;
+    w.compressed.Reset(S); // bin 0 is never read
     S[0] = 0.0f;
 
     SalienceRecord& record = w.record;
@@ -168,7 +194,13 @@ bool GuitarMonoRecognitionProcessor::ProcessHop(const float* samples, int32_t co
     filter.BestHypothesis(0, raw, w.ages);
     filter.HoldNewNotes(raw, previousRaw, holdCounters);
     const uint64_t unconfirmed = filter.UnconfirmedNotes(raw, previousRaw, holdCounters);
-    const uint64_t kept = WithoutHeld(raw, holdCounters);
+    // The first hop that hears a note after silence sees it through a window it fills only in
+    // part, where its partials' peaks lie up to a semitone sharp: the note waits a hop.
+    const bool firstHeard = raw != 0 && !heardLastHop;
+    heardLastHop = raw != 0;
+    const uint64_t waited = waitedNotes;
+    waitedNotes = firstHeard ? raw : 0;
+    const uint64_t kept = firstHeard ? 0 : WithoutHeld(raw, holdCounters);
 
     uint64_t final = kept;
     if (kept == 0)
@@ -187,6 +219,9 @@ bool GuitarMonoRecognitionProcessor::ProcessHop(const float* samples, int32_t co
         else
             final = 0;
     }
+    // Only a note read the same in the hop it waited: a different reading then is no sharp one.
+    if (previousFinal == 0 && final != 0 && final == NoteBit(LowestNote(final)) && final == waited)
+        final = StartedByPeriod(final, record, w.ages, processor.get());
 
     AttributeHarmonics(record, final, w.attributedBins, w.attributedAmplitudes);
     UpdateNoteStates(frame.voices, final, w.ages, binWidth, modeA, modeB, record, w.attributedAmplitudes,
@@ -203,7 +238,8 @@ bool GuitarMonoRecognitionProcessor::ProcessHop(const float* samples, int32_t co
     report.contrast = 0.0f;
 
     previousFinal = final;
-    previousRaw = raw & ~unconfirmed; // an unconfirmed note is tested again as new next hop
+    // An unconfirmed or waiting note is tested again as new next hop.
+    previousRaw = raw & ~unconfirmed;
     std::copy(w.ages, w.ages + kSaliencePitches, previousAges);
     CountDownHolds(holdCounters);
     return true;

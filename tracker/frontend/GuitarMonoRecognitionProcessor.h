@@ -69,8 +69,15 @@ private:
     Histories rings;
     uint64_t previousFinal = 0;
     uint64_t previousRaw = 0;
+    bool heardLastHop = false; // the last hop's best hypothesis held a note
+    uint64_t waitedNotes = 0;  // the notes that waited in the last hop
     uint8_t previousAges[kSaliencePitches] = {}; // the note ages handed on in the last hop
     int32_t holdCounters[kSaliencePitches] = {};
+
+    // The single note of a start after silence, moved a semitone down where the salience below
+    // and the newest samples' period say so.
+    uint64_t StartedByPeriod(uint64_t note, const SalienceRecord& record, uint8_t* ages,
+                             const GuitarSpectrumProcessor* processor) const;
 
     // One hop's working state, kept so that a hop allocates nothing and stays off the stack.
     struct Scratch;

@@ -38,7 +38,7 @@ struct GuitarRecognitionProcessor7::Scratch
 {
     float spectrum[kSalienceBins] = {};
     float root[kSalienceBins] = {};
-    float compressed[kSalienceBins] = {};
+    LogCompressedBins compressed;
     float held[kSalienceBins] = {};
     float previousHeld[kSalienceBins] = {};
     float growth[kSaliencePitches] = {};
@@ -131,8 +131,8 @@ bool GuitarRecognitionProcessor7::ProcessHop(const float* samples, int32_t count
 
     for (int i = 0; i < kSalienceBins; ++i)
         w.root[i] = std::copysign(std::sqrt(std::fabs(S[i])), S[i]);
-    LogCompress(S, w.compressed, kSalienceBins);
-    S[0] = w.root[0] = w.compressed[0] = 0.0f;
+    w.compressed.Reset(S); // bin 0 is never read
+    S[0] = w.root[0] = 0.0f;
 
     SalienceRecord& record = w.record;
     record.Reset();

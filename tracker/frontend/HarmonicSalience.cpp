@@ -17,7 +17,7 @@ constexpr int kCandidatePositions = 11;
 constexpr int kFirstPitchPositions = 3;
 
 // x to a whole power by repeated squaring, in double.
-double IntegerPower(double x, int n)
+inline double IntegerPower(double x, int n)
 {
     double result = 1.0;
     while (n > 0)
@@ -97,9 +97,18 @@ void Sharpen(SalienceRecord& record, int exponent)
         for (int32_t i = record.peakStarts[k]; i < record.peakEnds[k]; ++i)
             record.sharpSpectrum[i] /= largest;
     }
-    for (int i = 0; i < kSalienceBins; ++i)
-        record.sharpSpectrum[i] = float(double(record.magnitude[i])
-                                        * IntegerPower(double(record.sharpSpectrum[i]), exponent));
+    // The recognizers' exponents as constants: the same squarings without the loop's tests.
+    const auto raise = [&](auto power) {
+        for (int i = 0; i < kSalienceBins; ++i)
+            record.sharpSpectrum[i] = float(double(record.magnitude[i])
+                                            * IntegerPower(double(record.sharpSpectrum[i]), power(exponent)));
+    };
+    if (exponent == 18)
+        raise([](int) { return 18; });
+    else if (exponent == 8)
+        raise([](int) { return 8; });
+    else
+        raise([](int n) { return n; });
 }
 
 void FillHarmonicTables(SalienceRecord& record)

@@ -123,8 +123,17 @@ void RunHarmonicSweep(const HarmonicSweepTable& table, SalienceRecord& record, c
     for (int32_t i = 0; i < table.count; ++i)
     {
         const SweepCandidate& c = table.candidates[i];
+        // Four harmonics a step, added one after another as in a plain loop.
         float sum = 0.0f;
-        for (int32_t h = 0; h < c.harmonicCount; ++h)
+        int32_t h = 0;
+        for (; h + 4 <= c.harmonicCount; h += 4)
+        {
+            sum += spectrum[c.bins[h]];
+            sum += spectrum[c.bins[h + 1]];
+            sum += spectrum[c.bins[h + 2]];
+            sum += spectrum[c.bins[h + 3]];
+        }
+        for (; h < c.harmonicCount; ++h)
             sum += spectrum[c.bins[h]];
         // Strictly greater: the first candidate offered keeps a tie, and NaN never wins.
         if (sum > record.salience[c.slot])

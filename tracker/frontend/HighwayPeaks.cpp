@@ -30,8 +30,9 @@ void BuildRegionMap(const float* spectrum, RegionList& starts, RegionList& peaks
     starts.clear();
     peaks.clear();
     FindPeakRegions(spectrum, starts, peaks);
-    std::fill(map, map + kHighwayRegionBins, 0);
     const int n = starts.size();
+    // The regions cover every bin from the first one's start on; only the bins below are 0.
+    std::fill(map, map + (n > 0 ? std::clamp(int(starts[0]), 0, kHighwayRegionBins) : kHighwayRegionBins), 0);
     for (int L = 0; L < n; ++L)
     {
         const int end = L + 1 < n ? starts[L + 1] : kHighwayRegionBins;
@@ -51,35 +52,26 @@ bool InterpolatePeak(const float* x, int i, float out[2])
     return true;
 }
 
-void BuildPeakSupportTable(const HighwayPeakList& peaks, PeakSupportTable& rows)
+float PeakSupport(const HighwayPeakList& peaks, int p, int m)
 {
-    for (const HighwayPeak& P : peaks)
+    float best = 99999.0f;
+    if (p < 0 || p >= peaks.size() || m < 1 || m > 5)
+        return best;
+    const HighwayPeak& P = peaks[p];
+    const float base = P.frequency / static_cast<float>(m);
+    for (const HighwayPeak& Q : peaks)
     {
-        PeakSupportRow row;
-        std::fill(std::begin(row.entry), std::end(row.entry), 99999.0f);
-        float bases[6];
-        for (int m = 1; m <= 5; ++m)
-            bases[m] = P.frequency / static_cast<float>(m);
-        for (const HighwayPeak& Q : peaks)
-        {
-            if (Q.frequency == P.frequency && Q.amplitude == P.amplitude)
-                continue;
-            for (int m = 1; m <= 5; ++m)
-            {
-                const float base = bases[m];
-                // Far outside harmonics 1..7: the rounded ratio could not be in range either.
-                if (Q.frequency > 7.6f * base || Q.frequency < 0.49f * base)
-                    continue;
-                const float n = std::floor(Q.frequency / base + 0.5f);
-                if (!(n >= 1.0f && n <= 7.0f))
-                    continue;
-                const float r = HighwaySpread(n * base, Q.frequency);
-                if (r < row.entry[m])
-                    row.entry[m] = r;
-            }
-        }
-        rows.push_back(row);
+        if (Q.frequency == P.frequency && Q.amplitude == P.amplitude)
+            continue;
+        // Far outside harmonics 1..7: the rounded ratio could not be in range either.
+        if (Q.frequency > 7.6f * base || Q.frequency < 0.49f * base)
+            continue;
+        const float n = std::floor(Q.frequency / base + 0.5f);
+        if (!(n >= 1.0f && n <= 7.0f))
+            continue;
+        best = std::min(best, HighwaySpread(n * base, Q.frequency));
     }
+    return best;
 }
 
 bool IsFreshNote(double sampleRate, float frequency, const float* shortSpectrum, const float* noteLevels,

@@ -16,7 +16,10 @@ void BuildRegionMap(const float* spectrum, RegionList& starts, RegionList& peaks
 // For a bin above both neighbours: its log-parabolic position and amplitude.
 bool InterpolatePeak(const float* spectrum, int bin, float out[2]);
 
-void BuildPeakSupportTable(const HighwayPeakList& peaks, PeakSupportTable& rows);
+// The best spread with which another peak of the list lies on one of harmonics 1..7 of peak p read
+// as harmonic m (1..5); 99999 when none. Asked for only where a new voice anchors, so it is worked
+// out there instead of for every pair of peaks every hop.
+float PeakSupport(const HighwayPeakList& peaks, int p, int m);
 
 // noteLevels has 128 entries; a note outside them counts as never heard.
 bool IsFreshNote(double sampleRate, float frequency, const float* shortSpectrum, const float* noteLevels,

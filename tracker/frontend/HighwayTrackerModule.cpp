@@ -28,6 +28,13 @@ constexpr int kYoungCandidates = 8;
 constexpr int kStabilityWindow = 20;
 
 int RoundNearest(float x) { return std::fabs(x) < 1.0e6f ? static_cast<int>(std::lround(x)) : -1; }
+// Copies the live voices only: a set rarely holds more than a few of its sixteen places, and
+// nothing reads the places past its count.
+void AssignLive(VoderirFrame::VoiceVector& to, const VoderirFrame::VoiceVector& from)
+{
+    to.numVoices = from.numVoices;
+    std::copy_n(from.voices, from.LiveCount(), to.voices);
+}
 } // namespace
 
 HighwayParameterText DescribeHighwayParameter(int index, float value)
@@ -115,8 +122,9 @@ void HighwayTrackerModule::UpdateStability()
     const float* shortSpectrum = dft->Spectra().shortSpectrum;
     std::memmove(levelSnapshots[0], levelSnapshots[1], sizeof(levelSnapshots[0]) * (kLevelSnapshots - 1));
     float* newest = levelSnapshots[kLevelSnapshots - 1];
+    const DFTModule::LevelScale scale = dft->Scale();
     for (int b = 0; b < kSnapshotBins; ++b)
-        newest[b] = static_cast<float>(dft->GainToLevel(shortSpectrum[b]));
+        newest[b] = static_cast<float>(scale.Level(shortSpectrum[b]));
     const float* older = levelSnapshots[kLevelSnapshots - 5];
     float xy = 0.0f, xx = 0.0f, yy = 0.0f;
     for (int b = 0; b < kSnapshotBins; ++b)
@@ -143,13 +151,18 @@ void HighwayTrackerModule::ListPeaks()
     const float* bySpectrum[3] = {s.shortSpectrum, s.mediumSpectrum, s.longSpectrum};
     const double hzPerBin = sampleRate / 4096.0;
     const double binsPerHz = 4096.0 / sampleRate;
+    const DFTModule::LevelScale scale = dft->Scale();
     for (int c = 0; c < 3; ++c)
     {
         rawPeaks.clear();
+        const float* x = bySpectrum[c];
         for (int bin = kPeakFirstBin; bin <= kPeakLastBin; ++bin)
         {
+            // Most bins are no peak: they are passed over here, by the interpolation's own test.
+            if (!(x[bin] > x[bin - 1] && x[bin] > x[bin + 1]))
+                continue;
             float out[2];
-            if (InterpolatePeak(bySpectrum[c], bin, out) && dft->GainToLevel(out[1]) > 0.0 && std::isfinite(out[0]))
+            if (InterpolatePeak(x, bin, out) && scale.Level(out[1]) > 0.0 && std::isfinite(out[0]))
                 rawPeaks.push_back({static_cast<float>(out[0] * hzPerBin), out[1]});
         }
         std::sort(rawPeaks.begin(), rawPeaks.end(),
@@ -170,8 +183,6 @@ void HighwayTrackerModule::ListPeaks()
             }
             kept.push_back(p);
         }
-        support[c].clear();
-        BuildPeakSupportTable(kept, support[c]);
         anchors[c].clear();
     }
 }
@@ -194,7 +205,7 @@ void HighwayTrackerModule::Search(const VoderirFrame* frame)
     in.sampleRate = sampleRate;
     const float* bySpectrum[3] = {s.shortSpectrum, s.mediumSpectrum, s.longSpectrum};
     for (int c = 0; c < 3; ++c)
-        in.spectra[c] = {bySpectrum[c], regionMaps[c], &peaks[c], &support[c], &anchors[c]};
+        in.spectra[c] = {bySpectrum[c], regionMaps[c], &peaks[c], &anchors[c]};
     in.previousChoice = previousChoice;
     in.stability = Stability();
     in.anchorsOut = anchorsOut;
@@ -206,21 +217,20 @@ void HighwayTrackerModule::Search(const VoderirFrame* frame)
     auto take = [&](const HighwayScore& r, const VoiceVector& set) {
         if (r.score > 0.0f && r.score > best)
         {
-            workFrame->voices = set;
+            AssignLive(workFrame->voices, set);
             best = r.score;
             bestChoice = static_cast<int>(r.choice);
         }
     };
     auto fresh = [&](float f) { return IsFreshNote(sampleRate, f, s.shortSpectrum, noteLevels, *dft); };
 
-    const VoiceVector V = out;
+    VoiceVector& V = searchBase;
+    AssignLive(V, out);
     const int n = V.LiveCount();
-    {
-        VoiceVector keep = V;
-        take(EvaluateVoiceSet(keep, binsPerHz, msPerHop, in), keep);
-    }
+    AssignLive(searchKeep, V);
+    take(EvaluateVoiceSet(searchKeep, binsPerHz, msPerHop, in), searchKeep);
     HighwayCandidateList candidates;
-    VoiceVector trial;
+    VoiceVector& trial = searchTrial; // written by a trial that scores
     if (HintMayStartANote(n, dft->hintPitch, dft->hintAge))
     {
         const auto f = static_cast<float>(PitchToHz(dft->hintPitch));
@@ -240,7 +250,8 @@ void HighwayTrackerModule::Search(const VoderirFrame* frame)
     {
         const Voice& dropped = V.voices[k];
         const float pk = dropped.Pitch();
-        VoiceVector R = V;
+        VoiceVector& R = searchReduced;
+        AssignLive(R, V);
         R.RemoveVoice(dropped.id);
         const HighwayScore r = EvaluateVoiceSet(R, binsPerHz, msPerHop, in);
         take(r, R);
@@ -256,7 +267,7 @@ void HighwayTrackerModule::Search(const VoderirFrame* frame)
 
     if (best > 0.0f)
     {
-        out = workFrame->voices;
+        AssignLive(out, workFrame->voices);
         choice.store(static_cast<float>(bestChoice), std::memory_order_relaxed);
         previousChoice = bestChoice;
     }
@@ -279,12 +290,14 @@ const VoderirFrame* HighwayTrackerModule::ProcessAudio(SignalBuffer& audio, cons
     const float* bySpectrum[3] = {s.shortSpectrum, s.mediumSpectrum, s.longSpectrum};
     for (int c = 0; c < 3; ++c)
         BuildRegionMap(bySpectrum[c], regionStarts, regionPeaks, regionMaps[c]);
-    std::memmove(mediumHistory[0], mediumHistory[1], sizeof(mediumHistory[0]) * (kMediumHistory - 1));
-    std::memcpy(mediumHistory[kMediumHistory - 1], s.mediumSpectrum, sizeof(mediumHistory[0]));
+    // A ring: the newest row is written over the oldest instead of moving eleven rows every hop.
+    newestMedium = (newestMedium + 1) % kMediumHistory;
+    std::memcpy(mediumHistory[newestMedium], s.mediumSpectrum, sizeof(mediumHistory[0]));
+    const float* oldestMedium = mediumHistory[(newestMedium + 1) % kMediumHistory];
     UpdateStability();
     ListPeaks();
     Search(frame);
-    EndFadedVoices(outputFrame->voices, mediumHistory[kMediumHistory - 1], mediumHistory[0], 4096.0 / sampleRate);
+    EndFadedVoices(outputFrame->voices, mediumHistory[newestMedium], oldestMedium, 4096.0 / sampleRate);
 
     auto& out = outputFrame->voices;
     const double binsPerHz = 4096.0 / sampleRate;

@@ -86,6 +86,7 @@ private:
     int32_t previousChoice = 0;
     float noteLevels[128] = {};
     float mediumHistory[kMediumHistory][kHighwayRegionBins] = {};
+    int newestMedium = kMediumHistory - 1;
     float levelSnapshots[kLevelSnapshots][kSnapshotBins] = {};
     float noiseFloorMeter = 0.0f;
 
@@ -93,8 +94,9 @@ private:
     RegionList regionStarts, regionPeaks;
     FixedList<HighwayPeak, 256> rawPeaks;
     HighwayPeakList peaks[3];
-    PeakSupportTable support[3];
     AnchorMemory anchors[3];
     HighwayPeak anchorsOut[8] = {};
     HighwayCandidateList young;
+    // The search's sets, kept so that a hop constructs none.
+    VoderirFrame::VoiceVector searchBase, searchKeep, searchReduced, searchTrial;
 };

@@ -20,14 +20,6 @@ struct HighwayPeak
 // Peak lists hold at most 50 (long, medium) or 10 (short) peaks.
 using HighwayPeakList = FixedList<HighwayPeak, 50>;
 
-// Per peak: entry m (1..5) is the best spread with which another peak of the list lies on one of
-// harmonics 1..7 of the peak read as harmonic m; 99999 when none.
-struct PeakSupportRow
-{
-    float entry[12];
-};
-using PeakSupportTable = FixedList<PeakSupportRow, 50>;
-
 // Where a voice's harmonics 1..5 found their nearest peak in a spectrum, fixed by the first fit
 // of the voice id in a hop.
 struct VoiceAnchor
@@ -60,7 +52,6 @@ struct HighwaySpectrumInputs
     const float* spectrum = nullptr;       // 2048 bins are read
     const int32_t* regionMap = nullptr;    // kHighwayRegionBins entries
     const HighwayPeakList* peaks = nullptr;
-    const PeakSupportTable* support = nullptr;
     AnchorMemory* anchors = nullptr;
 };
 

@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using Voice = VoderirFrame::Voice;
 
 namespace
@@ -314,7 +318,44 @@ MatchedPitch MatchPitchToSalience(const SalienceRecord& record, float pitch, flo
     return {HzToPitch(chosen), best};
 }
 
-float RefinePeriod(const GuitarSpectrumProcessor* processor, float period)
+namespace
+{
+// The squared differences between the 512 newest samples of x (n long) and the samples lag
+// before them, summed in sample order.
+float LagDistance(const float* x, int32_t n, int32_t lag)
+{
+    float distance = 0.0f;
+    for (int32_t i = 0; i < kRefineSamples; ++i)
+    {
+        const float d = x[n - 1 - i] - x[n - 1 - i - lag];
+        distance += d * d;
+    }
+    return distance;
+}
+
+// LagDistance for lag .. lag + 3 at once, each sum in the same order (the same result, bit for
+// bit); x must hold lag + 3 + 512 samples.
+void FourLagDistances(const float* x, int32_t n, int32_t lag, float* out)
+{
+#if defined(__SSE2__)
+    __m128 sum = _mm_setzero_ps(); // lanes: lag + 3, lag + 2, lag + 1, lag
+    for (int32_t i = 0; i < kRefineSamples; ++i)
+    {
+        const __m128 d = _mm_sub_ps(_mm_set1_ps(x[n - 1 - i]), _mm_loadu_ps(x + (n - 1 - i - lag - 3)));
+        sum = _mm_add_ps(sum, _mm_mul_ps(d, d));
+    }
+    float lanes[4];
+    _mm_storeu_ps(lanes, sum);
+    for (int k = 0; k < 4; ++k)
+        out[k] = lanes[3 - k];
+#else
+    for (int k = 0; k < 4; ++k)
+        out[k] = LagDistance(x, n, lag + k);
+#endif
+}
+} // namespace
+
+float RefinePeriod(const GuitarSpectrumProcessor* processor, float period, float reach)
 {
     if (processor == nullptr || !(period > 0.0f) || !std::isfinite(period))
         return period;
@@ -325,26 +366,31 @@ float RefinePeriod(const GuitarSpectrumProcessor* processor, float period)
         return period;
     const float length = float(periods) * period;
     const int32_t centre = int32_t(std::floor(length + 0.5f));
-    const int32_t spread = int32_t(std::floor(0.02f * length + 0.5f));
+    // A wider search stops short of the neighbouring multiples of the period.
+    const float span = reach > 0.02f ? std::min(reach * length, 0.4f * period) : reach * length;
+    const int32_t spread = int32_t(std::floor(span + 0.5f));
     const float* x = history.data();
     float bestDistance = kRefineBound;
     int32_t bestLag = 0;
     // Lags beyond n - 512 would reach before the history's first sample.
     const int32_t lastLag = std::min(centre + spread, n - kRefineSamples);
-    for (int32_t lag = std::max(centre - spread, 1); lag <= lastLag; ++lag)
-    {
-        float distance = 0.0f;
-        for (int32_t i = 0; i < kRefineSamples; ++i)
-        {
-            const float d = x[n - 1 - i] - x[n - 1 - i - lag];
-            distance += d * d;
-        }
+    const auto consider = [&](int32_t lag, float distance) {
         if (distance < bestDistance)
         {
             bestDistance = distance;
             bestLag = lag;
         }
+    };
+    int32_t lag = std::max(centre - spread, 1);
+    for (; lag + 3 <= lastLag; lag += 4)
+    {
+        float distances[4];
+        FourLagDistances(x, n, lag, distances);
+        for (int k = 0; k < 4; ++k)
+            consider(lag + k, distances[k]);
     }
+    for (; lag <= lastLag; ++lag)
+        consider(lag, LagDistance(x, n, lag));
     return bestLag == 0 ? period : float(bestLag) / float(periods);
 }
 

@@ -20,8 +20,9 @@ MatchedPitch MatchPitchToSalience(const SalienceRecord& record, float pitch, flo
 
 // A period (in samples) refined in the time domain: the lag near a whole number of periods
 // that best repeats the 512 newest samples of the STFT history, divided by that number. The
-// period comes back unchanged when no whole period fits or no lag repeats well enough.
-float RefinePeriod(const GuitarSpectrumProcessor* processor, float period);
+// period comes back unchanged when no whole period fits or no lag repeats well enough. The lags
+// reach 2 % either way, or `reach` (a fraction of the lag) short of 0.4 periods either way.
+float RefinePeriod(const GuitarSpectrumProcessor* processor, float period, float reach = 0.02f);
 
 // Turns a hop's final note set into the voices of a frame: continuing voices follow their
 // measured pitch, ended notes lose their voice, new and re-struck notes get a new voice with a

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-void LogCompress(const float* spectrum, float* compressed, int bins)
+float LogCompressed(float magnitude)
 {
     constexpr double kInverseE = 0.3678794411713131;
-    for (int i = 0; i < bins; ++i)
-        compressed[i] = float(std::max(0.0, (std::log(double(spectrum[i]) / 3.0 + kInverseE) + 1.0) / 1.5));
+    return float(std::max(0.0, (std::log(double(magnitude) / 3.0 + kInverseE) + 1.0) / 1.5));
+}
+
+void LogCompressedBins::Reset(const float* spectrum)
+{
+    source = spectrum;
+    std::fill(std::begin(known), std::end(known), false);
 }
 
 void GrowthRatios(const PitchHistory& power, float* growth)

@@ -8,7 +8,30 @@
 // Steps that both guitar recognizers take on every analysed hop.
 
 // The log-compressed spectrum: max(0, (ln(s / 3 + 1/e) + 1) / 1.5) per bin, so 0 stays 0.
-void LogCompress(const float* spectrum, float* compressed, int bins);
+float LogCompressed(float magnitude);
+
+// The log-compressed bins of a spectrum, each worked out when first read: the recognizers read
+// them at their pitches' harmonics only, about half the bins. The spectrum (kSalienceBins) must
+// stay unchanged until the next Reset.
+class LogCompressedBins
+{
+public:
+    void Reset(const float* spectrum);
+    float operator[](int32_t bin)
+    {
+        if (!known[bin])
+        {
+            values[bin] = LogCompressed(source[bin]);
+            known[bin] = true;
+        }
+        return values[bin];
+    }
+
+private:
+    const float* source = nullptr;
+    float values[kSalienceBins] = {};
+    bool known[kSalienceBins] = {};
+};
 
 // growth[p] = the power sum now against 11 hops ago, for pitches 28..91 (a plain division:
 // a silent past gives infinity or NaN); entries 0..27 are 0.

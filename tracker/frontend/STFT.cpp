@@ -57,7 +57,11 @@ void STFT::Analyse(float* magnitudes, int bins)
 {
     const uint32_t L = history.count;
     float* frame = fftInput.data();
-    ZeroFloats(frame, static_cast<int>(fftInput.count));
+    // The window's samples are written over; only the padding needs zeros, and it keeps them
+    // from the last such analysis.
+    if (!paddingIsZero)
+        ZeroFloats(frame + L, static_cast<int>(fftInput.count - L));
+    paddingIsZero = true;
     const float* w = window->data();
     const float* h = history.data();
     for (uint32_t i = 0; i < L; ++i)
@@ -71,6 +75,7 @@ void STFT::AnalyseZeroPhase(float* magnitudes, float* offsets, int bins)
     const uint32_t n = fftInput.count;
     float* frame = fftInput.data();
     ZeroFloats(frame, static_cast<int>(n));
+    paddingIsZero = false; // the rotated window ends the buffer
     const float* w = window->data();
     const float* h = history.data();
     if (windowType == static_cast<int32_t>(WindowType::Rectangular))

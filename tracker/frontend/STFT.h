@@ -44,4 +44,5 @@ private:
     std::unique_ptr<AlignedFloatBuffer> window;
     AlignedFloatBuffer fftInput;
     AlignedFloatBuffer history;   // oldest first
+    bool paddingIsZero = true;    // fftInput past the window's length holds zeros
 };

@@ -16,14 +16,6 @@ void PitchHistory::PushZeros()
         values[p][position] = 0.0f;
 }
 
-float PitchHistory::At(int32_t pitch, int32_t back) const
-{
-    if (pitch < kLowestAnalysedPitch || pitch > kHighestAnalysedPitch)
-        return 0.0f;
-    const int slot = ((position - back) % kPitchHistoryHops + kPitchHistoryHops) % kPitchHistoryHops;
-    return values[pitch - kLowestAnalysedPitch][slot];
-}
-
 namespace
 {
 // Step j of a ring: e(j) / e(j + 1) > factor (a NaN quotient fails).

@@ -18,8 +18,14 @@ struct PitchHistory
     void Push(const float* byMidiNote);
     void PushZeros();
     // The value of a MIDI note pushed `back` hops before the newest one (0 = newest); notes
-    // outside 28..91 read 0.
-    float At(int32_t pitch, int32_t back) const;
+    // outside 28..91 read 0. Inline: the onset tests read it millions of times a second.
+    float At(int32_t pitch, int32_t back) const
+    {
+        if (pitch < kLowestAnalysedPitch || pitch > kHighestAnalysedPitch)
+            return 0.0f;
+        const int slot = ((position - back) % kPitchHistoryHops + kPitchHistoryHops) % kPitchHistoryHops;
+        return values[pitch - kLowestAnalysedPitch][slot];
+    }
 };
 
 // A pitch whose harmonic energy rose in the current hop, and by how much.

@@ -368,30 +368,28 @@ void MovingAverage(const float* a, int n, int w, float* out)
         w = 1;   // a window of one value: the output is the input
     const int h = std::min(w / 2, n);
     float sum = 0.0f;
-    int next = 0;
-    int count = 0;
-    if (w >= 2)
+    for (int i = 0; i < h; ++i)
+        sum += a[i];
+    // The window slides one value a step, in three runs without a test per step: it fills (an add
+    // a step), slides (an add and a subtract), and passes the end (neither). The adds and
+    // subtracts come in the same order as one step at a time.
+    const int adds = n - h;
+    const int fill = std::min(adds, w - h);
+    int j = 0;
+    for (; j < fill; ++j)
     {
-        for (int i = 0; i < h; ++i)
-            sum += a[i];
-        next = h;
-        count = h;
+        sum += a[h + j];
+        out[j] = sum / static_cast<float>(h + j + 1);
     }
-    for (int j = 0; j < n; ++j)
+    for (; j < adds; ++j)
     {
-        if (next < n)
-        {
-            sum += a[next];
-            ++next;
-            ++count;
-        }
-        if (count > w)
-        {
-            sum -= a[next - w - 1];
-            --count;
-        }
-        out[j] = sum / static_cast<float>(count);
+        sum += a[h + j];
+        sum -= a[h + j - w];
+        out[j] = sum / static_cast<float>(w);
     }
+    const auto count = static_cast<float>(h + fill);
+    for (; j < n; ++j)
+        out[j] = sum / count;
 }
 
 void InverseDistanceSmooth(const float* a, int n, int w, float* out)

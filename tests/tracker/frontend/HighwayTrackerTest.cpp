@@ -121,13 +121,11 @@ TEST(HighwayPeaks, SupportTableNamesHarmonicRelations)
     peaks.push_back({200.0f, 1.0f});
     peaks.push_back({400.0f, 0.5f});
     peaks.push_back({1234.5f, 0.1f});
-    PeakSupportTable rows;
-    BuildPeakSupportTable(peaks, rows);
-    ASSERT_EQ(rows.size(), 3);
-    EXPECT_FLOAT_EQ(rows[0].entry[1], 1.0f);      // 400 is harmonic 2 of 200
-    EXPECT_FLOAT_EQ(rows[1].entry[2], 1.0f);      // 400 read as harmonic 2: 200 is the fundamental
-    EXPECT_FLOAT_EQ(rows[0].entry[0], 99999.0f);  // unused entries
-    EXPECT_FLOAT_EQ(rows[0].entry[6], 99999.0f);
+    EXPECT_FLOAT_EQ(PeakSupport(peaks, 0, 1), 1.0f);      // 400 is harmonic 2 of 200
+    EXPECT_FLOAT_EQ(PeakSupport(peaks, 1, 2), 1.0f);      // 400 read as harmonic 2: 200 is the fundamental
+    EXPECT_FLOAT_EQ(PeakSupport(peaks, 0, 0), 99999.0f);  // no such reading, no such peak
+    EXPECT_FLOAT_EQ(PeakSupport(peaks, 0, 6), 99999.0f);
+    EXPECT_FLOAT_EQ(PeakSupport(peaks, 3, 1), 99999.0f);
 }
 
 TEST(HighwayVoiceStages, StringRoom)
@@ -635,7 +633,6 @@ struct VoiceStageRig
 {
     Stage stage;
     int32_t maps[3][kHighwayRegionBins];
-    PeakSupportTable support[3];
     AnchorMemory anchors[3];
     HighwayPeak anchorsOut[8];
     HighwayHopInputs in;
@@ -655,8 +652,7 @@ struct VoiceStageRig
         for (int c = 0; c < 3; ++c)
         {
             BuildRegionMap(spectra[c], starts, peaks, maps[c]);
-            BuildPeakSupportTable(stage.highway->Peaks(c), support[c]);
-            in.spectra[c] = {spectra[c], maps[c], &stage.highway->Peaks(c), &support[c], &anchors[c]};
+            in.spectra[c] = {spectra[c], maps[c], &stage.highway->Peaks(c), &anchors[c]};
         }
         in.anchorsOut = anchorsOut;
     }

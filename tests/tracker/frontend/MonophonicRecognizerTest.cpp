@@ -1,3 +1,5 @@
+#include "support/GuitarTrackerHarness.h"
+#include "support/PluckedStrings.h"
 #include "tracker/frontend/GuitarMonoRecognitionProcessor.h"
 
 #include <gtest/gtest.h>
@@ -58,4 +60,30 @@ TEST(MonophonicRecognizer, SilenceGivesNoVoiceAndLevelZero)
         EXPECT_EQ(frame.voices.LiveCount(), 0);
     }
     EXPECT_EQ(recognizer.GetLevel(), 0.0f);
+}
+
+// A plucked note after silence starts on the semitone played, E2 to E6: the first hops see it
+// through a window it fills only in part, where its partials' peaks lie up to a semitone sharp.
+TEST(MonophonicRecognizer, PluckedNotesAfterSilenceStartOnThePlayedSemitone)
+{
+    std::vector<int> wrong, late;
+    for (int note = 40; note <= 88; ++note)
+    {
+        GuitarTrackerHarness tracker(44100, false);
+        int first = -1;
+        double at = 0.0;
+        for (const TrackedFrame& f : tracker.Run(RenderPlucks({ { 0.2, note, 0.3 } }, 44100, 0.5)))
+            for (const TrackedVoice& v : f.voices)
+                if (v.age == 1 && first < 0)
+                {
+                    first = v.note;
+                    at = f.seconds - 0.2;
+                }
+        if (first != note)
+            wrong.push_back(note);
+        else if (at > 0.035)
+            late.push_back(note);
+    }
+    EXPECT_TRUE(wrong.empty()) << testing::PrintToString(wrong);
+    EXPECT_TRUE(late.empty()) << testing::PrintToString(late);
 }

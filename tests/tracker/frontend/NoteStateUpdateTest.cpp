@@ -118,6 +118,56 @@ TEST(RefinePeriod, FindsTheRepeatingLagOrKeepsThePeriod)
     EXPECT_EQ(RefinePeriod(&processor, 99.0f), 99.0f);
 }
 
+TEST(RefinePeriod, WiderReachFindsTheSemitoneBelowAndSearchesAsOneLagAtATime)
+{
+    GuitarSpectrumProcessor processor(1, 1152);
+    std::vector<float> tone(1152);
+    const double period = 100.3;
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = float(0.1 * std::sin(2.0 * M_PI * double(i) / period) + 0.03 * std::sin(6.0 * M_PI * double(i) / period));
+    processor.stft->Push(tone.data(), uint32_t(tone.size()), 1.0f);
+    const float semitoneUp = float(period / std::pow(2.0, 1.0 / 12.0));
+    EXPECT_GT(std::fabs(RefinePeriod(&processor, semitoneUp) - period), 3.0); // 2 % reaches no further
+    EXPECT_NEAR(RefinePeriod(&processor, semitoneUp, 0.065f), period, 0.2);
+
+    // Every lag's sum as a plain loop over one lag at a time has it, bit for bit, whatever the
+    // count of lags searched.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] += noise(rng);
+    processor.stft->Push(tone.data(), uint32_t(tone.size()), 1.0f);
+    const float* x = processor.stft->History().data();
+    for (float p = 30.0f; p < 560.0f; p *= 1.07f)
+        for (float reach : {0.02f, 0.065f})
+        {
+            const auto periods = int32_t(0.5f * 1152.0f / (1.02f * p));
+            if (periods == 0)
+                continue;
+            const float length = float(periods) * p;
+            const float span = reach > 0.02f ? std::min(reach * length, 0.4f * p) : reach * length;
+            const int32_t centre = int32_t(std::floor(length + 0.5f)), spread = int32_t(std::floor(span + 0.5f));
+            float best = 100000.0f;
+            int32_t bestLag = 0;
+            for (int32_t lag = std::max(centre - spread, 1); lag <= std::min(centre + spread, 1152 - 512); ++lag)
+            {
+                float distance = 0.0f;
+                for (int32_t i = 0; i < 512; ++i)
+                {
+                    const float d = x[1151 - i] - x[1151 - i - lag];
+                    distance += d * d;
+                }
+                if (distance < best)
+                {
+                    best = distance;
+                    bestLag = lag;
+                }
+            }
+            EXPECT_EQ(RefinePeriod(&processor, p, reach), bestLag == 0 ? p : float(bestLag) / float(periods))
+                << p << " " << reach;
+        }
+}
+
 TEST(UpdateNoteStates, SmoothsHarmonicAmplitudesAndLevels)
 {
     auto record = RecordOf({60.0f});

@@ -218,6 +218,38 @@ TEST(VectorMathFilters, MovingAverageGrowsAtTheLeftAndHoldsAtTheRight)
             EXPECT_FLOAT_EQ(out[j], c.expected[static_cast<size_t>(j)]) << "w = " << c.w << ", j = " << j;
     }
 
+    // Bit for bit the sums of a window moved one value at a time, for every length and width
+    // (the noise floor of every hop is made of them).
+    std::vector<float> noise(40);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = float((i * 7919) % 101) / 7.0f + 0.001f * float(i);
+    for (int n = 1; n <= 40; ++n)
+        for (int w = 0; w <= 45; ++w)
+        {
+            std::vector<float> got(static_cast<size_t>(n)), stepped(static_cast<size_t>(n));
+            MovingAverage(noise.data(), n, w, got.data());
+            const int width = std::max(w, 1), h = std::min(width / 2, n);
+            float sum = 0.0f;
+            int next = h, count = h;
+            for (int i = 0; i < h; ++i)
+                sum += noise[size_t(i)];
+            for (int j = 0; j < n; ++j)
+            {
+                if (next < n)
+                {
+                    sum += noise[size_t(next++)];
+                    ++count;
+                }
+                if (count > width)
+                {
+                    sum -= noise[size_t(next - width - 1)];
+                    --count;
+                }
+                stepped[size_t(j)] = sum / float(count);
+            }
+            ASSERT_EQ(got, stepped) << "n = " << n << ", w = " << w;
+        }
+
     float smooth[3] = {};
     const float impulse[3] = {0, 6, 0};
     InverseDistanceSmooth(impulse, 3, 4, smooth);   // j = -2 .. 1
