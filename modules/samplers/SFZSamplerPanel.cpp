@@ -63,13 +63,9 @@ bool SFZSamplerModule::Save(ByteBuffer& writer, FileTree*)
         writer.AppendString(kLayerNames[i]);
         writer.AppendString(" :\n");
         writer.AppendString("{\n");
-        writer.AppendString("group : ");
-        writer.AppendString(("\"" + group->label + "\"\n").c_str());
+        writer.AppendKeyString("group : ", ("\"" + group->label + "\"").c_str(), true);
         if (const int low = layers[i].strikeLow.load(); low >= 2)
-        {
-            writer.AppendString("strike : ");
-            writer.AppendString((std::to_string(low) + " .. 128\n").c_str());
-        }
+            writer.AppendKeyString("strike : ", (std::to_string(low) + " .. 128").c_str(), true);
         writer.AppendString("}\n");
     }
     return true;
