@@ -122,6 +122,8 @@ public:
     // Voice states in use, and the released one with the lowest level (for tests).
     int SoundingVoices() const { return voiceTable.Size(); }
     const SamplerVoiceState* FindVoiceState(int voiceId) const;
+    // The k-th voice state in ascending id order.
+    const SamplerVoiceState& VoiceStateAt(int k) const { return slots[voiceTable.ValueAt(k)].state; }
     int RetiredGroups() const;
     Texture* SeparatorTexture() const { return separatorTexture; }
     Texture* LabelTexture() const { return labelTexture; }
