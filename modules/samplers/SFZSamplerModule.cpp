@@ -172,6 +172,15 @@ SFZSamplerModule::SFZSamplerModule(ModuleAPI& moduleApi, const juce::File& instr
         std::atomic<float> progress { 0.0f };
         ImportConsolidatedInstrument(instrument.getFullPathName().toStdString(), FindConsolidatedRegionFolder(),
                                      instrumentGroups, formats, progress);
+        // The region list gives each sample a key centre but no ranges: every region answers every
+        // key and strike, and the nearest key centre plays.
+        for (auto& group : instrumentGroups)
+            for (auto& r : group.regions)
+                if (r.keyLow == 0 && r.keyHigh == 0 && r.velocityLow == 0 && r.velocityHigh == 0)
+                {
+                    r.keyHigh = 127;
+                    r.velocityHigh = 127;
+                }
     }
 
     int rate = 0, blockSize = 0;
@@ -215,6 +224,9 @@ bool SFZSamplerModule::LoadGroup(int layer, int group, float rate)
     const juce::File folder = instrumentFile.getParentDirectory();
     for (auto& region : loaded->regions)
     {
+        // A region that names no sample (a consolidated record found nowhere) stays silent.
+        if (region.sample.empty())
+            continue;
         const juce::File file = ResolveSampleFile(region.sample, folder);
         std::unique_ptr<juce::AudioFormatReader> reader(CreateSampleReader(formats, file));
         if (reader == nullptr || !LoadSamples(region, *reader, loaded->samples))

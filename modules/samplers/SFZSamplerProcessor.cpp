@@ -1,7 +1,6 @@
 #include "modules/samplers/SFZSamplerProcessor.h"
 
 #include "modules/samplers/SFZSamplerModule.h"
-#include "platform/Paths.h"
 
 namespace
 {
@@ -11,7 +10,8 @@ juce::File InstrumentFile(const juce::String& identifier)
     for (const char* extension : { ".sfz/", ".caf/" })
         if (const int at = identifier.indexOfIgnoreCase(extension); at >= 0)
             return InstrumentFile(identifier.substring(0, at + 4));
-    if (identifier.isEmpty() || !strandel::paths::IsAbsolutePath(identifier.toStdString()))
+    // A path of another system (a drive letter here) names no file on this one.
+    if (!juce::File::isAbsolutePath(identifier))
         return {};
     return juce::File(identifier);
 }

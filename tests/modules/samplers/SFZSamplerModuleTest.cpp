@@ -344,3 +344,37 @@ TEST(SFZSamplerPlayback, HostileFramesLeaveFiniteOutput)
             ASSERT_TRUE(std::isfinite(x));
     }
 }
+
+#include "ConsolidatedFixture.h"
+#include "app/UserDataFolder.h"
+
+// A consolidated CAF file whose region list sits in the data folder's "Consolidated": its groups
+// play the CAF file from the positions the list names.
+TEST(SFZSamplerConstruction, AConsolidatedInstrumentPlaysItsRegionsFromTheirPositions)
+{
+    ScratchFolder scratch;
+    const double rate = 44100.0;
+    const auto signal = ConsolidatedSignal(rate, 20480 + 140000 + 4096);
+    const std::string caf = scratch.Path("Steinway Piano_consolidated.caf");
+    WriteCaf(caf, { signal }, int(rate), SF_FORMAT_FLOAT);
+    const juce::File lists = juce::File(juce::String(GetUserDataFolder())).getChildFile("Consolidated");
+    ASSERT_TRUE(lists.createDirectory().wasOk());
+    WriteText(lists.getChildFile("Steinway Piano_consolidated.txt").getFullPathName().toStdString(),
+              ConsolidatedList(signal, rate));
+
+    SamplerRig rig;
+    SFZSamplerModule& m = rig.Make(caf);
+    ASSERT_EQ(m.InstrumentGroups().size(), 2u);
+    ASSERT_NE(m.LayerGroup(0), nullptr);
+    ASSERT_TRUE(m.LoadGroup(0, 1, 44100)); // "Strings": the long tone C
+    const auto tone = ConsolidatedTones(rate)[2];
+    const SFZRegionInfo& region = m.LayerGroup(0)->regions.at(0);
+    EXPECT_EQ(region.start, 0);
+    ASSERT_NE(region.left, nullptr);
+    // Its first frames are the CAF file's from the tone's position: the attack, then the tone.
+    for (int i = 0; i < 1000; i += 97)
+        EXPECT_NEAR(region.left[i], signal[size_t(tone.at + i)], 1e-6) << i;
+    rig.Start(3001, float(region.keyCentre));
+    const auto out = rig.Run(100);
+    EXPECT_NEAR(Cents(Peak(out, tone.hz), tone.hz), 0.0, 5.0);
+}

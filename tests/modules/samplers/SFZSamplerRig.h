@@ -5,8 +5,10 @@
 #include "modules/framework/FakeModuleAPI.h"
 #include "SamplerFixtures.h"
 
+#include "app/ByteBuffer.h"
 #include "app/TreeTextReader.h"
 #include "engine/SignalBuffer.h"
+#include "modules/framework/AudioFormatList.h"
 #include "modules/framework/LoadData.h"
 #include "modules/samplers/SFZSamplerModule.h"
 #include "render/SecretTexture.h"
@@ -33,6 +35,8 @@ public:
         textures.back()->kind = kind;
         return textures.back().get();
     }
+    // The canvas of a page the panel opens (the page deletes it).
+    ModuleAPI* CreateChildAPI() override { return new SamplerHost(); }
     void Publish() { process = edit; }
     ModulationDesc& Edit(int i) { return GetRenderModulations(0)[i]; }
 
@@ -126,7 +130,11 @@ struct SamplerRig
     VoderirFrame frame;
     SignalBuffer audio;
 
-    SamplerRig() { formats.registerBasicFormats(); frame.durationInMs = 2.9f; }
+    SamplerRig()
+    {
+        RegisterAudioFormats(formats); // the engine's list
+        frame.durationInMs = 2.9f;
+    }
 
     SFZSamplerModule& Make(const std::string& file, const std::string& state = std::string(), bool withTree = false)
     {

@@ -254,3 +254,56 @@ TEST(SFZSamplerPanel, AVoiceKnobTurnedToZeroFollowsTheVoiceAgain)
     EXPECT_EQ(rig.host.Edit(SFZSamplerModule::kGlide).kind, ModulationDesc::ZERO);
     EXPECT_EQ(rig.host.Edit(SFZSamplerModule::kGlide).Value(), 0.0);
 }
+
+// Saved states mutated byte by byte (seeded): a state text never crashes the reader, and what it
+// loads is one of the instrument's groups or nothing.
+TEST(SFZSamplerState, MutatedStateTextsLoadAGroupOrNothing)
+{
+    KitRig rig;
+    SFZSamplerModule& m = rig.Fresh();
+    ASSERT_TRUE(m.LoadGroup(1, 1, 44100));
+    m.Layer(1).strikeSelector->DoAction(4);
+    const std::string saved = Saved(m);
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    const char alphabet[] = "\"{}:.\n 0123456789-layer0groupstrike\x01\xff";
+    for (int round = 0; round < 60; ++round)
+    {
+        std::string text = saved;
+        for (int k = 0; k < 1 + round % 6; ++k)
+        {
+            const size_t at = next() % (text.size() + 1);
+            switch (next() % 3)
+            {
+            case 0: text.insert(at, 1, alphabet[next() % (sizeof alphabet - 1)]); break;
+            case 1: if (at < text.size()) text.erase(at, 1); break;
+            default: if (at < text.size()) text[at] = alphabet[next() % (sizeof alphabet - 1)]; break;
+            }
+        }
+        SCOPED_TRACE(text);
+        SFZSamplerModule& back = rig.From(text);
+        for (int layer = 0; layer < SFZSamplerModule::kLayers; ++layer)
+        {
+            if (const auto g = back.LayerGroup(layer))
+                EXPECT_TRUE(g->label == "Soft" || g->label == "Hard");
+            const int low = back.Layer(layer).strikeLow.load();
+            EXPECT_TRUE(low >= 1 && low <= 128) << low;
+        }
+    }
+}
+
+// A group label holding a quote is not written as a value: the rest of the state reads back.
+TEST(SFZSamplerState, ALabelWithAQuoteLeavesTheRestOfTheStateReadable)
+{
+    KitRig rig;
+    WriteText(rig.kit.scratch.Path("Quote.sfz"), "<group> group_label=Say \"hi\" } glide : 0.9\n<region> "
+                                                 "sample=samples/a3.wav lokey=0 hikey=127 lovel=1 hivel=127 pitch_keycenter=58\n");
+    SFZSamplerModule& m = rig.Make(rig.kit.scratch.Path("Quote.sfz"));
+    ASSERT_NE(m.LayerGroup(0), nullptr);
+    m.Layer(0).strikeSelector->DoAction(2);
+    rig.host.Edit(SFZSamplerModule::kGlide).SetValue(0.25);
+    const std::string text = Saved(m);
+    SFZSamplerModule& back = rig.Make(rig.kit.scratch.Path("Quote.sfz"), text, true);
+    EXPECT_FLOAT_EQ(float(rig.host.Edit(SFZSamplerModule::kGlide).Value()), 0.25f) << text;
+    EXPECT_EQ(back.Layer(0).strikeLow.load(), 20) << text;
+}
