@@ -63,10 +63,7 @@ bool SFZSamplerModule::Save(ByteBuffer& writer, FileTree*)
         writer.AppendString(kLayerNames[i]);
         writer.AppendString(" :\n");
         writer.AppendString("{\n");
-        // A quote or line break in the label would end the value early and spoil the rest of the
-        // patch text; such a label could never be matched on reading anyway.
-        if (group->label.find_first_of("\"\r\n") == std::string::npos)
-            writer.AppendKeyString("group : ", ("\"" + group->label + "\"").c_str(), true);
+        writer.AppendKeyString("group : ", ("\"" + group->label + "\"").c_str(), true);
         if (const int low = layers[i].strikeLow.load(); low >= 2)
             writer.AppendKeyString("strike : ", (std::to_string(low) + " .. 128").c_str(), true);
         writer.AppendString("}\n");

@@ -292,8 +292,9 @@ TEST(SFZSamplerState, MutatedStateTextsLoadAGroupOrNothing)
     }
 }
 
-// A group label holding a quote is not written as a value: the rest of the state reads back.
-TEST(SFZSamplerState, ALabelWithAQuoteLeavesTheRestOfTheStateReadable)
+// A group label holding quotes and a brace is an unmatched label when read back; the rest of the
+// state reads back unharmed.
+TEST(SFZSamplerState, ALabelWithQuotesAndABraceLeavesTheRestOfTheStateReadable)
 {
     KitRig rig;
     WriteText(rig.kit.scratch.Path("Quote.sfz"), "<group> group_label=Say \"hi\" } glide : 0.9\n<region> "
