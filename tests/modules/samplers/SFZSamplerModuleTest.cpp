@@ -378,3 +378,45 @@ TEST(SFZSamplerConstruction, AConsolidatedInstrumentPlaysItsRegionsFromTheirPosi
     const auto out = rig.Run(100);
     EXPECT_NEAR(Cents(Peak(out, tone.hz), tone.hz), 0.0, 5.0);
 }
+
+// Sample files without an extension are offered only to the formats that know their header; a
+// header that lies about its length fails the group; neither crashes.
+TEST(SFZSamplerConstruction, FilesWithoutExtensionsAndLyingHeaders)
+{
+    KitFolder kit;
+    juce::File(kit.scratch.Path("samples/a3.wav")).copyFileTo(juce::File(kit.scratch.Path("samples/plain")));
+    // Frames of an MP3 stream (MPEG-1 layer III, 128 kbit/s, 44.1 kHz, 417 bytes each) without a
+    // name that says so: an MP3 reader would take them.
+    std::string frames;
+    for (int f = 0; f < 60; ++f)
+    {
+        std::string frame(417, '\0');
+        frame[0] = '\xff', frame[1] = '\xfb', frame[2] = '\x90', frame[3] = '\x64';
+        frames += frame;
+    }
+    WriteText(kit.scratch.Path("samples/noise"), frames);
+    juce::MemoryBlock bytes;
+    juce::File(kit.scratch.Path("samples/a3.wav")).loadFileAsData(bytes);
+    auto* b = static_cast<uint8_t*>(bytes.getData());
+    for (size_t i = 12; i + 8 < bytes.getSize(); ++i)
+        if (std::memcmp(b + i, "data", 4) == 0)
+        {
+            const uint32_t huge = 0x7ffffff0u;
+            std::memcpy(b + i + 4, &huge, 4); // far more frames than the file holds
+            break;
+        }
+    juce::File(kit.scratch.Path("samples/lying.wav")).replaceWithData(bytes.getData(), bytes.getSize());
+    const char* region = " lokey=0 hikey=127 lovel=1 hivel=127 pitch_keycenter=58\n";
+    WriteText(kit.scratch.Path("Files.sfz"), std::string("<group> group_label=Plain\n<region> sample=samples/plain") + region
+                                                 + "<group> group_label=Noise\n<region> sample=samples/noise" + region
+                                                 + "<group> group_label=Lying\n<region> sample=samples/lying.wav" + region);
+    SamplerRig rig;
+    SFZSamplerModule& m = rig.Make(kit.scratch.Path("Files.sfz"));
+    ASSERT_NE(m.LayerGroup(0), nullptr);
+    EXPECT_NE(m.LayerGroup(0)->regions[0].left, nullptr);
+    EXPECT_FALSE(m.LoadGroup(1, 1, 44100));
+    EXPECT_FALSE(m.LoadGroup(1, 2, 44100));
+    EXPECT_EQ(m.LayerGroup(1), nullptr);
+    rig.Start(3001, 57.0f);
+    EXPECT_GT(Rms(rig.Run(20)), 0.01);
+}
