@@ -20,6 +20,7 @@
 #include "modules/notes/SustainProcessor.h"
 #include "modules/notes/TransposeProcessor.h"
 #include "modules/notes/VibratoProcessor.h"
+#include "modules/samplers/SFZSamplerProcessor.h"
 #include "modules/synths/DX10Processor.h"
 #include "modules/synths/JX10Processor.h"
 #include "modules/synths/LadderFilterProcessors.h"
@@ -115,7 +116,7 @@ const Row engineRows[] = {
     { { "Latency Measure" }, exact, nullptr },
     { { "Mixer" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MixerProcessor(a.api, a.host, a.state); } },
     { { "Reverb" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ReverbProcessor(a.api, a.host, a.state, &a.engine.NonRealtimeFlag(), &a.engine.GetNoticeQueue()); } },
-    { { "Velmpler" }, exact, nullptr },
+    { { "Velmpler" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SFZSamplerProcessor(a.api, a.host, {}, a.state, a.engine.GetAudioFormatManager()); } },
     { { "Backing Track", "Media Player" }, exact, nullptr },
     { { "Backing Loop" }, exact, nullptr },
     { { "MIDI Device" }, exact, nullptr },

@@ -13,6 +13,7 @@
 #include "modules/framework/ModuleHostProcessor.h"
 #include "modules/framework/PreparedPluginInstances.h"
 #include "modules/midi/ExternalVSTProcessor.h"
+#include "modules/samplers/SFZSamplerProcessor.h"
 #include "platform/Paths.h"
 #include "platform/SafeText.h"
 
@@ -228,7 +229,7 @@ VSTHostProcessor* CreateProcessor(ModuleAPI* apiPointer, VoderirEngine& engine, 
     if (format == "Vidodu")
         return id.isEmpty() ? nullptr : ModuleLibrary(api, d, state, host);
     if (format != "NHX" && format != "EQX" && IsSampleFile(d))
-        return error = NotAvailableMessage("SFZ Sampler"), nullptr;
+        return new SFZSamplerProcessor(api, host, id, state, engine.GetAudioFormatManager());
     if (format == "LOOP")
         return error = NotAvailableMessage("Backing Loop"), nullptr;
     if (format == "instrument")

@@ -48,8 +48,9 @@ TEST(ModuleFactory, NamesAndFormatsChooseTheirRule)
         { "100_3", "Built-in", "Reverb", "" },
         { "Reverb", "Reverb", "Reverb", "" },
         { "Halvard Sustainer", "Built-in", nullptr, "The Halvard Sustainer module isn't available yet." },
-        { "/lib/Kit.sfz", "", nullptr, "The SFZ Sampler module isn't available yet." },
-        { "C:\\Lib\\Kit.caf/x", "VST3", nullptr, "The SFZ Sampler module isn't available yet." },
+        { "/lib/Kit.sfz", "", "/lib/Kit.sfz", "" },              // the SFZ sampler, even without the file
+        { "C:\\Lib\\Kit.caf/x", "VST3", "C:\\Lib\\Kit.caf/x", "" },
+        { "Velmpler", "", "Velmpler", "" },
         { "Kit.sfz", "", nullptr, "Could not load \"Kit.sfz\"" },       // relative: only with "SFZ"
         { "/lib/Kit.sfz", "NHX", nullptr, "Could not load \"/lib/Kit.sfz\"" },
         { "x.stereo", "ROAM", nullptr, "Could not load \"x.stereo\"" },
@@ -97,7 +98,7 @@ TEST(ModuleLoading, SlotRecordsAndModuleIds)
     EXPECT_EQ(rack.Create(7, "My Cab (1_7)"), "");
     EXPECT_EQ(rack.Create(7, "Backing:song.wav"), "Backing track loading with no file!");
     EXPECT_EQ(rack.Create(7, "x.stereo"), "Could not load \"x.stereo\"");
-    EXPECT_EQ(rack.Create(7, "D:\\Lib\\Kit.sfz/Snares"), "The SFZ Sampler module isn't available yet.");
+    EXPECT_EQ(rack.Create(7, "D:\\Lib\\Kit.sfz/Snares"), "");
 }
 
 TEST(ModuleLoading, ModuleLibrariesRunOnlyFromTheModulesFolder)
