@@ -17,6 +17,7 @@
 #include "modules/notes/GridModuleProcessors.h"
 #include "modules/notes/LegatoProcessor.h"
 #include "modules/notes/NoteFilterProcessors.h"
+#include "modules/notes/RetuningProcessors.h"
 #include "modules/notes/SustainProcessor.h"
 #include "modules/notes/TransposeProcessor.h"
 #include "modules/notes/VibratoProcessor.h"
@@ -74,8 +75,8 @@ const Row builtInRows[] = {
     { { "Freeze" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new FreezeProcessor(a.api, a.host, a.state); } },
     { { "Transpose", "Transposer" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new TransposeProcessor(a.api, a.host, a.state); } },
     { { "XY Pad" }, anyCase, nullptr },
-    { { "Temperament" }, anyCase, nullptr },
-    { { "Retuning", "Microtonal" }, anyCase, nullptr },
+    { { "Temperament" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new TemperamentProcessor(a.api, a.host, a.state); } },
+    { { "Retuning", "Microtonal" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new RetuningProcessor(a.api, a.host, a.state); } },
     { { "Code" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new CodeProcessor(a.api, a.host, a.state); } },
     { { "Test Synth" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new StringsProcessor(a.api, a.host); } },
     { { "Sax MOD" }, anyCase, nullptr },
