@@ -41,7 +41,8 @@ TEST(RetuningLoadRace, LoadsOnAnotherThreadWhileBlocksRun)
         {
             if (frame.voices.LiveCount() == 4)
                 frame.voices.RemoveVoiceAt(0);
-            frame.voices.AddVoice(VoderirFrame::Voice(id++, 40 + id % 40, 100.0f, float(40 + id % 40), false, 0));
+            const int note = 40 + id % 40;
+            frame.voices.AddVoice(VoderirFrame::Voice(id++, note, 100.0f, float(note), false, 0));
             const VoderirFrame* out = module.ProcessFrame(&frame);
             for (int i = 0; i < out->voices.LiveCount(); ++i)
                 ASSERT_TRUE(out->voices.voices[i].note >= 11 && out->voices.voices[i].note <= 127);
@@ -52,15 +53,14 @@ TEST(RetuningLoadRace, LoadsOnAnotherThreadWhileBlocksRun)
     });
     const std::string state = "Module : {\ncents 1 : 100.00\ncents 2 : 1200.00\n}\n";
     const auto tree = TreeTextReader::ParseText(state.c_str(), state.size());
-    for (int i = 0; i < 60; ++i)
+    // Loads go on until the blocks have run beside them for a while.
+    for (int i = 0; (i < 60 || blocks.load() < 300) && i < 200000; ++i)
     {
         EXPECT_EQ(module.LoadResource(i % 2 == 0 ? kbm : scl), "");
         EXPECT_TRUE(module.Load(LoadData { tree.get(), nullptr }));
     }
-    for (int spins = 0; blocks.load() < 100 && spins < 2000000; ++spins)
-        std::this_thread::yield();
     done.store(true);
     audio.join();
-    EXPECT_GE(blocks.load(), 100);
+    EXPECT_GE(blocks.load(), 300);
     std::filesystem::remove_all(dir);
 }
