@@ -23,13 +23,22 @@ int PositiveMod(long long a, int n)
 }
 }
 
+RetuningModule::RingMap::RingMap(const ModulationDesc* degrees, int notesInScale, int keyCentre)
+    : n(std::clamp(notesInScale, kFewestNotes, kMostNotes)), k(keyCentre)
+{
+    for (int d = 0; d < n; ++d)
+    {
+        values[d] = degrees[d].Value();
+        on[d] = degrees[d].high > 0.5f;
+    }
+}
+
 double RetuningModule::RingMap::T(double p) const
 {
     const double o = p - k;
     const double e = std::floor(o / n);
     const int d = PositiveMod((long long)(o - e * n), n);
-    const double v = degrees[d].Value();
-    return k + kSpan * e + kSpan * d / n + (v - 0.5) * 2.0 * kSpan / n;
+    return k + kSpan * e + kSpan * d / n + (values[d] - 0.5) * 2.0 * kSpan / n;
 }
 
 double RetuningModule::RingMap::Retune(double x) const
@@ -168,8 +177,7 @@ const VoderirFrame* RetuningModule::ProcessFrame(const VoderirFrame* input)
         return microtonal.ProcessFrame(input);
     if (input == nullptr || processModulations == nullptr)
         return &state;
-    const RingMap map { processModulations, std::clamp(GetNotesInScale(), kFewestNotes, kMostNotes),
-                        GetKeyCentre() };
+    const RingMap map(processModulations, GetNotesInScale(), GetKeyCentre());
     notes::FollowRemapped(*input, state, voiceMap, map, notes::RemapAdmission { kOldestTakenAge, false });
     bool flags[kDegrees] = {};
     for (int i = 0, count = input->voices.LiveCount(); i < count; ++i)

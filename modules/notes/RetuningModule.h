@@ -46,16 +46,19 @@ public:
         RetuningModule& module;
     };
 
-    // The retuning map of n steps from key centre k, with the degree descriptors of a table.
+    // The retuning map of n steps from key centre k, with the degrees' values and on flags as a
+    // table held them when the map was made (once per frame: evaluating a descriptor is not free).
     struct RingMap
     {
-        const ModulationDesc* degrees;
+        RingMap(const ModulationDesc* degrees, int notesInScale, int keyCentre);
+        double values[kDegrees] = {};
+        bool on[kDegrees] = {};
         int n;
         int k;
         double T(double p) const;       // p a whole pitch
         double Retune(double x) const;  // NaN for a pitch that is no usable number
         int Degree(double x) const;     // -1 for a pitch that is no usable number
-        bool On(int d) const { return d >= 0 && degrees[d].high > 0.5f; }
+        bool On(int d) const { return d >= 0 && d < kDegrees && on[d]; }
         // For the re-voicing scheme.
         double Note(int note) const { return std::floor(Retune(note) + 0.5); }
         float Pitch(float p) const { return float(Retune(p)); }
