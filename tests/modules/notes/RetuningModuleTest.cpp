@@ -196,6 +196,13 @@ TEST_F(RetuningFixture, PanelButtonQueuesTheBrowseCommandAndMarkersAreWidgets)
     EXPECT_EQ(textured.commands[0].kind, 8);
     EXPECT_EQ(textured.commands[0].text, "*.scl,*.kbm");
     EXPECT_EQ(drawn.Apperance().width, 3.0f);
+
+    // In the microtonal mode the tuning's panel is drawn and the button still browses.
+    ASSERT_EQ(drawn.LoadResource(Write("12.scl", EdoText(12))), "");
+    textured.widgets.clear();
+    drawn.DrawControls(panel, mouse, *reinterpret_cast<RenderComponent*>(pageStorage));
+    EXPECT_EQ(textured.commands.size(), 2u);
+    EXPECT_TRUE(textured.widgets.empty()) << "no ring markers";
     SecretTexture face;
     drawn.DrawParameter(0, &face, false);
     EXPECT_TRUE(face.ContainsText("E"));
