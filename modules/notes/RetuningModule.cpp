@@ -2,6 +2,7 @@
 
 #include "app/ByteBuffer.h"
 #include "app/TreeTextNode.h"
+#include "modules/framework/GlobalFPS.h"
 #include "modules/framework/ModuleAPI.h"
 #include "modules/framework/NoteConversions.h"
 #include "modules/notes/RemappedVoices.h"
@@ -273,10 +274,13 @@ void RetuningModule::DrawRing(const Sprite& parent, MouseState& mouse)
         }
         if (selected == i)
         {
-            if (mouse.pressed != 0 && mouse.timeHeld >= 2)
+            // Held for about a second: the degree's cable lets go.
+            const int holdFrames = std::max(2, int(globalFPS.load(std::memory_order_relaxed)));
+            if (mouse.pressed != 0 && mouse.timeHeld == holdFrames)
                 api.Disconnect(0, i, 0);
             if (mouse.IsDragging(true) && mouse.dragRelease == 0)
             {
+                api.Disconnect(0, i, 0);
                 float x = 0.0f, y = 0.0f;
                 mouse.DragRelative(area, x, y);
                 double value = 0.5;

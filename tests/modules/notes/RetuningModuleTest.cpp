@@ -197,6 +197,31 @@ TEST_F(RetuningFixture, PanelButtonQueuesTheBrowseCommandAndMarkersAreWidgets)
     EXPECT_EQ(textured.commands[0].text, "*.scl,*.kbm");
     EXPECT_EQ(drawn.Apperance().width, 3.0f);
 
+    // Degree 0's marker (top of the ring) pressed and dragged to the right: a step up; dragged to
+    // the centre: off.
+    MouseState press;
+    press.mx = 300;
+    press.my = int(0.28f * 200) + 2;
+    press.pressed = press.justPressed = 1;
+    drawn.DrawControls(panel, press, *reinterpret_cast<RenderComponent*>(pageStorage));
+    MouseState drag = press;
+    drag.justPressed = 0;
+    drag.dragging = 1;
+    drag.dx = int(0.93f * 600) - press.mx;
+    drag.dy = int(0.59f * 200) - press.my;
+    drawn.DrawControls(panel, drag, *reinterpret_cast<RenderComponent*>(pageStorage));
+    EXPECT_FLOAT_EQ(float(drawn.GetModulations()[0].Value()), 1.0f);
+    EXPECT_EQ(drawn.GetModulations()[0].high, 1.0f);
+    drag.dx = 0;
+    drag.dy = int(0.59f * 200) - press.my;
+    drawn.DrawControls(panel, drag, *reinterpret_cast<RenderComponent*>(pageStorage));
+    EXPECT_EQ(drawn.GetModulations()[0].high, 0.0f) << "near the centre: off";
+    EXPECT_EQ(drawn.DegreeLabel(0), "x");
+    MouseState released;
+    drawn.DrawControls(panel, released, *reinterpret_cast<RenderComponent*>(pageStorage));
+    drawn.DrawControls(panel, drag, *reinterpret_cast<RenderComponent*>(pageStorage));
+    EXPECT_EQ(drawn.GetModulations()[0].high, 0.0f) << "released: the selection is gone";
+
     // In the microtonal mode the tuning's panel is drawn and the button still browses.
     ASSERT_EQ(drawn.LoadResource(Write("12.scl", EdoText(12))), "");
     textured.widgets.clear();
@@ -204,8 +229,11 @@ TEST_F(RetuningFixture, PanelButtonQueuesTheBrowseCommandAndMarkersAreWidgets)
     EXPECT_EQ(textured.commands.size(), 2u);
     EXPECT_TRUE(textured.widgets.empty()) << "no ring markers";
     SecretTexture face;
-    drawn.DrawParameter(0, &face, false);
-    EXPECT_TRUE(face.ContainsText("E"));
+    drawn.DrawParameter(1, &face, false);
+    EXPECT_TRUE(face.ContainsText(PitchName(41, false)));
+    SecretTexture off;
+    drawn.DrawParameter(0, &off, false);
+    EXPECT_TRUE(off.ContainsText("x"));
 }
 
 TEST_F(RetuningFixture, ScalaFilesPutItInTheMicrotonalModeForGood)
