@@ -17,6 +17,8 @@ namespace
 constexpr double kPi = 3.14159265358979323846;
 // Beyond this a pitch is no note of any instrument; it is not retuned.
 constexpr double kFarthestPitch = 1.0e6;
+// Dark text on the light disc of a degree marker.
+constexpr float kLabelInk = 0.12f;
 
 int PositiveMod(long long a, int n)
 {
@@ -211,7 +213,7 @@ void RetuningModule::DrawParameter(int i, Texture* tex, bool)
     tex->DrawEllipse(Bounds { 0.1f, 0.1f, 0.8f, 0.8f }, 0.0f, grey - 0.05f, true);
     tex->DrawLightRectangle(Bounds { 0.0f, 0.0f, 1.0f, 1.0f }, 0.1f);
     if (modulations != nullptr && modulations[i].kind == ModulationDesc::ZERO)
-        tex->DrawText(DegreeLabel(i), Bounds { 0.0f, 0.2f, 1.0f, 0.6f }, grey, 1, 1);
+        tex->DrawText(DegreeLabel(i), Bounds { 0.0f, 0.2f, 1.0f, 0.6f }, kLabelInk, 1, 1);
 }
 
 void RetuningModule::PaintBackground(const std::string& title)
