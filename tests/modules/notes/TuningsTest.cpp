@@ -43,9 +43,9 @@ struct TuningFiles : ::testing::Test
     }
 };
 
-const char* const meantone = "! meanquar.scl\n"
+const char* const meantone = "! quarter-comma.scl\n"
                              "!\n"
-                             "1/4-comma meantone scale. Pietro Aaron's temperament (1523)\n"
+                             "Quarter-comma meantone, written for this test\n"
                              " 12\n"
                              "!\n"
                              " 76.04900\n 193.15686\n 310.26471\n 5/4\n 503.42157\n 579.47057\n"
@@ -86,9 +86,9 @@ TEST(Tunings, TwelveTonesPlayEveryKeyAtItsOwnPitchAndNineteenDivideTheOctave)
 
 TEST_F(TuningFiles, ScalesInTheArchiveStyleAllLoad)
 {
-    const Scale m = readSCLFile(Write("meanquar.scl", meantone));
+    const Scale m = readSCLFile(Write("quarter-comma.scl", meantone));
     EXPECT_EQ(m.count, 12);
-    EXPECT_EQ(m.description, "1/4-comma meantone scale. Pietro Aaron's temperament (1523)");
+    EXPECT_EQ(m.description, "Quarter-comma meantone, written for this test");
     EXPECT_NEAR(P(Tuning(m, KeyboardMapping()), 64), 63.863, 5e-4);
 
     const Scale tabs = readSCLFile(Write(
