@@ -17,6 +17,8 @@
 #include "modules/notes/DynamicsProcessor.h"
 #include "modules/notes/GridModuleProcessors.h"
 #include "modules/notes/LegatoProcessor.h"
+#include "modules/notes/NoteFilterProcessors.h"
+#include "modules/notes/RetuningProcessors.h"
 #include "modules/notes/SustainProcessor.h"
 #include "modules/notes/TransposeProcessor.h"
 #include "modules/notes/VibratoProcessor.h"
@@ -68,15 +70,15 @@ const Row builtInRows[] = {
     { { "mda JX10", "JX10 AM Synth" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new JX10Processor(a.api, a.host, a.state); } },
     { { "mda DX10", "DX10 FM Synth" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new DX10Processor(a.api, a.host, a.state); } },
     { { "Bass Filter" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new BassFilterProcessor(a.api, a.host, a.state); } },
-    { { "Pitch Filter", "Note Filter" }, anyCase, nullptr },
-    { { "Scale Filter" }, anyCase, nullptr },
-    { { "Strike Filter" }, anyCase, nullptr },
+    { { "Pitch Filter", "Note Filter" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new PitchFilterProcessor(a.api, a.host, a.state); } },
+    { { "Scale Filter" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ScaleFilterProcessor(a.api, a.host, a.state); } },
+    { { "Strike Filter" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new StrikeFilterProcessor(a.api, a.host, a.state); } },
     { { "Sustain", "Sustainer" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SustainProcessor(a.api, a.host, a.state); } },
     { { "Freeze" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new FreezeProcessor(a.api, a.host, a.state); } },
     { { "Transpose", "Transposer" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new TransposeProcessor(a.api, a.host, a.state); } },
     { { "XY Pad" }, anyCase, nullptr },
-    { { "Temperament" }, anyCase, nullptr },
-    { { "Retuning", "Microtonal" }, anyCase, nullptr },
+    { { "Temperament" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new TemperamentProcessor(a.api, a.host, a.state); } },
+    { { "Retuning", "Microtonal" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new RetuningProcessor(a.api, a.host, a.state); } },
     { { "Code" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new CodeProcessor(a.api, a.host, a.state); } },
     { { "Test Synth" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new StringsProcessor(a.api, a.host); } },
     { { "Sax MOD" }, anyCase, nullptr },

@@ -4,7 +4,7 @@
 // answers with 10-byte system-exclusive messages carrying points that the panel marks.
 
 #include "modules/midi/ExternalVSTModule.h"
-#include "modules/midi/SnapshotExchange.h"
+#include "modules/framework/SnapshotExchange.h"
 
 #include <atomic>
 #include <cstdint>

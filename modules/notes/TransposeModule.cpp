@@ -4,6 +4,7 @@
 #include "app/TreeTextNode.h"
 #include "modules/framework/ModuleAPI.h"
 #include "modules/notes/NoteAdmission.h"
+#include "modules/notes/RemappedVoices.h"
 #include "render/MouseState.h"
 
 #include <algorithm>
@@ -70,24 +71,6 @@ bool TransposeModule::Load(const LoadData& data)
     return true;
 }
 
-void TransposeModule::Start(const Voice& in, float strike, const Shift& shift, float ms)
-{
-    if (state.voices.LiveCount() >= kMaxVoices)
-        return;
-    const double n = shift.Note(in.note);
-    const int id = NextVoiceId++;
-    if (!(strike > 0.0f) || !notes::IsPlayable(n) || voiceMap.Full())
-        return;
-    const int note = int(n);
-    Voice* v = state.voices.AddVoice(Voice(id, note, strike, float(note), in.staccato != 0, 0));
-    if (v == nullptr)
-        return;
-    v->age = 0;
-    voiceMap.Set(id, in.id);
-    v->Update(shift.Pitch(in.Pitch()), notes::LevelAtLeastOne(in.Level()), in.Brightness(), ms);
-    v->SetHarmonics(in.harmonics);
-}
-
 const VoderirFrame* TransposeModule::ProcessFrame(const VoderirFrame* input)
 {
     if (input == nullptr)
@@ -98,41 +81,7 @@ const VoderirFrame* TransposeModule::ProcessFrame(const VoderirFrame* input)
     octaves = table != nullptr ? kKnobs[2].Shift(table[kOctaves].Value()) : -1;
     const Shift shift { table != nullptr && table[kSwitch].Value() > 0.5,
                         float(octaves * 12) + float(semitones) + float(cents) / 100.0f };
-    const float ms = input->durationInMs;
-
-    state.CopyInfo(*input);
-    state.durationInMs = ms;
-    state.voices.numVoices = state.voices.LiveCount();
-
-    int32_t ending[VoderirFrame::maxVoices];
-    int numEnding = 0;
-    const Voice* restarts[VoderirFrame::maxVoices];
-    int numRestarts = 0;
-    for (int i = 0; i < state.voices.numVoices; ++i)
-    {
-        Voice& v = state.voices.voices[i];
-        const int32_t* inputId = voiceMap.Find(v.id);
-        const Voice* in = inputId != nullptr ? input->voices.FindVoice(*inputId) : nullptr;
-        if (in != nullptr && shift.Note(in->note) == double(v.note))
-        {
-            v.Update(shift.Pitch(in->Pitch()), notes::LevelAtLeastOne(in->Level()), in->Brightness(), ms);
-            v.SetHarmonics(in->harmonics);
-            continue;
-        }
-        ending[numEnding++] = v.id;
-        if (in != nullptr)
-            restarts[numRestarts++] = in;
-    }
-    for (int i = 0; i < numEnding; ++i)
-    {
-        state.voices.RemoveVoice(ending[i]);
-        voiceMap.Erase(ending[i]);
-    }
-    for (int i = 0; i < numRestarts; ++i)
-        Start(*restarts[i], notes::LevelAtLeastOne(restarts[i]->Level()), shift, ms);
-    for (int i = 0, n = input->voices.LiveCount(); i < n; ++i)
-        if (input->voices.voices[i].age == 1)
-            Start(input->voices.voices[i], input->voices.voices[i].strike, shift, ms);
+    notes::FollowRemapped(*input, state, voiceMap, shift, notes::RemapAdmission {});
     return &state;
 }
 

@@ -57,8 +57,8 @@ private:
         float amount;
         double Note(int n) const { return on ? std::floor(double(float(n) + amount + 0.5f)) : double(n); }
         float Pitch(float p) const { return on ? p + amount : p; }
+        bool Sounds(const VoderirFrame::Voice&) const { return true; }
     };
-    void Start(const VoderirFrame::Voice& in, float strike, const Shift& shift, float ms);
 
     VoderirFrame state;
     FrameVoiceIdMap voiceMap; // state id -> input id
