@@ -48,6 +48,31 @@ function(strandel_add_asan_program name)
     endif()
 endfunction()
 
+# strandel_juce_formats_asan: JUCE's audio-file modules (juce_core, juce_audio_basics,
+# juce_audio_formats) and the MP3 reader on libmpg123 under the sanitizers, compiled once for the
+# reader programs that fuzz them. JUCE's readers parse the hostile bytes too, so they are
+# instrumented as well.
+if(NOT TARGET strandel_juce_formats_asan)
+    add_library(strandel_juce_formats_asan STATIC "${CMAKE_SOURCE_DIR}/modules/framework/Mpg123AudioFormat.cpp")
+    target_include_directories(strandel_juce_formats_asan PUBLIC "${CMAKE_SOURCE_DIR}")
+    target_link_libraries(strandel_juce_formats_asan
+        PRIVATE juce::juce_audio_formats
+        PUBLIC PkgConfig::MPG123 FLAC vorbisfile vorbisenc vorbis ogg Threads::Threads ${CMAKE_DL_LIBS})
+    target_compile_definitions(strandel_juce_formats_asan PUBLIC
+        JUCE_USE_FLAC=1 JUCE_USE_OGGVORBIS=1 JUCE_USE_MP3AUDIOFORMAT=0 JUCE_USE_CURL=0 JUCE_WEB_BROWSER=0
+        JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1 JUCE_STANDALONE_APPLICATION=1 JUCE_DISPLAY_SPLASH_SCREEN=0)
+    target_include_directories(strandel_juce_formats_asan
+        INTERFACE $<TARGET_PROPERTY:strandel_juce_formats_asan,INCLUDE_DIRECTORIES>)
+    target_compile_options(strandel_juce_formats_asan PRIVATE ${STRANDEL_ASAN_FLAGS} -O1 -g1 -ffp-contract=off)
+    target_link_options(strandel_juce_formats_asan INTERFACE ${STRANDEL_ASAN_FLAGS})
+    # JUCE's FLAC reader shifts negative samples left (well defined since C++20); that check only,
+    # and only in JUCE's format code.
+    get_target_property(juce_formats_sources juce::juce_audio_formats INTERFACE_SOURCES)
+    list(FILTER juce_formats_sources INCLUDE REGEX "juce_audio_formats\\.cpp$")
+    set_source_files_properties(${juce_formats_sources} TARGET_DIRECTORY strandel_juce_formats_asan
+        PROPERTIES COMPILE_OPTIONS -fno-sanitize=shift-base)
+endif()
+
 # strandel_add_libfuzzer(<name> SOURCES <files…> DEPENDS <files…> CORPUS <dir> TIMEOUT <s>
 #                        [LINK_FLAGS <flags…>] [FUZZ_ARGS <libFuzzer options…>])
 # Builds the sources with -DSTRANDEL_LIBFUZZER and runs a short seeded burst; new inputs go into
