@@ -36,15 +36,32 @@ set(STRANDEL_MODULE_BASE_SOURCES
     "${CMAKE_SOURCE_DIR}/engine/SignalPayloadPool.cpp"
 )
 
+set(STRANDEL_ASAN_COMPILE_OPTIONS ${STRANDEL_ASAN_FLAGS} -O1 -g1 -Wall -Wextra -ffp-contract=off)
+
+# The programs that instrument a few of the core's sources and link strandel_core for the rest
+# start those sources from one precompiled copy of JUCE's headers, made with their flags
+# (position-independent executable code, as their sources compile).
+if(STRANDEL_PRECOMPILED_HEADERS AND NOT TARGET strandel_asan_pch)
+    file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/asan_pch.cpp" CONTENT "// Makes the sanitizer programs' precompiled headers.\n")
+    add_library(strandel_asan_pch OBJECT "${CMAKE_BINARY_DIR}/asan_pch.cpp")
+    set_target_properties(strandel_asan_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(strandel_asan_pch PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE} ${STRANDEL_ASAN_COMPILE_OPTIONS})
+    target_link_libraries(strandel_asan_pch PRIVATE strandel_core)
+    target_precompile_headers(strandel_asan_pch PRIVATE ${STRANDEL_PCH_JUCE_HEADERS})
+endif()
+
 # strandel_add_asan_program(<name> SOURCES <files…> [LIBRARIES <targets…>])
 function(strandel_add_asan_program name)
     cmake_parse_arguments(P "" "" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${P_SOURCES})
     target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
-    target_compile_options(${name} PRIVATE ${STRANDEL_ASAN_FLAGS} -O1 -g1 -Wall -Wextra -ffp-contract=off)
+    target_compile_options(${name} PRIVATE ${STRANDEL_ASAN_COMPILE_OPTIONS})
     target_link_options(${name} PRIVATE ${STRANDEL_ASAN_FLAGS})
     if(P_LIBRARIES)
         target_link_libraries(${name} PRIVATE ${P_LIBRARIES})
+    endif()
+    if("strandel_core" IN_LIST P_LIBRARIES)
+        strandel_precompile_juce(${name} REUSE_FROM strandel_asan_pch)
     endif()
 endfunction()
 
@@ -71,6 +88,14 @@ if(NOT TARGET strandel_juce_formats_asan)
     list(FILTER juce_formats_sources INCLUDE REGEX "juce_audio_formats\\.cpp$")
     set_source_files_properties(${juce_formats_sources} TARGET_DIRECTORY strandel_juce_formats_asan
         PROPERTIES COMPILE_OPTIONS -fno-sanitize=shift-base)
+endif()
+
+# strandel_module_base_asan: the module base sources under the sanitizers, compiled once for the
+# programs that build a built-in module alone (libFuzzer twins compile them with clang).
+if(NOT TARGET strandel_module_base_asan)
+    add_library(strandel_module_base_asan OBJECT ${STRANDEL_MODULE_BASE_SOURCES})
+    target_include_directories(strandel_module_base_asan PRIVATE "${CMAKE_SOURCE_DIR}")
+    target_compile_options(strandel_module_base_asan PRIVATE ${STRANDEL_ASAN_COMPILE_OPTIONS})
 endif()
 
 # strandel_add_libfuzzer(<name> SOURCES <files…> DEPENDS <files…> CORPUS <dir> TIMEOUT <s>
