@@ -104,31 +104,72 @@ set(STRANDEL_CONTENT_SERVER "" CACHE STRING "Base address of the content server,
 set_property(SOURCE "${CMAKE_SOURCE_DIR}/modules/framework/ContentServer.cpp" APPEND PROPERTY
     COMPILE_DEFINITIONS "STRANDEL_CONTENT_SERVER=\"${STRANDEL_CONTENT_SERVER}\"")
 
-# A second build of strandel_core and its JUCE modules with a sanitizer (for example "thread"), for
-# the tests that must run under it. Call it after every source folder has added its sources
-# (tests/ does).
+# What a sanitizer copy of the core instruments: the JUCE modules and our folders whose code the
+# concurrency tests run on more than one thread (threads, messages, value trees, MIDI buffers, the
+# processor base, file readers on workers; the processor, engine, player, queues, module framework,
+# tracker, effects). Graphics, windows, OpenGL, devices, JUCE's DSP and our pages, renderer, scanner
+# and the note, MIDI, synth, sampler and looper modules are never run by those tests, so the copy
+# links them as strandel_juce and strandel_core have them. Folders added later are instrumented
+# unless they are listed here.
+set(STRANDEL_VARIANT_JUCE_MODULES
+    juce_core juce_events juce_data_structures juce_audio_basics juce_audio_formats juce_audio_processors)
+set(STRANDEL_VARIANT_PLAIN_DIRS
+    render ui ui/patches ui/rack ui/warnings ui/modulepages scanner
+    modules/notes modules/midi modules/synths modules/synths/engines modules/samplers modules/looper)
+
+# strandel_add_core_variant(<name> <sanitizer>): a copy of strandel_core built with a sanitizer
+# (for example "thread") for the tests that must run under it; call it after every source folder
+# has added its sources (tests/ does). <name> is an interface target: its programs link the
+# instrumented sources' objects themselves, ahead of every library, so that where a header's
+# inline code is compiled both ways the instrumented copy is the one they run; then the plain
+# folders' objects of strandel_core, the instrumented JUCE modules, and strandel_juce for the rest.
 function(strandel_add_core_variant name sanitizer)
-    strandel_add_juce_library(${name}_juce EXCLUDE_FROM_ALL)
+    add_library(${name}_juce STATIC EXCLUDE_FROM_ALL)
+    foreach(module IN LISTS STRANDEL_VARIANT_JUCE_MODULES)
+        get_target_property(module_sources juce::${module} INTERFACE_SOURCES)
+        target_sources(${name}_juce PRIVATE ${module_sources})
+    endforeach()
+    target_link_libraries(${name}_juce PUBLIC strandel_juce)
+
     get_target_property(sources strandel_core SOURCES)
     get_target_property(libs strandel_core LINK_LIBRARIES)
     get_target_property(definitions strandel_core COMPILE_DEFINITIONS)
     get_target_property(options strandel_core COMPILE_OPTIONS)
     list(TRANSFORM libs REPLACE "^strandel_juce$" "${name}_juce")
-    add_library(${name} STATIC EXCLUDE_FROM_ALL ${sources})
-    target_link_libraries(${name} PUBLIC ${libs})
+    list(JOIN STRANDEL_VARIANT_PLAIN_DIRS "|" plain_pattern)
+    set(instrumented)
+    foreach(src IN LISTS sources)
+        file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${src}")
+        get_filename_component(dir "${rel}" DIRECTORY)
+        if(NOT dir IN_LIST STRANDEL_VARIANT_PLAIN_DIRS)
+            list(APPEND instrumented "${src}")
+        endif()
+    endforeach()
+
+    add_library(${name}_objects OBJECT EXCLUDE_FROM_ALL ${instrumented})
+    target_link_libraries(${name}_objects PUBLIC ${libs})
     if(definitions)
-        target_compile_definitions(${name} PRIVATE ${definitions})
+        target_compile_definitions(${name}_objects PRIVATE ${definitions})
     endif()
-    target_include_directories(${name}
+    target_include_directories(${name}_objects
         PUBLIC "${CMAKE_SOURCE_DIR}"
-        INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
-    target_compile_definitions(${name} INTERFACE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
-    target_compile_options(${name} PRIVATE ${options})
+        INTERFACE $<TARGET_PROPERTY:${name}_objects,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${name}_objects INTERFACE $<TARGET_PROPERTY:${name}_objects,COMPILE_DEFINITIONS>)
+    target_compile_options(${name}_objects PRIVATE ${options})
+
+    add_library(${name}_plain STATIC EXCLUDE_FROM_ALL
+        "$<FILTER:$<TARGET_OBJECTS:strandel_core>,INCLUDE,strandel_core[.]dir/([.]/)?(${plain_pattern})/[^/]+[.]o>")
+    set_target_properties(${name}_plain PROPERTIES LINKER_LANGUAGE CXX)
+    target_link_libraries(${name}_plain PUBLIC ${libs})
+
+    add_library(${name} INTERFACE)
+    target_sources(${name} INTERFACE $<TARGET_OBJECTS:${name}_objects>)
+    target_link_libraries(${name} INTERFACE ${name}_objects ${name}_plain)
     # Line tables are all a sanitizer report needs; -O1 keeps the instrumented copy quick to build.
-    foreach(target IN ITEMS ${name} ${name}_juce)
+    foreach(target IN ITEMS ${name}_objects ${name}_juce)
         target_compile_options(${target} PRIVATE -O1 -g1)
         target_compile_options(${target} PUBLIC -fsanitize=${sanitizer} -fno-omit-frame-pointer)
         target_link_options(${target} PUBLIC -fsanitize=${sanitizer})
     endforeach()
-    strandel_precompile_juce(${name})
+    strandel_precompile_juce(${name}_objects)
 endfunction()

@@ -36,17 +36,68 @@ set(STRANDEL_MODULE_BASE_SOURCES
     "${CMAKE_SOURCE_DIR}/engine/SignalPayloadPool.cpp"
 )
 
+set(STRANDEL_ASAN_COMPILE_OPTIONS ${STRANDEL_ASAN_FLAGS} -O1 -g1 -Wall -Wextra -ffp-contract=off)
+
+# The programs that instrument a few of the core's sources and link strandel_core for the rest
+# start those sources from one precompiled copy of JUCE's headers, made with their flags
+# (position-independent executable code, as their sources compile).
+if(STRANDEL_PRECOMPILED_HEADERS AND NOT TARGET strandel_asan_pch)
+    file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/asan_pch.cpp" CONTENT "// Makes the sanitizer programs' precompiled headers.\n")
+    add_library(strandel_asan_pch OBJECT "${CMAKE_BINARY_DIR}/asan_pch.cpp")
+    set_target_properties(strandel_asan_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(strandel_asan_pch PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE} ${STRANDEL_ASAN_COMPILE_OPTIONS})
+    target_link_libraries(strandel_asan_pch PRIVATE strandel_core)
+    target_precompile_headers(strandel_asan_pch PRIVATE ${STRANDEL_PCH_JUCE_HEADERS})
+endif()
+
 # strandel_add_asan_program(<name> SOURCES <files…> [LIBRARIES <targets…>])
 function(strandel_add_asan_program name)
     cmake_parse_arguments(P "" "" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${P_SOURCES})
     target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
-    target_compile_options(${name} PRIVATE ${STRANDEL_ASAN_FLAGS} -O1 -g1 -Wall -Wextra -ffp-contract=off)
+    target_compile_options(${name} PRIVATE ${STRANDEL_ASAN_COMPILE_OPTIONS})
     target_link_options(${name} PRIVATE ${STRANDEL_ASAN_FLAGS})
     if(P_LIBRARIES)
         target_link_libraries(${name} PRIVATE ${P_LIBRARIES})
     endif()
+    if("strandel_core" IN_LIST P_LIBRARIES)
+        strandel_precompile_juce(${name} REUSE_FROM strandel_asan_pch)
+    endif()
 endfunction()
+
+# strandel_juce_formats_asan: JUCE's audio-file modules (juce_core, juce_audio_basics,
+# juce_audio_formats), the MP3 reader on libmpg123 and the CAF reader on libsndfile under the sanitizers, compiled once for the
+# reader programs that fuzz them. JUCE's readers parse the hostile bytes too, so they are
+# instrumented as well.
+if(NOT TARGET strandel_juce_formats_asan)
+    add_library(strandel_juce_formats_asan STATIC "${CMAKE_SOURCE_DIR}/modules/framework/Mpg123AudioFormat.cpp"
+        "${CMAKE_SOURCE_DIR}/modules/framework/SndfileAudioReader.cpp")
+    target_include_directories(strandel_juce_formats_asan PUBLIC "${CMAKE_SOURCE_DIR}")
+    target_link_libraries(strandel_juce_formats_asan
+        PRIVATE juce::juce_audio_formats
+        PUBLIC PkgConfig::MPG123 PkgConfig::SNDFILE FLAC vorbisfile vorbisenc vorbis ogg Threads::Threads ${CMAKE_DL_LIBS})
+    target_compile_definitions(strandel_juce_formats_asan PUBLIC
+        JUCE_USE_FLAC=1 JUCE_USE_OGGVORBIS=1 JUCE_USE_MP3AUDIOFORMAT=0 JUCE_USE_CURL=0 JUCE_WEB_BROWSER=0
+        JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1 JUCE_STANDALONE_APPLICATION=1 JUCE_DISPLAY_SPLASH_SCREEN=0)
+    target_include_directories(strandel_juce_formats_asan
+        INTERFACE $<TARGET_PROPERTY:strandel_juce_formats_asan,INCLUDE_DIRECTORIES>)
+    target_compile_options(strandel_juce_formats_asan PRIVATE ${STRANDEL_ASAN_FLAGS} -O1 -g1 -ffp-contract=off)
+    target_link_options(strandel_juce_formats_asan INTERFACE ${STRANDEL_ASAN_FLAGS})
+    # JUCE's FLAC reader shifts negative samples left (well defined since C++20); that check only,
+    # and only in JUCE's format code.
+    get_target_property(juce_formats_sources juce::juce_audio_formats INTERFACE_SOURCES)
+    list(FILTER juce_formats_sources INCLUDE REGEX "juce_audio_formats\\.cpp$")
+    set_source_files_properties(${juce_formats_sources} TARGET_DIRECTORY strandel_juce_formats_asan
+        PROPERTIES COMPILE_OPTIONS -fno-sanitize=shift-base)
+endif()
+
+# strandel_module_base_asan: the module base sources under the sanitizers, compiled once for the
+# programs that build a built-in module alone (libFuzzer twins compile them with clang).
+if(NOT TARGET strandel_module_base_asan)
+    add_library(strandel_module_base_asan OBJECT ${STRANDEL_MODULE_BASE_SOURCES})
+    target_include_directories(strandel_module_base_asan PRIVATE "${CMAKE_SOURCE_DIR}")
+    target_compile_options(strandel_module_base_asan PRIVATE ${STRANDEL_ASAN_COMPILE_OPTIONS})
+endif()
 
 # strandel_add_libfuzzer(<name> SOURCES <files…> DEPENDS <files…> CORPUS <dir> TIMEOUT <s>
 #                        [LINK_FLAGS <flags…>] [FUZZ_ARGS <libFuzzer options…>])
