@@ -9,6 +9,7 @@
 #include "modules/effects/GainProcessor.h"
 #include "modules/effects/MixerProcessor.h"
 #include "modules/effects/convolution/ReverbModule.h"
+#include "modules/effects/atk/TubeAmpProcessor.h"
 #include "modules/effects/PolyTunerProcessor.h"
 #include "modules/midi/MIDIOutputProcessor.h"
 #include "modules/notes/BassFilterProcessor.h"
@@ -93,7 +94,7 @@ const Row builtInRows[] = {
     { { "Microphone" }, exact, nullptr },
     { { "Record Wav" }, exact, nullptr },
     { { "Clean Drive" }, exact, nullptr },
-    { { "Tube Amp", "Tube Amp (HQ)" }, exact, nullptr },
+    { { "Tube Amp", "Tube Amp (HQ)" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new TubeAmpProcessor(a.api, a.host, a.state); } },
     { { "Delay" }, exact, nullptr },
     { { "Flanger" }, exact, nullptr },
     { { "Chorus" }, exact, nullptr },
