@@ -6,6 +6,7 @@
 #include "modules/framework/ChainModule.h"
 #include "modules/framework/CodeProcessor.h"
 #include "modules/framework/LoadData.h"
+#include "modules/effects/DoridAravModule.h"
 #include "modules/effects/GainProcessor.h"
 #include "modules/effects/MixerProcessor.h"
 #include "modules/effects/convolution/ReverbModule.h"
@@ -102,7 +103,7 @@ const Row builtInRows[] = {
     { { "Bow MOD" }, exact, nullptr },
     { { "Whammy" }, exact, nullptr },
     { { "Halvard Expressor" }, exact, nullptr },
-    { { "DoridArav" }, exact, nullptr },
+    { { "DoridArav" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new DoridAravProcessor(a.api, a.host, a.state); } },
 };
 static_assert(std::size(builtInRows) == 64);
 
