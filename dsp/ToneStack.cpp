@@ -1,12 +1,12 @@
 #include "dsp/ToneStack.h"
 
-#include <juce_core/juce_core.h>
-
 #include <algorithm>
 #include <complex>
 
 namespace
 {
+constexpr double kPi = 3.14159265358979323846;
+
 double Unit(double x) noexcept
 {
     return x >= 0.0 ? std::min(x, 1.0) : 0.0;
@@ -105,7 +105,7 @@ void ToneStack::Reset() noexcept
 
 double ToneStack::Magnitude(double hz) const
 {
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * juce::MathConstants<double>::pi * hz / rate);
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * hz / rate);
     std::complex<double> n = 0.0, d = 0.0, p = 1.0;
     for (size_t k = 0; k < 4; ++k, p *= z1)
     {
