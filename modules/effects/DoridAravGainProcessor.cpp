@@ -144,7 +144,8 @@ void GainProcessor::ProcessStereo(float* left, float* right, int n) noexcept
     const juce::ScopedNoDenormals noDenormals;
     RefreshParameters();
     const float a = float(gateCoefficient);
-    const bool drive = gainCache >= 0.1f;
+    // 0.1 dB, with room for the knob value 0.0025 whose product with the range rounds just below.
+    const bool drive = gainCache >= 0.1f - 1e-6f;
     const float makeUp = driveGain < 1.0f ? driveMakeUp : 1.0f;
     for (int i = 0; i < n; ++i)
     {
