@@ -10,14 +10,25 @@ const TriodeStage::Circuit kCircuit;
 const TriodeStage::Tube kTube;
 const double kTolerance = std::sqrt(DBL_EPSILON);
 
-double SoftPlus(double x) noexcept
+// ln(1 + e^x) and its slope, the logistic function, from one exponential.
+double SoftPlus(double x, double& slope) noexcept
 {
-    return x > 30.0 ? x : std::log1p(std::exp(x));
+    if (x > 30.0)
+    {
+        slope = 1.0;
+        return x;
+    }
+    const double e = std::exp(x);
+    slope = e / (1.0 + e);
+    return std::log1p(e);
 }
 
-double Logistic(double x) noexcept
+// g * base^power and its slope with respect to base.
+double PowerLaw(double g, double base, double power, double& slope) noexcept
 {
-    return 1.0 / (1.0 + std::exp(-x));
+    const double p = std::pow(base, power);
+    slope = base > 0.0 ? g * power * p / base : 0.0;
+    return g * p;
 }
 }
 
@@ -29,23 +40,25 @@ TriodeStage::TriodeStage(double rate)
 
 double TriodeStage::GridCurrent(double vgk, double* slope) noexcept
 {
-    const double u = kTube.Cg * vgk;
-    const double base = SoftPlus(u) / kTube.Cg;
+    double logistic = 0.0, dBase = 0.0;
+    const double base = SoftPlus(kTube.Cg * vgk, logistic) / kTube.Cg;
+    const double i = PowerLaw(kTube.Gg, base, kTube.xi, dBase);
     if (slope != nullptr)
-        *slope = kTube.Gg * kTube.xi * std::pow(base, kTube.xi - 1.0) * Logistic(u);
-    return kTube.Gg * std::pow(base, kTube.xi) + kTube.Ig0;
+        *slope = dBase * logistic;
+    return i + kTube.Ig0;
 }
 
 double TriodeStage::CathodeCurrent(double vpk, double vgk, double* slopePK, double* slopeGK) noexcept
 {
-    const double u = kTube.C * (vpk / kTube.mu + vgk);
-    const double base = SoftPlus(u) / kTube.C;
-    const double d = kTube.G * kTube.gamma * std::pow(base, kTube.gamma - 1.0) * Logistic(u);
+    double logistic = 0.0, dBase = 0.0;
+    const double base = SoftPlus(kTube.C * (vpk / kTube.mu + vgk), logistic) / kTube.C;
+    const double i = PowerLaw(kTube.G, base, kTube.gamma, dBase);
+    const double d = dBase * logistic;
     if (slopePK != nullptr)
         *slopePK = d / kTube.mu;
     if (slopeGK != nullptr)
         *slopeGK = d;
-    return kTube.G * std::pow(base, kTube.gamma);
+    return i;
 }
 
 double TriodeStage::CouplingCurrent(double plate, const Companions& c) noexcept
