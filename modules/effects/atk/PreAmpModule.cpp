@@ -86,7 +86,8 @@ void PreAmpModule::BuildAmps()
 void PreAmpModule::SetSampleRate(bool, int rate, int)
 {
     sampleRate = rate;
-    BuildAmps();
+    if (rate > 0)
+        BuildAmps();
 }
 
 void PreAmpModule::ApplyToneStack(Pipelines& p) noexcept
