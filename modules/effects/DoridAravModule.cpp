@@ -3,6 +3,7 @@
 #include "app/ByteBuffer.h"
 #include "app/TreeTextNode.h"
 #include "engine/SignalBuffer.h"
+#include "modules/effects/AmpStripRecords.h"
 #include "modules/framework/ModuleAPI.h"
 #include "modules/framework/NoteConversions.h"
 #include "render/Texture.h"
@@ -26,13 +27,6 @@ float Unit(double x)
     return x >= 0.0 ? float(std::min(x, 1.0)) : 0.0f; // NaN reads as 0
 }
 
-float LittleEndianFloat(const uint8_t* p)
-{
-    const uint32_t bits = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    float f;
-    std::memcpy(&f, &bits, sizeof(f));
-    return f;
-}
 
 bool IsNote(int i)
 {
@@ -75,13 +69,12 @@ bool DoridAravModule::Load(const LoadData& data)
 
 bool DoridAravModule::LoadBinary(const uint8_t* bytes, int size)
 {
-    if (bytes == nullptr || size < 5 || std::lround(LittleEndianFloat(bytes)) != 1)
-        return false;
-    if (size != 32 || modulations == nullptr)
-        return true;
-    for (int i = 0; i < kKnobs; ++i)
-        modulations[i].SetValue(Unit(LittleEndianFloat(bytes + 4 * (i + 1))));
-    return true;
+    float values[kKnobs];
+    const StripRecord record = ReadDoridAravRecord(bytes, size, values);
+    if (record == StripRecord::values && modulations != nullptr)
+        for (int i = 0; i < kKnobs; ++i)
+            modulations[i].SetValue(values[i]);
+    return record != StripRecord::refused;
 }
 
 void DoridAravModule::SetSampleRate(bool, int rate, int blockSize)

@@ -3,6 +3,7 @@
 #include "app/ByteBuffer.h"
 #include "app/TreeTextNode.h"
 #include "engine/SignalBuffer.h"
+#include "modules/effects/AmpStripRecords.h"
 #include "modules/framework/ModuleAPI.h"
 #include "modules/framework/VoderirFrame.h"
 
@@ -29,13 +30,6 @@ double Unit(double x)
     return x >= 0.0 ? std::min(x, 1.0) : 0.0; // NaN reads as 0
 }
 
-float LittleEndianFloat(const uint8_t* p)
-{
-    uint32_t bits = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    float f;
-    std::memcpy(&f, &bits, sizeof(f));
-    return f;
-}
 }
 
 PreAmpModule::PreAmpModule(ModuleAPI& moduleApi, int type, const LoadData& data)
@@ -156,10 +150,11 @@ bool PreAmpModule::Load(const LoadData& data)
 
 bool PreAmpModule::LoadBinary(const uint8_t* bytes, int size)
 {
-    if (bytes == nullptr || size != 16 || modulations == nullptr)
+    float values[4];
+    if (modulations == nullptr || !ReadTubeAmpRecord(bytes, size, values))
         return false;
     for (int i = 0; i < 4; ++i)
-        modulations[i].SetValue(Unit(LittleEndianFloat(bytes + 4 * i)));
+        modulations[i].SetValue(values[i]);
     return true;
 }
 
