@@ -7,7 +7,6 @@
 #include "engine/VoderirEngine.h"
 #include "engine/RackLayoutNode.h"
 #include "engine/VoderirPlayer.h"
-#include "modules/framework/VSTHostProcessor.h"
 #include "modules/framework/TemporaryHomeEnvironment.h"
 #include "support/PluckedStrings.h"
 
