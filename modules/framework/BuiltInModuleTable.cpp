@@ -6,10 +6,12 @@
 #include "modules/framework/ChainModule.h"
 #include "modules/framework/CodeProcessor.h"
 #include "modules/framework/LoadData.h"
+#include "modules/effects/DoridAravModule.h"
 #include "modules/effects/GainProcessor.h"
 #include "modules/effects/MixerProcessor.h"
 #include "modules/effects/OverdriveProcessor.h"
 #include "modules/effects/convolution/ReverbModule.h"
+#include "modules/effects/atk/TubeAmpProcessor.h"
 #include "modules/effects/PolyTunerProcessor.h"
 #include "modules/midi/MIDIOutputProcessor.h"
 #include "modules/notes/BassFilterProcessor.h"
@@ -100,7 +102,7 @@ const Row builtInRows[] = {
     { { "Microphone" }, exact, nullptr },
     { { "Record Wav" }, exact, nullptr },
     { { "Clean Drive" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new OverdriveProcessor(a.api, a.host); } },
-    { { "Tube Amp", "Tube Amp (HQ)" }, exact, nullptr },
+    { { "Tube Amp", "Tube Amp (HQ)" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new TubeAmpProcessor(a.api, a.host, a.state); } },
     { { "Delay" }, exact, nullptr },
     { { "Flanger" }, exact, nullptr },
     { { "Chorus" }, exact, nullptr },
@@ -108,7 +110,7 @@ const Row builtInRows[] = {
     { { "Bow MOD" }, exact, nullptr },
     { { "Whammy" }, exact, nullptr },
     { { "Halvard Expressor" }, exact, nullptr },
-    { { "DoridArav" }, exact, nullptr },
+    { { "DoridArav" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new DoridAravProcessor(a.api, a.host, a.state); } },
 };
 static_assert(std::size(builtInRows) == 64);
 
