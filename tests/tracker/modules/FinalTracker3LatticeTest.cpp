@@ -20,23 +20,11 @@ struct CandidateBench
 {
     explicit CandidateBench(double rate) : duo(28, 100, rate) {}
 
-    void Load(const HandSpectrum& s)
-    {
-        FinalTracker3State& st = duo.stage.State();
-        st.s1 = s.Stage();
-        st.s2 = s.Stage();
-        st.r1.Build(st.s1);
-        st.r2.Build(st.s2);
-    }
+    void Load(const HandSpectrum& s) { duo.Load(s, s); }
     FinalTracker3State& St() { return duo.stage.State(); }
     double Salience(PitchSet p) { return duo.stage.Salience(St(), p); }
     void History(float pitch, float length) { St().entries[int(std::lround(pitch))].smoothedChainLength = length; }
-    static void Put(NoteSetLattice& l, PitchSet set, float score)
-    {
-        LatticeEntry* e = l.FindOrCreateEntry(set);
-        ASSERT_NE(e, nullptr);
-        e->score = score;
-    }
+    static void Put(NoteSetLattice& l, PitchSet set, float score) { PutSet(l, set, score); }
     const LatticeEntry* Link(PitchSet c, float salience)
     {
         CandidateNoteSets m;
