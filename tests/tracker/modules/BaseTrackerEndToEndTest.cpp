@@ -193,3 +193,51 @@ TEST(BaseTrackerEndToEnd, TheCelloEditionsSmallPatchHoldsTheTrackerInSlotOne)
     EXPECT_EQ(tracker->Module().GetInstrumentCode(), 30);
     EXPECT_EQ(tracker->Module().GetLowestNoteSelector().SelectedIndex(), 1);
 }
+
+TEST(BaseTrackerEndToEnd, ASavedRackReopensWithTheTrackerThatTracksTheSame)
+{
+    const std::vector<float> audio = RenderBowedNotes({ { 0.05, 50, 0.5 } }, 44100, 0.8, 0.2);
+    const auto track = [&](StrandelInterface& itf) {
+        auto holder = itf.GetEngine().GetPlayer(0)->GetPluginManager(1)->GetProcessor();
+        auto* tracker = dynamic_cast<Fiorel1Processor*>(holder.get());
+        EXPECT_NE(tracker, nullptr);
+        std::vector<std::vector<int>> notes;
+        if (tracker == nullptr)
+            return notes;
+        juce::AudioBuffer<float> input(2, 128);
+        StereoBlock output {};
+        juce::MidiBuffer midi;
+        for (size_t start = 0; start + 128 <= audio.size(); start += 128)
+        {
+            for (int c = 0; c < 2; ++c)
+                input.copyFrom(c, 0, audio.data() + start, 128);
+            output.count = 128;
+            itf.GetAudioSystem().Process(input, output, midi, nullptr);
+            const VoderirFrame& f = tracker->Module().Stage().Output();
+            std::vector<int> n;
+            for (int v = 0; v < f.voices.LiveCount(); ++v)
+                n.push_back(int(std::lround(f.voices.voices[v].Pitch())));
+            notes.push_back(n);
+        }
+        return notes;
+    };
+    juce::MemoryBlock saved;
+    std::vector<std::vector<int>> before;
+    {
+        StrandelInterface itf("Corvane", "3.0.50", false, 0, {}, 0, {});
+        itf.GetAudioSystem().Prepare(44100, 128);
+        std::string error;
+        itf.CreateModule(error, 1, "Corvane", {}, false);
+        VoderirPlayer& player = *itf.GetEngine().GetPlayer(0);
+        player.GetLayout().InsertChild(0).SetValue(player.GetSlotInfo(1)->hostId.load());
+        before = track(itf);
+        ASSERT_TRUE(itf.SavePatchToState("Cello Song", saved));
+    }
+    StrandelInterface reopened("Corvane", "3.0.50", false, 0, {}, 0, {});
+    reopened.GetAudioSystem().Prepare(44100, 128);
+    std::string error;
+    ASSERT_TRUE(reopened.LoadDAWPatch(saved.getData(), saved.getSize(), error)) << error;
+    const auto after = track(reopened);
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const auto& n) { return n == std::vector<int> { 50 }; }));
+}
