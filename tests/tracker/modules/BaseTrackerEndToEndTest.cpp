@@ -241,3 +241,26 @@ TEST(BaseTrackerEndToEnd, ASavedRackReopensWithTheTrackerThatTracksTheSame)
     EXPECT_EQ(after, before);
     EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const auto& n) { return n == std::vector<int> { 50 }; }));
 }
+
+TEST(BaseTrackerEndToEnd, EachTrackerLoadsByItsNameInAnyCase)
+{
+    StrandelInterface itf("Strandel", "3.0.50", false, 0, {}, 0, {});
+    itf.GetAudioSystem().Prepare(48000, 128);
+    struct Case
+    {
+        const char* name;
+        int lowest, highest;
+    };
+    for (const Case& c : { Case { "Grumbel 2", 28, 76 }, Case { "corvane", 36, 100 }, Case { "TESSALY", 36, 100 } })
+    {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        itf.CreateModule(error, 1, c.name, {}, false);
+        auto holder = itf.GetEngine().GetPlayer(0)->GetPluginManager(1)->GetProcessor();
+        auto* tracker = dynamic_cast<BaseTrackerProcessor*>(holder.get());
+        ASSERT_NE(tracker, nullptr) << error;
+        EXPECT_EQ(tracker->Module().GetLowestNote(), c.lowest);
+        EXPECT_EQ(tracker->Module().GetHighestNote(), c.highest);
+        EXPECT_EQ(tracker->Module().GetSampleRateHz(), 48000);
+    }
+}
