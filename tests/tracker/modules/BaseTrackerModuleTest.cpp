@@ -373,6 +373,15 @@ TEST(BaseTrackerModule, ExtremeInputGivesFiniteFramesOfAtMostTwoVoicesAndNoBlock
         for (ModulationDesc* table : { host.GetProcessModulations(0), m.GetModulations() })
             if (table != nullptr)
                 table[BaseTrackerModule::kInputGain].SetValue(block % 2 == 0 ? 0.0f : 1.0f);
+        // Every buffer kind: the mono samples as they are, spread over stereo or the string lanes,
+        // or no payload at all.
+        switch (block % 4)
+        {
+            case 1: buffer.AsStereo(); break;
+            case 2: buffer.AsLanes(); break;
+            case 3: buffer.Clear(); buffer.count = count; break;
+            default: break;
+        }
         allocation_counter::ScopedAllocationWatch watch;
         const VoderirFrame* f = m.ProcessAudio(buffer, nullptr);
         allocations += watch.Count();
