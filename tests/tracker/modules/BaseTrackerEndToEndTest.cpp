@@ -264,3 +264,21 @@ TEST(BaseTrackerEndToEnd, EachTrackerLoadsByItsNameInAnyCase)
         EXPECT_EQ(tracker->Module().GetSampleRateHz(), 48000);
     }
 }
+
+TEST(BaseTrackerEndToEnd, NoHostBlockAllocatesOnceTheTrackerRuns)
+{
+    for (const char* tracker : { "Grumbel 2", "Corvane" })
+    {
+        SCOPED_TRACE(tracker);
+        long allocations = 0;
+        TrackerRun run;
+        run.block = 441;
+        run.module = tracker;
+        run.audioAllocations = &allocations;
+        int voiced = 0;
+        RunTrackerInProcessor(RenderBowed({ 43 }, 44100, 1.5, 0.2), run,
+                              [&](const VoderirFrame& f, double) { voiced += f.voices.LiveCount() > 0; });
+        EXPECT_GT(voiced, 0);
+        EXPECT_EQ(allocations, 0);
+    }
+}
