@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -155,6 +156,26 @@ TEST(FinalTracker3Lattice, FlagsForAWeakFundamentalShareAndForStrongerRelatives)
                   own);
         EXPECT_FALSE(b.duo.stage.FlagsCandidate(b.St(), { 46.0f }));
     }
+}
+
+TEST(FinalTracker3Lattice, AfterALowerTestThatPassesTheUpperRelativesAreAsked)
+{
+    // Pitch 60 with harmonics 1, 5 and 7 of its own, under full tones a fifth and a twelfth above.
+    const double rate = 44100.0;
+    CandidateBench b(rate);
+    HandSpectrum s;
+    const auto tone = [&](float pitch, std::initializer_list<int> harmonics, float magnitude) {
+        for (int k : harmonics)
+            s.Peak(int(std::lround(double(k) * Hz(pitch) * 4096.0 / rate)), magnitude);
+    };
+    tone(60.0f, { 1, 5, 7 }, 0.0025f);
+    tone(67.0f, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }, 0.01f);
+    tone(79.0f, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }, 0.01f);
+    b.Load(s);
+    const float own = float(b.Salience({ 60.0f }));
+    ASSERT_LE(Median3(float(b.Salience({ 53.0f })), float(b.Salience({ 48.0f })), float(b.Salience({ 41.0f }))), own);
+    ASSERT_GT(Median3(float(b.Salience({ 67.0f })), float(b.Salience({ 72.0f })), float(b.Salience({ 79.0f }))), own);
+    EXPECT_TRUE(b.duo.stage.FlagsCandidate(b.St(), { 60.0f }));
 }
 
 TEST(FinalTracker3Lattice, CandidatesLinkByTheirSizesPitchesHistoryAndNovelty)
