@@ -29,6 +29,7 @@
 #include "modules/synths/JX10Processor.h"
 #include "modules/synths/LadderFilterProcessors.h"
 #include "modules/synths/StringsProcessor.h"
+#include "tracker/modules/BaseTrackerProcessors.h"
 #include "tracker/modules/HexGuitarProcessor.h"
 #include "tracker/modules/Strandel2Processor.h"
 
@@ -94,10 +95,10 @@ const Row builtInRows[] = {
     { { "Poly Tuner" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new PolyTunerProcessor(a.api, a.host); } },
     { { "Chord Wheel" }, anyCase, nullptr },
     { { "Strandel 2", "Strandel 3" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return MakeStrandel2Processor(a.api, a.host); } },
-    { { "Grumbel 2" }, anyCase, nullptr },
-    { { "Corvane" }, anyCase, nullptr },
+    { { "Grumbel 2" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new Grumbel2Processor(a.api, a.host); } },
+    { { "Corvane" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new Fiorel1Processor(a.api, a.host); } },
     { { "Strandel HEX" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new HexGuitarProcessor(a.api, a.host); } },
-    { { "Tessaly" }, anyCase, nullptr },
+    { { "Tessaly" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new TessalyProcessor(a.api, a.host); } },
     { { "Gain" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new GainProcessor(a.api, a.host, a.state); } },
     { { "Microphone" }, exact, nullptr },
     { { "Record Wav" }, exact, nullptr },

@@ -120,7 +120,12 @@ void UpdateStageVoices(const FinalTrackerState& state, const DFTModule& dft, dou
 
 void KeepOneVoice(VoderirFrame::VoiceVector& voices) noexcept
 {
-    while (voices.numVoices >= 2)
+    KeepLoudestVoices(voices, 1);
+}
+
+void KeepLoudestVoices(VoderirFrame::VoiceVector& voices, int most) noexcept
+{
+    while (voices.numVoices > std::max(most, 0))
     {
         int weakest = 0;
         for (int i = 1; i < voices.numVoices; ++i)

@@ -9,6 +9,8 @@ class DFTModule;
 // Removes voices until one is left: each time the one of smallest max(1, newest level), the
 // first in frame order among equals.
 void KeepOneVoice(VoderirFrame::VoiceVector& voices) noexcept;
+// The same until at most `most` are left.
+void KeepLoudestVoices(VoderirFrame::VoiceVector& voices, int most) noexcept;
 
 void UpdateStageVoices(const FinalTrackerState& state, const DFTModule& dft, double sampleRate,
                        VoderirFrame& frame) noexcept;

@@ -67,13 +67,6 @@ bool FinalTracker3Module::TrackHop(const DFTSpectra& spectra, FinalTracker3State
     st.r1.Build(st.s1);
     BuildPeakLists(st);
     TrackChains(st, lowest, highest);
-    // The candidate sets, the lattice step and the voices follow the chain step here; until they
-    // exist the working frame keeps no voices.
+    UpdateVoices(ChooseNoteSet(st), st, working);
     return true;
-}
-
-void FinalTracker3Module::BuildOutputFrame(const VoderirFrame& working, VoderirFrame& output, const StageSpectrum&)
-{
-    output.CopyInfo(working);
-    output.durationInMs = working.durationInMs;
 }

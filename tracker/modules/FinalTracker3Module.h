@@ -8,6 +8,7 @@
 #include "modules/framework/VoderirFrame.h"
 #include "modules/framework/VoderirModule.h"
 #include "tracker/frontend/DFTSpectra.h"
+#include "tracker/modules/CandidateNoteSets.h"
 #include "tracker/modules/FinalTracker3State.h"
 #include "tracker/modules/HopFlag.h"
 
@@ -44,8 +45,35 @@ public:
     // One hop on the given spectra. Before the front end's first spectra (or without a rate)
     // nothing changes and it returns false.
     bool TrackHop(const DFTSpectra& spectra, FinalTracker3State& state, VoderirFrame& working);
-    // The frame the owner receives, from the working frame after the hop.
-    static void BuildOutputFrame(const VoderirFrame& working, VoderirFrame& output, const StageSpectrum& s1);
+    // The frame the owner receives, from the working frame after the hop: it follows the working
+    // voices and admits a second one only when that one is old enough and carries enough harmonic
+    // energy of its own.
+    void BuildOutputFrame(const VoderirFrame& working, VoderirFrame& output, const StageSpectrum& s1) const noexcept;
+    // The square-root energy of the first 7 harmonics of fa that lie 3 % or more from every one of
+    // the first 11 harmonics of fb.
+    double UnsharedHarmonicEnergy(float fa, float fb, const StageSpectrum& s) const noexcept;
+
+    // Whether every pitch of the set lies within half a semitone of a pitch of some stored set;
+    // the empty set always does, any other set never in an empty lattice.
+    static bool LatticeHasPitches(const NoteSetLattice& lattice, const PitchSet& pitches) noexcept;
+    // The candidate step: the hop's candidate sets, their validation and linking into a new
+    // lattice, the choice and the rotation of the three stored lattices. Returns the chosen set.
+    PitchSet ChooseNoteSet(FinalTracker3State& state) const noexcept;
+    void FormCandidates(FinalTracker3State& state, CandidateNoteSets& candidates) const noexcept;
+    void LinkCandidates(FinalTracker3State& state, const CandidateNoteSets& candidates,
+                        NoteSetLattice& linked) const noexcept;
+    static PitchSet ChooseAndRotate(FinalTracker3State& state, NoteSetLattice& linked) noexcept;
+    // Whether a candidate looks like an artefact of another note: too little energy in harmonics
+    // 1, 5 and 7, or weaker than the typical of its fifth, octave and twelfth below or above.
+    bool FlagsCandidate(const FinalTracker3State& state, const PitchSet& candidate) const noexcept;
+    // The voice step: the chosen set continues, retriggers, releases or opens the working voices;
+    // at most two stay.
+    void UpdateVoices(const PitchSet& chosen, FinalTracker3State& state, VoderirFrame& working) const noexcept;
+    // Salience on S1 and its regions, the default of the candidate step.
+    double Salience(const FinalTracker3State& state, const PitchSet& pitches) const noexcept
+    {
+        return NoteSetSalience(sampleRate, pitches, state.s1, state.r1);
+    }
 
     // Every strict peak of bins 3..2046 not below the threshold at the vertex of the parabola
     // through it and its neighbours, by descending height (of equal heights the lower frequency

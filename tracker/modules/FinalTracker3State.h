@@ -4,6 +4,7 @@
 // with their rivals, and the hop's spectral working room, all inline so that a hop allocates
 // nothing.
 #include "tracker/modules/FinalStagePeaks.h"
+#include "tracker/modules/CandidateNoteSets.h"
 #include "tracker/modules/HarmonicChain.h"
 #include "tracker/modules/NoteSetLattice.h"
 
@@ -63,4 +64,6 @@ struct FinalTracker3State
     double l0Levels[SelectedPeakList::capacity()], l1Levels[SelectedPeakList::capacity()],
         l2Levels[SelectedPeakList::capacity()];
     HarmonicChain trialChains[2]; // one grid point's chains: S1, then S0 or S2
+    CandidateNoteSets candidates; // the hop's candidate sets
+    NoteSetLattice linked;        // the lattice the hop builds
 };

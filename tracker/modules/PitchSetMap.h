@@ -39,6 +39,17 @@ public:
         return nullptr;
     }
 
+    // Drops every entry the test holds for, in place; the others keep their order.
+    template <class Test>
+    void RemoveIf(Test&& test) noexcept
+    {
+        int kept = 0;
+        for (int i = 0; i < count; ++i)
+            if (!test(entries[i]))
+                entries[kept++] = entries[i];
+        count = kept;
+    }
+
     void clear() noexcept { count = 0; }
     int size() const noexcept { return count; }
     bool empty() const noexcept { return count == 0; }

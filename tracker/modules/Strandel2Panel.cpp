@@ -12,6 +12,7 @@
 #include "render/WarningView.h"
 #include "tracker/modules/TrackerCreditLine.h"
 #include "tracker/modules/TrackerPanelText.h"
+#include "tracker/modules/TrackerParameterFaces.h"
 
 #include <algorithm>
 #include <cmath>
@@ -177,40 +178,10 @@ void Strandel2Module::ShowHelp(int topic)
 
 void Strandel2Module::DrawParameter(int i, Texture* tex, bool focused)
 {
-    if (tex == nullptr)
-        return;
-    const Canvas2::Style& style = Style();
-    if (i == kButton)
-    {
-        tex->DrawKnobLabel(0, true, style, nullptr);
-        return;
-    }
-    struct Face
-    {
-        int index;
-        const char* caption;
-        int ticks;
-    };
-    static const Face faces[] = { { 0, "?", 0 }, { kInputGain, "INPUT GAIN", 21 }, { kGate, "GATE", 101 },
-                                  { kNoiseFloor, "NOISE FLOOR", 21 } };
-    const auto face = std::find_if(std::begin(faces), std::end(faces), [i](const Face& f) { return f.index == i; });
-    if (face == std::end(faces))
-        return;
-    const float v = modulations != nullptr ? float(modulations[i].Value()) : 0.0f;
-    std::string valueText;
-    if (i == kInputGain)
-        valueText = InputGainText(v);
-    else if (i == kNoiseFloor)
-        valueText = NoiseFloorText(v);
-    tex->DrawValueLabel(v, 0.0f, 1.0f, focused, style, face->caption, valueText.empty() ? nullptr : valueText.c_str(),
-                        face->ticks);
+    DrawTrackerParameter(i, tex, focused, Style(), modulations);
 }
 
 PanelAppearance Strandel2Module::Apperance()
 {
-    PanelAppearance appearance;
-    appearance.width = 2.0f;
-    appearance.colour = ColorGrey(0.3f);
-    appearance.switchStyle = 0;
-    return appearance;
+    return TrackerPanelAppearance();
 }

@@ -77,7 +77,13 @@ TEST(FinalTracker3Module, TheGateChangesNothingAndSilenceKeepsEverythingEmpty)
             ASSERT_EQ(plain.Entry(n).strength, gated.Entry(n).strength);
             ASSERT_EQ(plain.Entry(n).smoothedChainLength, gated.Entry(n).smoothedChainLength);
         }
-        EXPECT_EQ(gated.stage.Working().voices.numVoices, 0);
+        const VoderirFrame::VoiceVector &a = plain.stage.Working().voices, &b = gated.stage.Working().voices;
+        ASSERT_EQ(a.numVoices, b.numVoices);
+        for (int v = 0; v < a.numVoices; ++v)
+        {
+            EXPECT_EQ(a.voices[v].Pitch(), b.voices[v].Pitch());
+            EXPECT_EQ(a.voices[v].Level(), b.voices[v].Level());
+        }
     }
     EXPECT_EQ(gated.stage.Gate(), 0.9f);
     EXPECT_GT(plain.stage.GetGateMeter(), 0.0f);

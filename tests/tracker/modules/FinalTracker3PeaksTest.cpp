@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <cmath>
 #include <limits>
 #include <random>
@@ -127,7 +129,12 @@ TEST(FinalTracker3Peaks, BrokenMagnitudesGiveFiniteSortedListsAndNoResults)
             ASSERT_TRUE(std::isfinite(e.strength) && std::isfinite(e.chainScore) && std::isfinite(e.fundamentalHz)
                         && std::isfinite(e.smoothedChainLength));
         EXPECT_TRUE(std::isfinite(duo.stage.GetGateMeter()));
-        EXPECT_EQ(duo.stage.Working().voices.numVoices, 0);
+        for (const VoderirFrame* f : { &std::as_const(duo.stage).Working(), &duo.stage.Output() })
+        {
+            ASSERT_LE(f->voices.numVoices, 2);
+            for (int v = 0; v < f->voices.numVoices; ++v)
+                ASSERT_TRUE(std::isfinite(f->voices.voices[v].Pitch()) && std::isfinite(f->voices.voices[v].Level()));
+        }
     }
 }
 
