@@ -10,6 +10,7 @@
 #include "modules/effects/MixerProcessor.h"
 #include "modules/effects/convolution/ReverbModule.h"
 #include "modules/effects/PolyTunerProcessor.h"
+#include "modules/midi/MIDIInputProcessors.h"
 #include "modules/midi/MIDIOutputProcessor.h"
 #include "modules/notes/BassFilterProcessor.h"
 #include "modules/notes/ChromaticProcessor.h"
@@ -56,7 +57,7 @@ const Row builtInRows[] = {
     { { "Halvard AMP", "AudioUnit:Effects/aumf,HA10,VelM" }, exact, nullptr },
     { { "Patch Settings" }, exact, nullptr },
     { { "Keyboard" }, exact, nullptr },
-    { { "MIDI Control", "MIDI Controller" }, exact, nullptr },
+    { { "MIDI Control", "MIDI Controller" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MIDIControlProcessor(a.api, a.engine, a.host, a.state); } },
     { { "Modulators", "Modulation" }, exact, nullptr },
     { { "VA Ladder" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new VALadderProcessor(a.api, a.host); } },
     { { "ZAVE Filter" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SynthFilterProcessor(a.api, a.host, a.state); } },
@@ -117,7 +118,7 @@ const Row engineRows[] = {
     { { "Velmpler" }, exact, nullptr },
     { { "Backing Track", "Media Player" }, exact, nullptr },
     { { "Backing Loop" }, exact, nullptr },
-    { { "MIDI Device" }, exact, nullptr },
+    { { "MIDI Device" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MIDIDeviceProcessor(a.api, a.host, a.state); } },
     { { "MIDI Output" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MIDIOutputProcessor(a.api, a.engine, a.host, a.state); } },
     { { "MIDI Troubleshooter" }, exact, nullptr },
     { { "Network" }, exact, nullptr },
