@@ -18,10 +18,14 @@ namespace
 {
 int ControllerOrDefault(const TreeTextNode& node, const char* key, int fallback)
 {
+    // Exactly one value, and it is a plain number.
     const TreeTextNode* child = node.FindChild(key);
-    if (child == nullptr || child->GetNumChildren() != 1)
+    if (child == nullptr || child->GetNumChildren() != 1 || child->GetChild(0) == nullptr)
         return fallback;
-    const int v = node.GetInt(key, 0);
+    const juce::String text(child->GetChild(0)->GetText(false));
+    if (text.isEmpty() || text.length() > 3 || !text.containsOnly("0123456789"))
+        return fallback;
+    const int v = text.getIntValue();
     return v >= 1 && v <= 127 ? v : fallback;
 }
 }
@@ -244,6 +248,8 @@ std::string MIDIControlModule::PreferenceText() const
 void MIDIControlModule::WritePreferences()
 {
     std::string error;
+    // A fresh data folder has no preference folder yet.
+    GetUserDataFile().getChildFile(kPreferenceFile).getParentDirectory().createDirectory();
     WriteTextFile(error, kPreferenceFile, PreferenceText(), true);
     if (!error.empty())
         api.ShowMessage(error);
