@@ -41,7 +41,7 @@ public:
     void HandleInput(const juce::String& device, const juce::MidiMessage& message) override;
     int ParameterOf(int selector) const override { return selector < MidiControllerInput::kParameters ? selector : -1; }
 
-    void PaintBackground(const std::string& title) override {}
+    void PaintBackground(const std::string&) override {}
     void DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page) override;
     bool Save(ByteBuffer& writer, FileTree* resources) override;
     bool Load(const LoadData& data) override;

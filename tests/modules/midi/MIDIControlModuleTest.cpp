@@ -4,6 +4,7 @@
 
 #include "app/ByteBuffer.h"
 #include "modules/framework/DataFiles.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -288,4 +289,32 @@ TEST_F(Control, PreferenceFileIsWrittenByteForByteAndBadNumbersGiveTheDefaults)
     rig.module->Save(writer, nullptr);
     EXPECT_EQ(rig.host.messages.size(), 1u);
     f.deleteRecursively();
+}
+
+// After the first block the audio side neither allocates nor locks: controllers, pedals and
+// program changes of the control module, notes and controllers of the device module.
+TEST_F(Control, BlocksNeitherAllocateNorLockAfterTheFirst)
+{
+    DeviceRig device;
+    rig.source.frame.controllers.reserve(64);
+    rig.Block();
+    device.Block();
+    long allocations = 0, locks = 0;
+    for (int i = 0; i < 40; ++i)
+    {
+        rig.Send(CC(15, i % 2 == 0 ? 127 : 0));
+        rig.Send(juce::MidiMessage::programChange(1, i % 128));
+        rig.source.frame.controllers.push_back({ 20, i });
+        rig.source.frame.programChange = i % 3 == 0 ? i : -1;
+        device.Send(i % 2 == 0 ? juce::MidiMessage::noteOn(1, 40 + i % 20, juce::uint8(90)) : juce::MidiMessage::noteOff(1, 40 + (i - 1) % 20));
+        device.Send(CC(1, i));
+        allocation_counter::ScopedAllocationWatch watch;
+        rig.Block();
+        device.Block();
+        allocations += watch.Count();
+        locks += watch.Locks() + watch.Waits();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(locks, 0);
+    EXPECT_FALSE(rig.Loads().empty());
 }

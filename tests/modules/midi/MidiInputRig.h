@@ -8,6 +8,7 @@
 #include "modules/midi/MIDIControlModule.h"
 #include "modules/midi/MIDIDeviceModule.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,11 +16,11 @@
 namespace midi_tests
 {
 // One clock for every test of the program: it only moves forward, as the process-wide toggle
-// time expects.
-inline juce::int64 testNowMs = 1000000;
+// time expects. Input threads read it while blocks move it.
+inline std::atomic<juce::int64> testNowMs { 1000000 };
 inline juce::int64 TestClock()
 {
-    return testNowMs;
+    return testNowMs.load();
 }
 
 inline juce::MidiMessage CC(int number, int value, int channel = 1)
