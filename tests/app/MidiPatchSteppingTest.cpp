@@ -53,7 +53,7 @@ TEST(MidiPatchStepping, APedalAndAProgramChangeLoadThePatchesTheProgramSaved)
     for (const char* name : { "A", "B", "C" })
         ASSERT_TRUE(program.Interface().SavePatchFile(patches.getChildFile(juce::String(name) + ".patch")));
     std::string error;
-    ASSERT_TRUE(program.Interface().LoadPatch("A", error)) << error;
+    ASSERT_TRUE(program.Interface().LoadPatch(patches.getChildFile("A.patch").getFullPathName().toStdString(), error)) << error;
     ASSERT_EQ(program.Current(), "A");
     ASSERT_NE(program.Slot<MIDIControlProcessor>(32), nullptr);
 
