@@ -236,7 +236,7 @@ std::string MIDIControlModule::PreferenceText() const
     ByteBuffer b;
     b.AppendString("midicontrol : MIDI Control\n");
     b.AppendString("{\n");
-    const std::string device = ChosenDevice();
+    const std::string device = StorableDeviceName();
     if (!device.empty())
         b.AppendKeyString("device : ", ("\"" + device + "\"").c_str(), true);
     b.AppendKeyInt("prev patch : ", processor.previousController.load(), true);

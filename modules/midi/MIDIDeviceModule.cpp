@@ -144,7 +144,7 @@ PanelAppearance MIDIDeviceModule::Apperance()
 
 bool MIDIDeviceModule::Save(ByteBuffer& writer, FileTree*)
 {
-    const std::string device = ChosenDevice();
+    const std::string device = StorableDeviceName();
     if (!device.empty())
         writer.AppendKeyString("device : ", ("\"" + device + "\"").c_str(), true);
     WriteParameterBlocks(writer, kShownParameters);

@@ -173,6 +173,15 @@ void MidiInputModule::SetDefaultAssignments()
     }
 }
 
+std::string MidiInputModule::StorableDeviceName() const
+{
+    const std::string name = ChosenDevice();
+    for (const char c : name)
+        if (c == '"' || static_cast<unsigned char>(c) < 0x20)
+            return {};
+    return name;
+}
+
 std::vector<std::string> MidiInputModule::DeviceNames() const
 {
     const std::lock_guard<std::mutex> l(namesLock);

@@ -121,6 +121,9 @@ protected:
     void DrawDeviceSelector(const Sprite& parent, MouseState& mouse, Bounds bounds);
     void OpenRequestedList(RenderComponent& page);
     static bool IsFamilyPort(const juce::String& name);
+    // The chosen name as a quoted line may carry it; empty for a name that would end the quotes
+    // or the line and so write text of its own into the file.
+    std::string StorableDeviceName() const;
 
     MidiPortSystem& ports;
     MidiClock clock = &SystemMillis;

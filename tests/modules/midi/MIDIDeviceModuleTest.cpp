@@ -158,3 +158,24 @@ TEST(MIDIDevice, TwoThreadsFloodingTheInputWhileBlocksRun)
     ASSERT_EQ(rig.module->Input().Queue().Read(&first, 1), 1);
     EXPECT_EQ(first.getControllerNumber(), 1 + 101 % 100);
 }
+
+// A port name is outside input: one that would close the quotes or the line writes no device
+// line, so it cannot add text of its own to the patch or the preference file.
+TEST(MIDIDevice, PortNamesThatWouldBreakTheQuotedLineAreNotStored)
+{
+    const std::string evil = "Evil\"\n}\nhost 12 : Reverb\n{\n";
+    DeviceRig rig("", { evil, std::string(5000, 'k') });
+    rig.module->ChooseDevice(evil);
+    EXPECT_EQ(rig.module->OpenInputNames(), (std::vector<std::string> { evil })); // shown and matched
+    ByteBuffer writer;
+    rig.module->Save(writer, nullptr);
+    EXPECT_EQ(Text(writer).find("Reverb"), std::string::npos);
+    EXPECT_EQ(Text(writer).find("device"), std::string::npos);
+
+    rig.module->ChooseDevice(std::string(5000, 'k'));
+    ByteBuffer longName;
+    rig.module->Save(longName, nullptr);
+    rig.ports.inputsOpened.clear();
+    rig.Use(Text(longName));
+    EXPECT_EQ(rig.ports.inputsOpened, (std::vector<std::string> { std::string(5000, 'k') }));
+}
