@@ -21,6 +21,11 @@ class NoPorts : public MidiPortSystem
 public:
     juce::Array<juce::MidiDeviceInfo> AvailableOutputs() override { return {}; }
     std::unique_ptr<MidiOutputPort> Open(const juce::MidiDeviceInfo&) override { return nullptr; }
+    juce::Array<juce::MidiDeviceInfo> AvailableInputs() override { return {}; }
+    std::unique_ptr<MidiInputPort> OpenInput(const juce::MidiDeviceInfo&, juce::MidiInputCallback&) override
+    {
+        return nullptr;
+    }
 };
 
 void SixBendingVoices(benchmark::State& state, int format)

@@ -1,31 +1,57 @@
 #include "engine/MidiMessageFifo.h"
 
-MidiMessageFifo::MidiMessageFifo(int capacity) : fifo(capacity), slots(size_t(capacity)) {}
+#include <cstring>
+
+MidiMessageFifo::MidiMessageFifo(int n)
+    : capacity(uint64_t(n > 1 ? n : 2)), slots(std::make_unique<Slot[]>(size_t(capacity)))
+{
+}
+
+bool MidiMessageFifo::Store(const juce::MidiMessage& message)
+{
+    const uint64_t w = writePosition.load();
+    if (w - readPosition.load() >= capacity - 1)
+        return false;
+    uint64_t bytes = 0;
+    const int size = message.getRawDataSize();
+    std::memcpy(&bytes, message.getRawData(), size_t(size));
+    Slot& slot = slots[size_t(w % capacity)];
+    slot.bytes.store(bytes);
+    slot.size.store(size);
+    slot.time.store(message.getTimeStamp());
+    writePosition.store(w + 1);
+    return true;
+}
+
+bool MidiMessageFifo::Load(uint64_t position, juce::MidiMessage& out) const
+{
+    const Slot& slot = slots[size_t(position % capacity)];
+    const uint64_t bytes = slot.bytes.load();
+    const int size = slot.size.load();
+    const double time = slot.time.load();
+    // Still ours after reading: the writer had not taken the position, so the slot was whole.
+    if (readPosition.load() != position)
+        return false;
+    if (size > 0 && size <= kInlineBytes)
+        out = juce::MidiMessage(&bytes, size, time);
+    else
+        out = juce::MidiMessage();
+    return true;
+}
 
 int MidiMessageFifo::Write(const juce::MidiMessage* messages, int n)
 {
     // Only messages that fit inline are queued; each one refused counts as handled, so callers
     // that retry on a short count do not spin on it.
     int handled = 0;
-    while (handled < n)
+    for (; handled < n; ++handled)
     {
         if (messages[handled].getRawDataSize() > kInlineBytes)
         {
             CountTooLong();
-            ++handled;
             continue;
         }
-        int run = 1;
-        while (handled + run < n && messages[handled + run].getRawDataSize() <= kInlineBytes)
-            ++run;
-        const auto scope = fifo.write(run);
-        int written = 0;
-        for (int i = 0; i < scope.blockSize1; ++i)
-            slots[size_t(scope.startIndex1 + i)] = messages[handled + written++];
-        for (int i = 0; i < scope.blockSize2; ++i)
-            slots[size_t(scope.startIndex2 + i)] = messages[handled + written++];
-        handled += written;
-        if (written < run)
+        if (!Store(messages[handled]))
             break; // full
     }
     return handled;
@@ -34,11 +60,16 @@ int MidiMessageFifo::Write(const juce::MidiMessage* messages, int n)
 int MidiMessageFifo::Read(juce::MidiMessage* messages, int n)
 {
     int read = 0;
-    const auto scope = fifo.read(n);
-    for (int i = 0; i < scope.blockSize1; ++i)
-        messages[read++] = slots[size_t(scope.startIndex1 + i)];
-    for (int i = 0; i < scope.blockSize2; ++i)
-        messages[read++] = slots[size_t(scope.startIndex2 + i)];
+    while (read < n)
+    {
+        uint64_t r = readPosition.load();
+        if (r == writePosition.load())
+            break;
+        if (!Load(r, messages[read]))
+            continue;
+        if (readPosition.compare_exchange_strong(r, r + 1))
+            ++read;
+    }
     return read;
 }
 
@@ -49,25 +80,42 @@ bool MidiMessageFifo::Push(const juce::MidiMessage& message)
         CountTooLong();
         return false;
     }
-    if (Write(&message, 1) == 1)
+    if (Store(message))
         return true;
-    // Full: drop the oldest message on the writer's side and try once more.
-    {
-        const auto oldest = fifo.read(1); // finishes the read when it goes out of scope
-        dropped.fetch_add(oldest.blockSize1 + oldest.blockSize2, std::memory_order_relaxed);
-    }
-    return Write(&message, 1) == 1;
+    // Full: take the oldest position away from the reader; when the reader took it first, there
+    // is room anyway.
+    uint64_t r = readPosition.load();
+    if (writePosition.load() - r >= capacity - 1 && readPosition.compare_exchange_strong(r, r + 1))
+        dropped.fetch_add(1, std::memory_order_relaxed);
+    return Store(message);
 }
 
 const juce::MidiMessage* MidiMessageFifo::Peek() const
 {
-    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-    fifo.prepareToRead(1, start1, size1, start2, size2);
-    return size1 > 0 ? &slots[size_t(start1)] : nullptr;
+    for (;;)
+    {
+        const uint64_t r = readPosition.load();
+        if (r == writePosition.load())
+            return nullptr;
+        if (Load(r, peeked))
+        {
+            peekedPosition = r;
+            return &peeked;
+        }
+    }
 }
 
 void MidiMessageFifo::Discard() noexcept
 {
-    if (fifo.getNumReady() > 0)
-        fifo.finishedRead(1);
+    // Only the message Peek handed out: when the writer dropped it meanwhile, it is gone already.
+    uint64_t r = peekedPosition;
+    if (r == readPosition.load() && r != writePosition.load())
+        readPosition.compare_exchange_strong(r, r + 1);
+}
+
+int MidiMessageFifo::GetNumReady() const
+{
+    const uint64_t w = writePosition.load();
+    const uint64_t r = readPosition.load();
+    return w > r ? int(w - r) : 0;
 }

@@ -74,9 +74,10 @@ public:
     };
 
     static constexpr int refreshPeriodMs = 5000;
+    // False on a machine without a MIDI sequencer; the MIDI inputs ask it too.
+    static bool DetectMidiSystem();
 
 private:
-    static bool DetectMidiSystem();
 
     juce::String productName;
     MidiOutputDevice::Ptr current;

@@ -13,6 +13,7 @@
 #include "modules/effects/convolution/ReverbModule.h"
 #include "modules/effects/atk/TubeAmpProcessor.h"
 #include "modules/effects/PolyTunerProcessor.h"
+#include "modules/midi/MIDIInputProcessors.h"
 #include "modules/midi/MIDIOutputProcessor.h"
 #include "modules/notes/BassFilterProcessor.h"
 #include "modules/notes/ChromaticProcessor.h"
@@ -63,7 +64,7 @@ const Row builtInRows[] = {
     { { "Halvard AMP", "AudioUnit:Effects/aumf,HA10,VelM" }, exact, nullptr },
     { { "Patch Settings" }, exact, nullptr },
     { { "Keyboard" }, exact, nullptr },
-    { { "MIDI Control", "MIDI Controller" }, exact, nullptr },
+    { { "MIDI Control", "MIDI Controller" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MIDIControlProcessor(a.api, a.engine, a.host, a.state); } },
     { { "Modulators", "Modulation" }, exact, nullptr },
     { { "VA Ladder" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new VALadderProcessor(a.api, a.host); } },
     { { "ZAVE Filter" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SynthFilterProcessor(a.api, a.host, a.state); } },
@@ -124,7 +125,7 @@ const Row engineRows[] = {
     { { "Velmpler" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SFZSamplerProcessor(a.api, a.host, {}, a.state, a.engine.GetAudioFormatManager()); } },
     { { "Backing Track", "Media Player" }, exact, nullptr },
     { { "Backing Loop" }, exact, nullptr },
-    { { "MIDI Device" }, exact, nullptr },
+    { { "MIDI Device" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MIDIDeviceProcessor(a.api, a.host, a.state); } },
     { { "MIDI Output" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MIDIOutputProcessor(a.api, a.engine, a.host, a.state); } },
     { { "MIDI Troubleshooter" }, exact, nullptr },
     { { "Network" }, exact, nullptr },

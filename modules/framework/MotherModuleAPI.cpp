@@ -229,7 +229,7 @@ const float* MotherModuleAPI::GetCpuMeters()
     return player != nullptr ? player->GetSlotLoadMeters() : nullptr;
 }
 
-int MotherModuleAPI::GetStepperFlag() { return owner != nullptr ? owner->GetEngine().stepperFlag : 0; }
+int MotherModuleAPI::GetStepperFlag() { return owner != nullptr ? owner->GetEngine().stepperFlag.load() : 0; }
 
 CurrentPatch& MotherModuleAPI::GetCurrentPatch()
 {

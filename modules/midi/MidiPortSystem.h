@@ -1,6 +1,6 @@
 #pragma once
-// The computer's MIDI output ports as the MIDI output module sees them: listed and opened through
-// one interface, so that tests can give it a port list of their own.
+// The computer's MIDI ports as the MIDI modules see them: listed and opened through one
+// interface, so that tests can give them a port list of their own.
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -17,6 +17,15 @@ public:
     virtual void SendNow(const juce::MidiBuffer& block) = 0;
 };
 
+// One open input port; it calls back until it is destroyed.
+class MidiInputPort
+{
+public:
+    virtual ~MidiInputPort() = default;
+    virtual std::string Name() const = 0;
+    virtual void Start() = 0;
+};
+
 class MidiPortSystem
 {
 public:
@@ -24,6 +33,12 @@ public:
     virtual juce::Array<juce::MidiDeviceInfo> AvailableOutputs() = 0;
     // Null when the port does not open. Message thread.
     virtual std::unique_ptr<MidiOutputPort> Open(const juce::MidiDeviceInfo& port) = 0;
+
+    // Empty when the machine has no MIDI system.
+    virtual juce::Array<juce::MidiDeviceInfo> AvailableInputs() = 0;
+    // Null when the port does not open. The callback runs on the port's own thread.
+    virtual std::unique_ptr<MidiInputPort> OpenInput(const juce::MidiDeviceInfo& port,
+                                                     juce::MidiInputCallback& callback) = 0;
 
     // The system's own ports.
     static MidiPortSystem& System();

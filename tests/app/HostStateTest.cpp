@@ -145,7 +145,14 @@ TEST(HostState, ANewerRestoreWinsAndOneDroppedUnrunLeavesTheRackAsItIs)
     processor->setStateInformation(other.getData(), int(other.getSize()));
     EXPECT_EQ(StateOf(*processor), other);
     Settle(*processor);
-    EXPECT_EQ(PatchOf(StateOf(*processor)), std::make_pair(std::string("Empty.patch"), empty));
+    // The rack keeps its MIDI Control in slot 32, which writes its ten controller outputs.
+    std::string control = "   host 32 : MIDI Control\n   {\n";
+    for (int p = 0; p < 10; ++p)
+        control += "      cc" + std::to_string(p + 1) + " : Modulation\n      {\n         cc : "
+                   + std::to_string(p == 0 ? 64 : p) + "         \n      }\n";
+    control += "   }\n";
+    const std::string saved = "\"Empty\" : Patch\n{\n   host 34 : None\n   {\n   }\n" + control + "}";
+    EXPECT_EQ(PatchOf(StateOf(*processor)), std::make_pair(std::string("Empty.patch"), saved));
 }
 
 TEST(HostState, AStateTakenBeforeTheStartUpPatchHasLoadedBringsThatPatch)

@@ -11,6 +11,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@ namespace midi_tests
 using ::FrameSource;
 using note_tests::NoteHost;
 using note_tests::StateText;
+using note_tests::Text;
 
 inline std::string Hex(const juce::MidiBuffer& midi)
 {
@@ -56,8 +58,21 @@ public:
         void SendNow(const juce::MidiBuffer& block) override { sent->push_back(name + ": " + Hex(block)); }
     };
 
+    struct Input : MidiInputPort
+    {
+        std::string name;
+        bool started = false;
+        std::string Name() const override { return name; }
+        void Start() override { started = true; }
+    };
+
     std::vector<std::string> names;
     std::vector<std::string> sent;
+    // Input ports: the list offered, and the names of those opened so far (in order).
+    std::vector<std::string> inputNames;
+    std::vector<std::string> inputsOpened;
+    // Inputs of these names fail to open.
+    std::vector<std::string> failing;
 
     juce::Array<juce::MidiDeviceInfo> AvailableOutputs() override
     {
@@ -71,6 +86,23 @@ public:
         auto p = std::make_unique<Port>();
         p->name = info.name.toStdString();
         p->sent = &sent;
+        return p;
+    }
+    juce::Array<juce::MidiDeviceInfo> AvailableInputs() override
+    {
+        juce::Array<juce::MidiDeviceInfo> list;
+        for (const auto& n : inputNames)
+            list.add(juce::MidiDeviceInfo(n, "in:" + n));
+        return list;
+    }
+    std::unique_ptr<MidiInputPort> OpenInput(const juce::MidiDeviceInfo& info, juce::MidiInputCallback&) override
+    {
+        const std::string name = info.name.toStdString();
+        if (std::find(failing.begin(), failing.end(), name) != failing.end())
+            return nullptr;
+        inputsOpened.push_back(name);
+        auto p = std::make_unique<Input>();
+        p->name = name;
         return p;
     }
 };

@@ -1,0 +1,94 @@
+#include "modules/midi/MidiControllerInput.h"
+
+#include <algorithm>
+#include <cmath>
+
+juce::int64 SystemMillis()
+{
+    return juce::Time::currentTimeMillis();
+}
+
+juce::MidiMessage ControllerToggles::Apply(const juce::String& device, const juce::MidiMessage& message,
+                                           juce::int64 nowMs)
+{
+    if (!message.isController() || device != "XTONE" || message.getControllerNumber() == 7)
+        return message;
+    const int number = message.getControllerNumber();
+    juce::int64 previous = lastToggleMs.load();
+    if (nowMs > previous + kHoldOffMs && lastToggleMs.compare_exchange_strong(previous, nowMs))
+        flags[size_t(number)].store(!flags[size_t(number)].load());
+    return juce::MidiMessage::controllerEvent(message.getChannel(), number, flags[size_t(number)].load() ? 127 : 0);
+}
+
+MidiControllerInput::MidiControllerInput() = default;
+
+void MidiControllerInput::Push(const juce::MidiMessage& message)
+{
+    // Several ports may call back at once; the queue has one writer.
+    while (pushing.test_and_set(std::memory_order_acquire))
+        ;
+    queue.Push(message);
+    pushing.clear(std::memory_order_release);
+}
+
+void MidiControllerInput::BeginBlock()
+{
+    for (int c = 0; c < kControllers; ++c)
+        current[size_t(c)] = raw[size_t(c)][kHistory - 1];
+    last = 0;
+}
+
+void MidiControllerInput::SetController(int number, float value01)
+{
+    if (number < 1 || number > 127)
+        return;
+    current[size_t(number)] = std::isfinite(value01) ? std::clamp(value01, 0.0f, 1.0f) : 0.0f;
+    last = number;
+}
+
+void MidiControllerInput::EndBlock()
+{
+    for (int c = 0; c < kControllers; ++c)
+    {
+        Row& r = raw[size_t(c)];
+        std::move(r.begin() + 1, r.end(), r.begin());
+        r[kHistory - 1] = current[size_t(c)];
+
+        Row& l = latchedRows[size_t(c)];
+        std::move(l.begin() + 1, l.end(), l.begin());
+        const bool rising = r[kHistory - 1] > 0.5f && r[kHistory - 2] <= 0.5f;
+        if (rising)
+            l[kHistory - 1] = std::lround(l[kHistory - 2]) == 0 ? 1.0f : 0.0f;
+    }
+}
+
+void MidiControllerInput::LearnParameter(const ModulationDesc* processTable)
+{
+    if (last <= 0 || processTable == nullptr)
+        return;
+    for (int p = 0; p < kParameters; ++p)
+        if (!Follows(processTable[p]))
+        {
+            learned.Push({ p, Describe(last, plain) });
+            return;
+        }
+}
+
+void MidiControllerInput::MoveLearned(ModulationDesc* editTable)
+{
+    LearnedModulation entry;
+    while (learned.Pop(&entry))
+        if (editTable != nullptr && entry.parameter >= 0 && entry.parameter < kParameters)
+            editTable[entry.parameter] = entry.descriptor;
+}
+
+ModulationDesc MidiControllerInput::Describe(int number, int mode) const
+{
+    ModulationDesc d(ModulationDesc::CONTROLLER);
+    number = std::clamp(number, 1, 127);
+    const Row& source = mode == latched ? latchedRows[size_t(number)] : raw[size_t(number)];
+    d.controllerState = &source[kHistory - 1];
+    d.controllerNumber = number;
+    d.controllerMode = mode;
+    return d;
+}
