@@ -11,6 +11,9 @@
 #include "modules/effects/OverdriveProcessor.h"
 #include "modules/effects/convolution/ReverbModule.h"
 #include "modules/effects/PolyTunerProcessor.h"
+#include "modules/effects/atk/ChorusProcessor.h"
+#include "modules/effects/atk/DelayProcessor.h"
+#include "modules/effects/atk/FlangerProcessor.h"
 #include "modules/midi/MIDIOutputProcessor.h"
 #include "modules/notes/BassFilterProcessor.h"
 #include "modules/notes/ChromaticProcessor.h"
@@ -98,9 +101,9 @@ const Row builtInRows[] = {
     { { "Record Wav" }, exact, nullptr },
     { { "Clean Drive" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new OverdriveProcessor(a.api, a.host); } },
     { { "Tube Amp", "Tube Amp (HQ)" }, exact, nullptr },
-    { { "Delay" }, exact, nullptr },
-    { { "Flanger" }, exact, nullptr },
-    { { "Chorus" }, exact, nullptr },
+    { { "Delay" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new DelayProcessor(a.api, a.host, a.state); } },
+    { { "Flanger" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new FlangerProcessor(a.api, a.host); } },
+    { { "Chorus" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ChorusProcessor(a.api, a.host); } },
     { { "Harmonics" }, exact, nullptr },
     { { "Bow MOD" }, exact, nullptr },
     { { "Whammy" }, exact, nullptr },
