@@ -11,8 +11,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -31,15 +33,21 @@ void StereoBlocks(benchmark::State& state, ModuleHostProcessor& effect, FakeModu
     effect.SetSampleRate(kRate, kFrame);
     VoderirFrame frame;
     SignalBuffer audio(kFrame);
-    long t = 0;
+    // A second of input made beforehand, so the figure is the effect's alone.
+    constexpr int kTable = 344 * kFrame;
+    std::vector<float> left(kTable), right(kTable);
+    for (int t = 0; t < kTable; ++t)
+    {
+        left[size_t(t)] = Guitar(t);
+        right[size_t(t)] = Guitar(t + 17);
+    }
+    int at = 0;
     MeasureRealTimeShare(state, kFrame / kRate, [&] {
         StereoBlock* s = audio.AsStereo();
         s->count = kFrame;
-        for (int k = 0; k < kFrame; ++k, ++t)
-        {
-            s->left[k] = Guitar(t);
-            s->right[k] = Guitar(t + 17);
-        }
+        std::copy_n(left.begin() + at, kFrame, s->left);
+        std::copy_n(right.begin() + at, kFrame, s->right);
+        at = (at + kFrame) % kTable;
         effect.ProcessAudio(audio, &frame);
         benchmark::DoNotOptimize(audio.payload);
     });
