@@ -166,6 +166,10 @@ TEST_F(DelayFixture, SavesFourValuesInOrderAndRestoresThemFromTextOrRecord)
         EXPECT_FLOAT_EQ(float(d[1].Value()), c.feedback) << c.body;
         EXPECT_FLOAT_EQ(float(d[2].Value()), c.dryWet) << c.body;
         EXPECT_FLOAT_EQ(float(d[3].Value()), c.slapback) << c.body;
+        restored.SetSampleRate(kRate, kBlock); // the lines take the loaded values
+        EXPECT_FLOAT_EQ(restored.Module().GetLine(0)->GetFeedback(), std::min(c.feedback, 0.9f)) << c.body;
+        EXPECT_EQ(restored.Module().GetLine(1)->GetDelay(), int(double(c.time) * kRate)) << c.body;
+        EXPECT_FLOAT_EQ(restored.Module().GetLine(1)->GetFeedforward(), c.slapback) << c.body;
     }
 
     // Load data without a tree: the 20-byte record, through SetParameter (so 0 becomes 50 ms).
