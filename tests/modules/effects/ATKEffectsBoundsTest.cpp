@@ -124,3 +124,32 @@ TEST(ATKEffectsBounds, HostileAudioThenSilenceStaysFiniteDiesAwayAndAllocatesNot
         audio.Clear();
     }
 }
+
+TEST(ATKEffectsBounds, RatesOfZeroNegativeOrAboveTheLargestBuildNothingThatThrows)
+{
+    for (const char* name : { "Delay", "Flanger", "Chorus" })
+        for (int rate : { 0, -1, -2147483647 - 1, 384001, 2147483647, 384000, 1 })
+        {
+            SlotHost host;
+            auto processor = Make(name, host);
+            host.Commit(kSlot);
+            auto& effect = static_cast<ATKEffect&>(*processor->GetModule());
+            EXPECT_NO_THROW(processor->SetSampleRate(rate, 128)) << name << " " << rate;
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NO_THROW(effect.SetParameter(i, i == 0 ? 0.0 : 1.0)) << name << " " << rate;
+            VoderirFrame frame;
+            SignalBuffer audio(128);
+            for (int b = 0; b < 3; ++b)
+            {
+                StereoBlock* s = audio.AsStereo();
+                s->count = 128;
+                for (int i = 0; i < 128; ++i)
+                    s->left[i] = s->right[i] = i == 0 ? 1.0f : 0.0f;
+                processor->ProcessAudio(audio, &frame);
+                ASSERT_GE(Peak(audio), 0.0f) << name << " " << rate;
+            }
+            EXPECT_EQ(effect.GetLeftUnit() != nullptr, ATKEffect::IsUsableRate(rate) && std::string(name) != "Flanger")
+                << name << " " << rate;
+            audio.Clear();
+        }
+}
