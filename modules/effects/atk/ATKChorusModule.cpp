@@ -8,7 +8,17 @@
 #include <cmath>
 #include <cstdio>
 
-ATKChorusModule::ATKChorusModule(ModuleAPI& moduleApi) : ATKEffect(moduleApi) {}
+ATKChorusModule::ATKChorusModule(ModuleAPI& moduleApi) : ATKEffect(moduleApi)
+{
+    // The knobs start where the settings are, so the panel shows what is heard and a first touch
+    // does not jump.
+    if (modulations != nullptr)
+    {
+        modulations[kDepth].SetValue(depth.load());
+        modulations[kRate].SetValue(rate.load());
+        modulations[kMix].SetValue(mix.load());
+    }
+}
 
 ATKChorusModule::~ATKChorusModule()
 {

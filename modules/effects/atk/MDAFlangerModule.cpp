@@ -7,7 +7,17 @@
 #include <cmath>
 #include <cstdio>
 
-MDAFlangerModule::MDAFlangerModule(ModuleAPI& moduleApi) : ATKEffect(moduleApi) {}
+MDAFlangerModule::MDAFlangerModule(ModuleAPI& moduleApi) : ATKEffect(moduleApi)
+{
+    // The knobs start where the settings are, so the panel shows what is heard and a first touch
+    // does not jump.
+    if (modulations != nullptr)
+    {
+        modulations[kRate].SetValue(0.5);
+        modulations[kDepth].SetValue(0.5);
+        modulations[kMix].SetValue(0.47);
+    }
+}
 
 void MDAFlangerModule::GetSettings(float out[5]) const
 {

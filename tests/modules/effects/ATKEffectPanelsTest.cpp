@@ -101,6 +101,10 @@ TEST(ATKEffectPanels, FlangerShowsRateDepthAndMixAndItsKnobsMoveTheSweep)
     driver.Frame();
     for (const char* caption : { "RATE", "DEPTH", "DRY / WET" })
         EXPECT_EQ(driver.Count(caption), 1) << caption;
+    // The knobs start at the settings they drive: rate 0.3 / 0.6, depth 0.25 / 0.5, mix 0.47.
+    EXPECT_FLOAT_EQ(float(host.GetRenderModulations(kSlot)[0].Value()), 0.5f);
+    EXPECT_FLOAT_EQ(float(host.GetRenderModulations(kSlot)[1].Value()), 0.5f);
+    EXPECT_FLOAT_EQ(MeterOf(driver, flanger.Module(), MDAFlangerModule::kMix), 0.47f);
     EXPECT_EQ(flanger.Module().Describe(0, false).text, "0.08 Hz");
     EXPECT_EQ(flanger.Module().Describe(1, false).text, "2.8ms");
     ExpectOnlyDryWetTakesCables(driver, 3);
@@ -126,6 +130,9 @@ TEST(ATKEffectPanels, ChorusShowsItsTextsAndItsKnobsReachTheVoices)
     driver.Frame();
     for (const char* caption : { "DEPTH", "RATE", "DRY / WET" })
         EXPECT_EQ(driver.Count(caption), 1) << caption;
+    EXPECT_FLOAT_EQ(float(host.GetRenderModulations(kSlot)[0].Value()), 0.5f) << "the knobs start at the settings";
+    EXPECT_FLOAT_EQ(float(host.GetRenderModulations(kSlot)[1].Value()), 0.2f);
+    EXPECT_FLOAT_EQ(MeterOf(driver, chorus.Module(), ATKChorusModule::kMix), 0.75f);
     ExpectOnlyDryWetTakesCables(driver, 3);
 
     driver.Drag(KnobAt({ 0.2f, 0.38f, 0.6f, 0.28f }), 0, -4000);
