@@ -61,8 +61,7 @@ strandel_add_juce_library(strandel_juce)
 set(STRANDEL_SOURCE_DIRS
     app engine modules/framework tracker/frontend tracker/modules render
     modules/notes modules/midi modules/synths modules/synths/engines modules/samplers modules/samplers/formats modules/effects
-    modules/effects/convolution modules/looper ui ui/patches ui/rack ui/warnings ui/modulepages scanner dsp platform resources)
-list(APPEND STRANDEL_SOURCE_DIRS modules/effects/atk)
+    modules/effects/convolution modules/effects/atk modules/looper ui ui/patches ui/rack ui/warnings ui/modulepages scanner dsp platform resources)
 
 add_library(strandel_core STATIC)
 
@@ -108,15 +107,16 @@ set_property(SOURCE "${CMAKE_SOURCE_DIR}/modules/framework/ContentServer.cpp" AP
 # What a sanitizer copy of the core instruments: the JUCE modules and our folders whose code the
 # concurrency tests run on more than one thread (threads, messages, value trees, MIDI buffers, the
 # processor base, file readers on workers; the processor, engine, player, queues, module framework,
-# tracker, effects). Graphics, windows, OpenGL, devices, JUCE's DSP and our pages, renderer, scanner
-# and the note, MIDI, synth, sampler and looper modules are never run by those tests, so the copy
+# tracker, effects, the MIDI input queues and the sampler's group loading). Graphics, windows,
+# OpenGL, devices, JUCE's DSP and our pages, renderer, scanner and the note, synth and looper
+# modules are never run by those tests, so the copy
 # links them as strandel_juce and strandel_core have them. Folders added later are instrumented
 # unless they are listed here.
 set(STRANDEL_VARIANT_JUCE_MODULES
     juce_core juce_events juce_data_structures juce_audio_basics juce_audio_formats juce_audio_processors)
 set(STRANDEL_VARIANT_PLAIN_DIRS
     render ui ui/patches ui/rack ui/warnings ui/modulepages scanner
-    modules/notes modules/midi modules/synths modules/synths/engines modules/samplers modules/looper)
+    modules/notes modules/synths modules/synths/engines modules/looper)
 
 # strandel_add_core_variant(<name> <sanitizer>): a copy of strandel_core built with a sanitizer
 # (for example "thread") for the tests that must run under it; call it after every source folder

@@ -13,6 +13,9 @@
 #include "modules/effects/convolution/ReverbModule.h"
 #include "modules/effects/atk/TubeAmpProcessor.h"
 #include "modules/effects/PolyTunerProcessor.h"
+#include "modules/effects/atk/ChorusProcessor.h"
+#include "modules/effects/atk/DelayProcessor.h"
+#include "modules/effects/atk/FlangerProcessor.h"
 #include "modules/midi/MIDIInputProcessors.h"
 #include "modules/midi/MIDIOutputProcessor.h"
 #include "modules/notes/BassFilterProcessor.h"
@@ -105,9 +108,9 @@ const Row builtInRows[] = {
     { { "Record Wav" }, exact, nullptr },
     { { "Clean Drive" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new OverdriveProcessor(a.api, a.host); } },
     { { "Tube Amp", "Tube Amp (HQ)" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new TubeAmpProcessor(a.api, a.host, a.state); } },
-    { { "Delay" }, exact, nullptr },
-    { { "Flanger" }, exact, nullptr },
-    { { "Chorus" }, exact, nullptr },
+    { { "Delay" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new DelayProcessor(a.api, a.host, a.state); } },
+    { { "Flanger" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new FlangerProcessor(a.api, a.host); } },
+    { { "Chorus" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ChorusProcessor(a.api, a.host); } },
     { { "Harmonics" }, exact, nullptr },
     { { "Bow MOD" }, exact, nullptr },
     { { "Whammy" }, exact, nullptr },

@@ -1,0 +1,14 @@
+#include "modules/effects/atk/FlangerProcessor.h"
+
+#include "modules/effects/atk/MDAFlangerModule.h"
+
+FlangerProcessor::FlangerProcessor(ModuleAPI& hostApi, int hostId)
+    : ModuleHostProcessor(hostApi, "Flanger", hostId)
+{
+    BuildModule<MDAFlangerModule>();
+}
+
+MDAFlangerModule& FlangerProcessor::Module()
+{
+    return *static_cast<MDAFlangerModule*>(GetModule());
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The rack processor of the "Flanger" module.
+
+#include "modules/framework/ModuleHostProcessor.h"
+
+class MDAFlangerModule;
+
+class FlangerProcessor : public ModuleHostProcessor
+{
+public:
+    FlangerProcessor(ModuleAPI& hostApi, int hostId);
+
+    MDAFlangerModule& Module();
+};
