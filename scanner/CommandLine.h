@@ -8,7 +8,7 @@
 #include <string>
 
 // Runs one command-line scan: the folder to scan (empty for the default locations) or "clean".
-// The scanner replaces the default, which only screens (and cleans) the result folder.
+// The default screens and probes on the calling thread; tests may put their own in its place.
 using CommandLineScanRunner = std::function<void(const std::string& argument, juce::OutputStream& out)>;
 void SetCommandLineScanRunner(CommandLineScanRunner runner);
 void RunCommandLineScan(const std::string& argument, juce::OutputStream& out);
