@@ -33,22 +33,30 @@ struct PluginScanner::ChildRun
     bool readEnded = false;
     std::condition_variable ended;
 
+    // Byte by byte (a larger read waits for the whole block), handed over a line at a time, so
+    // each line reaches the progress log as soon as the child prints it.
     void Read()
     {
-        char chunk[4096];
         const auto sink = [this](const std::string& line) { lines.push_back(line); };
+        std::string pending;
+        char c = 0;
         for (;;)
         {
-            const int n = process.readProcessOutput(chunk, int(sizeof(chunk)));
+            const bool got = process.readProcessOutput(&c, 1) == 1;
+            if (got)
+                pending += c;
+            if (got && c != '\n' && pending.size() < ScanOutputReader::kMaxLineBytes)
+                continue;
             const std::lock_guard<std::mutex> guard(lock);
-            if (n <= 0)
+            reader.Feed(pending.data(), pending.size(), sink);
+            pending.clear();
+            if (! got)
             {
                 reader.Finish(sink);
                 readEnded = true;
                 ended.notify_all();
                 return;
             }
-            reader.Feed(chunk, size_t(n), sink);
         }
     }
 };
