@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -98,4 +99,17 @@ TEST_F(Screening, AbortCleanAndTheDefaultPath)
     EXPECT_TRUE(defaults.contains("Scanning Folders: /Program Files/VstPlugins\n"));
     EXPECT_TRUE(defaults.contains("Scanning Folders: /usr/lib/vst\n"));
     EXPECT_EQ(list["VST3_Homed"], home.getFullPathName());
+}
+
+TEST_F(Screening, NamesThatAreNotUtf8AreScreenedAsData)
+{
+    const auto raw = folder.getFullPathName().toStdString() + "/Bad\xff\xfe name.vst3";
+    ASSERT_EQ(mkdir(raw.c_str(), 0755), 0);
+    juce::StringPairArray list;
+    const std::atomic<bool> abort { false };
+    const auto report = ScreenPlugins(list, false, folder, &abort);
+    ASSERT_EQ(list.size(), 1) << report;
+    EXPECT_TRUE(list.getAllKeys()[0].startsWith("VST3_Bad")) << list.getAllKeys()[0];
+    EXPECT_TRUE(list.getAllKeys()[0].containsOnly("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-+"))
+        << list.getAllKeys()[0];
 }
