@@ -82,7 +82,12 @@ TEST_F(Screening, AbortCleanAndTheDefaultPath)
 
     const std::atomic<bool> clear { false };
     GetPluginsFolder().getChildFile("VST3_X.txt").create();
+    const auto outside = folder.getChildFile("kept/keep.txt");
+    ASSERT_TRUE(outside.create().wasOk());
+    ASSERT_EQ(symlink(outside.getParentDirectory().getFullPathName().toRawUTF8(),
+                      GetPluginsFolder().getChildFile("link").getFullPathName().toRawUTF8()), 0);
     EXPECT_EQ(ScreenPlugins(list, true, {}, &clear), "Cleaned all plugins. Please scan now.");
+    EXPECT_TRUE(outside.existsAsFile()); // a clean follows no links
     EXPECT_EQ(GetPluginsFolder().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
     GetPluginsFolder().deleteRecursively();
     EXPECT_EQ(ScreenPlugins(list, true, {}, &clear), "Cleaned all plugins. Please scan now.");
