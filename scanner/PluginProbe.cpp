@@ -18,8 +18,10 @@ bool WriteWhole(const juce::File& file, const juce::String& text)
     return ReplaceFileContents(file.getFullPathName().toStdString(), bytes.data(), bytes.size());
 }
 
-juce::OwnedArray<juce::PluginDescription> ProbeTypes(const juce::String& scanId, const juce::String& path)
+// abandoned: the probe was handed to the message thread and the caller stopped waiting for it.
+juce::OwnedArray<juce::PluginDescription> ProbeTypes(const juce::String& scanId, const juce::String& path, bool& abandoned)
 {
+    abandoned = false;
     juce::OwnedArray<juce::PluginDescription> types;
     try
     {
@@ -31,7 +33,7 @@ juce::OwnedArray<juce::PluginDescription> ProbeTypes(const juce::String& scanId,
             if (juce::MessageManager::getInstance()->isThisTheMessageThread())
                 probe();
             else
-                waitForExecutionOnMainThread(probe);
+                abandoned = ! waitForExecutionOnMainThread(probe);
             if (*found && description->fileOrIdentifier.isNotEmpty())
                 types.add(new juce::PluginDescription(*description));
         }
@@ -78,6 +80,7 @@ bool waitForExecutionOnMainThread(std::function<void()> callable)
 PluginScanner::Probe PluginScanner::ScanNextFileImmedaite(const juce::String& scanId, const juce::String& path)
 {
     const auto result = GetPluginsFolder().getChildFile(scanId + ".txt");
+    bool marked = false;
     if (! IsMakerProduct(path))
     {
         if (result.existsAsFile())
@@ -90,9 +93,19 @@ PluginScanner::Probe PluginScanner::ScanNextFileImmedaite(const juce::String& sc
             notCreated.addIfNotAlreadyThere(scanId);
             return Probe::notCreated;
         }
+        else
+            marked = true;
     }
 
-    const auto types = ProbeTypes(scanId, path);
+    bool abandoned = false;
+    const auto types = ProbeTypes(scanId, path, abandoned);
+    if (abandoned)
+    {
+        // The scan is stopping and no longer waits for the probe: the file stays unprobed, not failed.
+        if (marked)
+            result.deleteFile();
+        return Probe::failed;
+    }
     if (types.isEmpty())
     {
         LogLine("... Error: " + path + " could not be opened. Are you sure it's correctly installed?");

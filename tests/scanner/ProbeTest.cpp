@@ -124,3 +124,18 @@ TEST_F(ScanModes, TimerModeProbesOneEntryATick)
     EXPECT_EQ(TakeLog(scanner), expected);
     EXPECT_GT(Result("VST3_ToneRecorder").getSize(), 4);
 }
+
+TEST_F(ScanModes, AScanStoppedWhileItWaitsForTheMessageThreadLeavesNoFailedMarker)
+{
+    auto stopped = std::make_unique<PluginScanner>();
+    stopped->StartScan(false, false, {});
+    const auto marker = Result("VST3_Hollow");
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 30000;
+    while (! marker.exists() && juce::Time::getMillisecondCounterHiRes() < end)
+        juce::Thread::sleep(1); // no message loop runs: the probe waits for it
+    ASSERT_TRUE(marker.exists());
+    stopped.reset();
+    EXPECT_FALSE(marker.exists());
+    PumpUntil([] { return false; }, 200); // the posted probe runs without its scanner
+    EXPECT_FALSE(marker.exists());
+}
