@@ -141,3 +141,14 @@ TEST_F(ChildScan, AbortEndsAHangingProbeAtOnce)
     EXPECT_FALSE(rest.joinIntoString("\n").contains("ended the scan")); // asked for: no error
     EXPECT_EQ(ChildrenOfThisProcess(), 0);
 }
+
+TEST_F(ChildScan, TheScanEndsWithTheChildEvenWhenSomethingItStartedHoldsTheOutput)
+{
+    bundles.deleteRecursively();
+    bundles = FolderWithBundles({ "Lingering" });
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto lines = Scan();
+    EXPECT_FALSE(itf->IsScanningPlugins());
+    EXPECT_TRUE(lines.contains("Scan complete!")) << lines.joinIntoString("\n");
+    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 7000.0); // the lingering process holds it 8 s
+}
