@@ -14,5 +14,6 @@ void SetCommandLineScanRunner(CommandLineScanRunner runner);
 void RunCommandLineScan(const std::string& argument, juce::OutputStream& out);
 
 // False for an empty list; otherwise runs the command and returns true (quit without a window).
-// exitCode: 0 when the command ran, 1 for a missing scan folder, 2 for the usage text.
+// exitCode: 0 when the command ran, 1 for a missing scan folder, 2 for the usage text; a probe
+// that does not answer in time ends the process with 3 (ProbeWatchdog).
 bool HandleCommandLine(const juce::StringArray& arguments, juce::OutputStream& out, int& exitCode);
