@@ -1,43 +1,58 @@
 #include "scanner/CommandLine.h"
 
-#include "app/UserDataFolder.h"
+#include "scanner/PluginScanner.h"
+#include "scanner/ProbeWatchdog.h"
 
 namespace
 {
+constexpr int kProbeGapMs = 10;
+
 void PrintLine(juce::OutputStream& out, const juce::String& text)
 {
     out << text << "\n";
     out.flush();
 }
 
-// Without a probing scanner: a clean empties the result folder; a scan has nothing to probe.
-void ScreenResultFolder(const std::string& argument, juce::OutputStream& out)
+// Screens, then probes every unprobed plug-in on this thread (the message thread), each under
+// the watchdog; or cleans.
+void ScanOnThisThread(const std::string& argument, juce::OutputStream& out)
 {
+    PluginScanner scanner; // its thread never starts
     const bool clean = argument == "clean";
-    if (clean)
-    {
-        const juce::File plugins(juce::String(GetUserDataFolder("Plugins")));
-        juce::String report = "Cleaned all plugins. Please scan now.";
-        if (!plugins.deleteRecursively())
-            report = "Error: could not delete plugins directory";
-        else if (!juce::File(juce::String(GetUserDataFolder("Plugins"))).isDirectory())
-            report = "Error creating plugins directory!";
+    const std::atomic<bool> neverAborted { false };
+    const juce::File folder = clean || argument.empty() ? juce::File()
+                                                        : juce::File(juce::String::fromUTF8(argument.c_str()));
+    const auto report = ScreenPlugins(scanner.GetScanList(), clean, folder, &neverAborted);
+    if (report.isNotEmpty())
         PrintLine(out, report);
+    if (clean)
         return;
-    }
     PrintLine(out, "Attempting to open and validate these plugins...");
+
+    ProbeWatchdog watchdog(out, ProbeWatchdog::TimeoutFromEnvironment());
+    for (auto [id, path] = scanner.NextEntry(); id.isNotEmpty(); std::tie(id, path) = scanner.NextEntry())
+    {
+        out << "\nValidating " << id << "...\n";
+        out.flush();
+        juce::Thread::sleep(kProbeGapMs);
+        watchdog.Arm(path);
+        const auto probe = scanner.ScanNextFileImmedaite(id, path);
+        watchdog.Disarm();
+        if (probe == PluginScanner::Probe::notCreated)
+            PrintLine(out, "Error: could not create " + GetPluginsFolder().getChildFile(id + ".txt").getFullPathName());
+    }
 }
 
 CommandLineScanRunner& Runner()
 {
-    static CommandLineScanRunner runner = ScreenResultFolder;
+    static CommandLineScanRunner runner = ScanOnThisThread;
     return runner;
 }
 } // namespace
 
 void SetCommandLineScanRunner(CommandLineScanRunner runner)
 {
-    Runner() = runner ? std::move(runner) : CommandLineScanRunner(ScreenResultFolder);
+    Runner() = runner ? std::move(runner) : CommandLineScanRunner(ScanOnThisThread);
 }
 
 void RunCommandLineScan(const std::string& argument, juce::OutputStream& out)

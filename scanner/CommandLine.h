@@ -8,11 +8,12 @@
 #include <string>
 
 // Runs one command-line scan: the folder to scan (empty for the default locations) or "clean".
-// The scanner replaces the default, which only screens (and cleans) the result folder.
+// The default screens and probes on the calling thread; tests may put their own in its place.
 using CommandLineScanRunner = std::function<void(const std::string& argument, juce::OutputStream& out)>;
 void SetCommandLineScanRunner(CommandLineScanRunner runner);
 void RunCommandLineScan(const std::string& argument, juce::OutputStream& out);
 
 // False for an empty list; otherwise runs the command and returns true (quit without a window).
-// exitCode: 0 when the command ran, 1 for a missing scan folder, 2 for the usage text.
+// exitCode: 0 when the command ran, 1 for a missing scan folder, 2 for the usage text; a probe
+// that does not answer in time ends the process with 3 (ProbeWatchdog).
 bool HandleCommandLine(const juce::StringArray& arguments, juce::OutputStream& out, int& exitCode);

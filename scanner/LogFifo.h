@@ -1,28 +1,45 @@
 #pragma once
-// Progress lines of a plug-in scan: one writer (the scanner's thread), one reader (the module
-// API's progress query). A full FIFO drops the new line.
+// Progress lines of a plug-in scan: a fixed array of lines indexed by an AbstractFifo. The writer
+// drops the oldest line when the FIFO is full, which pops on the writer's side while the module
+// API's progress query pops too: both pops take one small lock. No audio thread comes here.
 
 #include <juce_core/juce_core.h>
+
+#include <mutex>
+#include <utility>
 
 template <int Capacity>
 class LogFifo
 {
 public:
-    // False when the line did not fit.
-    bool Push(const juce::String& line)
+    // Copies up to n lines into free slots; the number written.
+    int Push(const juce::String* in, int n)
     {
-        const auto scope = fifo.write(1);
-        if (scope.blockSize1 + scope.blockSize2 == 0)
-            return false;
-        lines[scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2] = line;
-        return true;
+        if (in == nullptr || n <= 0)
+            return 0;
+        const auto scope = fifo.write(n);
+        int written = 0;
+        scope.forEach([&](int index) { lines[index] = in[written++]; });
+        return written;
+    }
+    bool Push(const juce::String& line) { return Push(&line, 1) == 1; }
+
+    // Pushes one line, first dropping the oldest when the FIFO is full.
+    void PushDroppingOldest(const juce::String& line)
+    {
+        if (Push(line))
+            return;
+        juce::String oldest;
+        Pop(&oldest, 1);
+        Push(line);
     }
 
-    // Takes up to n lines, oldest first; the number taken.
+    // Moves up to n lines out, oldest first; the number read.
     int Pop(juce::String* out, int n)
     {
         if (out == nullptr || n <= 0)
             return 0;
+        const std::lock_guard<std::mutex> guard(popLock);
         const auto scope = fifo.read(n);
         int taken = 0;
         scope.forEach([&](int index) { out[taken++] = std::exchange(lines[index], {}); });
@@ -34,4 +51,5 @@ public:
 private:
     juce::AbstractFifo fifo { Capacity };
     juce::String lines[Capacity];
+    std::mutex popLock;
 };

@@ -1,15 +1,65 @@
 #include "scanner/PluginScanner.h"
 
 #include "app/UserDataFolder.h"
+#include "scanner/ScanOutputReader.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace
 {
+constexpr int kPollMs = 20;
+constexpr int kPipeGraceMs = 2000; // how long the read may outlive the child
+constexpr int kProbeGapMs = 10;
+
 juce::File& ChildProgramOverride()
 {
     static juce::File program;
     return program;
 }
 } // namespace
+
+// The child and the reading of its output. The read runs on a thread of its own, because
+// something the plug-in started may hold the pipe open after the child has ended: then the
+// thread is left behind holding this record, and the scan finishes without it.
+struct PluginScanner::ChildRun
+{
+    juce::ChildProcess process;
+    std::mutex lock;
+    std::deque<std::string> lines;
+    ScanOutputReader reader;
+    bool readEnded = false;
+    std::condition_variable ended;
+
+    // Byte by byte (a larger read waits for the whole block), handed over a line at a time, so
+    // each line reaches the progress log as soon as the child prints it.
+    void Read()
+    {
+        const auto sink = [this](const std::string& line) { lines.push_back(line); };
+        std::string pending;
+        char c = 0;
+        for (;;)
+        {
+            const bool got = process.readProcessOutput(&c, 1) == 1;
+            if (got)
+                pending += c;
+            if (got && c != '\n' && pending.size() < ScanOutputReader::kMaxLineBytes)
+                continue;
+            const std::lock_guard<std::mutex> guard(lock);
+            reader.Feed(pending.data(), pending.size(), sink);
+            pending.clear();
+            if (! got)
+            {
+                reader.Finish(sink);
+                readEnded = true;
+                ended.notify_all();
+                return;
+            }
+        }
+    }
+};
 
 juce::File GetPluginsFolder() { return juce::File(juce::String::fromUTF8(GetUserDataFolder("Plugins").c_str())); }
 
@@ -29,14 +79,14 @@ void BuildScanArguments(juce::StringArray& arguments, const juce::String& progra
 {
     arguments.add(program);
     arguments.add(scan);
-    if (! folder.empty())
-        arguments.add(juce::String::fromUTF8(folder.c_str()));
+    arguments.add(juce::String::fromUTF8(folder.c_str()));
 }
 
 PluginScanner::PluginScanner() : juce::Thread("Plugin scanner thread") {}
 
 PluginScanner::~PluginScanner()
 {
+    stopTimer();
     RequestAbort();
     stopThread(10000);
 }
@@ -46,36 +96,79 @@ juce::String PluginScanner::StartScan(bool clean, bool probeInChildProcess, std:
     cleanScan = clean;
     inChildProcess = probeInChildProcess;
     customFolder = std::move(folder);
-    resultText = {};
     finished.exchange(false);
     startThread();
     return {};
+}
+
+void PluginScanner::StartTimerScan(int intervalMs)
+{
+    finished.exchange(false);
+    ScreenPlugins(scanList, false, {}, &abortRequested);
+    std::tie(currentScanId, currentPath) = NextEntry();
+    startTimer(intervalMs);
 }
 
 bool PluginScanner::RequestAbort()
 {
     const bool previous = abortRequested.exchange(true);
     const juce::ScopedLock sl(childLock);
-    if (child.isRunning())
-        child.kill();
+    if (child != nullptr && child->process.isRunning())
+        child->process.kill();
     return previous;
 }
 
-void PluginScanner::LogLine(const juce::String& line)
+void PluginScanner::LogLine(const juce::String& line) { log.PushDroppingOldest(line); }
+
+std::pair<juce::String, juce::String> PluginScanner::NextEntry() const
 {
-    if (log.Push(line))
-        return;
-    juce::String oldest;
-    log.Pop(&oldest, 1);
-    log.Push(line);
+    return FindNextUnscannedPlugin(scanList, notCreated);
 }
 
 void PluginScanner::run()
 {
-    // Probing inside this process is the command line's work; the interface always asks for a child.
-    if (inChildProcess && ! abortRequested.load())
-        RunChildScan();
+    if (inChildProcess)
+    {
+        if (! abortRequested.load())
+            RunChildScan();
+    }
+    else
+        RunInProcess();
     finished.exchange(true);
+}
+
+void PluginScanner::ProbeCurrentEntry()
+{
+    LogLine("Scanning: " + currentScanId);
+    if (ScanNextFileImmedaite(currentScanId, currentPath) != Probe::notCreated
+        && ! GetPluginsFolder().getChildFile(currentScanId + ".txt").existsAsFile())
+        LogLine("Error: Couldnt find " + GetPluginsFolder().getChildFile(currentScanId + ".txt").getFullPathName());
+    std::tie(currentScanId, currentPath) = NextEntry();
+}
+
+void PluginScanner::RunInProcess()
+{
+    scanList.clear();
+    ScreenPlugins(scanList, cleanScan, {}, &abortRequested);
+    LogLine("Scanning for plugins...");
+    std::tie(currentScanId, currentPath) = NextEntry();
+    while (! abortRequested.load() && currentScanId.isNotEmpty() && ! threadShouldExit())
+    {
+        juce::Thread::sleep(kProbeGapMs);
+        ProbeCurrentEntry();
+    }
+}
+
+void PluginScanner::timerCallback()
+{
+    if (currentScanId.isEmpty() || abortRequested.load())
+    {
+        LogLine("Scan Complete!");
+        stopTimer();
+        finished.exchange(true);
+        return;
+    }
+    ProbeCurrentEntry();
 }
 
 void PluginScanner::RunChildScan()
@@ -85,31 +178,60 @@ void PluginScanner::RunChildScan()
         return; // not the standalone program: nothing to start
     juce::StringArray arguments;
     BuildScanArguments(arguments, program.getFullPathName(), "scan", customFolder);
+    auto run = std::make_shared<ChildRun>();
     {
         const juce::ScopedLock sl(childLock);
         if (abortRequested.load()
-            || ! child.start(arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            || ! run->process.start(arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
             return;
+        child = run;
     }
     LogLine("Scanning for plugins... Please wait...");
+    std::thread reader([run] { run->Read(); });
 
-    // Byte by byte, so each line reaches the progress log as soon as the child prints it.
-    juce::MemoryOutputStream line;
-    char c = 0;
-    while (child.readProcessOutput(&c, 1) == 1)
-    {
-        if (c != '\n')
+    const auto drain = [&] {
+        std::deque<std::string> lines;
         {
-            if (line.getDataSize() < 4096) // a line without end does not grow without bound
-                line.writeByte(c);
-            continue;
+            const std::lock_guard<std::mutex> guard(run->lock);
+            lines.swap(run->lines);
         }
-        const auto text = line.toString().trimEnd();
-        line.reset();
-        if (text.isNotEmpty())
-            LogLine(text);
+        for (const auto& line : lines)
+            LogLine(juce::String::fromUTF8(line.data(), int(line.size())));
+    };
+
+    // Until the child has ended (a kill from the abort request ends it too) ...
+    for (;;)
+    {
+        bool running;
+        {
+            const juce::ScopedLock sl(childLock);
+            running = run->process.isRunning();
+            if (! running)
+                child = nullptr; // no kill may reach a reaped child's reused id
+        }
+        drain();
+        if (! running)
+            break;
+        if (threadShouldExit())
+            RequestAbort();
+        juce::Thread::sleep(kPollMs);
     }
-    if (line.getDataSize() > 0)
-        LogLine(line.toString().trimEnd());
-    child.waitForProcessToFinish(1000); // reaps the child; its exit code tells nothing more
+    // ... then the rest of its output, while the pipe is still open.
+    bool readEnded;
+    {
+        std::unique_lock<std::mutex> guard(run->lock);
+        readEnded = run->ended.wait_for(guard, std::chrono::milliseconds(kPipeGraceMs), [&] { return run->readEnded; });
+    }
+    if (readEnded)
+        reader.join();
+    else
+        reader.detach(); // it holds the record and ends when the last writer closes the pipe
+    drain();
+    std::string endLine;
+    {
+        const std::lock_guard<std::mutex> guard(run->lock);
+        endLine = run->reader.EndLine(abortRequested.load());
+    }
+    if (! endLine.empty())
+        LogLine(juce::String::fromUTF8(endLine.c_str()));
 }

@@ -2,14 +2,23 @@
 // The plug-in scanner an instance holds while a scan runs: its progress lines, its finished flag
 // (raised when its thread has ended) and its abort flag. In child-process mode its thread runs
 // the standalone program once more with "scan" and reads that child's output to the end, so a
-// plug-in that crashes while it is probed takes only the child with it.
+// plug-in that crashes while it is probed takes only the child with it. The screening and
+// probing operations below are what that child (the command line) runs.
 
 #include "scanner/LogFifo.h"
 
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
+
+namespace juce
+{
+class PluginDescription;
+}
 
 // The data folder's "Plugins" folder of scan result files, created when missing.
 juce::File GetPluginsFolder();
@@ -19,9 +28,36 @@ juce::File GetPluginsFolder();
 juce::File GetScanChildProgram();
 void SetScanChildProgram(const juce::File& program);
 
-// The child's argument list: program, "scan", and the folder unless it is empty.
+// The child's argument list: program, "scan", and the folder (an empty folder is dropped when
+// the child is started, so it gets "scan" alone).
 void BuildScanArguments(juce::StringArray& arguments, const juce::String& program, const juce::String& scan,
                         const std::string& folder);
+
+// The search path of a scan without a folder: the VST and VST3 default locations and
+// "/Program Files/VstPlugins" under the parent of the global applications folder.
+juce::FileSearchPath DefaultPluginSearchPath();
+
+// The VST3 plug-ins under the folders, sub-folders searched: a ".vst3" entry is a plug-in and is
+// not entered, linked folders are entered once, entries come in name order.
+juce::StringArray FindVST3Identifiers(const juce::FileSearchPath& path, const std::atomic<bool>* abort);
+
+// Fills the scan list (scan id -> path), writes "screening.txt", or cleans; the report text.
+juce::String ScreenPlugins(juce::StringPairArray& scanList, bool clean, const juce::File& folder,
+                           const std::atomic<bool>* abort);
+
+// The first scan-list entry without a result file and not in skipped; (empty, empty) when none,
+// (empty, message) without a Plugins folder.
+std::pair<juce::String, juce::String> FindNextUnscannedPlugin(const juce::StringPairArray& scanList,
+                                                              const juce::StringArray& skipped = {});
+
+bool IsMakerProduct(const juce::String& text);
+
+// Probes one VST3 file; true with the first type found copied out.
+bool FindVST3TypesForFile(const juce::String& path, juce::PluginDescription& description);
+
+// Runs the callable on the message thread and returns when it has run; false when it gave up
+// because the calling thread was asked to stop (or no message loop runs it in time).
+bool waitForExecutionOnMainThread(std::function<void()> callable);
 
 class PluginScanner : private juce::Thread, private juce::Timer
 {
@@ -33,6 +69,8 @@ public:
 
     // Starts the scan's thread; the returned text is empty.
     juce::String StartScan(bool clean, bool probeInChildProcess, std::string folder);
+    // Timer mode: screens on the calling thread, then probes one entry per tick.
+    void StartTimerScan(int intervalMs);
 
     LogFifo<kLogLines>& GetLog() noexcept { return log; }
     bool IsFinished() const noexcept { return finished.load(); }
@@ -41,18 +79,32 @@ public:
     bool RequestAbort();
     bool IsAbortRequested() const noexcept { return abortRequested.load(); }
 
-private:
-    void run() override;
-    void timerCallback() override {}
-    void RunChildScan();
+    juce::StringPairArray& GetScanList() noexcept { return scanList; }
+
+    enum class Probe { described, failed, notCreated };
+    // Probes one file: writes the crash marker, then the description over it; logs as it goes.
+    Probe ScanNextFileImmedaite(const juce::String& scanId, const juce::String& path);
+    // The next entry to probe, past those whose result file could not be created.
+    std::pair<juce::String, juce::String> NextEntry() const;
+
     // Drops the oldest line when the log is full.
     void LogLine(const juce::String& line);
+
+private:
+    void run() override;
+    void timerCallback() override;
+    void RunChildScan();
+    void RunInProcess();
+    void ProbeCurrentEntry();
 
     LogFifo<kLogLines> log;
     std::atomic<bool> finished { false }, abortRequested { false };
     bool cleanScan = false, inChildProcess = true;
     std::string customFolder;
-    juce::String resultText;
+    juce::StringPairArray scanList { true };
+    juce::String currentScanId, currentPath;
+    juce::StringArray notCreated;
+    struct ChildRun;
     juce::CriticalSection childLock; // start and kill: the scan's thread and the abort request
-    juce::ChildProcess child;
+    std::shared_ptr<ChildRun> child;
 };

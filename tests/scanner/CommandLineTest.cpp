@@ -1,6 +1,7 @@
 #include "app/UserDataFolder.h"
 #include "modules/framework/TemporaryHomeEnvironment.h"
 #include "scanner/CommandLine.h"
+#include "scanner/PluginScanner.h"
 #include "tests/support/UniqueTempFolder.h"
 
 #include <gtest/gtest.h>
@@ -30,13 +31,16 @@ TEST(CommandLine, CommandsPrintTheirTextsAndCodes)
     const auto file = folder.getChildFile("plain.txt");
     file.replaceWithText("x");
     const juce::String usage = "\n\n\nStrandel 3, command line usage:\n   clean\n   scan [\"custom folder\"]\n\n";
-    const juce::String scanned = "\n\n\nAttempting to open and validate these plugins...\nScan complete!\n\n";
+    // The scan itself is tested below; here a runner names the argument it was given.
+    SetCommandLineScanRunner([](const std::string& argument, juce::OutputStream& out) { out << "[" << juce::String(argument) << "]\n"; });
+    const juce::String scanned = "\n\n\n[]\nScan complete!\n\n";
+    const juce::String scannedFolder = "\n\n\n[" + folder.getFullPathName() + "]\nScan complete!\n\n";
 
     struct Case { juce::StringArray arguments; int code; juce::String output; };
     const Case cases[] = {
         { { "scan" }, 0, scanned },
         { { "SCAN" }, 0, scanned },
-        { { "scan", folder.getFullPathName(), "ignored" }, 0, scanned },
+        { { "scan", folder.getFullPathName(), "ignored" }, 0, scannedFolder },
         { { "scan", file.getFullPathName() }, 1, "\n\n\nFolder not found: " + file.getFullPathName() + "\n" },
         { { "scan", folder.getChildFile("missing").getFullPathName() }, 1,
           "\n\n\nFolder not found: " + folder.getChildFile("missing").getFullPathName() + "\n" },
@@ -50,6 +54,7 @@ TEST(CommandLine, CommandsPrintTheirTextsAndCodes)
         EXPECT_EQ(run.output, c.output) << c.arguments.joinIntoString(" ");
     }
     EXPECT_FALSE(Command({}).quit);
+    SetCommandLineScanRunner(nullptr);
     folder.deleteRecursively();
 }
 
@@ -73,4 +78,17 @@ TEST(CommandLine, ScansGoThroughTheRegisteredRunner)
     Command({ "clean" });
     SetCommandLineScanRunner(nullptr);
     EXPECT_EQ(seen, (std::vector<std::string> { "", "clean" }));
+}
+
+TEST(CommandLine, AScanOfAnEmptyFolderPrintsItsWholeReportAndProbesNothing)
+{
+    const auto folder = UniqueTempFolder("empty-scan");
+    ASSERT_TRUE(folder.createDirectory().wasOk());
+    const auto run = Command({ "scan", folder.getFullPathName() });
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.output, "\n\n\nScanning Folder: " + folder.getFullPathName() + "\n\nScreening Format: VST3\n\n"
+                              + GetPluginsFolder().getChildFile("screening.txt").getFullPathName()
+                              + "\n\nAttempting to open and validate these plugins...\nScan complete!\n\n");
+    EXPECT_EQ(GetPluginsFolder().getChildFile("screening.txt").getSize(), 0);
+    folder.deleteRecursively();
 }
