@@ -112,7 +112,12 @@ TEST(Vst3Bundle, HostStateGivenToANewInstanceGivesTheSameRack)
     third->setStateInformation(changed.getData(), int(changed.getSize()));
     const auto taken = PatchOf(SettledState(*third, &changed));
     EXPECT_EQ(taken.first, "Song.patch");
-    EXPECT_EQ(taken.second, songText);
+    // The MIDI Control module stays in slot 32 through every patch change, and the writer adds its
+    // block after the layout: the same block the first instance saved.
+    const auto ownText = PatchOf(state).second;
+    const auto controlBlock = ownText.find("   host 32 : MIDI Control\n");
+    ASSERT_NE(controlBlock, std::string::npos) << ownText;
+    EXPECT_EQ(taken.second, songText.substr(0, songText.size() - 1) + ownText.substr(controlBlock));
     third->releaseResources();
     second->releaseResources();
     first->releaseResources();
