@@ -4,6 +4,7 @@
 #include "modules/framework/ModuleAPI.h"
 #include "platform/Paths.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -33,6 +34,39 @@ juce::Array<juce::File> DiscoveredResources(ResourceKind kind)
     return lists[(size_t) kind];
 }
 
+namespace
+{
+    // The folders of a rooted path, outermost first, with "." and ".." resolved as text: a hostile
+    // line never reaches the platform's path parser (which mishandles some "..." runs).
+    juce::StringArray Components(const juce::String& path)
+    {
+        juce::StringArray parts;
+        parts.addTokens(path, "/", "");
+        juce::StringArray kept;
+        for (const auto& p : parts)
+        {
+            if (p.isEmpty() || p == ".")
+                continue;
+            if (p == "..")
+            {
+                if (! kept.isEmpty())
+                    kept.remove(kept.size() - 1);
+                continue;
+            }
+            kept.add(p);
+        }
+        return kept;
+    }
+
+    juce::String Joined(const juce::StringArray& parts, int count)
+    {
+        juce::String path;
+        for (int i = 0; i < count; ++i)
+            path << "/" << parts[i];
+        return path.isEmpty() ? juce::String("/") : path;
+    }
+}
+
 void ReadLoopFoldersFromText(const juce::String& text, std::set<juce::String>& folders)
 {
     juce::StringArray lines;
@@ -43,13 +77,15 @@ void ReadLoopFoldersFromText(const juce::String& text, std::set<juce::String>& f
         // Only rooted paths name a folder of this machine; anything else lists nothing.
         if (! strandel::paths::IsLocalAbsolutePath(line.toStdString()))
             continue;
-        const juce::String parent = juce::File(line).getParentDirectory().getFullPathName();
+        const juce::StringArray parts = Components(line);
+        const juce::String parent = Joined(parts, std::max(0, parts.size() - 1));
         if (! parents.contains(parent, true))
             parents.add(parent);
     }
     for (const auto& folder : parents)
     {
-        const juce::String above = juce::File(folder).getParentDirectory().getFullPathName();
+        const juce::StringArray parts = Components(folder);
+        const juce::String above = Joined(parts, std::max(0, parts.size() - 1));
         if (above == folder || ! parents.contains(above, true))
             folders.insert(folder);
     }

@@ -74,6 +74,8 @@ TEST (LoopFolders, TheOutermostFolderOfEachLineIsKeptAndEmptyOrRelativeLinesAddN
         { "\n\r\n/x/a.wav\n\n", { "/x" } },
         { "relative/a.wav\n~/b.wav\nC:\\c.wav", {} },
         { "/a.wav", { "/" } },
+        { "/m/./Loops/x/../c.wav\n/m//Loops/Rock/a.wav", { "/m/Loops" } },
+        { "/../../a.wav\n/a/.../b.wav", { "/", "/a/..." } },
         { "", {} },
     };
     for (const auto& c : cases)
