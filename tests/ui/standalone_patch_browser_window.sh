@@ -3,8 +3,8 @@
 # the rack healthy, driven as a user would through the server's own keys and pointer: Return
 # opens the patch browser over the rack, clicks on Factory, Guitars and a patch load it, Return
 # opens the browser again on that patch, Escape closes it; a click on a free member button of a
-# chain opens the selector page and MIDI MACHINES fills its second pane. Screenshots of every step
-# are kept.
+# chain (in the next session, whose restored state reads the plug-in lists again) opens the
+# selector page, MIDI MACHINES and Gain fill the member. Screenshots of every step are kept.
 # A first start unpacked the factory content, then the agreement marker was written.
 # Arguments: the program, XWindowTool, the folder for the screenshots.
 source "$(dirname "$0")/../app/standalone/window_common.sh"
@@ -74,10 +74,20 @@ lit reopened $pane0 200 && lit reopened $pane1 || fail "not every pane holds tex
 x_tool key "$title" Escape || fail "no key"
 wait_for 20 dark closed $pane2 || fail "Escape left the browser open"
 
+# The next session: the stored patch comes back with the plug-in lists (built-in modules among
+# them) read again before it.
+close_program || fail "a close request ended the program with code $?"
+start_program JACK_DEFAULT_SERVER="$server"
+wait_for 30 window_is_up || fail "no window titled '$title' the second time"
+wait_for 30 logged "Patch load finished: .*Factory/Guitars/Clean Strings.patch" || fail "the stored patch did not come back"
+wait_for 30 lit session 650 350 750 380 20 150 || fail "the stored patch's chain is not drawn"
 x_tool press "$title" 401 188 || fail "no press"                 # a free member of the chain
 wait_for 20 lit selector 30 245 350 280 || fail "no selector page"
 x_tool press "$title" 190 359 || fail "no press"                 # MIDI MACHINES
-wait_for 20 lit machines $pane1 || fail "MIDI MACHINES listed nothing"
+wait_for 20 lit machines 440 630 700 665 || fail "MIDI MACHINES listed no Gain in its eighth row"
+x_tool press "$title" 570 646 || fail "no press"                 # Gain
+wait_for 30 dark filled $pane0 || fail "the selector page stayed open"
+wait_for 30 lit filled 700 350 800 380 10 150 || fail "no second Gain panel beside the first"
 close_program || fail "a close request ended the program with code $?"
 kill "$jack_pid"
 wait "$jack_pid" 2>/dev/null
