@@ -90,8 +90,7 @@ TEST_F (SelectorFixture, PaneZeroOfBothPagesRowByRow)
                                            "CABINET IR", "REVERBS", "BACKING TRACKS", "TUNINGS", "", "Gain", "" }));
     EXPECT_EQ (header->Pane (0)[12].font, 0);
     EXPECT_EQ (header->Pane (0)[2].font, 1);
-    EXPECT_EQ (chain.GetChild (1), chain.GetChild (1)) << "the slot's node is created";
-    ASSERT_NE (chain.GetChild (1), nullptr);
+    ASSERT_NE (chain.GetChild (1), nullptr) << "the slot's node is created";
 
     auto tonal = Open<TonalPluginSelectorView>();
     EXPECT_EQ (Texts (tonal->Pane (0)),
