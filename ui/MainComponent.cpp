@@ -3,7 +3,11 @@
 #include "app/StrandelInterface.h"
 #include "app/UserDataFolder.h"
 #include "modules/framework/ModuleHostProcessor.h"
+#include "engine/RackLayoutNode.h"
+#include "engine/SlotInfo.h"
+#include "modules/framework/ChainModule.h"
 #include "render/SpriteServer.h"
+#include "scanner/PluginSelectorPages.h"
 #include "ui/AgreementMarker.h"
 #include "ui/EditorRootLink.h"
 #include "ui/EULAView.h"
@@ -173,6 +177,16 @@ View* MainComponent::OpenViewOfKind (int kind, int slot)
     // The preferences (1) and audio devices (4) pages come with their own work.
     if (kind == 3)
         return MakePluginView (GetHostAPI(), slot);
+    if (kind == ChainModule::kHeaderSelectorPage || kind == ChainModule::kTonalSelectorPage)
+    {
+        // The value names the chain's rack slot and the member to fill: slot * 100 + member.
+        ModuleAPI& host = GetHostAPI();
+        const SlotInfo* chain = host.GetSlotInfo (slot / 100);
+        RackLayoutNode* node = chain != nullptr ? RackLayoutNode::FindParentOf (host.GetChainTree(), chain->hostId.load()) : nullptr;
+        if (node == nullptr)
+            return nullptr;
+        return MakePluginSelectorPage (kind == ChainModule::kTonalSelectorPage, host, *this, node, slot % 100);
+    }
     return nullptr;
 }
 

@@ -6,6 +6,7 @@
 
 #include "render/WarningView.h"
 #include "render/Texture.h"
+#include "ui/patches/PatchSelectorView.h"
 #include "ui/rack/ModulesView.h"
 #include "ui/warnings/BufferSizeWarningView.h"
 #include "ui/warnings/DownloadPluginWarningView.h"
@@ -189,6 +190,12 @@ TEST_F (RackOnScriptedHost, KeysMoveTheFrameIndexRebuildDisconnectAndQueueThePre
         EXPECT_EQ (host.frameIndex, c.indexAfter);
     }
     EXPECT_EQ (driver.main.GetPendingCloseCount(), 0u);
+    EXPECT_EQ (driver.main.GetPendingOpenCount(), 1u) << "Return opened the patch browser";
+    Frame();
+    ASSERT_NE (OverlayAs<PatchSelectorView>(), nullptr);
+    driver.main.CloseView (Overlay());
+    Frame();
+    EXPECT_EQ (Overlay(), nullptr);
 
     EXPECT_TRUE (r.Key (JuceKey (juce::KeyPress::backspaceKey, 0, 8)));
     EXPECT_TRUE (host.disconnected.empty()) << "no focused parameter";

@@ -7,6 +7,7 @@
 #include "render/WarningView.h"
 #include "ui/MainComponent.h"
 #include "ui/rack/ModulesView.h"
+#include "ui/patches/PatchSelectorView.h"
 #include "ui/rack/RackMessages.h"
 #include "ui/warnings/BufferSizeWarningView.h"
 
@@ -167,7 +168,10 @@ bool Rack::Key (KeyEvent key)
         return true;
     }
     if (key.keyCode == keys.returnKey && plain)
-        return true;  // the patch browser comes with its own work
+    {
+        pages.OpenView (new PatchSelectorView (pages.GetHostAPI(), pages));
+        return true;
+    }
     if (key.keyCode == keys.backspace && plain)
     {
         int host = 0, parameter = -1;

@@ -249,3 +249,51 @@ TEST_F(ChainPanelFixture, PointerOutsideAnyButtonOrWithoutALayoutChangesNothing)
     EXPECT_TRUE(pages.asked.empty()) << "without a layout node a click opens nothing";
     EXPECT_EQ(DrawnWith("Gain"), nullptr);
 }
+
+TEST(ChainPanelPages, TheAmpExtensionsChainAsksForTheTonalPageAndEveryOtherForTheHeaderPage)
+{
+    struct Case
+    {
+        int chainSlot;
+        const char* slot3;
+        int kind;
+    };
+    const Case cases[] = {
+        { 12, "Halvard AMP", ChainModule::kTonalSelectorPage },
+        { 12, "Gain", ChainModule::kHeaderSelectorPage },
+        { 5, "Halvard AMP", ChainModule::kHeaderSelectorPage },
+    };
+    for (const Case& c : cases)
+    {
+        ChainRackHost host;
+        host.root.ClearChildren();
+        RackLayoutNode& chain = host.root.InsertChild(0);
+        for (int id : { c.chainSlot, 7 })
+            chain.InsertChild(chain.GetNumChildren()).SetValue(id);
+        host.Name(c.chainSlot, "Chain");
+        host.Name(3, c.slot3);
+        ChainProcessor processor(host, c.chainSlot, LoadData {});
+        auto& module = *static_cast<ChainModule*>(processor.GetModule());
+        ModuleAPI& api = processor.GetModuleAPI();
+        AskedPages pages { host };
+        const Sprite panel { 200, 300 };
+        module.PaintBackground("Chain");
+        MouseState none;
+        module.DrawControls(panel, none, pages);
+        Sprite button = panel;
+        for (const WidgetRecord& w : api.GetWidgets())
+            if (w.parameter == 1)
+                button = w.sprite.ScaledHeight(0.93f);
+        MouseState click;
+        click.mx = int(button.xx + button.ww / 2.0f);
+        click.my = int(button.yy + button.hh / 2.0f);
+        click.click = 1;
+        api.ClearDrawList();
+        module.DrawControls(panel, click, pages);
+        ASSERT_EQ(pages.asked.size(), 1u) << c.chainSlot << " " << c.slot3;
+        EXPECT_EQ(pages.asked[0], std::make_pair(c.kind, c.chainSlot * 100 + 1));
+        ASSERT_FALSE(host.commands.empty());
+        EXPECT_EQ(host.commands.front().kind, 1);
+        EXPECT_EQ(host.commands.front().text, "");
+    }
+}

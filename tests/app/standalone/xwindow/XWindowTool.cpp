@@ -7,9 +7,14 @@
 //                                       manager's close button does
 //   XWindowTool shot "title" file.ppm   writes the window's pixels as a binary PPM image
 //   XWindowTool click "title" x y       presses and releases the first mouse button there
+//   XWindowTool press "title" x y       the same through the server's own input (XTEST), as a
+//                                       user's mouse would
+//   XWindowTool key "title" keysym      focuses the window and types the key through XTEST
+//                                       ("Return", "Escape", "p")
 // Exit code 0 on success, 1 when the window is not there or the request failed, 2 for bad usage.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -147,6 +152,39 @@ bool Shot(Display* display, Window window, const char* path)
     return ok;
 }
 } // namespace
+bool ServerPress(Display* display, Window window, int x, int y)
+{
+    int left = 0, top = 0;
+    unsigned int width = 0, height = 0;
+    if (!Geometry(display, window, left, top, width, height))
+        return false;
+    XTestFakeMotionEvent(display, -1, left + x, top + y, 0);
+    XSync(display, False);
+    usleep(100000);
+    XTestFakeButtonEvent(display, Button1, True, 0);
+    XSync(display, False);
+    usleep(50000);
+    XTestFakeButtonEvent(display, Button1, False, 0);
+    XSync(display, False);
+    return true;
+}
+
+bool ServerKey(Display* display, Window window, const char* name)
+{
+    const KeySym symbol = XStringToKeysym(name);
+    const KeyCode code = symbol != NoSymbol ? XKeysymToKeycode(display, symbol) : 0;
+    if (code == 0)
+        return false;
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    usleep(100000);
+    XTestFakeKeyEvent(display, code, True, 0);
+    XSync(display, False);
+    usleep(50000);
+    XTestFakeKeyEvent(display, code, False, 0);
+    XSync(display, False);
+    return true;
+}
 
 int main(int argc, char** argv)
 {
@@ -161,9 +199,10 @@ int main(int argc, char** argv)
         XCloseDisplay(display);
         return 0;
     }
-    if (argc < 3 || (std::strcmp(argv[1], "shot") == 0 && argc < 4) || (std::strcmp(argv[1], "click") == 0 && argc < 5))
+    if (argc < 3 || (std::strcmp(argv[1], "shot") == 0 && argc < 4) || (std::strcmp(argv[1], "click") == 0 && argc < 5)
+        || (std::strcmp(argv[1], "press") == 0 && argc < 5) || (std::strcmp(argv[1], "key") == 0 && argc < 4))
     {
-        std::fprintf(stderr, "usage: %s intern | geometry|close|shot|click \"title\" [file.ppm | x y]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s intern | geometry|close|shot|click|press|key \"title\" [file.ppm | x y | keysym]\n", argv[0]);
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -183,6 +222,10 @@ int main(int argc, char** argv)
         ok = Close(display, window);
     else if (ok && std::strcmp(argv[1], "click") == 0)
         ok = Click(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
+    else if (ok && std::strcmp(argv[1], "press") == 0)
+        ok = ServerPress(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
+    else if (ok && std::strcmp(argv[1], "key") == 0)
+        ok = ServerKey(display, window, argv[3]);
     else if (ok && std::strcmp(argv[1], "shot") == 0)
         ok = Shot(display, window, argv[3]);
     else if (ok)

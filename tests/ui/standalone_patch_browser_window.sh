@@ -1,0 +1,95 @@
+#!/bin/bash
+# The standalone program on its own X server with a JACK server of its own (dummy driver) keeping
+# the rack healthy, driven as a user would through the server's own keys and pointer: Return
+# opens the patch browser over the rack, clicks on Factory, Guitars and a patch load it, Return
+# opens the browser again on that patch, Escape closes it; a click on a free member button of a
+# chain (in the next session, whose restored state reads the plug-in lists again) opens the
+# selector page, MIDI MACHINES and Gain fill the member. Screenshots of every step are kept.
+# A first start unpacked the factory content, then the agreement marker was written.
+# Arguments: the program, XWindowTool, the folder for the screenshots.
+source "$(dirname "$0")/../app/standalone/window_common.sh"
+shots="$3"
+mkdir -p "$shots"
+
+# count_bright file x0 y0 x1 y1 step limit: pixels of the rectangle (every step-th row and column)
+# with a channel above limit, in a binary PPM whose header is "P6\n<w> <h>\n255\n".
+count_bright() {
+    local file=$1 x0=$2 y0=$3 x1=$4 y1=$5 step=$6 limit=$7 header width
+    header=$(head -c 32 "$file" | head -3 | wc -c)
+    width=$(sed -n 2p "$file" | cut -d' ' -f1)
+    for (( y = y0; y < y1; y += step )); do
+        od -An -tu1 -v -j $(( header + (y * width + x0) * 3 )) -N $(( (x1 - x0) * 3 )) "$file"
+    done | awk -v step="$step" -v limit="$limit" '
+        { for (i = 1; i <= NF; ++i) { n = int(c / 3); if (n % step == 0 && $i > limit) { bright[n] = 1 } ; c++ } }
+        END { print length(bright) }'
+}
+shot() { x_tool shot "$title" "$shots/$1.ppm"; }
+
+server="strandel-browser-$$-$RANDOM"
+jackd -n "$server" --no-realtime -t 10000 -d dummy -r 44100 -p 256 >"$home/jackd.log" 2>&1 &
+jack_pid=$!
+extra_pids="$jack_pid"
+jack_wait -s "$server" -w -t 60 >/dev/null || fail "the JACK server did not start: $(tail -3 "$home/jackd.log")"
+
+# The first start: the agreement page, the factory content unpacked.
+start_program JACK_DEFAULT_SERVER="$server"
+wait_for 30 window_is_up || fail "no window titled '$title'"
+factory="$home/.config/Velmora/Patches/Strandel/Factory"
+wait_for 30 test -d "$factory/Guitars" || fail "no factory content unpacked"
+close_program || fail "the first start ended with code $?"
+mkdir -p "$home/.config/Velmora/EULA/Strandel 3"
+echo "EULA accepted earlier" > "$home/.config/Velmora/EULA/Strandel 3/3.0.50.txt"
+
+start_program JACK_DEFAULT_SERVER="$server"
+wait_for 30 window_is_up || fail "no window titled '$title'"
+wait_for 30 logged "Preparing to play: 44100" || fail "the processor was not prepared"
+wait_for 30 logged "Patch load finished: INTRODUCTION" || fail "no startup patch"
+
+# lit name x0 y0 x1 y1 [least]: a fresh screenshot whose rectangle holds at least least (20) text
+# pixels; dark name ...: one whose rectangle holds none. Rows of the list pages are 48 pixels high,
+# the panes 384 pixels wide, the fifth row at y 454.
+lit() { shot "$1" && [ "$(count_bright "$shots/$1.ppm" "$2" "$3" "$4" "$5" 2 "${7:-200}")" -ge "${6:-20}" ]; }
+dark() { shot "$1" && [ "$(count_bright "$shots/$1.ppm" "$2" "$3" "$4" "$5" 2 200)" = 0 ]; }
+pane0="60 240 330 580"; pane1="440 330 700 480"; pane2="790 340 1120 420"
+
+sleep 2
+shot rack
+x_tool key "$title" Return || fail "no key"
+wait_for 20 lit browser $pane0 200 || fail "Return opened no browser: no category texts in pane 0"
+dark browser $pane1 || fail "pane 1 is not empty before a choice"
+
+x_tool press "$title" 190 454 || fail "no press"                 # Factory
+wait_for 20 lit factory $pane1 || fail "Factory listed nothing"
+x_tool press "$title" 570 358 || fail "no press"                 # Guitars
+wait_for 20 lit guitars $pane2 || fail "Guitars listed no patch"
+x_tool press "$title" 950 358 || fail "no press"                 # Clean Strings.patch
+wait_for 30 logged "Loading Patch: Factory/Guitars/Clean Strings.patch" || fail "no patch load: $(grep "Loading Patch" "$log" | tail -2)"
+wait_for 30 logged "Patch load finished: .*Factory/Guitars/Clean Strings.patch" || fail "the load did not finish: $(tail -3 "$log")"
+wait_for 20 dark loaded $pane0 || fail "the browser stayed open"
+lit loaded 650 350 750 380 20 150 || fail "no Gain panel drawn in the loaded chain"
+
+x_tool key "$title" Return || fail "no key"
+wait_for 20 lit reopened $pane2 || fail "the browser did not open on the patch"
+lit reopened $pane0 200 && lit reopened $pane1 || fail "not every pane holds text"
+x_tool key "$title" Escape || fail "no key"
+wait_for 20 dark closed $pane2 || fail "Escape left the browser open"
+
+# The next session: the stored patch comes back with the plug-in lists (built-in modules among
+# them) read again before it.
+close_program || fail "a close request ended the program with code $?"
+start_program JACK_DEFAULT_SERVER="$server"
+wait_for 30 window_is_up || fail "no window titled '$title' the second time"
+wait_for 30 logged "Patch load finished: .*Factory/Guitars/Clean Strings.patch" || fail "the stored patch did not come back"
+wait_for 30 lit session 650 350 750 380 20 150 || fail "the stored patch's chain is not drawn"
+x_tool press "$title" 401 188 || fail "no press"                 # a free member of the chain
+wait_for 20 lit selector 30 245 350 280 || fail "no selector page"
+x_tool press "$title" 190 359 || fail "no press"                 # MIDI MACHINES
+wait_for 20 lit machines 440 630 700 665 || fail "MIDI MACHINES listed no Gain in its eighth row"
+x_tool press "$title" 570 646 || fail "no press"                 # Gain
+wait_for 30 dark filled $pane0 || fail "the selector page stayed open"
+wait_for 30 lit filled 700 350 800 380 10 150 || fail "no second Gain panel beside the first"
+close_program || fail "a close request ended the program with code $?"
+kill "$jack_pid"
+wait "$jack_pid" 2>/dev/null
+extra_pids=""
+echo "PASS"
