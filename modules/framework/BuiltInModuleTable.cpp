@@ -13,10 +13,12 @@
 #include "modules/effects/PolyTunerProcessor.h"
 #include "modules/midi/MIDIOutputProcessor.h"
 #include "modules/notes/BassFilterProcessor.h"
+#include "modules/notes/ChordWheelProcessor.h"
 #include "modules/notes/ChromaticProcessor.h"
 #include "modules/notes/DynamicsProcessor.h"
 #include "modules/notes/GridModuleProcessors.h"
 #include "modules/notes/LegatoProcessor.h"
+#include "modules/notes/ModulationSourceProcessors.h"
 #include "modules/notes/NoteFilterProcessors.h"
 #include "modules/notes/RetuningProcessors.h"
 #include "modules/notes/SustainProcessor.h"
@@ -59,7 +61,7 @@ const Row builtInRows[] = {
     { { "Legato" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new LegatoProcessor(a.api, a.host, a.state); } },
     { { "Halvard AMP", "AudioUnit:Effects/aumf,HA10,VelM" }, exact, nullptr },
     { { "Patch Settings" }, exact, nullptr },
-    { { "Keyboard" }, exact, nullptr },
+    { { "Keyboard" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new KeyboardProcessor(a.api, a.host, a.state); } },
     { { "MIDI Control", "MIDI Controller" }, exact, nullptr },
     { { "Modulators", "Modulation" }, exact, nullptr },
     { { "VA Ladder" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new VALadderProcessor(a.api, a.host); } },
@@ -90,7 +92,7 @@ const Row builtInRows[] = {
     { { "E-Piano MOD" }, anyCase, nullptr },
     { { "Piano MOD" }, anyCase, nullptr },
     { { "Poly Tuner" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new PolyTunerProcessor(a.api, a.host); } },
-    { { "Chord Wheel" }, anyCase, nullptr },
+    { { "Chord Wheel" }, anyCase, [](const BuiltInArguments&) -> VSTHostProcessor* { return new ChordWheelProcessor(); } },
     { { "Strandel 2", "Strandel 3" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return MakeStrandel2Processor(a.api, a.host); } },
     { { "Grumbel 2" }, anyCase, nullptr },
     { { "Corvane" }, anyCase, nullptr },

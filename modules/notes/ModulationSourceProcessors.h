@@ -1,0 +1,20 @@
+#pragma once
+// The rack processors of the modulation sources and the on-screen keyboard: each builds its module
+// on the processor's own module API under the module's type name.
+
+#include "modules/framework/ModuleHostProcessor.h"
+#include "modules/notes/KeyboardModule.h"
+
+class KeyboardProcessor final : public ModuleHostProcessor
+{
+public:
+    static constexpr const char* kName = "Keyboard";
+
+    KeyboardProcessor(ModuleAPI& hostApi, int hostId, const LoadData& data)
+        : ModuleHostProcessor(hostApi, kName, kName, hostId)
+    {
+        BuildModule<KeyboardModule>(data);
+    }
+
+    KeyboardModule& Module() { return *static_cast<KeyboardModule*>(GetModule()); }
+};
