@@ -63,7 +63,7 @@ const Row builtInRows[] = {
     { { "Patch Settings" }, exact, nullptr },
     { { "Keyboard" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new KeyboardProcessor(a.api, a.host, a.state); } },
     { { "MIDI Control", "MIDI Controller" }, exact, nullptr },
-    { { "Modulators", "Modulation" }, exact, nullptr },
+    { { "Modulators", "Modulation" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ModulatorsProcessor(a.api, a.host, a.state); } },
     { { "VA Ladder" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new VALadderProcessor(a.api, a.host); } },
     { { "ZAVE Filter" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SynthFilterProcessor(a.api, a.host, a.state); } },
     { { "Spectrum" }, exact, nullptr },

@@ -4,6 +4,7 @@
 
 #include "modules/framework/ModuleHostProcessor.h"
 #include "modules/notes/KeyboardModule.h"
+#include "modules/notes/ModulatorsModule.h"
 
 class KeyboardProcessor final : public ModuleHostProcessor
 {
@@ -17,4 +18,18 @@ public:
     }
 
     KeyboardModule& Module() { return *static_cast<KeyboardModule*>(GetModule()); }
+};
+
+class ModulatorsProcessor final : public ModuleHostProcessor
+{
+public:
+    static constexpr const char* kName = "Modulators";
+
+    ModulatorsProcessor(ModuleAPI& hostApi, int hostId, const LoadData& data)
+        : ModuleHostProcessor(hostApi, kName, kName, hostId)
+    {
+        BuildModule<ModulatorsModule>(data);
+    }
+
+    ModulatorsModule& Module() { return *static_cast<ModulatorsModule*>(GetModule()); }
 };
