@@ -78,7 +78,7 @@ const Row builtInRows[] = {
     { { "Sustain", "Sustainer" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SustainProcessor(a.api, a.host, a.state); } },
     { { "Freeze" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new FreezeProcessor(a.api, a.host, a.state); } },
     { { "Transpose", "Transposer" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new TransposeProcessor(a.api, a.host, a.state); } },
-    { { "XY Pad" }, anyCase, nullptr },
+    { { "XY Pad" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new XYPadProcessor(a.api, a.host); } },
     { { "Temperament" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new TemperamentProcessor(a.api, a.host, a.state); } },
     { { "Retuning", "Microtonal" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new RetuningProcessor(a.api, a.host, a.state); } },
     { { "Code" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new CodeProcessor(a.api, a.host, a.state); } },

@@ -5,6 +5,7 @@
 #include "modules/framework/ModuleHostProcessor.h"
 #include "modules/notes/KeyboardModule.h"
 #include "modules/notes/ModulatorsModule.h"
+#include "modules/notes/XYPadModule.h"
 
 class KeyboardProcessor final : public ModuleHostProcessor
 {
@@ -32,4 +33,18 @@ public:
     }
 
     ModulatorsModule& Module() { return *static_cast<ModulatorsModule*>(GetModule()); }
+};
+
+// The pad keeps no state: its module is built from the module API alone.
+class XYPadProcessor final : public ModuleHostProcessor
+{
+public:
+    static constexpr const char* kName = "XY Pad";
+
+    XYPadProcessor(ModuleAPI& hostApi, int hostId) : ModuleHostProcessor(hostApi, kName, kName, hostId)
+    {
+        BuildModule<XYPadModule>();
+    }
+
+    XYPadModule& Module() { return *static_cast<XYPadModule*>(GetModule()); }
 };
