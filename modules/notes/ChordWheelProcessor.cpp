@@ -1,30 +1,17 @@
 #include "modules/notes/ChordWheelProcessor.h"
 
 #include "app/ByteBuffer.h"
+#include "modules/notes/ChordWheelValues.h"
 #include "engine/SignalBuffer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
-#include <cstring>
-#include <limits>
 
 namespace
 {
 const char* const kRootNames[] = { "C", "G", "D", "A", "E", "B", "F#", "C#", "G#", "D#", "A#", "F" };
 const char* const kModeNames[] = { "Major", "Minor" };
-
-// floor(v + 0.5) as an int, or nothing when v is no finite number or lies beyond the int range.
-bool RoundedInt(double v, int32_t& out)
-{
-    if (!std::isfinite(v))
-        return false;
-    const double r = std::floor(v + 0.5);
-    if (r < double(std::numeric_limits<int32_t>::min()) || r > double(std::numeric_limits<int32_t>::max()))
-        return false;
-    out = int32_t(r);
-    return true;
-}
 
 void Describe(juce::PluginDescription& d, const char* name, const char* format)
 {
@@ -87,9 +74,9 @@ double ChordWheelProcessor::GetParameter(int index)
 void ChordWheelProcessor::SetParameter(int index, double value)
 {
     int32_t v = 0;
-    if (index == kRoot && RoundedInt(value * 11.0, v))
+    if (index == kRoot && chord_wheel::KeyOfSetting(value, v))
         key.store(v, std::memory_order_relaxed);
-    else if (index == kMode && RoundedInt(value, v))
+    else if (index == kMode && chord_wheel::ModeOfSetting(value, v))
         mode.store(v, std::memory_order_relaxed);
 }
 
@@ -114,16 +101,11 @@ bool ChordWheelProcessor::GetParameterValueNames(int index, std::vector<std::str
 
 bool ChordWheelProcessor::LoadBinary(const uint8_t* bytes, int size)
 {
-    if (bytes == nullptr || size != 4 * GetNumParameters())
+    float values[2];
+    if (!chord_wheel::ReadState(bytes, size, values))
         return false;
     for (int i = 0; i < GetNumParameters(); ++i)
-    {
-        const uint32_t bits = uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8
-                              | uint32_t(bytes[4 * i + 2]) << 16 | uint32_t(bytes[4 * i + 3]) << 24;
-        float f;
-        std::memcpy(&f, &bits, sizeof f);
-        SetParameter(i, f);
-    }
+        SetParameter(i, values[i]);
     return true;
 }
 

@@ -48,6 +48,9 @@ public:
         int index;
     };
 
+    // Opens the full-page list of kinds on a row's selector.
+    static void OpenKindList(ModuleAPI& api, RenderComponent& page, Selector& selector);
+
     ModulatorsModule(ModuleAPI& api, const LoadData& data);
     ~ModulatorsModule() override;
 

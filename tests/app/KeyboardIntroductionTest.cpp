@@ -1,6 +1,7 @@
 #include "StandaloneProgram.h"
 
 #include "modules/framework/KeyRecords.h"
+#include "modules/framework/TemporaryHomeEnvironment.h"
 #include "modules/notes/ModulationSourceProcessors.h"
 #include "render/MouseState.h"
 

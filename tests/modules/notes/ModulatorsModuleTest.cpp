@@ -2,6 +2,7 @@
 
 #include "NoteModuleRig.h"
 #include "modules/notes/PadSynthTable.h"
+#include "tracker/frontend/FFTWFFT.h"
 #include "render/MouseState.h"
 
 #include <fftw3.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace
 {
@@ -246,7 +248,11 @@ TEST_F(ModulatorsTest, WobbleTableHasThePadSynthSpectrum)
 
     std::vector<double> in(table, table + n);
     fftw_complex* out = fftw_alloc_complex(size_t(n / 2 + 1));
-    fftw_plan plan = fftw_plan_dft_r2c_1d(n, in.data(), out, FFTW_ESTIMATE);
+    fftw_plan plan = nullptr;
+    {
+        std::lock_guard<std::mutex> planner(FFTWPlannerMutex());
+        plan = fftw_plan_dft_r2c_1d(n, in.data(), out, FFTW_ESTIMATE);
+    }
     fftw_execute(plan);
     double expectedPeak = 0.0, measuredPeak = 0.0;
     for (int i = 0; i < n / 2; ++i)
