@@ -167,6 +167,19 @@ TEST_F(KeyboardTest, AFullInputKeepsTheKeyVoiceOutButAlive)
 TEST_F(KeyboardTest, TypeFromPatchNameAndState)
 {
     EXPECT_EQ(module->GetType(), KeyboardModule::mpe);
+    const PanelAppearance look = module->Apperance();
+    EXPECT_EQ(look.width, 9.0f);
+    EXPECT_EQ(look.colour.a, 0xFF);
+    EXPECT_EQ(look.colour.r, 0xF0);
+    EXPECT_EQ(look.colour.g, 0xA0);
+    EXPECT_EQ(look.colour.b, 0x95);
+    KeyboardModule::TypeSelector& selector = module->GetTypeSelector();
+    EXPECT_EQ(selector.GetItemName(0), "KEYS");
+    EXPECT_EQ(selector.GetItemName(1), "4D MPE");
+    EXPECT_EQ(selector.GetItemName(2), "");
+    selector.DoAction(0);
+    EXPECT_EQ(selector.SelectedIndex(), KeyboardModule::keys);
+    selector.DoAction(1);
     host.patch.currentPatchPath = "/patches/Church ORGAN.patch";
     EXPECT_EQ(Make("")->GetType(), KeyboardModule::keys);
     EXPECT_EQ(Make("type : 1\n")->GetType(), KeyboardModule::mpe);
