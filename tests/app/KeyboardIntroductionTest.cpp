@@ -64,3 +64,23 @@ TEST(KeyboardIntroduction, APressedKeyOnThePanelSoundsOnTheTestSynthAndEndsOffTh
     }
 }
 }
+
+namespace
+{
+TEST(KeyboardIntroduction, TheChosenTypeIsSavedWithThePatchAndReopened)
+{
+    standalone_program::StandaloneProgram program(44100, 128);
+    std::string error;
+    ASSERT_TRUE(program.Interface().LoadPatch("INTRODUCTION", error)) << error;
+    auto* keyboard = program.Slot<KeyboardProcessor>(kKeyboardSlot);
+    ASSERT_NE(keyboard, nullptr);
+    keyboard->Module().GetTypeSelector().DoAction(KeyboardModule::keys);
+
+    const juce::File file = TemporaryHomeEnvironment::Home().getChildFile("keys-choice.patch");
+    ASSERT_TRUE(program.Interface().SavePatchFile(file));
+    ASSERT_TRUE(program.Interface().LoadPatch(file.getFullPathName().toStdString(), error)) << error;
+    auto* reopened = program.Slot<KeyboardProcessor>(kKeyboardSlot);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->Module().GetType(), KeyboardModule::keys);
+}
+}
