@@ -19,10 +19,12 @@
 #include "modules/midi/MIDIInputProcessors.h"
 #include "modules/midi/MIDIOutputProcessor.h"
 #include "modules/notes/BassFilterProcessor.h"
+#include "modules/notes/ChordWheelProcessor.h"
 #include "modules/notes/ChromaticProcessor.h"
 #include "modules/notes/DynamicsProcessor.h"
 #include "modules/notes/GridModuleProcessors.h"
 #include "modules/notes/LegatoProcessor.h"
+#include "modules/notes/ModulationSourceProcessors.h"
 #include "modules/notes/NoteFilterProcessors.h"
 #include "modules/notes/RetuningProcessors.h"
 #include "modules/notes/SustainProcessor.h"
@@ -66,9 +68,9 @@ const Row builtInRows[] = {
     { { "Legato" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new LegatoProcessor(a.api, a.host, a.state); } },
     { { "Halvard AMP", "AudioUnit:Effects/aumf,HA10,VelM" }, exact, nullptr },
     { { "Patch Settings" }, exact, nullptr },
-    { { "Keyboard" }, exact, nullptr },
+    { { "Keyboard" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new KeyboardProcessor(a.api, a.host, a.state); } },
     { { "MIDI Control", "MIDI Controller" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MIDIControlProcessor(a.api, a.engine, a.host, a.state); } },
-    { { "Modulators", "Modulation" }, exact, nullptr },
+    { { "Modulators", "Modulation" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ModulatorsProcessor(a.api, a.host, a.state); } },
     { { "VA Ladder" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new VALadderProcessor(a.api, a.host); } },
     { { "ZAVE Filter" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SynthFilterProcessor(a.api, a.host, a.state); } },
     { { "Spectrum" }, exact, nullptr },
@@ -83,7 +85,7 @@ const Row builtInRows[] = {
     { { "Sustain", "Sustainer" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SustainProcessor(a.api, a.host, a.state); } },
     { { "Freeze" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new FreezeProcessor(a.api, a.host, a.state); } },
     { { "Transpose", "Transposer" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new TransposeProcessor(a.api, a.host, a.state); } },
-    { { "XY Pad" }, anyCase, nullptr },
+    { { "XY Pad" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new XYPadProcessor(a.api, a.host); } },
     { { "Temperament" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new TemperamentProcessor(a.api, a.host, a.state); } },
     { { "Retuning", "Microtonal" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new RetuningProcessor(a.api, a.host, a.state); } },
     { { "Code" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new CodeProcessor(a.api, a.host, a.state); } },
@@ -97,7 +99,7 @@ const Row builtInRows[] = {
     { { "E-Piano MOD" }, anyCase, nullptr },
     { { "Piano MOD" }, anyCase, nullptr },
     { { "Poly Tuner" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new PolyTunerProcessor(a.api, a.host); } },
-    { { "Chord Wheel" }, anyCase, nullptr },
+    { { "Chord Wheel" }, anyCase, [](const BuiltInArguments&) -> VSTHostProcessor* { return new ChordWheelProcessor(); } },
     { { "Strandel 2", "Strandel 3" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return MakeStrandel2Processor(a.api, a.host); } },
     { { "Grumbel 2" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new Grumbel2Processor(a.api, a.host); } },
     { { "Corvane" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new Fiorel1Processor(a.api, a.host); } },

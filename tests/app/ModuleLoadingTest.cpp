@@ -32,7 +32,8 @@ TEST(ModuleFactory, NamesAndFormatsChooseTheirRule)
         { "Chromatic", "", "Chromatic", "" },
         { "bass filter", "", "Bass Filter", "" },                       // any case
         { "Looper", "", nullptr, "The Looper module isn't available yet." },
-        { "xy pad", "", nullptr, "The xy pad module isn't available yet." }, // any case
+        { "xy pad", "", "XY Pad", "" },                                 // any case
+        { "LiveTrack", "", nullptr, "The LiveTrack module isn't available yet." },
         { "Mixer", "Built-in", "Mixer", "" },
         { "Gain", "", "Gain", "" },
         { "test synth", "", "Test Synth", "" },                         // any case
