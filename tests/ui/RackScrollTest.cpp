@@ -24,6 +24,14 @@ namespace
     constexpr int windowWidth = 1152, windowHeight = 720;
     constexpr int chainSlots[] = { 1, 5, 7, 8, 10, 11, 12 };  // left to right, the output Gain last
     constexpr int transposerSlot = 7, powerSwitch = 7, polyTunerSlot = 11, outputGainSlot = 12;
+
+    // The edit values but the keyboard's position, which follows the notes it is shown as they play.
+    std::vector<double> ValuesPointerInputOwns (StrandelInterface& itf)
+    {
+        std::vector<double> values = EditValues (itf);
+        values[(size_t) (33 * 100 + 1)] = 0.0;
+        return values;
+    }
     // One notch of a mouse wheel as JUCE reports it.
     constexpr float notch = 50.0f / 256.0f;
 
@@ -149,7 +157,7 @@ TEST_F (IntroductionRack, ARightDragOrAHorizontalWheelReachesThePolyTunerAndTheV
 
 TEST_F (IntroductionRack, PointerInputOutsideTheWidgetsOrPastTheirRangeChangesNothingElse)
 {
-    const std::vector<double> before = EditValues (*itf);
+    const std::vector<double> before = ValuesPointerInputOwns (*itf);
 
     // A left drag and clicks over the rows beside every widget, and outside the rows and the window.
     Drag (InRows(), { -300.0f, 0.0f }, false);
@@ -162,7 +170,7 @@ TEST_F (IntroductionRack, PointerInputOutsideTheWidgetsOrPastTheirRangeChangesNo
         EditorPointerInput::Up (Loop(), false, false);
         driver->Frames (2);
     }
-    EXPECT_EQ (EditValues (*itf), before);
+    EXPECT_EQ (ValuesPointerInputOwns (*itf), before);
     EXPECT_EQ (Scroller().position, 0.0) << "a left drag does not scroll the rack";
 
     // The Transposer's power switch dragged from far beyond both ends of the window: it stays a
@@ -178,7 +186,7 @@ TEST_F (IntroductionRack, PointerInputOutsideTheWidgetsOrPastTheirRangeChangesNo
         Drag (at, { by, by }, false);
         const double value = player->GetRenderModulations (transposerSlot)[powerSwitch].Value();
         EXPECT_TRUE (value == 0.0 || value == 1.0) << value;
-        std::vector<double> now = EditValues (*itf), expected = before;
+        std::vector<double> now = ValuesPointerInputOwns (*itf), expected = before;
         expected[(size_t) (transposerSlot * 100 + powerSwitch)] = value;
         EXPECT_EQ (now, expected);
     }

@@ -113,11 +113,15 @@ TEST(Vst3Bundle, HostStateGivenToANewInstanceGivesTheSameRack)
     const auto taken = PatchOf(SettledState(*third, &changed));
     EXPECT_EQ(taken.first, "Song.patch");
     // The MIDI Control module stays in slot 32 through every patch change, and the writer adds its
-    // block after the layout: the same block the first instance saved.
+    // block after the layout: the same block the first instance saved (its other modules, the
+    // keyboard in slot 33 among them, went with its patch).
     const auto ownText = PatchOf(state).second;
     const auto controlBlock = ownText.find("   host 32 : MIDI Control\n");
     ASSERT_NE(controlBlock, std::string::npos) << ownText;
-    EXPECT_EQ(taken.second, songText.substr(0, songText.size() - 1) + ownText.substr(controlBlock));
+    const auto nextBlock = ownText.find("\n   host ", controlBlock);
+    const auto block = ownText.substr(controlBlock, nextBlock == std::string::npos ? ownText.size() - 1 - controlBlock
+                                                                                   : nextBlock + 1 - controlBlock);
+    EXPECT_EQ(taken.second, songText.substr(0, songText.size() - 1) + block + "}");
     third->releaseResources();
     second->releaseResources();
     first->releaseResources();
