@@ -180,7 +180,8 @@ bool LiveTracksModule::Load(const LoadData& data)
 bool LiveTracksModule::LoadPhraseResource(FileTree& folder, const std::string& name)
 {
     ByteBuffer buffer;
-    if (!folder.ReadFile(name, buffer).empty())
+    // The archive folder answers a missing entry with no bytes and no error: that is no loop either.
+    if (!folder.ReadFile(name, buffer).empty() || buffer.GetLength() == 0)
     {
         api.ShowMessage("Cannot load file: " + name);
         return true;
