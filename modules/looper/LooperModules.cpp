@@ -36,7 +36,7 @@ const VoderirFrame* TrackModule::ProcessAudio(SignalBuffer& audio, const Voderir
         return frame;
     const int voices = frame != nullptr ? frame->voices.LiveCount() : 0;
     const float rate = float(SampleRate());
-    constexpr float twoPi = 6.28318530718f;
+    constexpr double twoPi = 6.283185307179586;
     for (int v = 0; v < kPreviewVoices; ++v)
         for (int h = 1; h <= kPreviewHarmonics; ++h)
         {
@@ -49,14 +49,23 @@ const VoderirFrame* TrackModule::ProcessAudio(SignalBuffer& audio, const Voderir
                 increment = FiniteOrZero(float(h) * 6.875f * std::exp2((p + 3.0f) / 12.0f) / rate);
             }
             float a = amplitude[v][h];
-            double ph = phase[v][h];
-            const float slope = (target - a) / float(n);
-            for (int i = 0; i < n; ++i)
+            const double start = phase[v][h];
+            if (a != 0.0f || target != 0.0f)
             {
-                out->left[i] += a * std::sin(twoPi * float(ph));
-                a += slope;
-                ph += increment;
+                // sin(2 pi (start + i x increment)) by rotating a unit phasor: one sine per partial.
+                double re = std::cos(twoPi * start), im = std::sin(twoPi * start);
+                const double cr = std::cos(twoPi * double(increment)), ci = std::sin(twoPi * double(increment));
+                const float slope = (target - a) / float(n);
+                for (int i = 0; i < n; ++i)
+                {
+                    out->left[i] += a * float(im);
+                    a += slope;
+                    const double nextRe = re * cr - im * ci;
+                    im = re * ci + im * cr;
+                    re = nextRe;
+                }
             }
+            const double ph = start + double(increment) * n;
             amplitude[v][h] = FiniteOrZero(a);
             phase[v][h] = FiniteOrZero(float(ph - std::floor(ph)));
         }
