@@ -221,4 +221,26 @@ TEST(LooperState, LongLoopRoundTripAndTruncatedResources)
         EXPECT_EQ(t->PhraseCount(), 0);
     }
 }
+TEST(LooperState, PhrasesThatTheArenaCannotHoldAreSkipped)
+{
+    ByteBuffer b;
+    b.AppendInt32(1);
+    const int sizes[] = { 90000, 90000, 5 }; // 56 bytes a step: the second no longer fits
+    b.AppendInt32(3);
+    for (int s : sizes)
+    {
+        b.AppendInt32(7);
+        b.AppendInt32(s);
+        for (int i = 0; i < 13 * s; ++i)
+            b.AppendUInt16BE(6000);
+    }
+    LooperStateRig rig(1);
+    auto m = rig.Make();
+    EXPECT_TRUE(m->ReadPhraseResource(b.GetData(), b.GetLength()));
+    ASSERT_EQ(m->PhraseCount(), 2);
+    EXPECT_EQ(m->PhraseAt(0).count, 90000);
+    EXPECT_EQ(m->PhraseAt(1).count, 5);
+    EXPECT_EQ(m->PhraseAt(1).id, 282219 + 2);
+    EXPECT_LT(m->Arena().Used(), LooperModule::kArenaBytes);
+}
 } // namespace
