@@ -5,7 +5,7 @@
 namespace ByteVector
 {
 StackAllocator::StackAllocator(int capacityBytes)
-    : storage(new uint8_t[size_t(capacityBytes > 0 ? capacityBytes : 0)]()),
+    : storage(new uint8_t[size_t(capacityBytes > 0 ? capacityBytes : 0)]), // pages are taken as phrases fill them
       base(storage.get()),
       cursor(base),
       capacity(capacityBytes > 0 ? capacityBytes : 0)
