@@ -1,6 +1,7 @@
 #include "modules/looper/LooperModules.h"
 #include "../framework/FakeModuleAPI.h"
 #include "support/AllocationCounter.h"
+#include "app/ByteBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -326,5 +327,35 @@ TEST(LooperRecording, ScalePositionAndArena)
     EXPECT_NE(arena.AllocateFloats(9), nullptr);
     EXPECT_EQ(arena.Used(), 96);
     EXPECT_EQ(arena.Free(), 4);
+}
+TEST(LooperRecording, ANoteTheArenaCannotHoldIsDroppedAndTheArenaIsNeverRewound)
+{
+    LooperRecordRig rig;
+    {
+        ByteBuffer fill; // one stored phrase of 178,000 steps leaves 32,000 bytes of the arena
+        fill.AppendInt32(1);
+        fill.AppendInt32(1);
+        fill.AppendInt32(0);
+        fill.AppendInt32(178000);
+        for (int i = 0; i < 13 * 178000; ++i)
+            fill.AppendUInt16BE(6000);
+        ASSERT_TRUE(rig.looper->ReadPhraseResource(fill.GetData(), fill.GetLength()));
+        ASSERT_EQ(rig.looper->Arena().Free(), LooperModule::kArenaBytes - 56 * 178000);
+    }
+    rig.StartAt(8.0); // a new take empties the list but keeps the arena as it is
+    EXPECT_EQ(rig.looper->PhraseCount(), 0);
+    struct Note { int id, steps; };
+    for (const Note n : { Note { 9501, 1000 }, Note { 9502, 100 } })
+    {
+        rig.Step();
+        rig.Hold(n.id, 60.0f);
+        for (int i = 0; i < n.steps; ++i)
+            rig.Step();
+        rig.Release(n.id);
+        rig.Step();
+    }
+    ASSERT_EQ(rig.looper->PhraseCount(), 1) << "56 bytes a step: 1000 steps no longer fit";
+    EXPECT_EQ(rig.looper->PhraseAt(0).count, 100);
+    EXPECT_EQ(rig.looper->PhraseAt(0).id, 9502);
 }
 } // namespace
