@@ -136,6 +136,8 @@ TEST(LooperPlayback, PreviewIsSilentWhenEmptyAndSoundsOneVoiceOnTheLeftAtItsPitc
 
 // A tracker that sounds one voice from block 10 to block 99 of each file.
 int scriptedLooperBlock = 0;
+LiveTracks::LiveTracksModule* scriptedLooperTarget = nullptr; // its frames are tried mid-transcription
+bool scriptedLooperPassedThrough = true;
 struct ScriptedLooperTracker : VoderirModule
 {
     explicit ScriptedLooperTracker(ModuleAPI& api) : VoderirModule(api, 0, PanelTexturesOnly {}) {}
@@ -143,6 +145,9 @@ struct ScriptedLooperTracker : VoderirModule
     {
         frame.voices.Clear();
         const int b = scriptedLooperBlock++;
+        if (scriptedLooperTarget != nullptr)
+            scriptedLooperPassedThrough = scriptedLooperPassedThrough && scriptedLooperTarget->IsBusy()
+                                          && scriptedLooperTarget->ProcessFrame(&frame) == &frame;
         if (b >= 10 && b < 100)
         {
             VoderirFrame::Voice v(424242, 50, 1.0f, 50.0f, false, 0);
@@ -183,7 +188,13 @@ TEST(LooperPlayback, AudioFileTranscriptionWithAScriptedTracker)
         api.playHead.tempo = 96;
         LooperPlaybackProbe<LooperModule> m(api, LoadData {});
         ASSERT_TRUE(api.Connect(4, 2, 0, 10));
+        api.playHead.playing = 1;
+        for (int i = 0; i < VoderirModule::kNumParameters; ++i) // playback on: an idle looper would answer its own frame
+            api.Row(api.process, 0)[i] = api.Row(api.edit, 0)[i];
+        scriptedLooperTarget = &m;
         m.LoadAudioFile(c.name);
+        scriptedLooperTarget = nullptr;
+        EXPECT_TRUE(scriptedLooperPassedThrough) << "busy: frames pass through untouched";
         EXPECT_FALSE(m.IsBusy());
         EXPECT_EQ(m.LoopLength(), c.blocks) << c.name;
         EXPECT_EQ(scriptedLooperBlock, c.blocks);
