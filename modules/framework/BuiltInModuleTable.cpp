@@ -7,6 +7,7 @@
 #include "modules/framework/CodeProcessor.h"
 #include "modules/framework/LoadData.h"
 #include "modules/effects/DoridAravModule.h"
+#include "modules/looper/LooperProcessors.h"
 #include "modules/effects/GainProcessor.h"
 #include "modules/effects/MixerProcessor.h"
 #include "modules/effects/OverdriveProcessor.h"
@@ -61,8 +62,8 @@ const Row builtInRows[] = {
     { { "Sequencer" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SequencerProcessor(a.api, a.host, a.state); } },
     { { "Arpeggiator" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ArpeggiatorProcessor(a.api, a.host, a.state); } },
     { { "Shredder" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ShredderProcessor(a.api, a.host, a.state); } },
-    { { "Looper" }, exact, nullptr },
-    { { "LiveTrack" }, exact, nullptr },
+    { { "Looper" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new LooperProcessor(a.api, a.host, a.state); } },
+    { { "LiveTrack" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new LiveTrackProcessor(a.api, a.host, a.state); } },
     { { "All Notes" }, exact, nullptr },
     { { "Ripper" }, exact, nullptr },
     { { "Legato" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new LegatoProcessor(a.api, a.host, a.state); } },

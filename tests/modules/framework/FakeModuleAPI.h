@@ -39,7 +39,7 @@ public:
         if (onLog)
             onLog(logs.back());
     }
-    PluginHostID GetHost() override { return 0; } // 24
+    PluginHostID GetHost() override { return hostSlot; } // 24
     const HostInfo& GetHostInfo() override { return hostInfo; } // 25
     CurrentPatch& GetCurrentPatch() override { return *reinterpret_cast<CurrentPatch*>(patchStorage); } // 31
     std::vector<WidgetRecord>& GetWidgets() override { return widgets; } // 40
@@ -115,7 +115,14 @@ public:
     FileTree* OpenPatchFolder() override { return nullptr; } // 21
     bool CanImport(const std::string&) override { return false; } // 22
     bool CheckModulations() override { return false; } // 23
-    void GetSampleRate(int&, int&) override {} // 26
+    void GetSampleRate(int& rate, int& block) override // 26: the caller's values unless a test set some
+    {
+        if (sampleRate > 0)
+        {
+            rate = sampleRate;
+            block = blockSize;
+        }
+    }
     void GetHostBuffering(int&, int&) override {} // 27
     const float* GetCpuMeters() override { return nullptr; } // 28
     int GetStepperFlag() override { return 0; } // 29
@@ -135,7 +142,7 @@ public:
     void MovePlugin(int, RackLayoutNode*, int) override {} // 46
     int GetFrameIndex() override { return 0; } // 50
     void SetFrameIndex(int) override {} // 51
-    PlayHeadInfo GetPlayHead() override { return {}; } // 52
+    PlayHeadInfo GetPlayHead() override { return playHead; } // 52
     void RequestTransport(int) override {} // 53
     void SetScrub(double, bool) override {} // 54
     void SetWindowSize(int, int, float) override {} // 57
@@ -203,6 +210,9 @@ public:
     std::vector<Sprite> sprites;
     std::vector<WidgetRecord> widgets;
     int focusHost = 0, focusParameter = -1;
+    PlayHeadInfo playHead;          // what GetPlayHead answers
+    int hostSlot = 0;               // what GetHost answers
+    int sampleRate = 0, blockSize = 128;
     int drawListClears = 0, invalidations = 0;
     alignas(64) unsigned char patchStorage[4096] = {}; // nothing here reads the current patch
 };

@@ -1,0 +1,30 @@
+#include "modules/looper/ByteVectorArena.h"
+
+#include <climits>
+
+namespace ByteVector
+{
+StackAllocator::StackAllocator(int capacityBytes)
+    : storage(new uint8_t[size_t(capacityBytes > 0 ? capacityBytes : 0)]), // pages are taken as phrases fill them
+      base(storage.get()),
+      cursor(base),
+      capacity(capacityBytes > 0 ? capacityBytes : 0)
+{
+}
+
+uint8_t* StackAllocator::Allocate(int bytes)
+{
+    if (bytes < 0 || int64_t(Used()) + bytes >= capacity)
+        return nullptr;
+    uint8_t* p = cursor;
+    cursor += bytes;
+    return p;
+}
+
+float* StackAllocator::AllocateFloats(int n)
+{
+    if (n < 0 || n > INT_MAX / 4)
+        return nullptr;
+    return reinterpret_cast<float*>(Allocate(n * 4));
+}
+} // namespace ByteVector
