@@ -13,6 +13,7 @@
 #include "ui/EULAView.h"
 #include "ui/FactoryContent.h"
 #include "ui/FileSelectorView.h"
+#include "ui/PreferencesView.h"
 #include "ui/modulepages/VidoduPluginView.h"
 #include "ui/rack/Rack.h"
 #include "ui/View.h"
@@ -34,6 +35,7 @@ namespace
         0xffc95d63, 0xff266dd3, 0xff704890, 0xff8063ca, 0xff2e8b57, 0xff808080,
     };
     constexpr int warmGreyEntry = 5;
+    constexpr int preferencesKind = 1;
 }
 
 MainComponent::MainComponent (StrandelInterface& itf, EditorRootLink* editorRoot)
@@ -174,7 +176,9 @@ View* MainComponent::FirstView()
 
 View* MainComponent::OpenViewOfKind (int kind, int slot)
 {
-    // The preferences (1) and audio devices (4) pages come with their own work.
+    // The audio devices page (4) comes with its own work.
+    if (kind == preferencesKind)
+        return new PreferencesView (GetHostAPI(), *this);
     if (kind == 3)
         return MakePluginView (GetHostAPI(), slot);
     if (kind == ChainModule::kHeaderSelectorPage || kind == ChainModule::kTonalSelectorPage)
