@@ -124,9 +124,9 @@ TEST_F(InterfaceFixture, StyleDirectoriesAndNetworkFiles)
     EXPECT_FALSE(MakeInterface("Strandel Remote")->IsRemoteDisplay());
     Write("network.txt", "Client : S\n{\n name : anything\n}\n");
     EXPECT_FALSE(MakeInterface()->IsRemoteDisplay());
-    Write("directories.txt", "directories : Directories\n{\n samples : \"/my banks\"\n bare : /x\n}\n");
+    Write("directories.txt", "directories : Directories\n{\n samples : \"/my banks\"\n bare : plain\n}\n");
     EXPECT_EQ(MakeInterface()->GetSetting("samples"), "/my banks");
-    EXPECT_EQ(MakeInterface()->GetSetting("bare"), "/x");
+    EXPECT_EQ(MakeInterface()->GetSetting("bare"), "plain");
     Write("directories.txt", "Folders : F\n{\n samples : x\n}\n");
     EXPECT_EQ(MakeInterface()->GetSetting("samples"), "");
     Write("style.txt", "style : Style\n{\n   depth : flat\n}\n");
