@@ -7,6 +7,7 @@
 #include "ui/ConsoleView.h"
 #include "ui/GraphicsSettingsView.h"
 #include "ui/MainComponent.h"
+#include "ui/patches/DirectoriesView.h"
 #include "ui/SettingsPageParts.h"
 
 namespace
@@ -31,6 +32,7 @@ View* PreferencesView::PageOfRow (int row)
     switch (row)
     {
         case audioDevicesRow: return pages.OpenViewOfKind (audioDevicesKind, 0);
+        case pluginsRow: return new DirectoriesView (pages, pages.GetInterface());
         case graphicsRow: return new GraphicsSettingsView (host, pages);
         case logRow: return new ConsoleView (*GetCanvas(), consoleRows);
         default: return nullptr;
