@@ -3,6 +3,7 @@
 #include "app/StrandelInterface.h"
 #include "app/UserDataFolder.h"
 #include "modules/framework/ModuleHostProcessor.h"
+#include "modules/framework/ScriptedProcessor.h"
 #include "engine/RackLayoutNode.h"
 #include "engine/SlotInfo.h"
 #include "modules/framework/ChainModule.h"
@@ -14,6 +15,7 @@
 #include "ui/FactoryContent.h"
 #include "ui/FileSelectorView.h"
 #include "ui/PreferencesView.h"
+#include "ui/modulepages/GenericPluginView.h"
 #include "ui/modulepages/VidoduPluginView.h"
 #include "ui/rack/Rack.h"
 #include "ui/View.h"
@@ -194,12 +196,22 @@ View* MainComponent::OpenViewOfKind (int kind, int slot)
     return nullptr;
 }
 
-// A module that declines to process (asked as if switched on) has no page; processors other than
-// modules get theirs with the generic page's own work.
+// A module that declines to process (asked as if switched on) has no page; a plain processor
+// gets the generic page of knobs.
 View* MainComponent::MakePluginView (ModuleAPI& parent, int slot)
 {
-    auto module = std::dynamic_pointer_cast<ModuleHostProcessor> (owner.GetSlotProcessor (slot));
-    if (module == nullptr || ! module->ShouldProcess (false))
+    auto processor = owner.GetSlotProcessor (slot);
+    if (processor == nullptr)
+        return nullptr;
+    auto module = std::dynamic_pointer_cast<ModuleHostProcessor> (processor);
+    if (module == nullptr)
+    {
+        auto plain = std::dynamic_pointer_cast<VSTHostProcessor> (processor);
+        if (plain == nullptr || dynamic_cast<ScriptedProcessor*> (processor.get()) != nullptr)
+            return nullptr;
+        return new GenericPluginView (parent, slot, std::move (plain));
+    }
+    if (! module->ShouldProcess (false))
         return nullptr;
     return new VidoduPluginView (parent, *this, slot, std::move (module));
 }
