@@ -10,6 +10,8 @@
 #include "render/SpriteServer.h"
 #include "scanner/PluginSelectorPages.h"
 #include "ui/AgreementMarker.h"
+#include "engine/JuceAudioSystem.h"
+#include "ui/AudioDevicesView.h"
 #include "ui/EditorRootLink.h"
 #include "ui/EULAView.h"
 #include "ui/FactoryContent.h"
@@ -38,6 +40,7 @@ namespace
     };
     constexpr int warmGreyEntry = 5;
     constexpr int preferencesKind = 1;
+    constexpr int audioDevicesKind = 4;
 }
 
 MainComponent::MainComponent (StrandelInterface& itf, EditorRootLink* editorRoot)
@@ -178,9 +181,10 @@ View* MainComponent::FirstView()
 
 View* MainComponent::OpenViewOfKind (int kind, int slot)
 {
-    // The audio devices page (4) comes with its own work.
     if (kind == preferencesKind)
         return new PreferencesView (GetHostAPI(), *this);
+    if (kind == audioDevicesKind)
+        return new AudioDevicesView (*this, owner, owner.GetDeviceAudioSystem());
     if (kind == 3)
         return MakePluginView (GetHostAPI(), slot);
     if (kind == ChainModule::kHeaderSelectorPage || kind == ChainModule::kTonalSelectorPage)
