@@ -5,6 +5,7 @@
 #include "support/FrameDriver.h"
 
 #include "scanner/PluginScanner.h"
+#include "ui/PluginBrowserView.h"
 #include "ui/PreferencesView.h"
 #include "ui/patches/DirectoriesView.h"
 
@@ -148,4 +149,32 @@ TEST_F (ResourceFolders, ThePluginPageTellsToScanInTheStandaloneProgramAndOffers
     for (const char* present : { "APPLY", "CLEAR ALL", "CABINET IRs (WAV FILES)", "TUNINGS (SCL/KBM FILES)" })
         EXPECT_TRUE (driver.DrawnTextHolds (present)) << present;
     EXPECT_TRUE (page->GetCountTexture()->ContainsText ("Found 0 VSTs"));
+}
+
+TEST_F (ResourceFolders, ShowDetailsListsEveryKindUnderItsHeaderOnceAndClicksChangeNothing)
+{
+    Click (At (0.85f, 0.325f));  // SHOW DETAILS
+    driver.Frame();
+    auto* browser = driver.TopAs<PluginBrowserView>();
+    ASSERT_NE (browser, nullptr);
+    const auto entries = browser->GetEntries();
+    std::vector<juce::String> headers;
+    for (const auto& e : entries)
+        if (PluginBrowserView::IsHeader (e))
+            headers.push_back (e.name);
+    EXPECT_EQ (headers, (std::vector<juce::String> { "TRACKERS:", "MIDI MACHINES:", "SYNTHS:", "AUDIO FX:" }));
+    EXPECT_TRUE (PluginBrowserView::IsHeader (entries[0]));
+    for (int i = 0; i < entries.size(); ++i)
+        for (int j = i + 1; j < entries.size(); ++j)
+            EXPECT_FALSE (entries[i].isDuplicateOf (entries[j])) << entries[i].name;
+    // Every tracker sits under the trackers' header, in the engine's order.
+    const auto trackers = Interface().GetEngine().GetPluginList (8).getTypes();
+    for (int i = 0; i < trackers.size(); ++i)
+        EXPECT_TRUE (entries[1 + i].isDuplicateOf (trackers[i])) << i;
+
+    browser->ItemChosen (1, 0);
+    driver.ClickAt (300, 300);
+    driver.Frames (2);
+    EXPECT_EQ (driver.TopAs<PluginBrowserView>(), browser);
+    EXPECT_EQ (browser->GetEntries().size(), entries.size());
 }

@@ -12,6 +12,7 @@
 #include "scanner/DiscoverResources.h"
 #include "scanner/PluginScanner.h"
 #include "ui/MainComponent.h"
+#include "ui/PluginBrowserView.h"
 #include "ui/SettingsPageParts.h"
 
 #include <thread>
@@ -51,6 +52,7 @@ DirectoriesView::DirectoriesView (MainComponent& stack, StrandelInterface& itf)
     scanDefaultButton = canvas.CreateButton ("SCAN DEFAULT LOCATIONS", nullptr);
     scanCustomButton = canvas.CreateButton ("SCAN CUSTOM FOLDER", nullptr);
     clearButton = canvas.CreateButton ("CLEAR", nullptr);
+    detailsButton = canvas.CreateButton ("SHOW DETAILS", nullptr);
     applyButton = canvas.CreateButton ("APPLY", nullptr);
     for (int row = 0; row < resourceRows; ++row)
         rowButtons[row] = canvas.CreateButton (rowLabels[row], nullptr);
@@ -169,6 +171,8 @@ bool DirectoriesView::Update (const Sprite& window, MouseState& pointer, std::ve
     }
     UpdateProgress (window, pointer);
     DrawSettingsButton (canvas, window, countText, { 0.32f, 0.3f, 0.45f, 0.05f });
+    if (Button (window, detailsButton, { 0.775f, 0.3f, 0.15f, 0.05f }, pointer))
+        pages.OpenView (new PluginBrowserView (pages.GetHostAPI(), owner));
     if (standalone && Button (window, clearButton, { 0.775f, 0.35f, 0.15f, 0.05f }, pointer))
     {
         owner.SetSetting ("vsts", {});

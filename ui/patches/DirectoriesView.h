@@ -57,6 +57,7 @@ private:
     Texture* scanDefaultButton = nullptr;
     Texture* scanCustomButton = nullptr;
     Texture* clearButton = nullptr;
+    Texture* detailsButton = nullptr;
     Texture* applyButton = nullptr;
     Texture* rowButtons[resourceRows] = {};
     Texture* countText = nullptr;
