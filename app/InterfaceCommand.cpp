@@ -97,9 +97,11 @@ juce::String ScanForPluginsCommand::Invoke()
     itf->ChooseFile("Select a folder", juce::File::getSpecialLocation(juce::File::userHomeDirectory), "*",
                     Flags::canSelectDirectories | Flags::useTreeView,
                     [this](const juce::File& chosen) {
-                        if (chosen != juce::File())
+                        const auto path = chosen.getFullPathName().toStdString();
+                        if (chosen != juce::File() && ! IsStorableFolderPath(path))
+                            refusal = UnstorableFolderMessage(path);
+                        else if (chosen != juce::File())
                         {
-                            const auto path = chosen.getFullPathName().toStdString();
                             itf->SetSetting(settingKey, path);
                             itf->ScanForPlugins(clean, scan, path);
                         }
@@ -109,12 +111,49 @@ juce::String ScanForPluginsCommand::Invoke()
     return {};
 }
 
-bool ScanForPluginsCommand::IsFinished(juce::String&)
+bool ScanForPluginsCommand::IsFinished(juce::String& message)
 {
     if (! started.load())
         return false;
+    if (refusal.isNotEmpty())
+    {
+        message = refusal;
+        return true;
+    }
     const auto scanner = itf->GetScanner();
     return scanner == nullptr || scanner->IsFinished();
+}
+
+bool IsStorableFolderPath(const std::string& path)
+{
+    return path.find_first_of("\"\r\n") == std::string::npos;
+}
+
+juce::String UnstorableFolderMessage(const std::string& path)
+{
+    return "Folder paths with quotes or line breaks cannot be used: " + juce::String::fromUTF8(path.c_str());
+}
+
+SelectFolderCommand::SelectFolderCommand(std::string key) : ThreadCommand("selectfolder", true), settingKey(std::move(key))
+{
+}
+
+juce::String SelectFolderCommand::Invoke()
+{
+    ChooseFile("Select a folder", juce::File::getSpecialLocation(juce::File::userHomeDirectory), "*",
+               Flags::canSelectDirectories | Flags::useTreeView, [this](const juce::File& chosen) {
+                   const auto path = chosen.getFullPathName().toStdString();
+                   if (chosen == juce::File())
+                       FinishWithout();
+                   else if (! IsStorableFolderPath(path))
+                       FinishWithout(UnstorableFolderMessage(path));
+                   else
+                   {
+                       itf->SetSetting(settingKey, path);
+                       FinishWithout();
+                   }
+               });
+    return {};
 }
 
 LoadPatchCommand::LoadPatchCommand(std::string path) : PatchLoadCommand("loadpatchthread", true), patchPath(std::move(path)) {}

@@ -71,6 +71,24 @@ private:
     const std::string settingKey;
     std::unique_ptr<juce::FileChooser> chooser;
     std::atomic<bool> started { false };
+    juce::String refusal; // written before started is raised
+};
+
+// directories.txt keeps folder paths unescaped between quotes: a path holding a quote or a line
+// break would come back as another path, or as other settings.
+bool IsStorableFolderPath(const std::string& path);
+juce::String UnstorableFolderMessage(const std::string& path);
+
+// Asks for a folder and stores it under a setting key; a cancelled dialog changes nothing.
+class SelectFolderCommand : public ThreadCommand
+{
+public:
+    explicit SelectFolderCommand(std::string settingKey);
+    juce::String Invoke() override;
+    const std::string& GetKey() const noexcept { return settingKey; }
+
+private:
+    const std::string settingKey;
 };
 
 // A command that replaces the rack: its place among the loads, which the host's state follows

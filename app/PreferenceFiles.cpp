@@ -18,6 +18,12 @@ std::string SingleValue(const TreeTextNode& child)
                                                                              : std::string {};
 }
 
+// The pages write "name : Type"; older files carry the type word as the name.
+bool RootIs(const TreeTextNode& root, const char* word)
+{
+    return root.name == word || root.value == word;
+}
+
 } // namespace
 
 int ParseLeadingInt(const std::string& text)
@@ -74,16 +80,20 @@ void ReadMainPreferences(const TreeTextNode& root, MainPreferences& preferences)
 
 void ReadDirectoryPreferences(const TreeTextNode& root, std::map<std::string, std::string>& settings)
 {
-    if (root.name != "Directories")
+    if (! RootIs(root, "Directories"))
         return;
     for (const auto& child : root.children)
         if (child != nullptr)
-            settings[child->name] = SingleValue(*child);
+        {
+            std::string value = SingleValue(*child);
+            StripQuotesInPlace(value);
+            settings[child->name] = std::move(value);
+        }
 }
 
 void ReadStylePreferences(const TreeTextNode& root, Canvas2::Style& style)
 {
-    if (root.name != "Style")
+    if (! RootIs(root, "Style"))
         return;
     for (const auto& child : root.children)
     {

@@ -20,9 +20,10 @@ struct MainPreferences
 
 // "strandel 3.txt": input gain (the stored integer / 20, limited to 0..1), gate and threading.
 void ReadMainPreferences(const TreeTextNode& root, MainPreferences& preferences);
-// "directories.txt": every child of a "Directories" root becomes a setting.
+// "directories.txt": every child of a root named or typed "Directories" becomes a setting, one
+// pair of surrounding quotes taken off its value.
 void ReadDirectoryPreferences(const TreeTextNode& root, std::map<std::string, std::string>& settings);
-// "style.txt": depth presets and the scale of a "Style" root, applied in file order.
+// "style.txt": depth presets and the scale of a root named or typed "Style", applied in file order.
 void ReadStylePreferences(const TreeTextNode& root, Canvas2::Style& style);
 // "network.txt": true when a "Server" root names a server and the product is no remote edition.
 bool ReadNetworkPreferences(const TreeTextNode& root, const std::string& productName);

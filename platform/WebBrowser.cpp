@@ -35,7 +35,23 @@ bool OpenWebAddress(const std::string& address)
     return IsWebAddress(address) && StartOpener(juce::String::fromUTF8(address.c_str()));
 }
 
+namespace
+{
+std::function<bool(const juce::File&)>& RevealSeam()
+{
+    static std::function<bool(const juce::File&)> seam;
+    return seam;
+}
+} // namespace
+
+void SetFolderRevealSeam(std::function<bool(const juce::File&)> seam)
+{
+    RevealSeam() = std::move(seam);
+}
+
 bool RevealFolder(const juce::File& folder)
 {
+    if (RevealSeam())
+        return RevealSeam()(folder);
     return folder.isDirectory() && StartOpener(folder.getFullPathName());
 }

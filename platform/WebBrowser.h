@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <string>
 
 // True for an http or https address with a host and no control characters.
@@ -12,3 +13,5 @@ bool IsWebAddress(const std::string& address);
 bool OpenWebAddress(const std::string& address);
 // Shows an existing folder in the file browser; false (nothing started) when it is none.
 bool RevealFolder(const juce::File& folder);
+// Tests see which folder would be shown: a set seam takes the place of the file browser.
+void SetFolderRevealSeam(std::function<bool(const juce::File&)> seam);

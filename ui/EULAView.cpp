@@ -5,6 +5,7 @@
 #include "render/Texture.h"
 #include "ui/AgreementMarker.h"
 #include "ui/AgreementText.h"
+#include "ui/GlyphTextures.h"
 #include "ui/MainComponent.h"
 
 #include <algorithm>
@@ -16,8 +17,6 @@ namespace
     constexpr int wrapColumn = 70;
     constexpr float lineStep = 0.03f;
     constexpr float thumbTravel = -77.0f;
-
-    void FillBlack (Texture& t) { t.DrawRectangle ({ 0.0f, 0.0f, 1.0f, 1.0f }, 0.0f, 0.0f, 0.0f); }
 }
 
 EULAView::EULAView (ModuleAPI& parent, MainComponent& stack, std::string productName)
@@ -31,17 +30,8 @@ EULAView::EULAView (ModuleAPI& parent, MainComponent& stack, std::string product
     ModuleAPI& canvas = *GetCanvas();
     background = canvas.CreateTexture (1);
     if (background != nullptr)
-        FillBlack (*background);
-    for (int code = firstGlyph; code <= lastGlyph; ++code)
-    {
-        Texture* glyph = canvas.CreateTexture (1);
-        glyphs[code - firstGlyph] = glyph;
-        if (glyph == nullptr)
-            continue;
-        FillBlack (*glyph);
-        const char character[2] = { (char) code, 0 };
-        glyph->DrawText (character, { -0.4f, -0.05f, 1.6f, 1.1f }, 0.9f, 1, 0);
-    }
+        FillTextureBlack (*background);
+    MakeGlyphTextures (canvas, glyphs);
     acceptButton = canvas.CreateButton ("I ACCEPT", nullptr);
     thumb = canvas.CreateTexture (1);
     if (thumb != nullptr)

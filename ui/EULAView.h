@@ -4,6 +4,7 @@
 // once the end is reached. Accepting records the marker and closes the page; Escape closes it
 // without a record, so the agreement comes back.
 
+#include "ui/GlyphTextures.h"
 #include "ui/View.h"
 
 #include <string>
@@ -15,8 +16,8 @@ class EULAView : public View
 {
 public:
     static constexpr float endScroll = -63.0f;
-    static constexpr int firstGlyph = 32;
-    static constexpr int lastGlyph = 126;
+    static constexpr int firstGlyph = glyphTextureFirst;
+    static constexpr int lastGlyph = glyphTextureLast;
 
     EULAView (ModuleAPI& parent, MainComponent& pages, std::string productName);
     // The same page over another text.
@@ -34,7 +35,7 @@ private:
     MainComponent& pages;
     std::string product;
     Texture* background = nullptr;
-    Texture* glyphs[lastGlyph - firstGlyph + 1] = {};
+    Texture* glyphs[glyphTextureCount] = {};
     Texture* acceptButton = nullptr;
     Texture* thumb = nullptr;
     std::string text;

@@ -3,16 +3,21 @@
 #include "app/StrandelInterface.h"
 #include "app/UserDataFolder.h"
 #include "modules/framework/ModuleHostProcessor.h"
+#include "modules/framework/ScriptedProcessor.h"
 #include "engine/RackLayoutNode.h"
 #include "engine/SlotInfo.h"
 #include "modules/framework/ChainModule.h"
 #include "render/SpriteServer.h"
 #include "scanner/PluginSelectorPages.h"
 #include "ui/AgreementMarker.h"
+#include "engine/JuceAudioSystem.h"
+#include "ui/AudioDevicesView.h"
 #include "ui/EditorRootLink.h"
 #include "ui/EULAView.h"
 #include "ui/FactoryContent.h"
 #include "ui/FileSelectorView.h"
+#include "ui/PreferencesView.h"
+#include "ui/modulepages/GenericPluginView.h"
 #include "ui/modulepages/VidoduPluginView.h"
 #include "ui/rack/Rack.h"
 #include "ui/View.h"
@@ -34,6 +39,8 @@ namespace
         0xffc95d63, 0xff266dd3, 0xff704890, 0xff8063ca, 0xff2e8b57, 0xff808080,
     };
     constexpr int warmGreyEntry = 5;
+    constexpr int preferencesKind = 1;
+    constexpr int audioDevicesKind = 4;
 }
 
 MainComponent::MainComponent (StrandelInterface& itf, EditorRootLink* editorRoot)
@@ -174,7 +181,10 @@ View* MainComponent::FirstView()
 
 View* MainComponent::OpenViewOfKind (int kind, int slot)
 {
-    // The preferences (1) and audio devices (4) pages come with their own work.
+    if (kind == preferencesKind)
+        return new PreferencesView (GetHostAPI(), *this);
+    if (kind == audioDevicesKind)
+        return new AudioDevicesView (*this, owner, owner.GetDeviceAudioSystem());
     if (kind == 3)
         return MakePluginView (GetHostAPI(), slot);
     if (kind == ChainModule::kHeaderSelectorPage || kind == ChainModule::kTonalSelectorPage)
@@ -190,12 +200,22 @@ View* MainComponent::OpenViewOfKind (int kind, int slot)
     return nullptr;
 }
 
-// A module that declines to process (asked as if switched on) has no page; processors other than
-// modules get theirs with the generic page's own work.
+// A module that declines to process (asked as if switched on) has no page; a plain processor
+// gets the generic page of knobs.
 View* MainComponent::MakePluginView (ModuleAPI& parent, int slot)
 {
-    auto module = std::dynamic_pointer_cast<ModuleHostProcessor> (owner.GetSlotProcessor (slot));
-    if (module == nullptr || ! module->ShouldProcess (false))
+    auto processor = owner.GetSlotProcessor (slot);
+    if (processor == nullptr)
+        return nullptr;
+    auto module = std::dynamic_pointer_cast<ModuleHostProcessor> (processor);
+    if (module == nullptr)
+    {
+        auto plain = std::dynamic_pointer_cast<VSTHostProcessor> (processor);
+        if (plain == nullptr || dynamic_cast<ScriptedProcessor*> (processor.get()) != nullptr)
+            return nullptr;
+        return new GenericPluginView (parent, slot, std::move (plain));
+    }
+    if (! module->ShouldProcess (false))
         return nullptr;
     return new VidoduPluginView (parent, *this, slot, std::move (module));
 }

@@ -242,3 +242,8 @@ void BuildPluginList(ModuleAPI& api, VoderirEngine& engine)
     Log(api, "  - SFZ samplebanks");
     ScanSfzBanks(list(instruments), api);
 }
+
+void AppendPluginsInOrder(juce::KnownPluginList& list, const juce::Array<juce::PluginDescription>& added)
+{
+    Append(list, added);
+}

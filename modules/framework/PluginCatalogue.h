@@ -11,6 +11,8 @@ class VoderirEngine;
 void BuildPluginList(ModuleAPI& api, VoderirEngine& engine);
 // The twenty note and control module entries.
 void AddBuiltInDescriptions(juce::KnownPluginList& list);
+// Adds in order (the list's own add puts new entries first); a duplicate replaces its entry in place.
+void AppendPluginsInOrder(juce::KnownPluginList& list, const juce::Array<juce::PluginDescription>& added);
 void AddBuiltInDescription(juce::KnownPluginList& list, const juce::String& name, const juce::String& manufacturer,
                            const juce::String& help);
 // At most kMaxSfzBanks ".sfz" files of the data folder's "Instruments" folder.

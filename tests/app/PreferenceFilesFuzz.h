@@ -47,6 +47,9 @@ namespace preference_fuzz
             "Server : S\n{\n name : n\n}\n",
             "s : S\n{\n input gain : 99999999999999999999999\n gate : 1e308\n}\n",
             "Style : S\n{\n scale : 1e39\n depth : { deep { deeper } }\n}\n",
+            // as the settings pages write them
+            "style : Style\n{\n   depth : flat\n   brightness : 0.200000\n}\n",
+            "directories : Directories\n{\n   samplebanks : \"/home/u/banks\"\n   vsts : \"\"\n}\n",
         };
         std::mt19937 random (seed);
         int failed = 0;

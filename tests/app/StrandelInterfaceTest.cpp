@@ -117,15 +117,22 @@ TEST_F(InterfaceFixture, StyleDirectoriesAndNetworkFiles)
     Write("network.txt", "Server : S\n{\n name : anything\n}\n");
     {
         auto itf = MakeInterface();
-        EXPECT_EQ(itf->GetSetting("samples"), "\"/data/samples\"");
+        EXPECT_EQ(itf->GetSetting("samples"), "/data/samples");
         EXPECT_EQ(itf->GetSetting("empty"), "");
         EXPECT_TRUE(itf->IsRemoteDisplay());
     }
     EXPECT_FALSE(MakeInterface("Strandel Remote")->IsRemoteDisplay());
     Write("network.txt", "Client : S\n{\n name : anything\n}\n");
     EXPECT_FALSE(MakeInterface()->IsRemoteDisplay());
+    Write("directories.txt", "directories : Directories\n{\n samples : \"/my banks\"\n bare : plain\n}\n");
+    EXPECT_EQ(MakeInterface()->GetSetting("samples"), "/my banks");
+    EXPECT_EQ(MakeInterface()->GetSetting("bare"), "plain");
     Write("directories.txt", "Folders : F\n{\n samples : x\n}\n");
     EXPECT_EQ(MakeInterface()->GetSetting("samples"), "");
+    Write("style.txt", "style : Style\n{\n   depth : flat\n}\n");
+    EXPECT_TRUE(MakeInterface()->GetModuleAPI().GetStyle().flat);
+    Write("style.txt", "style : Other\n{\n   depth : flat\n}\n");
+    EXPECT_FALSE(MakeInterface()->GetModuleAPI().GetStyle().flat);
 }
 
 TEST_F(InterfaceFixture, BadPreferenceFilesLeaveTheDefaults)

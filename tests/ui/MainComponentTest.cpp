@@ -5,6 +5,8 @@
 #include "support/FrameDriver.h"
 #include "ui/rack/Rack.h"
 
+#include "ui/PreferencesView.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -242,7 +244,11 @@ TEST (MainComponentKeys, WithoutASpriteServerTheForwardedQueriesAnswerTheirDefau
     EXPECT_FALSE (driver.main.HasRendered());
     EXPECT_FALSE (driver.main.GetStats (a, b, c));
     EXPECT_FALSE (driver.main.ScreenshotRequest());
-    EXPECT_EQ (driver.main.OpenViewOfKind (1, 0), nullptr);
+    // The settings menu is built; the page stays unopened.
+    View* menu = driver.main.OpenViewOfKind (1, 0);
+    EXPECT_NE (dynamic_cast<PreferencesView*> (menu), nullptr);
+    if (menu != nullptr)
+        menu->Release();
     EXPECT_EQ (driver.main.OpenViewOfKind (3, 5), nullptr);
     EXPECT_EQ (driver.main.colours[5], CanvasColor (0.7f, 0.5f, 0.4f, 1.0f));
     EXPECT_EQ (driver.main.colours[11], Color (0xff2e8b57));

@@ -155,9 +155,10 @@ TEST_F (WarningPages, OnlyTheStandaloneHealthPageHasAudioSettingsWhichOpenTheDev
         EXPECT_TRUE (Frame (page, ClickAt (900, 170, 1)));
         EXPECT_TRUE (Frame (page, ClickAt (500, 500)));
         EXPECT_TRUE (pages.kinds.empty()) << "a muted click or one beside the button opens nothing";
+        const size_t queued = pages.GetPendingOpenCount();
         EXPECT_TRUE (Frame (page, ClickAt (900, 170))) << "the page stays open";
         EXPECT_EQ (pages.kinds, standalone ? std::vector<int> { 4 } : std::vector<int> {});
-        EXPECT_EQ (pages.GetPendingOpenCount(), 0u) << "no audio devices page yet: nothing is queued";
+        EXPECT_EQ (pages.GetPendingOpenCount(), queued + (standalone ? 1u : 0u)) << "the audio devices page is queued";
     }
 }
 

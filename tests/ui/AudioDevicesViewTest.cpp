@@ -1,0 +1,138 @@
+// The audio devices page over a fake audio system: the items and starting choices of its
+// selectors, the one setup APPLY opens, an error text that keeps the page, and the page without
+// an audio system.
+#include "support/FrameDriver.h"
+
+#include "engine/AudioSystemManager.h"
+#include "ui/AudioDevicesView.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct FakeDevices : AudioSystemManager
+    {
+        void Restart() override {}
+        juce::String GetDriverName() override { return "Fake"; }
+        void GetDeviceNames (bool inputs, juce::StringArray& names) override
+        {
+            names = inputs ? juce::StringArray { "In A", "In B" } : juce::StringArray { "Out A" };
+        }
+        juce::String GetCurrentDeviceName (bool input) override { return input ? "In B" : "Out A"; }
+        juce::BigInteger GetActiveInputChannels() override { return activeInputs; }
+        juce::BigInteger GetActiveOutputChannels() override { return 3; }
+        juce::StringArray GetInputChannelNames() override { return {}; }
+        juce::StringArray GetOutputChannelNames() override { return {}; }
+        int GetSampleRate() override { return 44100; }
+        int GetBufferSize() override { return bufferSize; }
+        juce::String SelectDevices (const juce::String&, const juce::String&) override { return {}; }
+        juce::String SelectInputChannel (int) override { return {}; }
+        juce::String SelectOutputChannelPair (int) override { return {}; }
+        juce::String SetSampleRateAndBufferSize (int, int) override { return {}; }
+        juce::String SetBufferSize (int) override { return {}; }
+        juce::String OpenDevices (const juce::String& in, int inMask, const juce::String& out, int outMask, int size) override
+        {
+            opened.push_back ({ in, inMask, out, outMask, size });
+            return error;
+        }
+        int ReservedQuery17() override { return 0; }
+        void ReservedHook18() override {}
+        bool HasControlPanel() override { return false; }
+        juce::String ShowControlPanel() override { return {}; }
+
+        struct Setup { juce::String in; int inMask; juce::String out; int outMask; int size; };
+        std::vector<Setup> opened;
+        juce::BigInteger activeInputs = 1;
+        int bufferSize = 128;
+        juce::String error;
+    };
+
+    struct AudioDevicesPage : ::testing::Test
+    {
+        FrameDriver driver;
+        FakeDevices devices;
+        MouseState pointer;
+
+        bool Frame (View& page)
+        {
+            std::vector<KeyEvent> keys;
+            return page.Frame (Sprite (1000, 700), pointer, keys);
+        }
+        bool ClickApply (View& page)
+        {
+            pointer.mx = 500, pointer.my = 595, pointer.click = 1;
+            const bool open = Frame (page);
+            pointer.click = 0;
+            return open;
+        }
+        StrandelInterface& Interface() { return driver.processor.GetInterface(); }
+    };
+}
+
+TEST_F (AudioDevicesPage, TheSelectorsStartFromTheDevicesSetup)
+{
+    struct Case { std::vector<int> channels; int index; };
+    for (const Case& c : { Case { { 0 }, 1 }, Case { { 2 }, 3 }, Case { { 0, 1 }, 17 }, Case { { 0, 2 }, 0 }, Case { {}, 0 } })
+    {
+        devices.activeInputs = 0;
+        for (int ch : c.channels)
+            devices.activeInputs.setBit (ch);
+        AudioDevicesView page (driver.main, Interface(), &devices);
+        EXPECT_EQ (page.GetChannel().chosen, c.index) << c.index;
+    }
+    AudioDevicesView page (driver.main, Interface(), &devices);
+    auto& channel = page.GetChannel();
+    ASSERT_EQ (channel.GetNumItems(), 18);
+    EXPECT_EQ (channel.GetItemName (0), "No Input!");
+    EXPECT_EQ (channel.GetItemName (1), "Channel 1 (default)");
+    EXPECT_EQ (channel.GetItemName (16), "Channel 16");
+    EXPECT_EQ (channel.GetItemName (17), "Channel 1+2");
+    EXPECT_EQ (page.GetInputs().GetNumItems(), 3);
+    EXPECT_EQ (page.GetInputs().GetItemName (0), "");
+    EXPECT_EQ (page.GetInputs().SelectedIndex(), 2);
+    EXPECT_EQ (page.GetOutputs().SelectedIndex(), 1);
+    EXPECT_EQ (page.GetBufferSize().SelectedIndex(), 1);
+
+    Interface().SetSetting ("threading", "multithreading");
+    AudioDevicesView threaded (driver.main, Interface(), &devices);
+    EXPECT_EQ (threaded.GetThreading().SelectedIndex(), 0);
+    threaded.GetThreading().DoAction (1);
+    EXPECT_EQ (Interface().GetSetting ("threading"), "singlethreaded") << "written at once";
+}
+
+TEST_F (AudioDevicesPage, ApplyOpensOneSetupAndAnErrorKeepsThePage)
+{
+    devices.bufferSize = 512;
+    AudioDevicesView page (driver.main, Interface(), &devices);
+    EXPECT_EQ (page.GetBufferSize().SelectedIndex(), -1) << "no buffer size shown";
+    EXPECT_TRUE (Frame (page));
+    page.GetChannel().DoAction (3);
+    EXPECT_FALSE (ClickApply (page));
+    ASSERT_EQ (devices.opened.size(), 1u);
+    const auto& setup = devices.opened[0];
+    EXPECT_EQ (setup.in, "In B");
+    EXPECT_EQ (setup.out, "Out A");
+    EXPECT_EQ (setup.inMask, 4);
+    EXPECT_EQ (setup.outMask, 3);
+    EXPECT_EQ (setup.size, 256);
+
+    devices.error = "The device refused";
+    AudioDevicesView refused (driver.main, Interface(), &devices);
+    refused.GetChannel().DoAction (0);
+    refused.GetBufferSize().DoAction (0);
+    EXPECT_TRUE (Frame (refused));
+    EXPECT_TRUE (ClickApply (refused));
+    EXPECT_EQ (devices.opened.back().inMask, 0) << "No Input!";
+    EXPECT_EQ (devices.opened.back().size, 64);
+    EXPECT_TRUE (refused.GetMessageTexture()->ContainsText ("The device refused"));
+}
+
+TEST_F (AudioDevicesPage, WithoutAnAudioSystemTheListsAreEmptyAndApplyIsIgnored)
+{
+    AudioDevicesView page (driver.main, Interface(), nullptr);
+    EXPECT_EQ (page.GetInputs().GetNumItems(), 0);
+    EXPECT_EQ (page.GetOutputs().GetNumItems(), 0);
+    EXPECT_TRUE (Frame (page));
+    EXPECT_TRUE (ClickApply (page));
+    EXPECT_TRUE (page.GetMessageTexture()->ContainsText (AudioDevicesView::hint));
+}

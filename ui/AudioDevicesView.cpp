@@ -1,0 +1,156 @@
+#include "ui/AudioDevicesView.h"
+
+#include "app/StrandelInterface.h"
+#include "engine/AudioSystemManager.h"
+#include "modules/framework/ModuleAPI.h"
+#include "render/MouseState.h"
+#include "render/Texture.h"
+#include "ui/MainComponent.h"
+#include "ui/SettingsPageParts.h"
+
+namespace
+{
+    constexpr int stereoOutputs = 3;
+}
+
+AudioDevicesView::DeviceSelector::DeviceSelector (AudioSystemManager* system, bool wantInputs)
+{
+    numVisibleItems = 3;
+    if (system == nullptr)
+        return;  // nothing to list, not even "no device"
+    names.add ({});
+    juce::StringArray found;
+    system->GetDeviceNames (wantInputs, found);
+    names.addArray (found);
+    chosen = system->GetCurrentDeviceName (wantInputs);
+    selected = names.indexOf (chosen);
+}
+
+std::string AudioDevicesView::DeviceSelector::GetItemName (int i) { return names[i].toStdString(); }
+
+void AudioDevicesView::DeviceSelector::DoAction (int index)
+{
+    selected = index;
+    chosen = names[index];
+}
+
+AudioDevicesView::InputChannelSelector::InputChannelSelector (AudioSystemManager* system)
+{
+    numVisibleItems = 3;
+    chosen = system != nullptr ? IndexOfChannels (system->GetActiveInputChannels()) : 0;
+}
+
+int AudioDevicesView::InputChannelSelector::IndexOfChannels (const juce::BigInteger& channels)
+{
+    if (channels.countNumberOfSetBits() == 1 && channels.getHighestBit() < 16)
+        return channels.getHighestBit() + 1;
+    if (channels.countNumberOfSetBits() == 2 && channels[0] && channels[1])
+        return pairItem;
+    return 0;
+}
+
+int AudioDevicesView::InputChannelSelector::MaskOfIndex (int index)
+{
+    if (index == pairItem)
+        return 3;
+    return index >= 1 && index <= 16 ? 1 << (index - 1) : 0;
+}
+
+std::string AudioDevicesView::InputChannelSelector::GetItemName (int i)
+{
+    if (i == 0)
+        return "No Input!";
+    if (i == 1)
+        return "Channel 1 (default)";
+    if (i == pairItem)
+        return "Channel 1+2";
+    return i > 1 && i < pairItem ? "Channel " + std::to_string (i) : "?";
+}
+
+AudioDevicesView::BufferSizeSelector::BufferSizeSelector (AudioSystemManager* system)
+{
+    numVisibleItems = 3;
+    const int size = system != nullptr ? system->GetBufferSize() : 0;
+    shown = size == 64 ? 0 : size == 128 ? 1 : size == 256 ? 2 : -1;
+    chosen = shown >= 0 ? shown : 2;
+}
+
+std::string AudioDevicesView::BufferSizeSelector::GetItemName (int i)
+{
+    static const char* const items[] = { "64 buffer size", "128 buffer size (RECOMMENDED)", "256 buffer size (SLOWER)" };
+    return i >= 0 && i < 3 ? items[i] : "?";
+}
+
+AudioDevicesView::ThreadingSelector::ThreadingSelector (StrandelInterface& itf) : owner (itf)
+{
+    chosen = owner.GetSetting ("threading") == "multithreading" ? 0 : 1;
+}
+
+void AudioDevicesView::ThreadingSelector::DoAction (int index)
+{
+    chosen = index;
+    owner.SetSetting ("threading", index == 1 ? "singlethreaded" : "multithreading");
+}
+
+AudioDevicesView::AudioDevicesView (MainComponent& stack, StrandelInterface& itf, AudioSystemManager* system)
+    : View (stack.GetHostAPI(), 1), pages (stack), audio (system), inputs (system), outputs (system),
+      channel (system), bufferSize (system), threading (itf)
+{
+    ModuleAPI& canvas = *GetCanvas();
+    for (Texture*& t : selectorTextures)
+        t = canvas.CreateTexture (1);
+    background = MakeSettingsVeil (canvas);
+    applyButton = canvas.CreateButton ("APPLY", nullptr);
+    moreButton = canvas.CreateButton ("MORE OPTIONS", nullptr);
+    message = canvas.CreateTexture (1);
+    ShowMessage (hint);
+}
+
+void AudioDevicesView::ShowMessage (const juce::String& text)
+{
+    if (message == nullptr)
+        return;
+    message->Clear();
+    message->DrawText (text.toStdString(), { 0.0f, 0.0f, 1.0f, 1.0f }, 0.8f, 2, 1);
+}
+
+bool AudioDevicesView::Update (const Sprite& window, MouseState& pointer, std::vector<KeyEvent>&)
+{
+    ModuleAPI& canvas = *GetCanvas();
+    DrawWindowLight (canvas, 0.5f, 0.1f, 0.5f, 0.5f);
+    SetColor (Color (pageColour));
+    DrawSettingsButton (canvas, window, background, { 0.0f, 0.0f, 1.0f, 1.0f });
+
+    const Sprite area = MakePlainSprite (window, 0.1f, 0.3f, 0.8f, 0.3f);
+    const Canvas2::Style& style = canvas.GetStyle();
+    VoderirModule::SlotMachineSelector* grid[] = { &inputs, &outputs, &channel, &bufferSize };
+    for (int i = 0; i < 4; ++i)
+        if (grid[i]->GetNumItems() > 0)
+            grid[i]->DrawSelector (canvas, MakePlainSprite (area, i % 2 == 0 ? 0.0f : 0.55f, i < 2 ? 0.0f : 0.55f, 0.45f, 0.45f),
+                                   selectorTextures[i], pointer, style, -1);
+    const Sprite band = MakePlainSprite (window, 0.1f, 0.625f, 0.8f, 0.05f);
+    threading.DrawSelector (canvas, MakePlainSprite (band, 0.55f, 0.0f, 0.45f, 1.0f), selectorTextures[4], pointer, style, -1);
+
+    DrawSettingsButton (canvas, window, message, { 0.05f, 0.1f, 0.9f, 0.12f });
+    const Sprite apply = DrawSettingsButton (canvas, window, applyButton, { 0.4f, 0.8f, 0.2f, 0.1f });
+    if (audio != nullptr && ClickedOn (pointer, apply))
+    {
+        const juce::String error = audio->OpenDevices (inputs.chosen, InputChannelSelector::MaskOfIndex (channel.chosen),
+                                                       outputs.chosen, stereoOutputs,
+                                                       BufferSizeSelector::SizeOfIndex (bufferSize.chosen));
+        if (error.isEmpty())
+        {
+            if (message != nullptr)
+                message->Clear();
+            return false;
+        }
+        ShowMessage (error);
+    }
+    const Sprite more = DrawSettingsButton (canvas, window, moreButton, { 0.7f, 0.8f, 0.2f, 0.1f });
+    if (ClickedOn (pointer, more))
+    {
+        pages.OpenAudioSettings();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,114 @@
+#pragma once
+// The standalone program's audio page: input and output interface, the input channel the
+// instrument is plugged into, the buffer size and the tracking thread mode. Everything but the
+// thread mode takes effect with APPLY, in one device setup. Without an audio system (the plug-in)
+// the lists are empty and APPLY does nothing.
+
+#include "modules/framework/SlotMachineSelector.h"
+#include "ui/View.h"
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+
+class AudioSystemManager;
+class MainComponent;
+class StrandelInterface;
+class Texture;
+
+class AudioDevicesView : public View
+{
+public:
+    static constexpr uint32_t pageColour = 0xff508820;
+    static constexpr int channelItems = 18;
+    static constexpr int pairItem = 17;
+    static constexpr const char* hint = "Use the same physical interface for input and output! Use this interface "
+                                        "exclusively for STRANDEL. Otherwise you get latency.";
+
+    // A list of names read once, "" (no device) first; choosing remembers the name.
+    class DeviceSelector : public VoderirModule::SlotMachineSelector
+    {
+    public:
+        DeviceSelector (AudioSystemManager* audio, bool inputs);
+        int GetNumItems() override { return names.size(); }
+        std::string GetItemName (int i) override;
+        void DoAction (int index) override;
+        int SelectedIndex() override { return selected; }
+
+        juce::StringArray names;
+        juce::String chosen;
+        int selected = -1;
+    };
+    class InputDeviceSelector : public DeviceSelector
+    {
+    public:
+        explicit InputDeviceSelector (AudioSystemManager* audio) : DeviceSelector (audio, true) {}
+    };
+    class OutputDeviceSelector : public DeviceSelector
+    {
+    public:
+        explicit OutputDeviceSelector (AudioSystemManager* audio) : DeviceSelector (audio, false) {}
+    };
+    class InputChannelSelector : public VoderirModule::SlotMachineSelector
+    {
+    public:
+        explicit InputChannelSelector (AudioSystemManager* audio);
+        int GetNumItems() override { return channelItems; }
+        std::string GetItemName (int i) override;
+        void DoAction (int index) override { chosen = index; }
+        int SelectedIndex() override { return chosen; }
+        // 0 none, 1..16 one channel, 17 channels 1 and 2.
+        static int IndexOfChannels (const juce::BigInteger& channels);
+        static int MaskOfIndex (int index);
+        int chosen = 0;
+    };
+    class BufferSizeSelector : public VoderirModule::SlotMachineSelector
+    {
+    public:
+        explicit BufferSizeSelector (AudioSystemManager* audio);
+        int GetNumItems() override { return 3; }
+        std::string GetItemName (int i) override;
+        void DoAction (int index) override { chosen = index; }
+        int SelectedIndex() override { return shown; }
+        static int SizeOfIndex (int index) { return index == 0 ? 64 : index == 1 ? 128 : 256; }
+        int shown = -1;   // the current size's item, -1 for any other size
+        int chosen = 2;
+    };
+    class ThreadingSelector : public VoderirModule::SlotMachineSelector
+    {
+    public:
+        explicit ThreadingSelector (StrandelInterface& itf);
+        int GetNumItems() override { return 2; }
+        std::string GetItemName (int i) override { return i == 0 ? "Multi-threading" : "Single-threaded"; }
+        void DoAction (int index) override;
+        int SelectedIndex() override { return chosen; }
+        StrandelInterface& owner;
+        int chosen = 1;
+    };
+
+    AudioDevicesView (MainComponent& stack, StrandelInterface& itf, AudioSystemManager* audio);
+
+    InputDeviceSelector& GetInputs() { return inputs; }
+    OutputDeviceSelector& GetOutputs() { return outputs; }
+    InputChannelSelector& GetChannel() { return channel; }
+    BufferSizeSelector& GetBufferSize() { return bufferSize; }
+    ThreadingSelector& GetThreading() { return threading; }
+    Texture* GetMessageTexture() const { return message; }
+    bool Update (const Sprite& window, MouseState& pointer, std::vector<KeyEvent>& keys) override;
+
+private:
+    void ShowMessage (const juce::String& text);
+
+    MainComponent& pages;
+    AudioSystemManager* audio;
+    InputDeviceSelector inputs;
+    OutputDeviceSelector outputs;
+    InputChannelSelector channel;
+    BufferSizeSelector bufferSize;
+    ThreadingSelector threading;
+    Texture* selectorTextures[5] = {};
+    Texture* background = nullptr;
+    Texture* applyButton = nullptr;
+    Texture* moreButton = nullptr;
+    Texture* message = nullptr;
+};
