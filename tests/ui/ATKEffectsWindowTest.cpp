@@ -3,18 +3,13 @@
 // moves the mix on the audio side, and the screenshot (kept as an artefact) shows the rack.
 #include "EditorWindowRig.h"
 
-TEST(ATKEffectsWindow, TheDelaysDryWetKnobMovesInTheWindowBesideFlangerAndChorus)
+using ATKEffectsWindow = editor_window::WindowFixture;
+
+TEST_F(ATKEffectsWindow, TheDelaysDryWetKnobMovesInTheWindowBesideFlangerAndChorus)
 {
     using namespace editor_window;
-    if (!GLWindow::HasDisplay())
-        GTEST_SKIP() << "no display (run under xvfb-run)";
-    AcceptAgreement();
-    GLWindow::RemoveShots();
-
-    Session rig;
-    StrandelInterface& itf = rig.itf;
-    VoderirPlayer& player = rig.player;
-    ASSERT_TRUE(rig.Started());
+    StrandelInterface& itf = rig->itf;
+    VoderirPlayer& player = rig->player;
 
     std::string error;
     ASSERT_EQ(itf.CreateModule(error, 12, "Delay", LoadData(), false), "");
@@ -24,7 +19,7 @@ TEST(ATKEffectsWindow, TheDelaysDryWetKnobMovesInTheWindowBesideFlangerAndChorus
     const juce::File patch = itf.GetPatchesFolder().getChildFile("Echo Window.patch");
     ASSERT_NO_FATAL_FAILURE(SaveAndReload(itf, patch));
 
-    auto editor = OpenEditor(rig.processor);
+    auto editor = OpenEditor(rig->processor);
     auto* root = EditorRoot(*editor);
     ASSERT_NE(root, nullptr);
     // The dry/wet knob is parameter 2 of the Delay's panel.

@@ -6,18 +6,13 @@
 
 #include "modules/effects/convolution/ConvolverModule.h"
 
-TEST(DriveCabinetWindow, TheDriveKnobMovesInTheWindowAndTheCabinetShowsItsSpectrum)
+using DriveCabinetWindow = editor_window::WindowFixture;
+
+TEST_F(DriveCabinetWindow, TheDriveKnobMovesInTheWindowAndTheCabinetShowsItsSpectrum)
 {
     using namespace editor_window;
-    if (!GLWindow::HasDisplay())
-        GTEST_SKIP() << "no display (run under xvfb-run)";
-    AcceptAgreement();
-    GLWindow::RemoveShots();
-
-    Session rig;
-    StrandelInterface& itf = rig.itf;
-    VoderirPlayer& player = rig.player;
-    ASSERT_TRUE(rig.Started());
+    StrandelInterface& itf = rig->itf;
+    VoderirPlayer& player = rig->player;
 
     std::string error;
     ASSERT_EQ(itf.CreateModule(error, 12, "Clean Drive", LoadData(), false), "");
@@ -26,7 +21,7 @@ TEST(DriveCabinetWindow, TheDriveKnobMovesInTheWindowAndTheCabinetShowsItsSpectr
     const juce::File patch = itf.GetPatchesFolder().getChildFile("Drive Cabinet Window.patch");
     ASSERT_NO_FATAL_FAILURE(SaveAndReload(itf, patch));
 
-    auto editor = OpenEditor(rig.processor);
+    auto editor = OpenEditor(rig->processor);
     auto* root = EditorRoot(*editor);
     ASSERT_NE(root, nullptr);
     // The drive knob is parameter 0 of the drive panel.

@@ -39,18 +39,13 @@ namespace
     }
 }
 
-TEST (EditorPanelsWindow, KnobsDraggedInTheWindowMoveTheirParametersAndEveryCaptionBandHoldsInk)
+using EditorPanelsWindow = editor_window::WindowFixture;
+
+TEST_F (EditorPanelsWindow, KnobsDraggedInTheWindowMoveTheirParametersAndEveryCaptionBandHoldsInk)
 {
     using namespace editor_window;
-    if (! GLWindow::HasDisplay())
-        GTEST_SKIP() << "no display (run under xvfb-run)";
-    AcceptAgreement();
-    GLWindow::RemoveShots();
-
-    Session rig;
-    StrandelInterface& itf = rig.itf;
-    VoderirPlayer& player = rig.player;
-    ASSERT_TRUE (rig.Started());
+    StrandelInterface& itf = rig->itf;
+    VoderirPlayer& player = rig->player;
 
     // The rack is built once and saved; the editor then shows the patch loaded from that file.
     std::string error;
@@ -61,7 +56,7 @@ TEST (EditorPanelsWindow, KnobsDraggedInTheWindowMoveTheirParametersAndEveryCapt
     const juce::File patch = itf.GetPatchesFolder().getChildFile ("Window Panels.patch");
     ASSERT_NO_FATAL_FAILURE (SaveAndReload (itf, patch));
 
-    auto editor = OpenEditor (rig.processor);
+    auto editor = OpenEditor (rig->processor);
     auto* root = EditorRoot (*editor);
     ASSERT_NE (root, nullptr);
     const int gain = SlotNamed (player, "Gain");

@@ -38,6 +38,28 @@ struct Session
     bool Started() { return GLWindow::WaitFor ([&] { return ! itf.currentPatch.currentPatchPath.empty(); }); }
 };
 
+// The window tests' fixture: skipped without a display; before each test the agreement is
+// accepted, earlier screenshots are removed and the processor is started (after BeforeStart).
+class WindowFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! GLWindow::HasDisplay())
+            GTEST_SKIP() << "no display (run under xvfb-run)";
+        AcceptAgreement();
+        GLWindow::RemoveShots();
+        BeforeStart();
+        rig = std::make_unique<Session>();
+        ASSERT_TRUE (rig->Started());
+    }
+    // The processor goes before anything a test set up for it.
+    void TearDown() override { rig.reset(); }
+    virtual void BeforeStart() {}
+
+    std::unique_ptr<Session> rig;
+};
+
 // The rack as the tracker followed by one chain of the given slots.
 inline void LayOutChain (VoderirPlayer& player, std::initializer_list<int> slots)
 {

@@ -21,18 +21,13 @@ std::string GridBlock()
 Sprite PowerSwitch(StrandelInterface& itf) { return editor_window::PanelWidget(itf, kSlot, SequencerModule::kSwitch); }
 }
 
-TEST(GridPanelWindow, CellClicksAndThePowerSwitchWorkInTheWindowAndSetCellsShowInTheShot)
+using GridPanelWindow = editor_window::WindowFixture;
+
+TEST_F(GridPanelWindow, CellClicksAndThePowerSwitchWorkInTheWindowAndSetCellsShowInTheShot)
 {
     using namespace editor_window;
-    if (!GLWindow::HasDisplay())
-        GTEST_SKIP() << "no display (run under xvfb-run)";
-    AcceptAgreement();
-    GLWindow::RemoveShots();
-
-    Session rig;
-    StrandelInterface& itf = rig.itf;
-    VoderirPlayer& player = rig.player;
-    ASSERT_TRUE(rig.Started());
+    StrandelInterface& itf = rig->itf;
+    VoderirPlayer& player = rig->player;
 
     std::string error;
     const std::string block = GridBlock();
@@ -44,7 +39,7 @@ TEST(GridPanelWindow, CellClicksAndThePowerSwitchWorkInTheWindowAndSetCellsShowI
     auto sequencer = std::dynamic_pointer_cast<SequencerProcessor>(itf.GetSlotProcessor(kSlot));
     ASSERT_NE(sequencer, nullptr);
 
-    auto editor = OpenEditor(rig.processor);
+    auto editor = OpenEditor(rig->processor);
     auto* root = EditorRoot(*editor);
     ASSERT_NE(root, nullptr);
     ASSERT_TRUE(GLWindow::WaitFor([&] { return PowerSwitch(itf).ww > 0.0f; })) << "the sequencer's panel is drawn";

@@ -11,25 +11,20 @@ namespace
 constexpr int kSlot = 12;
 }
 
-TEST(MidiDevicePanelWindow, KnobsRegisterAndAMovedControllerLightsTheFirstInTheShot)
+using MidiDevicePanelWindow = editor_window::WindowFixture;
+
+TEST_F(MidiDevicePanelWindow, KnobsRegisterAndAMovedControllerLightsTheFirstInTheShot)
 {
     using namespace editor_window;
-    if (!GLWindow::HasDisplay())
-        GTEST_SKIP() << "no display (run under xvfb-run)";
-    AcceptAgreement();
-    GLWindow::RemoveShots();
-
-    Session rig;
-    StrandelInterface& itf = rig.itf;
-    ASSERT_TRUE(rig.Started());
+    StrandelInterface& itf = rig->itf;
 
     std::string error;
     ASSERT_EQ(itf.CreateModule(error, kSlot, "MIDI Device", LoadData {}, false), "") << error;
-    LayOutChain(rig.player, { 5, kSlot });
+    LayOutChain(rig->player, { 5, kSlot });
     auto device = std::dynamic_pointer_cast<MIDIDeviceProcessor>(itf.GetSlotProcessor(kSlot));
     ASSERT_NE(device, nullptr);
 
-    auto editor = OpenEditor(rig.processor);
+    auto editor = OpenEditor(rig->processor);
     auto* root = EditorRoot(*editor);
     ASSERT_NE(root, nullptr);
     const auto Knob = [&](int parameter) { return PanelWidget(itf, kSlot, parameter); };

@@ -10,18 +10,13 @@ namespace
 constexpr int kSlot = 12;
 }
 
-TEST(RetuningPanelWindow, AMarkerDraggedAQuarterTurnMovesItsDegreeAStepOnTheAudioSide)
+using RetuningPanelWindow = editor_window::WindowFixture;
+
+TEST_F(RetuningPanelWindow, AMarkerDraggedAQuarterTurnMovesItsDegreeAStepOnTheAudioSide)
 {
     using namespace editor_window;
-    if (!GLWindow::HasDisplay())
-        GTEST_SKIP() << "no display (run under xvfb-run)";
-    AcceptAgreement();
-    GLWindow::RemoveShots();
-
-    Session rig;
-    StrandelInterface& itf = rig.itf;
-    VoderirPlayer& player = rig.player;
-    ASSERT_TRUE(rig.Started());
+    StrandelInterface& itf = rig->itf;
+    VoderirPlayer& player = rig->player;
 
     std::string error;
     ASSERT_EQ(itf.CreateModule(error, kSlot, "Retuning", LoadData {}, false), "") << error;
@@ -29,7 +24,7 @@ TEST(RetuningPanelWindow, AMarkerDraggedAQuarterTurnMovesItsDegreeAStepOnTheAudi
     const juce::File patch = itf.GetPatchesFolder().getChildFile("Window Retuning.patch");
     ASSERT_NO_FATAL_FAILURE(SaveAndReload(itf, patch));
 
-    auto editor = OpenEditor(rig.processor);
+    auto editor = OpenEditor(rig->processor);
     auto* root = EditorRoot(*editor);
     ASSERT_NE(root, nullptr);
     // A degree's marker is the widget of the parameter of that number.

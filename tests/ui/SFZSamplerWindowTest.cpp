@@ -9,23 +9,23 @@ namespace
     constexpr int kSamplerSlot = 12;
 }
 
-TEST (SFZSamplerWindow, ThePanelShowsItsCaptionedKnobs)
+// The instrument's folder is written before the processor starts and outlives it.
+class SFZSamplerWindow : public editor_window::WindowFixture
+{
+protected:
+    void BeforeStart() override { kit.emplace(); }
+    std::optional<sfz_tests::KitFolder> kit;
+};
+
+TEST_F (SFZSamplerWindow, ThePanelShowsItsCaptionedKnobs)
 {
     using namespace editor_window;
-    if (! GLWindow::HasDisplay())
-        GTEST_SKIP() << "no display (run under xvfb-run)";
-    AcceptAgreement();
-    GLWindow::RemoveShots();
-    sfz_tests::KitFolder kit;
-
-    Session rig;
-    StrandelInterface& itf = rig.itf;
-    ASSERT_TRUE (rig.Started());
+    StrandelInterface& itf = rig->itf;
     std::string error;
-    ASSERT_EQ (itf.CreateModule (error, kSamplerSlot, kit.kit + "/Soft", LoadData(), false), "");
-    LayOutChain (rig.player, { 5, kSamplerSlot });
+    ASSERT_EQ (itf.CreateModule (error, kSamplerSlot, kit->kit + "/Soft", LoadData(), false), "");
+    LayOutChain (rig->player, { 5, kSamplerSlot });
 
-    auto editor = OpenEditor (rig.processor);
+    auto editor = OpenEditor (rig->processor);
     auto* root = EditorRoot (*editor);
     ASSERT_NE (root, nullptr);
     const int knobs[] = { 2, 3, 4, 5, 9 };
