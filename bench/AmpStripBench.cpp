@@ -8,9 +8,8 @@
 #include "modules/effects/atk/PreAmpModule.h"
 #include "modules/effects/atk/TubeAmpProcessor.h"
 #include "modules/framework/VoderirFrame.h"
+#include "support/AliasingProducts.h"
 #include "tests/modules/framework/FakeModuleAPI.h"
-
-#include <juce_dsp/juce_dsp.h>
 
 #include <benchmark/benchmark.h>
 
@@ -47,37 +46,11 @@ std::vector<float> DrivenSine(double hz, int samples)
     return out;
 }
 
-// The strongest spectral peak below 16 kHz that is neither a harmonic of hz nor near DC, in dB
-// under the fundamental (Blackman-Harris window, 2^16 points).
+// The strongest spectral peak below 16 kHz that is not a harmonic of hz, in dB under the
+// fundamental (2^16 points).
 double WorstAliasDB(double hz)
 {
-    constexpr int order = 16, n = 1 << order;
-    const std::vector<float> y = DrivenSine(hz, n);
-    std::vector<float> data(2 * n, 0.0f);
-    for (int i = 0; i < n; ++i)
-    {
-        const double w = 0.35875 - 0.48829 * std::cos(2 * M_PI * i / n) + 0.14128 * std::cos(4 * M_PI * i / n)
-                         - 0.01168 * std::cos(6 * M_PI * i / n);
-        data[size_t(i)] = float(w * y[size_t(i)]);
-    }
-    juce::dsp::FFT fft(order);
-    fft.performFrequencyOnlyForwardTransform(data.data());
-    const double binHz = kRate / n;
-    const auto level = [&](int bin) { return double(data[size_t(bin)]); };
-    double fundamental = 0.0;
-    const int f0 = int(std::lround(hz / binHz));
-    for (int b = f0 - 6; b <= f0 + 6; ++b)
-        fundamental = std::max(fundamental, level(b));
-    double worst = 0.0;
-    for (int b = int(20.0 / binHz); b < int(16000.0 / binHz); ++b)
-    {
-        const double f = b * binHz;
-        const double nearest = std::round(f / hz) * hz;
-        if (std::abs(f - nearest) <= 6 * binHz)
-            continue; // a harmonic's main lobe
-        worst = std::max(worst, level(b));
-    }
-    return 20.0 * std::log10(std::max(worst, 1e-30) / fundamental);
+    return aliasing::WorstProductDB(DrivenSine(hz, 1 << 16), kRate, hz, 16000.0);
 }
 }
 
