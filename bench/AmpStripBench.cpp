@@ -2,7 +2,7 @@
 // with 128-sample frames (targets: 3 % for the amp, whose triode solves Newton's method per sample
 // at twice the rate, and 1 % for the strip), and the amp's worst aliasing product below 16 kHz for
 // full-scale 110 and 440 Hz sines at full drive, against -60 dB under the fundamental.
-#include "bench/RealTimeFraction.h"
+#include "bench/AudioBlockShare.h"
 #include "engine/SignalBuffer.h"
 #include "modules/effects/DoridAravModule.h"
 #include "modules/effects/atk/PreAmpModule.h"
@@ -60,21 +60,18 @@ static void TubeAmpStereoFrame(benchmark::State& state)
     TubeAmpProcessor amp(host, kSlot, LoadData {});
     host.GetProcessModulations(kSlot)[PreAmpModule::kDrive].SetValue(0.7);
     amp.SetSampleRate(kRate, kFrame);
-    VoderirFrame frame;
-    SignalBuffer audio(kFrame);
-    long t = 0;
-    MeasureRealTimeShare(state, kFrame / kRate, [&] {
-        StereoBlock* s = audio.AsStereo();
-        for (int k = 0; k < kFrame; ++k)
-        {
-            s->left[k] = 0.5f * std::sin(0.031f * float(t + k));
-            s->right[k] = 0.5f * std::sin(0.047f * float(t + k));
-        }
-        t += kFrame;
-        amp.Module().ProcessAudio(audio, &frame);
-        benchmark::DoNotOptimize(audio.payload);
-    });
-    audio.Clear();
+    MeasureAudioBlocks(
+        state, kFrame, kRate,
+        [&](SignalBuffer& audio, long& t) {
+            StereoBlock* s = audio.AsStereo();
+            for (int k = 0; k < kFrame; ++k)
+            {
+                s->left[k] = 0.5f * std::sin(0.031f * float(t + k));
+                s->right[k] = 0.5f * std::sin(0.047f * float(t + k));
+            }
+            t += kFrame;
+        },
+        [&](SignalBuffer& audio, VoderirFrame* frame) { amp.Module().ProcessAudio(audio, frame); });
     state.counters["target_percent"] = 3.0;
 }
 BENCHMARK(TubeAmpStereoFrame);
@@ -85,18 +82,15 @@ static void DoridAravFrame(benchmark::State& state)
     DoridAravProcessor strip(host, kSlot, LoadData {});
     host.GetRenderModulations(kSlot)[DoridArav::DoridAravModule::kDrive].SetValue(0.5);
     strip.SetSampleRate(kRate, kFrame);
-    VoderirFrame frame;
-    SignalBuffer audio(kFrame);
-    long t = 0;
-    MeasureRealTimeShare(state, kFrame / kRate, [&] {
-        MonoBlock* m = audio.AsMono();
-        for (int k = 0; k < kFrame; ++k)
-            m->samples[k] = 0.3f * std::sin(0.031f * float(t + k));
-        t += kFrame;
-        strip.Module().ProcessAudio(audio, &frame);
-        benchmark::DoNotOptimize(audio.payload);
-    });
-    audio.Clear();
+    MeasureAudioBlocks(
+        state, kFrame, kRate,
+        [&](SignalBuffer& audio, long& t) {
+            MonoBlock* m = audio.AsMono();
+            for (int k = 0; k < kFrame; ++k)
+                m->samples[k] = 0.3f * std::sin(0.031f * float(t + k));
+            t += kFrame;
+        },
+        [&](SignalBuffer& audio, VoderirFrame* frame) { strip.Module().ProcessAudio(audio, frame); });
     state.counters["target_percent"] = 1.0;
 }
 BENCHMARK(DoridAravFrame);
