@@ -27,6 +27,14 @@ inline void Check(bool ok, const char* what)
     }
 }
 
+// A libFuzzer input's verdict once it has run: any failed check aborts, as libFuzzer expects.
+inline int Verdict()
+{
+    if (Failures() > 0)
+        std::abort();
+    return 0;
+}
+
 // One of three damages: cut (to below its size + `grow`), about a quarter of its bytes replaced,
 // or replaced whole by random bytes, fewer than `randomMax`.
 inline void Damage(std::vector<uint8_t>& input, std::mt19937& rng, size_t grow, size_t randomMax)

@@ -120,9 +120,7 @@ std::string Hostile(std::mt19937& random)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
     RunOne(std::string(reinterpret_cast<const char*>(data), size), unsigned(size));
-    if (fuzz_run::Failures() > 0)
-        std::abort();
-    return 0;
+    return fuzz_run::Verdict();
 }
 
 #ifndef STRANDEL_LIBFUZZER
