@@ -2,7 +2,7 @@
 // stereo and on all eight lanes, target 1 %; cabinet on stereo, target 3 %), one similarity-search
 // candidate in microseconds, and the drive's worst aliasing product below 16 kHz for full-scale
 // sines at full drive against the -60 dB a player would not hear.
-#include "bench/RealTimeFraction.h"
+#include "bench/AudioBlockShare.h"
 #include "engine/SignalBuffer.h"
 #include "modules/effects/OverdriveModule.h"
 #include "modules/effects/OverdriveProcessor.h"
@@ -35,18 +35,15 @@ static void CleanDriveStereoBlock(benchmark::State& state)
     OverdriveProcessor drive(host, kSlot);
     host.GetProcessModulations(kSlot)[0].SetValue(0.5);
     drive.SetSampleRate(kRate, kFrame);
-    VoderirFrame frame;
-    SignalBuffer audio(kFrame);
-    long t = 0;
-    MeasureRealTimeShare(state, kFrame / kRate, [&] {
-        StereoBlock* s = audio.AsStereo();
-        for (int k = 0; k < kFrame; ++k, ++t)
-            s->left[k] = s->right[k] = Guitar(t);
-        drive.ProcessAudio(audio, &frame);
-        benchmark::DoNotOptimize(audio.payload);
-    });
+    MeasureAudioBlocks(
+        state, kFrame, kRate,
+        [&](SignalBuffer& audio, long& t) {
+            StereoBlock* s = audio.AsStereo();
+            for (int k = 0; k < kFrame; ++k, ++t)
+                s->left[k] = s->right[k] = Guitar(t);
+        },
+        [&](SignalBuffer& audio, VoderirFrame* frame) { drive.ProcessAudio(audio, frame); });
     state.counters["target_percent"] = 1.0;
-    audio.Clear();
 }
 BENCHMARK(CleanDriveStereoBlock);
 
@@ -56,23 +53,20 @@ static void CleanDriveEightLanes(benchmark::State& state)
     OverdriveProcessor drive(host, kSlot);
     host.GetProcessModulations(kSlot)[0].SetValue(0.5);
     drive.SetSampleRate(kRate, kFrame);
-    VoderirFrame frame;
-    SignalBuffer audio(kFrame);
-    long t = 0;
-    MeasureRealTimeShare(state, kFrame / kRate, [&] {
-        LaneBlock* l = audio.AsLanes();
-        l->count = kFrame;
-        for (auto& b : l->blocks)
-        {
-            b.count = kFrame;
-            for (int k = 0; k < kFrame; ++k)
-                b.left[k] = b.right[k] = Guitar(t + k);
-        }
-        t += kFrame;
-        drive.ProcessAudio(audio, &frame);
-        benchmark::DoNotOptimize(audio.payload);
-    });
-    audio.Clear();
+    MeasureAudioBlocks(
+        state, kFrame, kRate,
+        [&](SignalBuffer& audio, long& t) {
+            LaneBlock* l = audio.AsLanes();
+            l->count = kFrame;
+            for (auto& b : l->blocks)
+            {
+                b.count = kFrame;
+                for (int k = 0; k < kFrame; ++k)
+                    b.left[k] = b.right[k] = Guitar(t + k);
+            }
+            t += kFrame;
+        },
+        [&](SignalBuffer& audio, VoderirFrame* frame) { drive.ProcessAudio(audio, frame); });
 }
 BENCHMARK(CleanDriveEightLanes);
 
@@ -81,21 +75,18 @@ static void CabinetStereoBlock(benchmark::State& state)
     FakeModuleAPI host;
     CabinetProcessor cabinet(host, 15, int64_t(5));
     cabinet.SetSampleRate(kRate, kFrame);
-    VoderirFrame frame;
-    SignalBuffer audio(kFrame);
-    long t = 0;
-    MeasureRealTimeShare(state, kFrame / kRate, [&] {
-        StereoBlock* s = audio.AsStereo();
-        for (int k = 0; k < kFrame; ++k, ++t)
-        {
-            s->left[k] = Guitar(t);
-            s->right[k] = 0.9f * Guitar(t + 7);
-        }
-        cabinet.ProcessAudio(audio, &frame);
-        benchmark::DoNotOptimize(audio.payload);
-    });
+    MeasureAudioBlocks(
+        state, kFrame, kRate,
+        [&](SignalBuffer& audio, long& t) {
+            StereoBlock* s = audio.AsStereo();
+            for (int k = 0; k < kFrame; ++k, ++t)
+            {
+                s->left[k] = Guitar(t);
+                s->right[k] = 0.9f * Guitar(t + 7);
+            }
+        },
+        [&](SignalBuffer& audio, VoderirFrame* frame) { cabinet.ProcessAudio(audio, frame); });
     state.counters["target_percent"] = 3.0;
-    audio.Clear();
 }
 BENCHMARK(CabinetStereoBlock);
 

@@ -1,5 +1,6 @@
 // The two MIDI input modules' blocks with 16 notes down and a controller moving, as a share of
 // one 128-sample frame's real-time duration at 44100 Hz (aim: below 0.5 %).
+#include "bench/NoMidiPorts.h"
 #include "bench/RealTimeFraction.h"
 #include "engine/SignalBuffer.h"
 #include "engine/VoderirEngine.h"
@@ -15,23 +16,11 @@ namespace
 constexpr int kFrame = 128;
 constexpr double kRate = 44100.0;
 
-class NoInputs : public MidiPortSystem
-{
-public:
-    juce::Array<juce::MidiDeviceInfo> AvailableOutputs() override { return {}; }
-    std::unique_ptr<MidiOutputPort> Open(const juce::MidiDeviceInfo&) override { return nullptr; }
-    juce::Array<juce::MidiDeviceInfo> AvailableInputs() override { return {}; }
-    std::unique_ptr<MidiInputPort> OpenInput(const juce::MidiDeviceInfo&, juce::MidiInputCallback&) override
-    {
-        return nullptr;
-    }
-};
-
 template <typename Module, typename Make>
 void SixteenNotesAndAController(benchmark::State& state, Make make)
 {
     FakeModuleAPI host;
-    NoInputs ports;
+    NoMidiPorts ports;
     std::unique_ptr<Module> module = make(host, ports);
     module->SetSampleRate(false, int(kRate), kFrame);
     host.process = host.edit;

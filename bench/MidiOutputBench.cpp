@@ -1,6 +1,7 @@
 // The MIDI output module turning a frame of six bending, breathing voices into MIDI, in each of
 // its three formats, as a share of one 128-sample frame's real-time duration at 44100 Hz. The
 // block's MIDI goes to the engine's outgoing queue, which the host drains every frame.
+#include "bench/NoMidiPorts.h"
 #include "bench/RealTimeFraction.h"
 #include "engine/SignalBuffer.h"
 #include "engine/VoderirEngine.h"
@@ -16,23 +17,11 @@ namespace
 constexpr int kFrame = 128;
 constexpr double kRate = 44100.0;
 
-class NoPorts : public MidiPortSystem
-{
-public:
-    juce::Array<juce::MidiDeviceInfo> AvailableOutputs() override { return {}; }
-    std::unique_ptr<MidiOutputPort> Open(const juce::MidiDeviceInfo&) override { return nullptr; }
-    juce::Array<juce::MidiDeviceInfo> AvailableInputs() override { return {}; }
-    std::unique_ptr<MidiInputPort> OpenInput(const juce::MidiDeviceInfo&, juce::MidiInputCallback&) override
-    {
-        return nullptr;
-    }
-};
-
 void SixBendingVoices(benchmark::State& state, int format)
 {
     FakeModuleAPI host;
     VoderirEngine engine(nullptr);
-    NoPorts ports;
+    NoMidiPorts ports;
     MIDIOutputModule module(host, engine, LoadData {}, ports);
     module.SetSampleRate(false, int(kRate), kFrame);
     module.Format().Set(format);

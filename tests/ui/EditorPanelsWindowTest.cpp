@@ -2,19 +2,7 @@
 // JX10 loaded from its patch file: knobs dragged with pointer events as JUCE delivers them to the
 // editor move their parameters on the audio side, and in the screenshot (kept as an artefact)
 // the caption band of every captioned knob in the window holds the caption's ink.
-#include "FirstRunFolders.h"
-#include "render/GLWindowHarness.h"
-#include "support/ProcessorAudioFeed.h"
-
-#include "app/St2AudioProcessor.h"
-#include "engine/RackLayoutNode.h"
-#include "engine/SlotInfo.h"
-#include "engine/VoderirPlayer.h"
-#include "modules/framework/ModuleHostProcessor.h"
-#include "render/RenderSwitchComponent.h"
-#include "render/SpriteServer.h"
-
-#include <gtest/gtest.h>
+#include "EditorWindowRig.h"
 
 #include <algorithm>
 #include <map>
@@ -49,52 +37,27 @@ namespace
                 return slot;
         return -1;
     }
-
-    juce::MouseEvent Event (juce::Component& target, juce::Point<float> at, juce::Point<float> down, bool dragged,
-                            juce::ModifierKeys mods)
-    {
-        const juce::Time now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f, 0.0f,
-                                 0.0f, &target, &target, now, down, now, 1, dragged);
-    }
 }
 
-TEST (EditorPanelsWindow, KnobsDraggedInTheWindowMoveTheirParametersAndEveryCaptionBandHoldsInk)
-{
-    if (! GLWindow::HasDisplay())
-        GTEST_SKIP() << "no display (run under xvfb-run)";
-    AcceptAgreement();
-    GLWindow::RemoveShots();
+using EditorPanelsWindow = editor_window::WindowFixture;
 
-    St2AudioProcessor processor;
-    StrandelInterface& itf = processor.GetInterface();
-    VoderirPlayer& player = *itf.GetEngine().GetPlayer (0);
-    ProcessorAudioFeed feed (processor);
-    ASSERT_TRUE (GLWindow::WaitFor ([&] { return ! itf.currentPatch.currentPatchPath.empty(); }));
+TEST_F (EditorPanelsWindow, KnobsDraggedInTheWindowMoveTheirParametersAndEveryCaptionBandHoldsInk)
+{
+    using namespace editor_window;
+    StrandelInterface& itf = rig->itf;
+    VoderirPlayer& player = rig->player;
 
     // The rack is built once and saved; the editor then shows the patch loaded from that file.
     std::string error;
     for (const auto& [slot, type] : std::initializer_list<std::pair<int, const char*>> {
              { 12, "Gain" }, { 13, "Mixer" }, { 14, "Reverb" }, { 15, "DX10 FM Synth" }, { 16, "JX10 AM Synth" } })
         ASSERT_EQ (itf.CreateModule (error, slot, type, LoadData(), false), "") << type;
-    {
-        const juce::ScopedLock held (player.GetPlayerLock());
-        RackLayoutNode& root = player.GetLayout();
-        root.ClearChildren();
-        root.InsertChild (0).SetValue ((int) player.GetSlotInfo (VoderirPlayer::kTrackerSlot)->hostId.load());
-        RackLayoutNode& chain = root.InsertChild (1);
-        for (int slot : { 5, 12, 13, 14, 15, 16 })
-            chain.InsertChild (chain.GetNumChildren()).SetValue ((int) player.GetSlotInfo (slot)->hostId.load());
-        player.PublishLayout();
-    }
+    LayOutChain (player, { 5, 12, 13, 14, 15, 16 });
     const juce::File patch = itf.GetPatchesFolder().getChildFile ("Window Panels.patch");
-    ASSERT_TRUE (itf.SavePatchFile (patch));
-    ASSERT_TRUE (itf.LoadPatch (patch.getFullPathName().toStdString(), error)) << error;
+    ASSERT_NO_FATAL_FAILURE (SaveAndReload (itf, patch));
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    auto* root = dynamic_cast<RenderSwitchComponent*> (editor->getChildComponent (0));
+    auto editor = OpenEditor (rig->processor);
+    auto* root = EditorRoot (*editor);
     ASSERT_NE (root, nullptr);
     const int gain = SlotNamed (player, "Gain");
     ASSERT_GE (gain, 0);
@@ -108,48 +71,28 @@ TEST (EditorPanelsWindow, KnobsDraggedInTheWindowMoveTheirParametersAndEveryCapt
 
     // Move, press, drag up by a few centimetres and release on the Gain knob.
     const Sprite knob = gainKnob();
-    const juce::Point<float> at (knob.xx + knob.ww / 2.0f, knob.yy + knob.hh / 2.0f);
+    const juce::Point<float> at = Centre (knob);
     const float before = (float) player.GetProcessModulations (gain)[1].Value();
-    root->mouseMove (Event (*root, at, at, false, {}));
-    GLWindow::WaitFor ([] { return false; }, 0.2);
-    root->mouseDown (Event (*root, at, at, false, juce::ModifierKeys::leftButtonModifier));
-    GLWindow::WaitFor ([] { return false; }, 0.2);
     const juce::Point<float> to = at + juce::Point<float> (0.0f, before > 0.5f ? 60.0f : -60.0f);
-    root->mouseDrag (Event (*root, to, at, true, juce::ModifierKeys::leftButtonModifier));
+    PressAndDrag (*root, at, to);
     EXPECT_TRUE (GLWindow::WaitFor ([&] { return (float) player.GetProcessModulations (gain)[1].Value() != before; }, 30.0))
         << "the drag reaches the audio side";
-    root->mouseUp (Event (*root, to, at, true, {}));
+    Release (*root, at, to);
     const float moved = (float) player.GetProcessModulations (gain)[1].Value();
     EXPECT_NEAR (std::abs (moved - before), 60.0f / (80.0f / 2.54f) / 10.0f, 0.05f) << "a tenth of the range a centimetre";
 
     // The shot: taken until it shows more than the clear colour (software GL is slow at first).
     juce::Image shot;
     juce::File shotFile;
-    const juce::Colour clear (0xff1a1a1a);
     const int width = editor->getWidth(), height = editor->getHeight();
-    const auto drawn = [&] (const juce::Image& image) {
-        int differing = 0;
-        for (int y = 10; y < image.getHeight(); y += 8)
-            for (int x = 0; x < width; x += 8)
-                differing += GLWindow::ColourDifference (image.getPixelAt (x, y), clear) > 24 ? 1 : 0;
-        return differing > 200;
-    };
-    for (int n = 1; n <= 30 && ! (shot.isValid() && drawn (shot)); ++n)
-    {
-        root->GetSpriteServer()->ScreenshotRequest();
-        shotFile = GLWindow::Shot (n);
-        ASSERT_TRUE (GLWindow::WaitFor ([&] { return shotFile.existsAsFile(); }));
-        GLWindow::WaitFor ([] { return false; }, 1.0);
-        shot = juce::ImageFileFormat::loadFrom (shotFile);
-    }
+    const auto drawn = [&] (const juce::Image& image) { return ShowsTheRack (image, width); };
+    ASSERT_NO_FATAL_FAILURE (ShootUntil (*root, 30, drawn, shot, shotFile));
     const std::vector<Placed> widgets = PlacedWidgets (itf);
     editor->removeFromDesktop();
     editor.reset();
     patch.deleteFile();
     ASSERT_TRUE (shot.isValid() && drawn (shot));
-    const juce::File kept = juce::File (STRANDEL_BINARY_DIR).getChildFile ("artefacts/editor-panels.png");
-    kept.getParentDirectory().createDirectory();
-    shotFile.copyFileTo (kept);
+    KeepShot (shotFile, "editor-panels.png");
 
     // A captioned knob writes its caption across the bottom quarter of its face: that band holds
     // pixels far from its darkest one.
@@ -164,20 +107,10 @@ TEST (EditorPanelsWindow, KnobsDraggedInTheWindowMoveTheirParametersAndEveryCapt
         const auto list = captioned.find (player.GetSlotInfo (p.slot)->name);
         if (list == captioned.end() || std::find (list->second.begin(), list->second.end(), p.parameter) == list->second.end())
             continue;
-        const juce::Rectangle<int> band ((int) p.sprite.xx, (int) (p.sprite.yy + 0.78f * p.sprite.hh) + margin,
-                                         (int) p.sprite.ww, (int) (0.2f * p.sprite.hh));
-        if (! shot.getBounds().contains (band) || band.getRight() > width)
+        const std::optional<int> spread = CaptionInkSpread (shot, p.sprite, margin, width);
+        if (! spread)
             continue;  // outside the window: the rack is wider than it
-        int lightest = 0, darkest = 255 * 3;
-        for (int y = band.getY(); y < band.getBottom(); ++y)
-            for (int x = band.getX(); x < band.getRight(); ++x)
-            {
-                const juce::Colour c = shot.getPixelAt (x, y);
-                const int sum = c.getRed() + c.getGreen() + c.getBlue();
-                lightest = std::max (lightest, sum);
-                darkest = std::min (darkest, sum);
-            }
-        EXPECT_GT (lightest - darkest, 150) << player.GetSlotInfo (p.slot)->name << " parameter " << p.parameter;
+        EXPECT_GT (*spread, 150) << player.GetSlotInfo (p.slot)->name << " parameter " << p.parameter;
         ++checked;
     }
     EXPECT_GE (checked, 10) << "captioned knobs inside the window";

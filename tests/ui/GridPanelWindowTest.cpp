@@ -1,21 +1,11 @@
 // The sequencer's panel in the real editor on the X server, from a saved patch: a click on an
 // empty cell sets it, a click on the power switch reaches the audio side, and in the screenshot
 // (kept as an artefact) the set cells stand out from the empty ones.
-#include "FirstRunFolders.h"
-#include "render/GLWindowHarness.h"
-#include "support/ProcessorAudioFeed.h"
+#include "EditorWindowRig.h"
 
-#include "app/St2AudioProcessor.h"
 #include "app/TreeTextReader.h"
-#include "engine/RackLayoutNode.h"
-#include "engine/SlotInfo.h"
-#include "engine/VoderirPlayer.h"
 #include "modules/notes/GridModuleProcessors.h"
-#include "render/RenderSwitchComponent.h"
-#include "render/SpriteServer.h"
 #include "support/GridStateText.h"
-
-#include <gtest/gtest.h>
 
 namespace
 {
@@ -28,74 +18,29 @@ std::string GridBlock()
 }
 
 // The power switch's widget of the sequencer's panel, empty until the panel is drawn.
-Sprite PowerSwitch(StrandelInterface& itf)
-{
-    auto m = std::dynamic_pointer_cast<ModuleHostProcessor>(itf.GetSlotProcessor(kSlot));
-    if (m == nullptr)
-        return {};
-    const juce::ScopedLock held(*itf.GetModuleAPI().GetPlayerLock());
-    const juce::ScopedLock panel(m->GetLock());
-    for (const WidgetRecord& w : m->GetModuleAPI().GetWidgets())
-        if (w.parameter == SequencerModule::kSwitch)
-            return w.sprite;
-    return {};
+Sprite PowerSwitch(StrandelInterface& itf) { return editor_window::PanelWidget(itf, kSlot, SequencerModule::kSwitch); }
 }
 
-juce::MouseEvent Event(juce::Component& target, juce::Point<float> at, juce::ModifierKeys mods)
-{
-    const juce::Time now = juce::Time::getCurrentTime();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                            &target, &target, now, at, now, 1, false);
-}
+using GridPanelWindow = editor_window::WindowFixture;
 
-void Click(juce::Component& root, juce::Point<float> at)
+TEST_F(GridPanelWindow, CellClicksAndThePowerSwitchWorkInTheWindowAndSetCellsShowInTheShot)
 {
-    root.mouseMove(Event(root, at, {}));
-    GLWindow::WaitFor([] { return false; }, 0.2);
-    root.mouseDown(Event(root, at, juce::ModifierKeys::leftButtonModifier));
-    GLWindow::WaitFor([] { return false; }, 0.2);
-    root.mouseUp(Event(root, at, {}));
-    GLWindow::WaitFor([] { return false; }, 0.2);
-}
-}
-
-TEST(GridPanelWindow, CellClicksAndThePowerSwitchWorkInTheWindowAndSetCellsShowInTheShot)
-{
-    if (!GLWindow::HasDisplay())
-        GTEST_SKIP() << "no display (run under xvfb-run)";
-    AcceptAgreement();
-    GLWindow::RemoveShots();
-
-    St2AudioProcessor processor;
-    StrandelInterface& itf = processor.GetInterface();
-    VoderirPlayer& player = *itf.GetEngine().GetPlayer(0);
-    ProcessorAudioFeed feed(processor);
-    ASSERT_TRUE(GLWindow::WaitFor([&] { return !itf.currentPatch.currentPatchPath.empty(); }));
+    using namespace editor_window;
+    StrandelInterface& itf = rig->itf;
+    VoderirPlayer& player = rig->player;
 
     std::string error;
     const std::string block = GridBlock();
     const auto tree = TreeTextReader::ParseText(block.c_str(), block.size());
     ASSERT_EQ(itf.CreateModule(error, kSlot, "Sequencer", LoadData { tree.get(), nullptr }, false), "") << error;
-    {
-        const juce::ScopedLock held(player.GetPlayerLock());
-        RackLayoutNode& root = player.GetLayout();
-        root.ClearChildren();
-        root.InsertChild(0).SetValue((int) player.GetSlotInfo(VoderirPlayer::kTrackerSlot)->hostId.load());
-        RackLayoutNode& chain = root.InsertChild(1);
-        for (int slot : { 5, kSlot })
-            chain.InsertChild(chain.GetNumChildren()).SetValue((int) player.GetSlotInfo(slot)->hostId.load());
-        player.PublishLayout();
-    }
+    LayOutChain(player, { 5, kSlot });
     const juce::File patch = itf.GetPatchesFolder().getChildFile("Window Grid.patch");
-    ASSERT_TRUE(itf.SavePatchFile(patch));
-    ASSERT_TRUE(itf.LoadPatch(patch.getFullPathName().toStdString(), error)) << error;
+    ASSERT_NO_FATAL_FAILURE(SaveAndReload(itf, patch));
     auto sequencer = std::dynamic_pointer_cast<SequencerProcessor>(itf.GetSlotProcessor(kSlot));
     ASSERT_NE(sequencer, nullptr);
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
-    editor->addToDesktop(0);
-    editor->setVisible(true);
-    auto* root = dynamic_cast<RenderSwitchComponent*>(editor->getChildComponent(0));
+    auto editor = OpenEditor(rig->processor);
+    auto* root = EditorRoot(*editor);
     ASSERT_NE(root, nullptr);
     ASSERT_TRUE(GLWindow::WaitFor([&] { return PowerSwitch(itf).ww > 0.0f; })) << "the sequencer's panel is drawn";
 
@@ -112,7 +57,7 @@ TEST(GridPanelWindow, CellClicksAndThePowerSwitchWorkInTheWindowAndSetCellsShowI
     Click(*root, cellCentre(0, 8));
     EXPECT_TRUE(GLWindow::WaitFor([&] { return sequencer->Module().Cell(0, 0, 8) == 1; }, 30.0)) << "the clicked cell";
     EXPECT_EQ(sequencer->Module().Cell(0, 0, 9), 0);
-    Click(*root, { power.xx + power.ww / 2.0f, power.yy + power.hh / 2.0f });
+    Click(*root, Centre(power));
     EXPECT_TRUE(GLWindow::WaitFor([&] { return player.GetProcessModulations(kSlot)[0].Value() > 0.5; }, 30.0))
         << "the switch reaches the audio side";
     EXPECT_FALSE(sequencer->Module().IsSwitchedOff());
@@ -130,20 +75,11 @@ TEST(GridPanelWindow, CellClicksAndThePowerSwitchWorkInTheWindowAndSetCellsShowI
         return GLWindow::ColourDifference(at(7, 1), empty) > 60 && GLWindow::ColourDifference(at(14, 4), empty) > 60
                && GLWindow::ColourDifference(at(0, 8), empty) > 60 && GLWindow::ColourDifference(at(7, 1), at(14, 4)) > 30;
     };
-    for (int n = 1; n <= 30 && !(shot.isValid() && differs(shot)); ++n)
-    {
-        root->GetSpriteServer()->ScreenshotRequest();
-        shotFile = GLWindow::Shot(n);
-        ASSERT_TRUE(GLWindow::WaitFor([&] { return shotFile.existsAsFile(); }));
-        GLWindow::WaitFor([] { return false; }, 1.0);
-        shot = juce::ImageFileFormat::loadFrom(shotFile);
-    }
+    ASSERT_NO_FATAL_FAILURE(ShootUntil(*root, 30, differs, shot, shotFile));
     editor->removeFromDesktop();
     editor.reset();
     patch.deleteFile();
     ASSERT_TRUE(shot.isValid());
-    const juce::File kept = juce::File(STRANDEL_BINARY_DIR).getChildFile("artefacts/grid-panel.png");
-    kept.getParentDirectory().createDirectory();
-    shotFile.copyFileTo(kept);
+    KeepShot(shotFile, "grid-panel.png");
     EXPECT_TRUE(differs(shot)) << "set cells of value 1 and 2 differ from the empty ones and from each other";
 }

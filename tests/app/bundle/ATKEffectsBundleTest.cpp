@@ -28,13 +28,6 @@ constexpr const char* kPatch = "\"Echo Song\" : Patch\n{\n"
                                "      feedback : 0.50\n      slapback : 0.00\n   }\n"
                                "   host 26 : Mixer\n   {\n   }\n"
                                "}";
-
-juce::MemoryBlock StateOf(juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock state;
-    instance.getStateInformation(state);
-    return state;
-}
 }
 
 TEST(ATKEffectsBundle, AHostsRecordWithTheThreeEffectsLoadsPlaysAndIsKept)
@@ -43,13 +36,8 @@ TEST(ATKEffectsBundle, AHostsRecordWithTheThreeEffectsLoadsPlaysAndIsKept)
     auto instance = Instance(format, STRANDEL_VST3_BUNDLE);
     ASSERT_NE(instance, nullptr);
     PrepareAndSettle(*instance, LogCount(kSmallPatchLine));
-    const auto hand = bundle_host::StateWithPatch(StateOf(*instance), "Echo Song", kPatch);
-    ASSERT_GT(hand.getSize(), 0u);
-    const int before = LogCount(bundle_host::kLoadFinishedLine);
-    instance->setStateInformation(hand.getData(), int(hand.getSize()));
-    bundle_host::WaitForLoad(before);
-    const auto settled = bundle_host::SettledState(*instance, &hand);
-    const std::string saved = bundle_host::PatchOf(settled).second;
+    std::string saved;
+    ASSERT_NO_FATAL_FAILURE(bundle_host::RestorePatch(*instance, "Echo Song", kPatch, saved));
     for (const char* part : { "host 6 : Flanger", "host 7 : Chorus", "host 14 : Delay", "delaytime : 0.25", "feedback : 0.50" })
         EXPECT_NE(saved.find(part), std::string::npos) << part << " in\n" << saved;
     for (const char* name : { "Delay", "Flanger", "Chorus" })
@@ -58,20 +46,7 @@ TEST(ATKEffectsBundle, AHostsRecordWithTheThreeEffectsLoadsPlaysAndIsKept)
     // An impulse, then silence: every sample finite, echoes every quarter second.
     constexpr int kBlocks = 260, kAt = 40 * 128 + 5;
     std::vector<float> left;
-    juce::AudioBuffer<float> buffer(2, 128);
-    juce::MidiBuffer midi;
-    bool finite = true;
-    for (int b = 0; b < kBlocks; ++b)
-    {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 128; ++i)
-                buffer.setSample(c, i, b * 128 + i == kAt ? 0.8f : 0.0f);
-        instance->processBlock(buffer, midi);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 128; ++i)
-                finite = finite && std::isfinite(buffer.getSample(c, i));
-        left.insert(left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + 128);
-    }
+    const bool finite = bundle_host::PlayBlocks(*instance, kBlocks, [](int n) { return n == kAt ? 0.8f : 0.0f; }, &left);
     EXPECT_TRUE(finite);
     // The switched-off chain passes the impulse itself, so the echoes are compared with each other.
     const float echo = left[kAt + 11025], again = left[kAt + 22050];

@@ -8,8 +8,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <gtest/gtest.h>
+
 #include <zstd.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,5 +103,47 @@ inline juce::MemoryBlock SettledState(juce::AudioPluginInstance& instance, const
             break;
     }
     return state;
+}
+inline juce::MemoryBlock StateOf(juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock state;
+    instance.getStateInformation(state);
+    return state;
+}
+
+// A host's record of the instance holding only the given patch, restored into it as a host does;
+// `saved` is the patch text of the instance's own state once that load has settled.
+inline void RestorePatch(juce::AudioPluginInstance& instance, const std::string& name, const std::string& text,
+                         std::string& saved)
+{
+    const auto hand = StateWithPatch(StateOf(instance), name, text);
+    ASSERT_GT(hand.getSize(), 0u);
+    const int before = hosted_strandel::LogCount(kLoadFinishedLine);
+    instance.setStateInformation(hand.getData(), int(hand.getSize()));
+    WaitForLoad(before);
+    saved = PatchOf(SettledState(instance, &hand)).second;
+}
+
+// Blocks of 128 stereo samples, both channels set by `input(sample index)`, played through the
+// instance; the left channel out is appended to `left` when given. Whether every sample out was finite.
+inline bool PlayBlocks(juce::AudioPluginInstance& instance, int blocks, const std::function<float(int)>& input,
+                       std::vector<float>* left = nullptr)
+{
+    juce::AudioBuffer<float> buffer(2, 128);
+    juce::MidiBuffer midi;
+    bool finite = true;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 128; ++i)
+                buffer.setSample(c, i, input(b * 128 + i));
+        instance.processBlock(buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 128; ++i)
+                finite = finite && std::isfinite(buffer.getSample(c, i));
+        if (left != nullptr)
+            left->insert(left->end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + 128);
+    }
+    return finite;
 }
 }

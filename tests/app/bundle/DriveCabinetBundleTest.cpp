@@ -22,13 +22,6 @@ constexpr const char* kPatch = "\"Cab Song\" : Patch\n{\n"
                                "   host 15 : Cabinet\n   {\n      seed : 5\n   }\n"
                                "   host 26 : Mixer\n   {\n   }\n"
                                "}";
-
-juce::MemoryBlock StateOf(juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock state;
-    instance.getStateInformation(state);
-    return state;
-}
 }
 
 TEST(DriveCabinetBundle, AHostsRecordWithADriveAndACabinetLoadsPlaysAndIsKept)
@@ -37,31 +30,16 @@ TEST(DriveCabinetBundle, AHostsRecordWithADriveAndACabinetLoadsPlaysAndIsKept)
     auto instance = Instance(format, STRANDEL_VST3_BUNDLE);
     ASSERT_NE(instance, nullptr);
     PrepareAndSettle(*instance, LogCount(kSmallPatchLine));
-    const auto hand = bundle_host::StateWithPatch(StateOf(*instance), "Cab Song", kPatch);
-    ASSERT_GT(hand.getSize(), 0u);
-    const int before = LogCount(bundle_host::kLoadFinishedLine);
-    instance->setStateInformation(hand.getData(), int(hand.getSize()));
-    bundle_host::WaitForLoad(before);
-    const auto settled = bundle_host::SettledState(*instance, &hand);
-    const std::string saved = bundle_host::PatchOf(settled).second;
+    std::string saved;
+    ASSERT_NO_FATAL_FAILURE(bundle_host::RestorePatch(*instance, "Cab Song", kPatch, saved));
     for (const char* part : { "host 14 : Clean Drive", "host 15 : Cabinet", "seed : 5" })
         EXPECT_NE(saved.find(part), std::string::npos) << part << " in\n" << saved;
     EXPECT_EQ(LogCount("Cabinet module isn't available"), 0);
     EXPECT_EQ(LogCount("Clean Drive module isn't available"), 0);
 
-    juce::AudioBuffer<float> buffer(2, 128);
-    juce::MidiBuffer midi;
-    bool finite = true;
-    for (int b = 0; b < 100; ++b)
-    {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 128; ++i)
-                buffer.setSample(c, i, 0.8f * float(std::sin(2.0 * M_PI * 196.0 * double(b * 128 + i) / 44100.0)));
-        instance->processBlock(buffer, midi);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 128; ++i)
-                finite = finite && std::isfinite(buffer.getSample(c, i));
-    }
+    const bool finite = bundle_host::PlayBlocks(*instance, 100, [](int n) {
+        return 0.8f * float(std::sin(2.0 * M_PI * 196.0 * double(n) / 44100.0));
+    });
     EXPECT_TRUE(finite);
     instance->releaseResources();
 }

@@ -44,12 +44,7 @@ bool HoldsTheGrids(const std::string& saved)
            && saved.find("[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1]") != std::string::npos;
 }
 
-juce::MemoryBlock StateOf(juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock state;
-    instance.getStateInformation(state);
-    return state;
-}
+using bundle_host::StateOf;
 
 struct PlayingHost : juce::AudioPlayHead
 {

@@ -27,12 +27,7 @@ juce::MemoryBlock OwnBytes(const juce::MemoryBlock& state)
     return own;
 }
 
-juce::MemoryBlock StateOf(juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock state;
-    instance.getStateInformation(state);
-    return state;
-}
+using bundle_host::StateOf;
 
 void Restore(juce::AudioPluginInstance& instance, const juce::MemoryBlock& state)
 {

@@ -47,19 +47,7 @@ public:
 // Channels of equal length as a WAV file; subtype SF_FORMAT_PCM_16 or SF_FORMAT_FLOAT.
 inline void WriteWav(const std::string& path, const std::vector<std::vector<float>>& channels, int rate, int subtype)
 {
-    SF_INFO info {};
-    info.samplerate = rate;
-    info.channels = (int) channels.size();
-    info.format = SF_FORMAT_WAV | subtype;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    const size_t frames = channels[0].size();
-    std::vector<float> interleaved(frames * channels.size());
-    for (size_t i = 0; i < frames; ++i)
-        for (size_t c = 0; c < channels.size(); ++c)
-            interleaved[i * channels.size() + c] = channels[c][i];
-    EXPECT_EQ(sf_writef_float(file, interleaved.data(), (sf_count_t) frames), (sf_count_t) frames);
-    sf_close(file);
+    WriteSoundFile(path, channels, rate, SF_FORMAT_WAV | subtype);
 }
 
 inline double NoteHz(double note)

@@ -19,13 +19,13 @@ struct ScratchFolder
     std::string Path(const std::string& name) const { return folder.getChildFile(name).getFullPathName().toStdString(); }
 };
 
-// Channels of equal length, written interleaved; subtype such as SF_FORMAT_PCM_16 or SF_FORMAT_FLOAT.
-inline void WriteCaf(const std::string& path, const std::vector<std::vector<float>>& channels, int rate, int subtype)
+// Channels of equal length, written interleaved in the given sound file format (container | subtype).
+inline void WriteSoundFile(const std::string& path, const std::vector<std::vector<float>>& channels, int rate, int format)
 {
     SF_INFO info {};
     info.samplerate = rate;
     info.channels = (int) channels.size();
-    info.format = SF_FORMAT_CAF | subtype;
+    info.format = format;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
     const size_t frames = channels[0].size();
@@ -35,6 +35,12 @@ inline void WriteCaf(const std::string& path, const std::vector<std::vector<floa
             interleaved[i * channels.size() + c] = channels[c][i];
     EXPECT_EQ(sf_writef_float(file, interleaved.data(), (sf_count_t) frames), (sf_count_t) frames);
     sf_close(file);
+}
+
+// Channels of equal length, written interleaved; subtype such as SF_FORMAT_PCM_16 or SF_FORMAT_FLOAT.
+inline void WriteCaf(const std::string& path, const std::vector<std::vector<float>>& channels, int rate, int subtype)
+{
+    WriteSoundFile(path, channels, rate, SF_FORMAT_CAF | subtype);
 }
 
 inline std::vector<float> Tone(double hz, double rate, size_t frames, double amplitude = 0.5)

@@ -5,14 +5,12 @@
 
 #include "modules/framework/NoteConversions.h"
 #include "engine/SignalBuffer.h"
-#include "render/MouseState.h"
 #include "tracker/modules/FinalTracker2Module.h"
+#include "RunningHopBarrier.h"
 #include "ui/TestPages.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 
 namespace
 {
@@ -99,32 +97,5 @@ TEST(FinalTracker2Module, BeforeTheFrontEndsFirstSpectraTheFrameStaysAsItWas)
 TEST(FinalTracker2Module, DrawFrameOnAnotherThreadReturnsOnlyAfterTheRunningHop)
 {
     Stage s(44100);
-    HandSpectrum busy; // many peaks: a hop of some length
-    for (int b = 10; b < 2040; b += 7)
-        busy.Peak(b, 0.01f + 0.0001f * float(b % 13));
-    bool observed = false;
-    for (int attempt = 0; attempt < 50 && !observed; ++attempt)
-    {
-        std::atomic<bool> go { false };
-        std::thread audio([&] {
-            while (!go.load())
-                std::this_thread::yield();
-            s.Hop(busy);
-        });
-        go.store(true);
-        for (int spin = 0; spin < 1000000 && !s.stage.IsHopRunning(); ++spin)
-            std::this_thread::yield();
-        if (s.stage.IsHopRunning())
-        {
-            observed = true;
-            MouseState mouse;
-            KeyRecords keys;
-            CanvasHostAPI host;
-            TestRenderLoop pages(host);
-            s.stage.DrawFrame(Sprite(10, 10), mouse, keys, pages);
-            EXPECT_FALSE(s.stage.IsHopRunning());
-        }
-        audio.join();
-    }
-    EXPECT_TRUE(observed);
+    ExpectDrawFrameWaitsForTheRunningHop(s.stage, [&](const HandSpectrum& busy) { s.Hop(busy); });
 }

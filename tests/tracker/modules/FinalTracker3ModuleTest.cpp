@@ -5,15 +5,13 @@
 
 #include "engine/SignalBuffer.h"
 #include "modules/framework/SecretModuleAPI.h"
-#include "render/MouseState.h"
 #include "render/Texture.h"
 #include "support/AllocationCounter.h"
+#include "RunningHopBarrier.h"
 #include "ui/TestPages.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 
 TEST(FinalTracker3Module, WorkingFrameHeaderFollowsTheRateAndTheLowestNote)
 {
@@ -148,34 +146,7 @@ TEST(FinalTracker3Module, AHopAllocatesNothingAfterConstruction)
 TEST(FinalTracker3Module, DrawFrameOnAnotherThreadReturnsOnlyAfterTheRunningHop)
 {
     DuoStage duo(28, 100, 44100);
-    HandSpectrum busy; // many peaks: a hop of some length
-    for (int b = 10; b < 2040; b += 7)
-        busy.Peak(b, 0.01f + 0.0001f * float(b % 13));
-    bool observed = false;
-    for (int attempt = 0; attempt < 50 && !observed; ++attempt)
-    {
-        std::atomic<bool> go { false };
-        std::thread audio([&] {
-            while (!go.load())
-                std::this_thread::yield();
-            duo.Hop(busy);
-        });
-        go.store(true);
-        for (int spin = 0; spin < 1000000 && !duo.stage.IsHopRunning(); ++spin)
-            std::this_thread::yield();
-        if (duo.stage.IsHopRunning())
-        {
-            observed = true;
-            MouseState mouse;
-            KeyRecords keys;
-            CanvasHostAPI host;
-            TestRenderLoop pages(host);
-            duo.stage.DrawFrame(Sprite(10, 10), mouse, keys, pages);
-            EXPECT_FALSE(duo.stage.IsHopRunning());
-        }
-        audio.join();
-    }
-    EXPECT_TRUE(observed);
+    ExpectDrawFrameWaitsForTheRunningHop(duo.stage, [&](const HandSpectrum& busy) { duo.Hop(busy); });
 }
 
 TEST(FinalTracker3Module, PaintingTheBackgroundFillsTheStagesPanelTexture)

@@ -3,6 +3,7 @@
 // STRANDEL_LIBFUZZER) a libFuzzer target. Every input must be read within its size and taken only
 // when it is exactly an identifier of 1 and the expected number of values.
 #include "modules/effects/atk/ATKBinaryRecord.h"
+#include "tests/support/FuzzRun.h"
 
 #include <cmath>
 #include <cstdio>
@@ -44,37 +45,13 @@ std::vector<uint8_t> Record(std::initializer_list<float> values)
 
 int RunSeeded(uint32_t seed, int cases)
 {
-    std::mt19937 rng(seed);
     const std::vector<std::vector<uint8_t>> bases = {
         Record({ 1.0f, 0.5f, 0.25f, 1.0f, 0.0f }),
         Record({ 1.4f, 0.3f, 0.2f, 0.75f }),
         Record({ 0.5f, NAN, INFINITY, -1e30f }),
         Record({ 1.5f }),
     };
-    int failed = 0;
-    for (int c = 0; c < cases; ++c)
-    {
-        std::vector<uint8_t> input = bases[size_t(c) % bases.size()];
-        switch (rng() % 3)
-        {
-        case 0: input.resize(rng() % (input.size() + 2)); break;
-        case 1:
-            for (auto& b : input)
-                if (rng() % 4 == 0)
-                    b = uint8_t(rng());
-            break;
-        default:
-            input.resize(rng() % 28);
-            for (auto& b : input)
-                b = uint8_t(rng());
-        }
-        if (!RunOne(input.data(), input.size()))
-        {
-            ++failed;
-            std::fprintf(stderr, "case %d failed (%zu bytes)\n", c, input.size());
-        }
-    }
-    return failed;
+    return fuzz_run::DamagedRecords(seed, cases, bases, 2, 28, RunOne);
 }
 }
 
@@ -88,10 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 #ifndef STRANDEL_LIBFUZZER
 int main(int argc, char** argv)
 {
-    const int cases = argc > 1 ? std::atoi(argv[1]) : 5000;
-    const auto seed = uint32_t(argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1);
-    const int failed = RunSeeded(seed, cases);
-    std::printf("%d passed, %d failed\n", cases - failed, failed);
-    return failed == 0 ? 0 : 1;
+    return fuzz_run::RecordMain(argc, argv, RunSeeded);
 }
 #endif

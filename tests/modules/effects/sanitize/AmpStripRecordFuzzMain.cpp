@@ -3,6 +3,7 @@
 // records, or (with STRANDEL_LIBFUZZER) a libFuzzer target. Every input is read within its size
 // and gives values in 0..1 or a refusal.
 #include "modules/effects/AmpStripRecords.h"
+#include "tests/support/FuzzRun.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,33 +41,12 @@ bool RunOne(const uint8_t* data, size_t size)
 
 int RunSeeded(uint32_t seed, int cases)
 {
-    std::mt19937 rng(seed);
     std::vector<uint8_t> record(32, 0);
     const float one = 1.0f, half = 0.5f;
     std::memcpy(record.data(), &one, 4);
     for (int i = 1; i < 8; ++i)
         std::memcpy(record.data() + 4 * i, &half, 4);
-    int failed = 0;
-    for (int c = 0; c < cases; ++c)
-    {
-        std::vector<uint8_t> input = record;
-        switch (rng() % 3)
-        {
-        case 0: input.resize(rng() % (input.size() + 1)); break;
-        case 1:
-            for (auto& b : input)
-                if (rng() % 4 == 0)
-                    b = uint8_t(rng());
-            break;
-        default:
-            input.resize(rng() % 40);
-            for (auto& b : input)
-                b = uint8_t(rng());
-        }
-        if (!RunOne(input.data(), input.size()))
-            ++failed;
-    }
-    return failed;
+    return fuzz_run::DamagedRecords(seed, cases, { record }, 1, 40, RunOne);
 }
 }
 
@@ -80,10 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 #ifndef STRANDEL_LIBFUZZER
 int main(int argc, char** argv)
 {
-    const int cases = argc > 1 ? std::atoi(argv[1]) : 5000;
-    const auto seed = uint32_t(argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1);
-    const int failed = RunSeeded(seed, cases);
-    std::printf("%d passed, %d failed\n", cases - failed, failed);
-    return failed == 0 ? 0 : 1;
+    return fuzz_run::RecordMain(argc, argv, RunSeeded);
 }
 #endif

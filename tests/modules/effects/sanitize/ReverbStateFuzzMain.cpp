@@ -2,6 +2,7 @@
 // JUCE: a seeded sweep of random, truncated and mutated states, or (with STRANDEL_LIBFUZZER) a
 // libFuzzer target. Every input must parse without reading past its size.
 #include "modules/effects/convolution/ReverbBinaryState.h"
+#include "tests/support/FuzzRun.h"
 
 #include <cmath>
 #include <cstdio>
@@ -29,34 +30,13 @@ bool RunOne(const uint8_t* data, size_t size)
 
 int RunSeeded(uint32_t seed, int cases)
 {
-    std::mt19937 rng(seed);
     const std::vector<std::vector<uint8_t>> bases = {
         { 'e', 0xb4, 0xaa, 0xde, 0xa0, 0x8f, 0x3f, 0x30, 0x26, 0, 0, 0, 0x3f },
         { 'd', '/', 't', 'm', 'p', '/', 'a', '.', 'w', 'a', 'v', 0, 0, 0, 0x80, 0x3e },
         { 'd', 0, 0xff, 0xff, 0xff, 0x7f },
         { 'x' },
     };
-    int failed = 0;
-    for (int c = 0; c < cases; ++c)
-    {
-        std::vector<uint8_t> input = bases[size_t(c) % bases.size()];
-        switch (rng() % 3)
-        {
-        case 0: input.resize(rng() % (input.size() + 1)); break;
-        case 1:
-            for (auto& b : input)
-                if (rng() % 4 == 0)
-                    b = uint8_t(rng());
-            break;
-        default:
-            input.resize(rng() % 40);
-            for (auto& b : input)
-                b = uint8_t(rng());
-        }
-        if (!RunOne(input.data(), input.size()))
-            ++failed;
-    }
-    return failed;
+    return fuzz_run::DamagedRecords(seed, cases, bases, 1, 40, RunOne);
 }
 }
 
@@ -70,10 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 #ifndef STRANDEL_LIBFUZZER
 int main(int argc, char** argv)
 {
-    const int cases = argc > 1 ? std::atoi(argv[1]) : 5000;
-    const auto seed = uint32_t(argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1);
-    const int failed = RunSeeded(seed, cases);
-    std::printf("%d passed, %d failed\n", cases - failed, failed);
-    return failed == 0 ? 0 : 1;
+    return fuzz_run::RecordMain(argc, argv, RunSeeded);
 }
 #endif

@@ -11,6 +11,7 @@
 #include "modules/notes/CurrentPatchName.h"
 #include "modules/notes/KeyboardModule.h"
 #include "modules/notes/ModulatorsModule.h"
+#include "tests/support/FuzzRun.h"
 
 #include <cmath>
 #include <cstdint>
@@ -39,16 +40,7 @@ void ModulatorsModule::OpenKindList(ModuleAPI&, RenderComponent&, Selector&) {}
 
 namespace
 {
-int failures = 0;
-
-void Check(bool ok, const char* what)
-{
-    if (!ok)
-    {
-        std::fprintf(stderr, "failed: %s\n", what);
-        ++failures;
-    }
-}
+using fuzz_run::Check;
 
 std::unique_ptr<TreeTextNode> Parse(const std::string& body)
 {
@@ -127,37 +119,24 @@ const char* const kWords[] = { "m0 : Modulator\n{\n", "x : Modulator\n{\n", "}\n
 
 std::string HostileState(std::mt19937& random)
 {
-    std::string s;
-    const int n = 5 + int(random() % 60);
-    for (int i = 0; i < n; ++i)
-        s += kWords[random() % (sizeof(kWords) / sizeof(kWords[0]))];
-    return s;
+    return fuzz_run::Joined(kWords, 5 + int(random() % 60), random);
 }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
     RunOne(std::string(reinterpret_cast<const char*>(data), size), data, size);
-    if (failures > 0)
-        std::abort();
-    return 0;
+    return fuzz_run::Verdict();
 }
 
 #ifndef STRANDEL_LIBFUZZER
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 2000;
-    std::mt19937 random(argc > 2 ? unsigned(std::strtoul(argv[2], nullptr, 10)) : 1u);
-    for (int r = 0; r < runs && failures == 0; ++r)
-    {
+    return fuzz_run::TextMain(argc, argv, "inputs", [](std::mt19937& random, int r) {
         std::string body = HostileState(random);
         if (r % 4 == 0)
-            for (char& c : body)
-                if (random() % 16 == 0)
-                    c = char(random());
+            fuzz_run::Corrupt(body, random);
         RunOne(body, reinterpret_cast<const std::uint8_t*>(body.data()), r % 7 == 0 ? 8 : body.size());
-    }
-    std::printf("%d inputs, %d failures\n", runs, failures);
-    return failures == 0 ? 0 : 1;
+    });
 }
 #endif

@@ -12,6 +12,7 @@
 #include "modules/notes/ArpeggiatorModule.h"
 #include "modules/notes/SequencerModule.h"
 #include "modules/notes/ShredderModule.h"
+#include "tests/support/FuzzRun.h"
 
 #include <cmath>
 #include <cstdint>
@@ -23,16 +24,7 @@
 
 namespace
 {
-int failures = 0;
-
-void Check(bool ok, const char* what)
-{
-    if (!ok)
-    {
-        std::fprintf(stderr, "failed: %s\n", what);
-        ++failures;
-    }
-}
+using fuzz_run::Check;
 
 std::unique_ptr<TreeTextNode> Parse(const std::string& body)
 {
@@ -182,39 +174,26 @@ std::string HostileState(std::mt19937& random)
         "stealing", "extending", "to", "Stealing", "12", "100", "2147483648", "-2147483649", " 7abc", "+3",
         "grid : ", "grid : [ ", "[ ", "[1,0,2,1,300,x,-1]", "[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]", "],\n", "[[[[[[",
     };
-    std::string text;
-    const int n = int(random() % 40);
-    for (int i = 0; i < n; ++i)
-        text += fragments[random() % (sizeof(fragments) / sizeof(fragments[0]))];
-    return text;
+    return fuzz_run::Joined(fragments, int(random() % 40), random);
 }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
     RunOne(std::string(reinterpret_cast<const char*>(data), size), unsigned(size));
-    if (failures > 0)
-        std::abort();
-    return 0;
+    return fuzz_run::Verdict();
 }
 
 #ifndef STRANDEL_LIBFUZZER
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 2000;
-    std::mt19937 random(argc > 2 ? unsigned(std::strtoul(argv[2], nullptr, 10)) : 1u);
-    for (int r = 0; r < runs && failures == 0; ++r)
-    {
+    return fuzz_run::TextMain(argc, argv, "state texts", [](std::mt19937& random, int r) {
         std::string body = HostileState(random);
         if (r % 3 == 1)
             body = FullGrid(r % 2 == 0 ? 15 : 5) + body;
         if (r % 5 == 0 || r % 3 == 1)
-            for (char& c : body)
-                if (random() % 16 == 0)
-                    c = char(random());
+            fuzz_run::Corrupt(body, random);
         RunOne(body, unsigned(r));
-    }
-    std::printf("%d state texts, %d failures\n", runs, failures);
-    return failures == 0 ? 0 : 1;
+    });
 }
 #endif

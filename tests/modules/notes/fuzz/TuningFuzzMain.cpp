@@ -11,6 +11,7 @@
 #include "modules/notes/ScaleFilterModule.h"
 #include "modules/notes/StrikeFilterModule.h"
 #include "modules/notes/Tunings.h"
+#include "tests/support/FuzzRun.h"
 
 #include <cmath>
 #include <cstdint>
@@ -22,16 +23,7 @@
 
 namespace
 {
-int failures = 0;
-
-void Check(bool ok, const char* what)
-{
-    if (!ok)
-    {
-        std::fprintf(stderr, "failed: %s\n", what);
-        ++failures;
-    }
-}
+using fuzz_run::Check;
 
 template <typename Read>
 void ExpectTuningErrorOnly(Read read)
@@ -121,37 +113,24 @@ std::string Hostile(std::mt19937& random)
         "_", "first key : ", "last key : ", "middle key : ", "tuning constant : ", "tuning freq : ", "degrees : ",
         "abc", "-1", "99999999999", "440.0", "0", "\n", "{\n", "}\n", "\"",
     };
-    std::string text;
-    const int n = int(random() % 48);
-    for (int i = 0; i < n; ++i)
-        text += fragments[random() % (sizeof(fragments) / sizeof(fragments[0]))];
-    return text;
+    return fuzz_run::Joined(fragments, int(random() % 48), random);
 }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
     RunOne(std::string(reinterpret_cast<const char*>(data), size), unsigned(size));
-    if (failures > 0)
-        std::abort();
-    return 0;
+    return fuzz_run::Verdict();
 }
 
 #ifndef STRANDEL_LIBFUZZER
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 2000;
-    std::mt19937 random(argc > 2 ? unsigned(std::strtoul(argv[2], nullptr, 10)) : 1u);
-    for (int r = 0; r < runs && failures == 0; ++r)
-    {
+    return fuzz_run::TextMain(argc, argv, "tuning texts", [](std::mt19937& random, int r) {
         std::string body = Hostile(random);
         if (r % 5 == 0)
-            for (char& c : body)
-                if (random() % 16 == 0)
-                    c = char(random());
+            fuzz_run::Corrupt(body, random);
         RunOne(body, unsigned(r));
-    }
-    std::printf("%d tuning texts, %d failures\n", runs, failures);
-    return failures == 0 ? 0 : 1;
+    });
 }
 #endif
