@@ -43,8 +43,9 @@ echo "EULA accepted earlier" > "$home/.config/Velmora/EULA/Strandel 3/3.0.50.txt
 start_program JACK_DEFAULT_SERVER="$server"
 wait_for 30 window_is_up || fail "no window titled '$title'"
 wait_for 30 logged "Preparing to play: 44100" || fail "the processor was not prepared"
-# A loaded machine can take long over the first load; the bound only keeps a broken run finite.
-wait_for 120 logged "Patch load finished: INTRODUCTION" || fail "no startup patch"
+# The start-up patch: "INTRODUCTION", or the rack the first start had saved when it was closed
+# before that patch had loaded (a slow machine). The bound only keeps a broken run finite.
+wait_for 120 logged "Patch load finished: " || fail "no startup patch: $(tail -3 "$log")"
 
 # lit name x0 y0 x1 y1 [least]: a fresh screenshot whose rectangle holds at least least (20) text
 # pixels; dark name ...: one whose rectangle holds none. Rows of the list pages are 48 pixels high,
