@@ -40,12 +40,15 @@ close_program || fail "the first start ended with code $?"
 mkdir -p "$home/.config/Velmora/EULA/Strandel 3"
 echo "EULA accepted earlier" > "$home/.config/Velmora/EULA/Strandel 3/3.0.50.txt"
 
+# Only what this start logs counts: the log file goes on from the first start's.
+first_lines=$(wc -l < "$log" 2>/dev/null || echo 0)
+logged_now() { tail -n "+$(( first_lines + 1 ))" "$log" 2>/dev/null | grep -q "$1"; }
 start_program JACK_DEFAULT_SERVER="$server"
 wait_for 30 window_is_up || fail "no window titled '$title'"
-wait_for 30 logged "Preparing to play: 44100" || fail "the processor was not prepared"
+wait_for 30 logged_now "Preparing to play: 44100" || fail "the processor was not prepared"
 # The start-up patch: "INTRODUCTION", or the rack the first start had saved when it was closed
 # before that patch had loaded (a slow machine). The bound only keeps a broken run finite.
-wait_for 120 logged "Patch load finished: " || fail "no startup patch: $(tail -3 "$log")"
+wait_for 120 logged_now "Patch load finished: " || fail "no startup patch: $(tail -3 "$log")"
 
 # lit name x0 y0 x1 y1 [least]: a fresh screenshot whose rectangle holds at least least (20) text
 # pixels; dark name ...: one whose rectangle holds none. Rows of the list pages are 48 pixels high,
