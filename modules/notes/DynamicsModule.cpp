@@ -4,6 +4,7 @@
 #include "app/TreeTextNode.h"
 #include "modules/framework/ModuleAPI.h"
 #include "modules/framework/NoteConversions.h"
+#include "modules/notes/FollowVoicesById.h"
 #include "modules/notes/NoteAdmission.h"
 #include "render/MouseState.h"
 
@@ -189,20 +190,7 @@ const VoderirFrame* DynamicsModule::ProcessFrame(const VoderirFrame* input)
     state.CopyInfo(*input);
     state.durationInMs = ms;
 
-    state.voices.numVoices = state.voices.LiveCount();
-    int kept = 0;
-    for (int i = 0; i < state.voices.numVoices; ++i)
-    {
-        Voice& v = state.voices.voices[i];
-        const Voice* in = input->voices.FindVoice(v.id);
-        if (in == nullptr)
-            continue;
-        Follow(v, *in, s, ms, true);
-        if (kept != i)
-            state.voices.voices[kept] = v;
-        ++kept;
-    }
-    state.voices.numVoices = kept;
+    KeepVoicesFollowing(state, *input, [&](Voice& v, const Voice& in) { Follow(v, in, s, ms, true); });
 
     for (int i = 0; i < input->voices.LiveCount(); ++i)
         if (input->voices.voices[i].age == 1)

@@ -3,6 +3,7 @@
 #include "engine/PlayHeadInfo.h"
 #include "modules/framework/ModuleAPI.h"
 #include "modules/notes/FiniteInput.h"
+#include "modules/notes/FollowVoicesById.h"
 #include "modules/notes/NoteAdmission.h"
 #include "render/MouseState.h"
 
@@ -88,22 +89,11 @@ const VoderirFrame* VibratoModule::ProcessFrame(const VoderirFrame* input)
     state.CopyInfo(*input);
     state.durationInMs = ms;
 
-    state.voices.numVoices = state.voices.LiveCount();
-    int kept = 0;
-    for (int i = 0; i < state.voices.numVoices; ++i)
-    {
-        Voice& v = state.voices.voices[i];
-        const Voice* in = input->voices.FindVoice(v.id);
-        if (in == nullptr)
-            continue;
+    KeepVoicesFollowing(state, *input, [&](Voice& v, const Voice& in) {
         const float offset = Offset(v.age, ValueFor(table, kOnset, v), ValueFor(table, kSpeed, v),
                                     ValueFor(table, kAmount, v), frameMs);
-        Follow(v, *in, offset, ms);
-        if (kept != i)
-            state.voices.voices[kept] = v;
-        ++kept;
-    }
-    state.voices.numVoices = kept;
+        Follow(v, in, offset, ms);
+    });
 
     for (int i = 0, n = input->voices.LiveCount(); i < n; ++i)
         if (input->voices.voices[i].age == 1)
