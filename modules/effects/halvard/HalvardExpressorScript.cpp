@@ -117,6 +117,24 @@ Script* Current()
 {
     return static_cast<Script*>(ScriptedEffect::CurrentContext());
 }
+
+// fp: the exponent bits of x scaled about those of 1. Kept inside 32 bits: NaN and the far ends
+// of the range must not overflow the conversion.
+inline double Power(double x, double e)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof(bits));
+    const int32_t high = int32_t(uint32_t(bits >> 32));
+    constexpr double kOne = 1072632447.0;
+    double top = std::trunc(e * (double(high) - kOne) + kOne);
+    top = top > 2147483647.0 ? 2147483647.0 : (top < -2147483648.0 ? -2147483648.0 : top);
+    if (top != top)
+        top = 0.0;
+    const uint64_t out = uint64_t(uint32_t(int32_t(top))) << 32;
+    double y;
+    std::memcpy(&y, &out, sizeof(y));
+    return y;
+}
 }
 
 struct HalvardExpressorScript::Tables
@@ -186,16 +204,7 @@ HalvardExpressorScript::~HalvardExpressorScript() = default;
 
 double HalvardExpressorScript::FastPower(double x, double e)
 {
-    uint64_t bits;
-    std::memcpy(&bits, &x, sizeof(bits));
-    const int32_t high = int32_t(uint32_t(bits >> 32));
-    constexpr double kOne = 1072632447.0;
-    // Kept inside 32 bits: NaN and the far ends of the range must not overflow the conversion.
-    const double top = std::clamp(std::trunc(e * (double(high) - kOne) + kOne), -2147483648.0, 2147483647.0);
-    const uint64_t out = uint64_t(uint32_t(int32_t(std::isfinite(top) ? top : 0.0))) << 32;
-    double y;
-    std::memcpy(&y, &out, sizeof(y));
-    return y;
+    return Power(x, e);
 }
 
 void HalvardExpressorScript::Construct()
@@ -352,7 +361,7 @@ void HalvardExpressorScript::Update()
     };
     d.sustainExponent = 1.0 - 2.0 * v[kSustain];
     d.dynamicsExponent = 1.0 - 2.0 * v[kDynamics];
-    const double atPoint4 = FastPower(0.4, d.dynamicsExponent);
+    const double atPoint4 = Power(0.4, d.dynamicsExponent);
     d.makeUp = atPoint4 > 10.0 ? 0.1 : 1.0 / atPoint4;
     d.harmonicWeight = 2.0 * v[kAttack];
     d.residualWeight = 2.0 - 2.0 * v[kAttack];
@@ -403,8 +412,8 @@ void HalvardExpressorScript::ProcessEq(int note, int phase, double bands[8], dou
             s.scale = 1.1 / sum;
     }
     const double y = s.ramp * smoothedSum * s.scale;
-    const double gain = std::min(10.0, FastPower(s.reference, d.dynamicsExponent))
-                        * std::min(20.0, FastPower(y, d.sustainExponent));
+    const double gain = std::min(10.0, Power(s.reference, d.dynamicsExponent))
+                        * std::min(20.0, Power(y, d.sustainExponent));
     double mixed = 0.0;
     for (int h = 0; h < kHarmonics; ++h)
         mixed += d.gains[h] * bands[h];
@@ -443,13 +452,13 @@ double HalvardExpressorScript::ProcessSample(double x, double)
     const double drive = 7.0 * d.edge + 1.0;
     if (d.edge != 0.0)
         low = std::clamp(drive * low, -1.1 * l1, 1.1 * l1);
-    const double sub = s.pluckB.Run(s.pluck, std::min(10.0, FastPower(l1, d.dynamicsExponent)) * g1 * low);
+    const double sub = s.pluckB.Run(s.pluck, std::min(10.0, Power(l1, d.dynamicsExponent)) * g1 * low);
 
     const double l3 = s.upperLevel.Follow(std::abs(high), t.f100, t.f100);
     const double g2 = s.upperGate.Follow(l3 > d.gateThreshold ? 1.0 : 0.0, t.f10, t.f80);
     if (d.edge != 0.0)
         high = std::clamp(drive * high, -1.1 * l3, 1.1 * l3);
-    const double upper = s.pluckA.Run(s.pluck, std::min(10.0, FastPower(l3, d.dynamicsExponent)) * d.makeUp
+    const double upper = s.pluckA.Run(s.pluck, std::min(10.0, Power(l3, d.dynamicsExponent)) * d.makeUp
                                                    * d.outputScale * g2 * d.residualWeight * high);
     return upper + d.outputScale * d.subGain * sub;
 }

@@ -31,6 +31,7 @@ void ScriptedVoiceRenderer::Begin(ScriptedNHXEffect& owner)
     for (Envelope& e : envelopes)
         e = Envelope {};
     gain = 0.0;
+    attackStep = 0.0;
     const double samples = double(owner.GetReleaseMs()) * RateOr44100(owner.GetSampleRate()) / 1000.0;
     gainFall = samples > 0.0 ? std::exp(-kLn10001 / samples) : 0.0;
     updated = false;
@@ -73,6 +74,11 @@ void ScriptedVoiceRenderer::Tune(const VoderirFrame::Voice& v, const ToneSetting
         s.a3 = a3;
         s.passes = true;
     }
+    // The gain's rise per sample: linear over the attack time, at most one second.
+    double attack = std::min(double(effect->GetAttackMs()) * rate / 1000.0, rate);
+    if (!(attack >= 1.0))
+        attack = 1.0;
+    attackStep = 1.0 / attack;
     const double fall = std::exp(-kLn100 / (RateOr44100(rate) * 0.3));
     for (Envelope& e : envelopes)
     {
@@ -94,13 +100,7 @@ void ScriptedVoiceRenderer::Render(const VoderirFrame::Voice& v, int phase, doub
             gain = 0.0;
     }
     else if (gain < 1.0)
-    {
-        const double rate = effect->GetSampleRate();
-        double attack = std::min(double(effect->GetAttackMs()) * rate / 1000.0, rate);
-        if (attack < 1.0)
-            attack = 1.0;
-        gain += 1.0 / attack;
-    }
+        gain += attackStep;
 
     double x = double(float(residualIn));
     double band[kHarmonics], level[kHarmonics];

@@ -7,7 +7,7 @@
 
 class ScriptedNHXEffect;
 
-class ScriptedVoiceRenderer : public VoderirFrame::VoiceRenderer
+class ScriptedVoiceRenderer final : public VoderirFrame::VoiceRenderer
 {
 public:
     static constexpr int kHarmonics = 8;
@@ -52,4 +52,5 @@ private:
     Envelope envelopes[kHarmonics];
     double gain = 0.0;
     double gainFall = 0.0;
+    double attackStep = 0.0; // fixed by Tune for the block
 };
