@@ -87,8 +87,9 @@ void HalvardExpressorModule::PaintBackground(const std::string& title)
         {
             const float x = kCaptionLeft + float(i) * kCaptionStep;
             const std::string number = "H" + std::to_string(i + 1);
-            headerTexture->DrawCaption(number.c_str(), x, 0.0f, kCaptionStep, 0.5f, Style().labelColor);
-            headerTexture->DrawCaption(kIntervals[i], x, 0.5f, kCaptionStep, 0.5f, Style().labelColor);
+            // Under the title, small enough for the interval names to fit their columns.
+            headerTexture->DrawCaption(number.c_str(), x, 0.58f, kCaptionStep, 0.16f, Style().labelColor);
+            headerTexture->DrawCaption(kIntervals[i], x, 0.78f, kCaptionStep, 0.16f, Style().labelColor);
         }
     if (meterTexture != nullptr)
     {
