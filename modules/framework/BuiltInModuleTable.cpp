@@ -12,6 +12,7 @@
 #include "modules/effects/MixerProcessor.h"
 #include "modules/effects/OverdriveProcessor.h"
 #include "modules/effects/convolution/ReverbModule.h"
+#include "modules/effects/halvard/HalvardExpressorModule.h"
 #include "modules/effects/atk/TubeAmpProcessor.h"
 #include "modules/effects/PolyTunerProcessor.h"
 #include "modules/effects/atk/ChorusProcessor.h"
@@ -117,7 +118,7 @@ const Row builtInRows[] = {
     { { "Harmonics" }, exact, nullptr },
     { { "Bow MOD" }, exact, nullptr },
     { { "Whammy" }, exact, nullptr },
-    { { "Halvard Expressor" }, exact, nullptr },
+    { { "Halvard Expressor" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new HalvardExpressorProcessor(a.api, a.host, a.state); } },
     { { "DoridArav" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new DoridAravProcessor(a.api, a.host, a.state); } },
 };
 static_assert(std::size(builtInRows) == 64);
