@@ -13,6 +13,7 @@
 #include "modules/effects/OverdriveProcessor.h"
 #include "modules/effects/convolution/ReverbModule.h"
 #include "modules/effects/atk/TubeAmpProcessor.h"
+#include "modules/effects/halvard/HalvardToneProcessors.h"
 #include "modules/effects/PolyTunerProcessor.h"
 #include "modules/effects/atk/ChorusProcessor.h"
 #include "modules/effects/atk/DelayProcessor.h"
@@ -114,9 +115,9 @@ const Row builtInRows[] = {
     { { "Delay" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new DelayProcessor(a.api, a.host, a.state); } },
     { { "Flanger" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new FlangerProcessor(a.api, a.host); } },
     { { "Chorus" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ChorusProcessor(a.api, a.host); } },
-    { { "Harmonics" }, exact, nullptr },
-    { { "Bow MOD" }, exact, nullptr },
-    { { "Whammy" }, exact, nullptr },
+    { { "Harmonics" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new HalvardHarmonicsProcessor(a.api, a.host, a.state); } },
+    { { "Bow MOD" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new HalvardRoamProcessor(a.api, a.host, a.state); } },
+    { { "Whammy" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new HalvardWhammyProcessor(a.api, a.host, a.state); } },
     { { "Halvard Expressor" }, exact, nullptr },
     { { "DoridArav" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new DoridAravProcessor(a.api, a.host, a.state); } },
 };
