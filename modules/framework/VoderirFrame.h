@@ -139,6 +139,32 @@ struct VoderirFrame
         bool HasNote (int note) const;
     };
 
+    // One sounding note's renderer inside an effect that splits voices into harmonics. The slot
+    // order is fixed: external module libraries implement it.
+    struct VoiceRenderer
+    {
+        virtual ~VoiceRenderer() = default;
+        // The note was struck again.
+        virtual void Restart() = 0;
+        virtual double ReservedQuery2() const { return 0.0; }
+        virtual void Tune (const Voice& voice, const ToneSettings& tone) = 0;
+        virtual bool ReservedQuery4() const { return false; }
+        // One sample: phase 1 on a restruck voice's first sample, else 2.
+        virtual void Render (const Voice& voice, int phase, double input, double residualIn,
+                             double& tonalOut, double& residualOut) = 0;
+        virtual bool ReservedQuery6() { return false; }
+        virtual bool ReservedQuery7() { return false; }
+        virtual bool ReservedQuery8() { return false; }
+        virtual void ReservedHook9() {}
+        virtual void Release() = 0;
+        virtual bool IsDead() const = 0;
+        // The rendered-sample count at release; 0 while not released.
+        virtual int ReleaseMark() const = 0;
+
+        Voice voice;
+        bool updated = false;
+    };
+
     int32_t lowestPitch = 40;
     int32_t highestPitch = 88;
     VoiceVector voices;
