@@ -62,9 +62,7 @@ set(STRANDEL_SOURCE_DIRS
     app engine modules/framework tracker/frontend tracker/modules render
     modules/notes modules/midi modules/synths modules/synths/engines modules/samplers modules/samplers/formats modules/effects
     modules/effects/convolution modules/effects/atk modules/looper ui ui/patches ui/rack ui/warnings ui/modulepages scanner dsp platform resources)
-# The amp line's effects and control modules.
 list(APPEND STRANDEL_SOURCE_DIRS modules/effects/halvard)
-list(REMOVE_DUPLICATES STRANDEL_SOURCE_DIRS)
 
 add_library(strandel_core STATIC)
 

@@ -13,6 +13,7 @@
 #include "modules/effects/OverdriveProcessor.h"
 #include "modules/effects/convolution/ReverbModule.h"
 #include "modules/effects/atk/TubeAmpProcessor.h"
+#include "modules/effects/halvard/HalvardAmpProcessor.h"
 #include "modules/effects/halvard/HalvardToneProcessors.h"
 #include "modules/effects/PolyTunerProcessor.h"
 #include "modules/effects/atk/ChorusProcessor.h"
@@ -68,7 +69,7 @@ const Row builtInRows[] = {
     { { "All Notes" }, exact, nullptr },
     { { "Ripper" }, exact, nullptr },
     { { "Legato" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new LegatoProcessor(a.api, a.host, a.state); } },
-    { { "Halvard AMP", "AudioUnit:Effects/aumf,HA10,VelM" }, exact, nullptr },
+    { { "Halvard AMP", "AudioUnit:Effects/aumf,HA10,VelM" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new HalvardAmpProcessor(a.api, a.host); } },
     { { "Patch Settings" }, exact, nullptr },
     { { "Keyboard" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new KeyboardProcessor(a.api, a.host, a.state); } },
     { { "MIDI Control", "MIDI Controller" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MIDIControlProcessor(a.api, a.engine, a.host, a.state); } },
