@@ -100,9 +100,7 @@ double Chord(long long t)
         x += 0.1 * std::sin(2.0 * M_PI * 110.0 * h * double(t) / kRate);
     return x;
 }
-}
 
-using namespace halvard_amp_test;
 
 TEST_F(AmpFixture, OnlyWholeStereoBlocksAreSplitAndWithoutVoicesTheInputStaysLeft)
 {
@@ -341,3 +339,4 @@ TEST_F(AmpFixture, ThePanelSaysItIsAPreview)
     amp.DrawParameter(5, none, false);
     EXPECT_TRUE(none->IsEmpty());
 }
+} // namespace halvard_amp_test

@@ -76,9 +76,7 @@ VoderirFrame::Voice VoiceOf(int id, int note, float strike, float level)
     v.SetLevel(level);
     return v;
 }
-}
 
-using namespace halvard_tone_test;
 
 TEST(HalvardToneModules, EachWritesOnlyItsOwnFieldsWithItsMappings)
 {
@@ -326,3 +324,4 @@ TEST(HalvardToneModules, PanelsCaptionFadersAndShowTheLoudestVoice)
     EXPECT_TRUE(w.AcceptsSpectralInput());
     EXPECT_FALSE(r.AcceptsSpectralInput());
 }
+} // namespace halvard_tone_test
