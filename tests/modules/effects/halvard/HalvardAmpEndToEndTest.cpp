@@ -1,7 +1,7 @@
 // The amp line in the program: the "HALVARD AMP" patch loads its modules from the factory, Bow
 // MOD's values reach the output stage, Whammy transposes a spectral chain through the player's
 // resynthesis, and a saved rack comes back the same.
-#include "app/St2AudioProcessor.h"
+#include "app/StandaloneProgram.h"
 #include "app/StrandelInterface.h"
 #include "engine/PluginManager.h"
 #include "engine/RackLayoutNode.h"
@@ -40,25 +40,10 @@ struct SpectralSource : TestRackProcessor
     }
 };
 
-struct Program
+struct Program : standalone_program::StandaloneProgram
 {
-    std::unique_ptr<St2AudioProcessor> processor;
+    Program() : StandaloneProgram(kRate, kBlock) {}
 
-    Program()
-    {
-        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
-        processor = std::make_unique<St2AudioProcessor>();
-        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-        Interface().SetSetting("threading", "single");
-        processor->prepareToPlay(kRate, kBlock);
-    }
-    StrandelInterface& Interface() { return processor->GetInterface(); }
-    VoderirPlayer& Player() { return *Interface().GetEngine().GetPlayer(0); }
-    template <typename P>
-    P* Slot(int slot)
-    {
-        return dynamic_cast<P*>(Player().GetPluginManager(slot)->GetProcessor().get());
-    }
     void Create(int slot, const char* type)
     {
         std::string error;
@@ -88,20 +73,12 @@ struct Program
         PlaceInChainB(Player().GetSlotInfo(slot)->hostId.load(), index);
     }
 
-    std::vector<float> Play(const std::vector<float>& input)
+    // What the left output channel holds for input.
+    std::vector<float> Out(const std::vector<float>& input)
     {
-        std::vector<float> out;
-        juce::AudioBuffer<float> buffer(2, kBlock);
-        juce::MidiBuffer midi;
-        for (size_t start = 0; start + kBlock <= input.size(); start += kBlock)
-        {
-            for (int c = 0; c < 2; ++c)
-                buffer.copyFrom(c, 0, input.data() + start, kBlock);
-            midi.clear();
-            processor->processBlock(buffer, midi);
-            out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + kBlock);
-        }
-        return out;
+        const size_t from = left.size();
+        Play(input);
+        return { left.begin() + long(from), left.end() };
     }
 };
 
@@ -155,7 +132,7 @@ TEST(HalvardAmpEndToEnd, TheAmpPatchLoadsItsModulesAndBowModReachesTheOutputStag
 
     const auto input = RenderPlucks({ Pluck { 0.1, 45, 0.8 }, Pluck { 0.9, 52, 0.6 }, Pluck { 1.0, 57, 0.6 } },
                                     kRate, 2.0);
-    const auto out = program.Play(input);
+    const auto out = program.Out(input);
     EXPECT_TRUE(AllFinite(out));
     double energy = 0.0;
     for (float v : out)
@@ -190,7 +167,7 @@ TEST(HalvardAmpEndToEnd, WhammyAtZeroPutsTheSpectralChainAnOctaveDownAndTheLater
 
     const std::vector<float> silence(size_t(kRate / 2), 0.0f);
     const auto share = [&] {
-        const auto out = program.Play(silence);
+        const auto out = program.Out(silence);
         EXPECT_TRUE(AllFinite(out));
         return OctaveDownShare(std::vector<float>(out.begin() + kRate / 4, out.end()));
     };
@@ -211,7 +188,7 @@ TEST(HalvardAmpEndToEnd, WhammyAtZeroPutsTheSpectralChainAnOctaveDownAndTheLater
 
     // Without the amp in slot 3 the player gathers no tone record: the spectral chain falls silent.
     player.ClearSlot(3, false);
-    const auto out = program.Play(std::vector<float>(size_t(kRate / 4), 0.0f));
+    const auto out = program.Out(std::vector<float>(size_t(kRate / 4), 0.0f));
     double loudest = 0.0;
     for (size_t i = out.size() / 2; i < out.size(); ++i)
         loudest = std::max(loudest, double(std::fabs(out[i])));
@@ -235,7 +212,7 @@ TEST(HalvardAmpEndToEnd, ASavedAmpRackReopensWithTheSameModulesAndSound)
         ASSERT_TRUE(program.Interface().SavePatchFile(patch));
         program.Player().GetRenderModulations(15)[1].SetValue(0.5);
         program.Player().CommitModulations();
-        first = program.Play(input);
+        first = program.Out(input);
     }
     Program program;
     std::string error;
@@ -245,7 +222,7 @@ TEST(HalvardAmpEndToEnd, ASavedAmpRackReopensWithTheSameModulesAndSound)
     EXPECT_NE(program.Slot<HalvardRoamProcessor>(14), nullptr);
     EXPECT_NE(program.Slot<HalvardHarmonicsProcessor>(15), nullptr);
     EXPECT_FLOAT_EQ(float(program.Player().GetRenderModulations(15)[1].Value()), 0.5f);
-    const auto second = program.Play(input);
+    const auto second = program.Out(input);
     ASSERT_EQ(first.size(), second.size());
     double difference = 0.0, energy = 0.0;
     for (size_t i = 0; i < first.size(); ++i)
