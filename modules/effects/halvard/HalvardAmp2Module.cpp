@@ -128,21 +128,18 @@ void HalvardAmp2Module::Split(float* left, float* right, const VoderirFrame& fra
         input[s] = std::isfinite(left[s]) ? left[s] : 0.0f; // one bad sample must not ring on in the bands
     MatchVoices(frame);
 
+    // Renderer after renderer over the block: each sample still passes the renderers in list order.
     for (int s = 0; s < kSplitBlock; ++s)
     {
-        double residual = input[s];
-        double tonal = 0.0;
-        for (int i = 0; i < liveCount; ++i)
-        {
-            SplitterVoiceRenderer& r = *live[i];
-            const int phase = s == 0 && r.voice.age == 1 ? 1 : 2;
-            double part = 0.0, rest = 0.0;
-            r.Render(r.voice, phase, input[s], residual, part, rest);
-            tonal += part;
-            residual = rest;
-        }
-        left[s] = float(residual);
-        right[s] = float(tonal);
+        residual[s] = input[s];
+        tonal[s] = 0.0;
+    }
+    for (int i = 0; i < liveCount; ++i)
+        live[i]->RenderBlock(input, residual, tonal, kSplitBlock);
+    for (int s = 0; s < kSplitBlock; ++s)
+    {
+        left[s] = float(residual[s]);
+        right[s] = float(tonal[s]);
     }
 }
 

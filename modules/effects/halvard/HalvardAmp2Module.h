@@ -50,4 +50,6 @@ private:
     int liveCount = 0, spareCount = 0;
     bool seen[kNotes] = {};
     float input[kSplitBlock] = {};
+    double residual[kSplitBlock] = {};
+    double tonal[kSplitBlock] = {};
 };

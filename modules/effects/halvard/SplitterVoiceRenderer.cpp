@@ -21,16 +21,6 @@ double FiniteOr(double v, double fallback)
 }
 }
 
-double SplitterVoiceRenderer::Section::Step(double v, double damping)
-{
-    const double t3 = v - ic2;
-    const double t1 = a1 * ic1 + a2 * t3;
-    const double t2 = ic2 + a2 * ic1 + a3 * t3;
-    ic1 = 2.0 * t1 - ic1;
-    ic2 = 2.0 * t2 - ic2;
-    return damping * t1;
-}
-
 void SplitterVoiceRenderer::Begin(const SplitterSettings& s)
 {
     *this = SplitterVoiceRenderer(); // the voice copy too
@@ -39,6 +29,16 @@ void SplitterVoiceRenderer::Begin(const SplitterSettings& s)
     if (!std::isfinite(gainFall))
         gainFall = 0.0;
     std::fill(started + kFirstFreePartial - 1, started + kPartials, true);
+    attackStep = AttackStep(s);
+}
+
+double SplitterVoiceRenderer::AttackStep(const SplitterSettings& s)
+{
+    // E rises linearly over the attack time, min(attack, 1 s) in samples, at least one sample.
+    double attack = std::min(double(s.attackMs) * s.rate / 1000.0, s.rate);
+    if (!(attack >= 1.0))
+        attack = 1.0;
+    return 1.0 / attack;
 }
 
 void SplitterVoiceRenderer::Restart()
@@ -71,6 +71,8 @@ void SplitterVoiceRenderer::Tune(const VoderirFrame::Voice& v, const ToneSetting
     if (!(releaseMs > 0.0) || !std::isfinite(releaseMs))
         releaseMs = settings != nullptr ? settings->releaseMs : 100.0;
     gainFall = FiniteOr(std::exp(-kLn10001 / (releaseMs * rate / 1000.0)), 0.0);
+    if (settings != nullptr)
+        attackStep = AttackStep(*settings);
 
     f0 = PitchToHz(double(v.Pitch()));
     k = 1.0 / ((settings != nullptr ? settings->bandwidth : 10.0) * kResonance);
@@ -110,13 +112,15 @@ void SplitterVoiceRenderer::Tune(const VoderirFrame::Voice& v, const ToneSetting
 void SplitterVoiceRenderer::TuneOscillators()
 {
     const double rate = settings != nullptr ? settings->rate : 0.0;
-    audiblePartials = 0;
-    if (!(rate > 0.0))
-        return;
-    while (audiblePartials < kPartials && double(audiblePartials + 1) * f0 <= kHighestPartialHz)
-        ++audiblePartials;
-    for (int i = 0; i < audiblePartials; ++i)
+    soundingCount = movingCount = 0;
+    for (int i = 0; i < kPartials; ++i)
     {
+        if (increments[i] != 0.0)
+            moving[movingCount++] = uint8_t(i);
+        const bool audible = rate > 0.0 && double(i + 1) * f0 <= kHighestPartialHz;
+        if (!audible || !started[i] || (amplitudes[i] == 0.0 && increments[i] == 0.0))
+            continue; // adds exactly 0 this block
+        sounding[soundingCount++] = uint8_t(i);
         const double step = kTwoPi * double(i + 1) * f0 / rate;
         rotationCos[i] = std::cos(step);
         rotationSin[i] = std::sin(step);
@@ -179,6 +183,8 @@ void SplitterVoiceRenderer::TunePartials(const VoderirFrame::Voice& v, const Ton
                     const double a = t / (double(gains[i]) * std::sin(kTwoPi * phases[i]) * gain);
                     amplitudes[i] = std::isnormal(a) ? std::clamp(a, -kLargestAmplitude, kLargestAmplitude) : 0.0;
                 }
+                phasorCos[i] = std::cos(kTwoPi * phases[i]);
+                phasorSin[i] = std::sin(kTwoPi * phases[i]);
                 started[i] = true;
             }
         }
@@ -193,16 +199,26 @@ void SplitterVoiceRenderer::TunePartials(const VoderirFrame::Voice& v, const Ton
 void SplitterVoiceRenderer::Render(const VoderirFrame::Voice&, int, double input, double residualIn, double& tonalOut,
                                    double& residualOut)
 {
-    const double rate = settings != nullptr ? settings->rate : 0.0;
+    RenderSample(input, residualIn, tonalOut, residualOut);
+}
+
+void SplitterVoiceRenderer::RenderBlock(const float* input, double* residual, double* tonal, int count)
+{
+    for (int s = 0; s < count; ++s)
+    {
+        double part = 0.0;
+        RenderSample(input[s], residual[s], part, residual[s]);
+        tonal[s] += part;
+    }
+}
+
+inline void SplitterVoiceRenderer::RenderSample(double input, double residualIn, double& tonalOut,
+                                                double& residualOut)
+{
     if (releaseMark == 0)
     {
         if (gain < 1.0)
-        {
-            double attack = std::min(double(settings != nullptr ? settings->attackMs : 7) * rate / 1000.0, rate);
-            if (!(attack >= 1.0))
-                attack = 1.0;
-            gain += 1.0 / attack;
-        }
+            gain += attackStep;
     }
     else
     {
@@ -225,10 +241,9 @@ void SplitterVoiceRenderer::Render(const VoderirFrame::Voice&, int, double input
         }
     }
 
-    for (int i = 0; i < audiblePartials; ++i)
+    for (int j = 0; j < soundingCount; ++j)
     {
-        if (!started[i] || (amplitudes[i] == 0.0 && increments[i] == 0.0))
-            continue; // adds exactly 0
+        const int i = sounding[j];
         tonal += phasorSin[i] * amplitudes[i] * gain;
         const double c = phasorCos[i], s = phasorSin[i];
         phasorCos[i] = c * rotationCos[i] - s * rotationSin[i];
@@ -237,9 +252,11 @@ void SplitterVoiceRenderer::Render(const VoderirFrame::Voice&, int, double input
 
     if (releaseMark > 0 && gain == 0.0)
         dead = true;
-    for (int i = 0; i < kPartials; ++i)
-        if (increments[i] != 0.0)
-            amplitudes[i] = std::max(0.0, amplitudes[i] + increments[i]);
+    for (int j = 0; j < movingCount; ++j)
+    {
+        const int i = moving[j];
+        amplitudes[i] = std::max(0.0, amplitudes[i] + increments[i]);
+    }
     if (renderedSamples < INT32_MAX) // a note held for many hours keeps a positive release mark
         ++renderedSamples;
     tonalOut = tonal;

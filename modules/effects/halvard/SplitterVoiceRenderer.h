@@ -45,6 +45,10 @@ public:
     bool IsDead() const override { return dead; }
     int ReleaseMark() const override { return releaseMark; }
 
+    // Render for count samples in place: residual[s] in and out, the tonal part added to tonal[s].
+    // The same arithmetic as count calls of Render.
+    void RenderBlock(const float* input, double* residual, double* tonal, int count);
+
     double Gain() const { return gain; }
     int RenderedSamples() const { return renderedSamples; }
     float HarmonicGain(int h) const { return h >= 1 && h <= kHarmonics ? gains[h - 1] : 0.0f; }
@@ -60,9 +64,19 @@ private:
         double a1 = 0.0, a2 = 0.0, a3 = 0.0;
         bool passes = false;
 
-        double Step(double v, double k);
+        double Step(double v, double damping)
+        {
+            const double t3 = v - ic2;
+            const double t1 = a1 * ic1 + a2 * t3;
+            const double t2 = ic2 + a2 * ic1 + a3 * t3;
+            ic1 = 2.0 * t1 - ic1;
+            ic2 = 2.0 * t2 - ic2;
+            return damping * t1;
+        }
     };
 
+    void RenderSample(double input, double residualIn, double& tonalOut, double& residualOut);
+    static double AttackStep(const SplitterSettings& settings);
     void TunePartials(const VoderirFrame::Voice& voice, const ToneSettings& tone);
     void TuneOscillators();
 
@@ -76,6 +90,7 @@ private:
     double f0 = 0.0;
     double gain = 0.0;
     double gainFall = 0.0;
+    double attackStep = 1.0;
     float gains[kHarmonics] = {};
     double tonalTerms[kHarmonics] = {};
     double bands[kHarmonics] = {};
@@ -86,7 +101,10 @@ private:
     // same samples as the sine of the phase, without a sine per sample.
     double phasorCos[kPartials] = {}, phasorSin[kPartials] = {};
     double rotationCos[kPartials] = {}, rotationSin[kPartials] = {};
-    int32_t audiblePartials = 0; // partials p with p * f0 at most 10 kHz
+    // Set at every Tune, for the block: the partials that sound (started, audible, and not both
+    // at amplitude 0 and staying there) and those whose amplitude moves.
+    uint8_t sounding[kPartials] = {}, moving[kPartials] = {};
+    int32_t soundingCount = 0, movingCount = 0;
     bool started[kPartials] = {};
     int32_t profileCounter = 0;
 };
