@@ -152,6 +152,27 @@ TEST(HalvardToneModules, EachWritesOnlyItsOwnFieldsWithItsMappings)
     EXPECT_EQ(defaults.source, nullptr);
 }
 
+TEST(HalvardToneModules, WhammyFollowsThePlayHeadsBeat)
+{
+    Built b = Make(Kind::whammy);
+    ModulationDesc square(ModulationDesc::SQUARE); // one cycle per 16 beats: 1 in its first half, 0 after
+    square.scale = 0.0f;
+    square.low = 0.0f;
+    square.high = 1.0f;
+    b.host->GetRenderModulations(0)[HalvardWhammyModule::kPitch] = square;
+    struct Case
+    {
+        double beats, clock;
+        float ratio;
+    };
+    for (const Case c : { Case { 4.0, 12.0, 1.0f }, Case { 12.0, 4.0, 0.5f } })
+    {
+        b.host->playHead.beats = c.beats;
+        b.host->playHead.beatPosition = c.clock; // the running clock is not the transport's beat
+        EXPECT_FLOAT_EQ(Gather(b).pitchRatio, c.ratio) << c.beats;
+    }
+}
+
 TEST(HalvardToneModules, NothingIsSavedSoAReloadBringsTheDefaults)
 {
     for (const char* name : { HalvardHarmonicsProcessor::kName, HalvardRoamProcessor::kName,
