@@ -224,7 +224,9 @@ bool StrandelInterface::ParsePatch(FileTree& tree, const std::string& entryName,
                         highColumnOpened = true;
                     }
                     const int hostId = player->GetSlotInfo(slot)->hostId.load();
-                    if ((slot < kFirstControlSlot || slot > kLastControlSlot) && hostId != 0)
+                    // The split-input slot runs from the output stage, outside the layout.
+                    if ((slot < kFirstControlSlot || slot > kLastControlSlot) && slot != VoderirPlayer::kSplitInputSlot
+                        && hostId != 0)
                         current->InsertChild(current->GetNumChildren()).SetValue(hostId);
                 }
             }

@@ -68,6 +68,14 @@ void StrandelInterface::WriteChainModules(const RackLayoutNode& node, VoderirPla
     }
 }
 
+static bool ContainsHost(const RackLayoutNode& node, int host)
+{
+    for (int c = 0; c < node.GetNumChildren(); ++c)
+        if (node.GetChild(c)->GetValue() == host || ContainsHost(*node.GetChild(c), host))
+            return true;
+    return false;
+}
+
 bool WritePatchToArchive(StrandelInterface& itf, FileTree& tree, const std::string& name, VoderirPlayer& player)
 {
     std::string text = "\"" + name + "\" : Patch\n{\n";
@@ -78,6 +86,12 @@ bool WritePatchToArchive(StrandelInterface& itf, FileTree& tree, const std::stri
     text += block(kPatchSettingsSlot);
     const RackLayoutNode layout(player.GetLayout());
     itf.WriteChainModules(layout, player, folder, text, 1);
+    // The split-input slot is run by the output stage, not placed in the layout: without its
+    // own block a saved amp rack would come back without its amp.
+    const int splitSlot = VoderirPlayer::kSplitInputSlot;
+    const int splitHost = player.GetSlotInfo(splitSlot)->hostId.load();
+    if (!player.GetPluginManager(splitSlot)->IsEmpty() && (splitHost == 0 || !ContainsHost(layout, splitHost)))
+        text += block(splitSlot);
     for (int slot : { kMidiControlSlot, kKeyboardSlot })
         if (!player.GetPluginManager(slot)->IsEmpty())
             text += block(slot);

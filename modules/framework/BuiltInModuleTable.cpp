@@ -14,6 +14,8 @@
 #include "modules/effects/convolution/ReverbModule.h"
 #include "modules/effects/halvard/HalvardExpressorModule.h"
 #include "modules/effects/atk/TubeAmpProcessor.h"
+#include "modules/effects/halvard/HalvardAmpProcessor.h"
+#include "modules/effects/halvard/HalvardToneProcessors.h"
 #include "modules/effects/PolyTunerProcessor.h"
 #include "modules/effects/atk/ChorusProcessor.h"
 #include "modules/effects/atk/DelayProcessor.h"
@@ -68,7 +70,7 @@ const Row builtInRows[] = {
     { { "All Notes" }, exact, nullptr },
     { { "Ripper" }, exact, nullptr },
     { { "Legato" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new LegatoProcessor(a.api, a.host, a.state); } },
-    { { "Halvard AMP", "AudioUnit:Effects/aumf,HA10,VelM" }, exact, nullptr },
+    { { "Halvard AMP", "AudioUnit:Effects/aumf,HA10,VelM" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new HalvardAmpProcessor(a.api, a.host); } },
     { { "Patch Settings" }, exact, nullptr },
     { { "Keyboard" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new KeyboardProcessor(a.api, a.host, a.state); } },
     { { "MIDI Control", "MIDI Controller" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MIDIControlProcessor(a.api, a.engine, a.host, a.state); } },
@@ -115,9 +117,9 @@ const Row builtInRows[] = {
     { { "Delay" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new DelayProcessor(a.api, a.host, a.state); } },
     { { "Flanger" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new FlangerProcessor(a.api, a.host); } },
     { { "Chorus" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ChorusProcessor(a.api, a.host); } },
-    { { "Harmonics" }, exact, nullptr },
-    { { "Bow MOD" }, exact, nullptr },
-    { { "Whammy" }, exact, nullptr },
+    { { "Harmonics" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new HalvardHarmonicsProcessor(a.api, a.host, a.state); } },
+    { { "Bow MOD" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new HalvardRoamProcessor(a.api, a.host, a.state); } },
+    { { "Whammy" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new HalvardWhammyProcessor(a.api, a.host, a.state); } },
     { { "Halvard Expressor" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new HalvardExpressorProcessor(a.api, a.host, a.state); } },
     { { "DoridArav" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new DoridAravProcessor(a.api, a.host, a.state); } },
 };
