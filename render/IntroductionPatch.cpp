@@ -38,3 +38,10 @@ bool IntroductionPatch::QueueOnce (StrandelInterface& itf)
 }
 
 bool IntroductionPatch::WasQueued() { return queued.load(); }
+
+bool IntroductionOffer::Tick()
+{
+    if (open && (IntroductionPatch::WasQueued() || itf.GetHostState().HasLoaded() || IntroductionPatch::QueueOnce (itf)))
+        open = false;
+    return open;
+}

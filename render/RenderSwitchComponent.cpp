@@ -100,11 +100,14 @@ bool RenderSwitchComponent::KeyShortcut (const KeyEvent& key)
 
 void RenderSwitchComponent::timerCallback()
 {
-    if (! firstTick || ! isShowing())
+    if (! isShowing())
         return;
-    firstTick = false;
-    grabKeyboardFocus();
-    IntroductionPatch::QueueOnce (itf);
+    if (firstTick)
+    {
+        firstTick = false;
+        grabKeyboardFocus();
+    }
+    introduction.Tick();
 }
 
 bool RenderSwitchComponent::isInterestedInFileDrag (const juce::StringArray& files)

@@ -6,6 +6,7 @@
 // patch and module files, and offers the introduction patch the first time an editor is shown.
 // It draws nothing itself: the area stays black until the server draws over it.
 
+#include "render/IntroductionPatch.h"
 #include "render/SpriteServer.h"
 #include "render/UIFontBundle.h"
 #include "ui/EditorRootLink.h"
@@ -51,5 +52,6 @@ private:
     std::shared_ptr<STLookAndFeel> lookAndFeel;
     std::unique_ptr<SpriteServer> server;
     StrandelInterface& itf;
+    IntroductionOffer introduction { itf };
     UIFontBundle fonts;
 };

@@ -49,6 +49,8 @@ public:
     void Stop();
 
     bool IsBusy() const noexcept { return busy.load(); }
+    // True once a stop has waited the full 10 s: the walk drops out at its next entry.
+    bool IsAbandoned() const noexcept { return abandon.load(); }
 
     // Tests hold a run at its start until the event is signalled (null: no hold).
     static std::atomic<juce::WaitableEvent*>& StartGate() noexcept;

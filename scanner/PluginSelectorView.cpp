@@ -167,8 +167,11 @@ bool PluginSelectorView::ListFolder(const std::string& path, bool below)
     {
         const juce::File f = entry.getFile();
         const std::string name = Utf8(f.getFileName());
-        if (entry.isDirectory() || api.CanImport(name))
-            panes[2].push_back(Leaf(name, Utf8(f.getFullPathName())));
+        if (! entry.isDirectory() && ! api.CanImport(name))
+            continue;
+        SelectorItem row = Leaf(name, Utf8(f.getFullPathName()));
+        row.folder = IsListableFolder(row.value);
+        panes[2].push_back(row);
     }
     ResetRows(2);
     return true;
@@ -225,7 +228,11 @@ bool PluginSelectorView::ListLoops()
     std::set<juce::String> folders;
     ReadLoopFolders(folders);
     for (const auto& folder : folders)
-        panes[1].push_back(Leaf(Utf8(juce::File(folder).getFileName()), Utf8(folder)));
+    {
+        SelectorItem row = Leaf(Utf8(juce::File(folder).getFileName()), Utf8(folder));
+        row.folder = true;
+        panes[1].push_back(row);
+    }
     SortByText(panes[1]);
     if (folders.empty())
         panes[1].push_back(Title(IsBusy() ? stillScanning : "No loops found. Set your loops folder in preferences."));
@@ -348,6 +355,13 @@ bool PluginSelectorView::ItemChosen(int index, int pane)
     const SelectorItem item = rows[(size_t) index];
     if (pane != 0 && IsListableFolder(item.value))
         return ListFolder(item.value, pane != 1);
+    if (item.folder)
+    {
+        // Gone since it was listed: it lists nothing, and its path is no plug-in to load.
+        panes[2].clear();
+        ResetRows(2);
+        return true;
+    }
     if (ChooseCategory(item.text))
         return true;
     if (item.text == "REMOVE PLUGIN")

@@ -21,6 +21,7 @@ struct SelectorItem
     std::string value;  // a plug-in's file or identifier, a full path, "SCAN" or empty
     int justification = 1;
     int font = 1;
+    bool folder = false;  // a folder row: opens its listing, never loads its path
 };
 
 class PluginSelectorView : public ListView, public DiscoverResourcesThread

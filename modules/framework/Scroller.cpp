@@ -133,6 +133,12 @@ double VoderirModule::Scroller::Move(MouseState& mouse, const Axis& axis, bool l
         }
     }
 
+    // A non-number motion (a wheel or drag delta that was no number) would hold the position at
+    // NaN for good, and every row index made from it with it: the motion is dropped instead.
+    if (std::isnan(position))
+        position = old;
+    if (! std::isfinite(speed))
+        speed = 0.0;
     moving = position != old;
     return position;
 }

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 namespace
@@ -256,4 +257,62 @@ TEST(EditorPointerInput, WindowEventsBecomeTheIncomingPointerState)
     EditorPointerInput::Wheel(clicks, 0.25f, -1.0f);
     EXPECT_FLOAT_EQ(clicks.CopyIncomingPointer().wx, 0.75f);
     EXPECT_FLOAT_EQ(clicks.CopyIncomingPointer().wy, -2.0f);
+}
+
+namespace
+{
+// 0 when an editor's offer stays open while the queue is busy or a frame holds the player lock,
+// queues the patch on the first tick that finds both free, and closes without a load once a rack
+// has been loaded; else a line on stderr and 1.
+int OfferScenario()
+{
+    const auto failed = [](const char* what) {
+        std::fprintf(stderr, "%s\n", what);
+        return 1;
+    };
+    {
+        Rack loaded;
+        loaded.itf.GetHostState().MarkLoaded(); // a restored or chosen rack
+        IntroductionOffer offer(loaded.itf);
+        if (offer.Tick() || !Queued(loaded.itf).empty() || IntroductionPatch::WasQueued())
+            return failed("the offer replaced a loaded rack");
+    }
+    Rack r;
+    IntroductionOffer offer(r.itf);
+    std::atomic<bool> held { false }, release { false };
+    std::thread frame([&] {
+        const juce::ScopedLock sl(r.itf.GetEngine().GetPlayer(0)->GetPlayerLock());
+        held = true;
+        while (!release)
+            std::this_thread::yield();
+    });
+    while (!held)
+        std::this_thread::yield();
+    const bool openWhileHeld = offer.Tick() && offer.Tick();
+    release = true;
+    frame.join();
+    if (!openWhileHeld || !Queued(r.itf).empty())
+        return failed("a frame holding the player lock ended the offer");
+    EditorShortcuts::Run(r.itf, Key('S', EditorShortcuts::commandModifier)); // a command waits
+    const bool openWhileBusy = offer.Tick();
+    Queued(r.itf);
+    if (!openWhileBusy)
+        return failed("a waiting command ended the offer");
+    if (offer.Tick())
+        return failed("the offer stayed open with the queue idle and the lock free");
+    const auto queued = Queued(r.itf);
+    if (queued.size() != 1 || As<LoadPatchCommand>(queued[0]) == nullptr
+        || As<LoadPatchCommand>(queued[0])->GetPatchPath() != "INTRODUCTION")
+        return failed("no introduction queued");
+    if (offer.Tick() || !Queued(r.itf).empty())
+        return failed("asked again after queueing");
+    return 0;
+}
+} // namespace
+
+// In a process of its own: the queued-once flag is process-wide.
+TEST(IntroductionPatch, AnEditorAsksOnEveryTickUntilTheQueueAndThePlayerAreFreeButNeverOverALoadedRack)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT({ std::exit(OfferScenario()); }, testing::ExitedWithCode(0), "");
 }

@@ -4,23 +4,11 @@
 # holds text (a screenshot is kept).
 # Arguments: the program, XWindowTool, the screenshot's path.
 source "$(dirname "$0")/../app/standalone/window_common.sh"
+source "$(dirname "$0")/window_pixels.sh"
 screenshot="$3"
 
 mkdir -p "$home/.config/Velmora/EULA/Strandel 3"
 echo "EULA accepted earlier" > "$home/.config/Velmora/EULA/Strandel 3/3.0.50.txt"
-
-# count_bright file x0 y0 x1 y1 step limit: pixels of the rectangle (every step-th row and column)
-# with a channel above limit, in a binary PPM whose header is "P6\n<w> <h>\n255\n".
-count_bright() {
-    local file=$1 x0=$2 y0=$3 x1=$4 y1=$5 step=$6 limit=$7 header width
-    header=$(head -c 32 "$file" | head -3 | wc -c)
-    width=$(sed -n 2p "$file" | cut -d' ' -f1)
-    for (( y = y0; y < y1; y += step )); do
-        od -An -tu1 -v -j $(( header + (y * width + x0) * 3 )) -N $(( (x1 - x0) * 3 )) "$file"
-    done | awk -v step="$step" -v limit="$limit" '
-        { for (i = 1; i <= NF; ++i) { n = int(c / 3); if (n % step == 0 && $i > limit) { bright[n] = 1 } ; c++ } }
-        END { print length(bright) }'
-}
 
 # The first line of the 5:3 panel over the 1152x720 editor (under JUCE's 30-pixel strip), and the
 # window below the panel's text, where only the veil and its light may show.

@@ -8,28 +8,11 @@
 # A first start unpacked the factory content, then the agreement marker was written.
 # Arguments: the program, XWindowTool, the folder for the screenshots.
 source "$(dirname "$0")/../app/standalone/window_common.sh"
+source "$(dirname "$0")/window_pixels.sh"
 shots="$3"
 mkdir -p "$shots"
 
-# count_bright file x0 y0 x1 y1 step limit: pixels of the rectangle (every step-th row and column)
-# with a channel above limit, in a binary PPM whose header is "P6\n<w> <h>\n255\n".
-count_bright() {
-    local file=$1 x0=$2 y0=$3 x1=$4 y1=$5 step=$6 limit=$7 header width
-    header=$(head -c 32 "$file" | head -3 | wc -c)
-    width=$(sed -n 2p "$file" | cut -d' ' -f1)
-    for (( y = y0; y < y1; y += step )); do
-        od -An -tu1 -v -j $(( header + (y * width + x0) * 3 )) -N $(( (x1 - x0) * 3 )) "$file"
-    done | awk -v step="$step" -v limit="$limit" '
-        { for (i = 1; i <= NF; ++i) { n = int(c / 3); if (n % step == 0 && $i > limit) { bright[n] = 1 } ; c++ } }
-        END { print length(bright) }'
-}
-shot() { x_tool shot "$title" "$shots/$1.ppm"; }
-
-server="strandel-browser-$$-$RANDOM"
-jackd -n "$server" --no-realtime -t 10000 -d dummy -r 44100 -p 256 >"$home/jackd.log" 2>&1 &
-jack_pid=$!
-extra_pids="$jack_pid"
-jack_wait -s "$server" -w -t 60 >/dev/null || fail "the JACK server did not start: $(tail -3 "$home/jackd.log")"
+start_jack_server strandel-browser
 
 # The first start: the agreement page, the factory content unpacked.
 start_program JACK_DEFAULT_SERVER="$server"
@@ -50,11 +33,7 @@ wait_for 30 logged_now "Preparing to play: 44100" || fail "the processor was not
 # before that patch had loaded (a slow machine). The bound only keeps a broken run finite.
 wait_for 120 logged_now "Patch load finished: " || fail "no startup patch: $(tail -3 "$log")"
 
-# lit name x0 y0 x1 y1 [least]: a fresh screenshot whose rectangle holds at least least (20) text
-# pixels; dark name ...: one whose rectangle holds none. Rows of the list pages are 48 pixels high,
-# the panes 384 pixels wide, the fifth row at y 454.
-lit() { shot "$1" && [ "$(count_bright "$shots/$1.ppm" "$2" "$3" "$4" "$5" 2 "${7:-200}")" -ge "${6:-20}" ]; }
-dark() { shot "$1" && [ "$(count_bright "$shots/$1.ppm" "$2" "$3" "$4" "$5" 2 200)" = 0 ]; }
+# Rows of the list pages are 48 pixels high, the panes 384 pixels wide, the fifth row at y 454.
 pane0="60 240 330 580"; pane1="440 330 700 480"; pane2="790 340 1120 420"
 
 sleep 2
@@ -94,7 +73,5 @@ x_tool press "$title" 570 646 || fail "no press"                 # Gain
 wait_for 30 dark filled $pane0 || fail "the selector page stayed open"
 wait_for 30 lit filled 700 350 800 380 10 150 || fail "no second Gain panel beside the first"
 close_program || fail "a close request ended the program with code $?"
-kill "$jack_pid"
-wait "$jack_pid" 2>/dev/null
-extra_pids=""
+stop_jack_server
 echo "PASS"

@@ -117,10 +117,12 @@ bool PatchSelectorView::ListCategory(const std::string& name, bool preselect)
                 lists[1].push_back({ entry.getFile().getFileName().toStdString(), true });
         return true;
     }
+    // A name that is no folder (a patch file, or a folder gone since it was listed) lists nothing:
+    // the previous category's rows must not stand for it.
+    lists[1].clear();
     if (patchFolder == nullptr || ! patchFolder->IsFolder(name))
         return false;
     const std::string current = preselect ? CurrentComponentBelow(name) : std::string();
-    lists[1].clear();
     FileTree* folder = patchFolder->OpenFolder(name);
     std::vector<std::string> names;
     if (folder != nullptr)

@@ -7,11 +7,7 @@
 port_tool="$3"
 source "$(dirname "$0")/window_common.sh"
 
-server="strandel-test-$$-$RANDOM"
-jackd -n "$server" --no-realtime -t 10000 -d dummy -r 44100 -p 256 >"$home/jackd.log" 2>&1 &
-jack_pid=$!
-extra_pids="$jack_pid"
-jack_wait -s "$server" -w -t 60 >/dev/null || fail "the JACK server did not start: $(tail -3 "$home/jackd.log")"
+start_jack_server strandel-test
 
 # JUCE's JACK client goes by JUCE's own name.
 client_active() { "$port_tool" "$server" "JUCEJack:out_1" 2>/dev/null; }
@@ -27,7 +23,5 @@ kill -0 "$jack_pid" 2>/dev/null || fail "the JACK server ended"
 logged "No audio device" && fail "a no-device notice with a device open"
 
 close_program || fail "a close request ended the program with code $?"
-kill "$jack_pid"
-wait "$jack_pid" 2>/dev/null
-extra_pids=""
+stop_jack_server
 echo "PASS"

@@ -57,3 +57,18 @@ close_program() {
     app_pid=""
     return $code
 }
+
+# start_jack_server name: a JACK server of the test's own (dummy driver, 44100 Hz, 256 frames) in
+# server, its process in jack_pid (stopped by the cleanup, or by stop_jack_server).
+start_jack_server() {
+    server="$1-$$-$RANDOM"
+    jackd -n "$server" --no-realtime -t 10000 -d dummy -r 44100 -p 256 >"$home/jackd.log" 2>&1 &
+    jack_pid=$!
+    extra_pids="$jack_pid"
+    jack_wait -s "$server" -w -t 60 >/dev/null || fail "the JACK server did not start: $(tail -3 "$home/jackd.log")"
+}
+stop_jack_server() {
+    kill "$jack_pid"
+    wait "$jack_pid" 2>/dev/null
+    extra_pids=""
+}

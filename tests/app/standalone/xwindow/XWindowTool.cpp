@@ -9,6 +9,8 @@
 //   XWindowTool click "title" x y       presses and releases the first mouse button there
 //   XWindowTool press "title" x y       the same through the server's own input (XTEST), as a
 //                                       user's mouse would
+//   XWindowTool drag "title" x y x2 y2  presses there through XTEST, moves in steps to x2 y2 and
+//                                       releases there
 //   XWindowTool key "title" keysym      focuses the window and types the key through XTEST
 //                                       ("Return", "Escape", "p")
 // Exit code 0 on success, 1 when the window is not there or the request failed, 2 for bad usage.
@@ -152,9 +154,10 @@ bool Shot(Display* display, Window window, const char* path)
     return ok;
 }
 } // namespace
-bool ServerPress(Display* display, Window window, int x, int y)
+// Moves the server's pointer to x y of the window and presses the first button there; the
+// window's position in left and top.
+bool ServerPressAt(Display* display, Window window, int x, int y, int& left, int& top)
 {
-    int left = 0, top = 0;
     unsigned int width = 0, height = 0;
     if (!Geometry(display, window, left, top, width, height))
         return false;
@@ -163,9 +166,40 @@ bool ServerPress(Display* display, Window window, int x, int y)
     usleep(100000);
     XTestFakeButtonEvent(display, Button1, True, 0);
     XSync(display, False);
-    usleep(50000);
+    return true;
+}
+
+void ServerRelease(Display* display)
+{
     XTestFakeButtonEvent(display, Button1, False, 0);
     XSync(display, False);
+}
+
+bool ServerPress(Display* display, Window window, int x, int y)
+{
+    int left = 0, top = 0;
+    if (!ServerPressAt(display, window, x, y, left, top))
+        return false;
+    usleep(50000);
+    ServerRelease(display);
+    return true;
+}
+
+bool ServerDrag(Display* display, Window window, int x, int y, int x2, int y2)
+{
+    int left = 0, top = 0;
+    if (!ServerPressAt(display, window, x, y, left, top))
+        return false;
+    usleep(100000);
+    constexpr int steps = 20;
+    for (int i = 1; i <= steps; ++i)
+    {
+        XTestFakeMotionEvent(display, -1, left + x + (x2 - x) * i / steps, top + y + (y2 - y) * i / steps, 0);
+        XSync(display, False);
+        usleep(50000);
+    }
+    usleep(200000);
+    ServerRelease(display);
     return true;
 }
 
@@ -200,9 +234,10 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc < 3 || (std::strcmp(argv[1], "shot") == 0 && argc < 4) || (std::strcmp(argv[1], "click") == 0 && argc < 5)
-        || (std::strcmp(argv[1], "press") == 0 && argc < 5) || (std::strcmp(argv[1], "key") == 0 && argc < 4))
+        || (std::strcmp(argv[1], "press") == 0 && argc < 5) || (std::strcmp(argv[1], "key") == 0 && argc < 4)
+        || (std::strcmp(argv[1], "drag") == 0 && argc < 7))
     {
-        std::fprintf(stderr, "usage: %s intern | geometry|close|shot|click|press|key \"title\" [file.ppm | x y | keysym]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s intern | geometry|close|shot|click|press|drag|key \"title\" [file.ppm | x y [x2 y2] | keysym]\n", argv[0]);
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -224,6 +259,8 @@ int main(int argc, char** argv)
         ok = Click(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
     else if (ok && std::strcmp(argv[1], "press") == 0)
         ok = ServerPress(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
+    else if (ok && std::strcmp(argv[1], "drag") == 0)
+        ok = ServerDrag(display, window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
     else if (ok && std::strcmp(argv[1], "key") == 0)
         ok = ServerKey(display, window, argv[3]);
     else if (ok && std::strcmp(argv[1], "shot") == 0)
