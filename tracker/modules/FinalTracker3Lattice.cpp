@@ -22,10 +22,9 @@ constexpr int kLowestRelative = 28;
 constexpr float kNovelBase = 3.0f;
 constexpr float kPitchTolerance = 0.5f;
 constexpr double kAttackRise = 8.0;        // short-window energy over the hop before: an attack
+constexpr int kAttackHops = 3;
 constexpr double kRecoveryRise = 2.0;      // over the least since a voice faded: sounding again
 constexpr double kResolvingPeriods = 2.25; // periods after the attack before a new pitch reads true
-// and the share of the medium window (2043 samples) the new sound must fill before then
-constexpr double kFilledMediumWindow = 0.6 * 2043.0;
 
 float P(float hz) { return HzToPitch(hz); }
 
@@ -55,7 +54,8 @@ void FinalTracker3Module::ClockAttack(FinalTracker3State& st) noexcept
     const float* s = st.s2.Data();
     for (int b = 0; b < 2048; ++b)
         energy += double(s[b]) * double(s[b]);
-    if (energy > kAttackRise * st.shortWindowEnergy)
+    // Rises in the first hops of an attack belong to it; the clock runs from its first hop.
+    if (energy > kAttackRise * st.shortWindowEnergy && st.hopsSinceAttack > kAttackHops)
     {
         st.hopsSinceAttack = 0;
         st.voiceFaded = false;
@@ -75,7 +75,7 @@ bool FinalTracker3Module::HarmonicsResolved(const FinalTracker3State& st, float 
     if (st.hopsSinceAttack >= FinalTracker3State::kNoAttack)
         return true;
     const double heard = double(st.hopsSinceAttack) * double(kHop); // samples since the attack
-    return heard >= kFilledMediumWindow && heard * PitchToHz(double(pitch)) >= kResolvingPeriods * sampleRate;
+    return heard * PitchToHz(double(pitch)) >= kResolvingPeriods * sampleRate;
 }
 
 bool FinalTracker3Module::LatticeHasPitches(const NoteSetLattice& lattice, const PitchSet& pitches) noexcept
