@@ -22,7 +22,7 @@ constexpr int kLowestRelative = 28;
 constexpr float kNovelBase = 3.0f;
 constexpr float kPitchTolerance = 0.5f;
 constexpr double kAttackRise = 8.0;        // short-window energy over the hop before: an attack
-constexpr int kAttackHops = 3;
+constexpr int kAttackHops = 3;            // further rises within them belong to the same attack
 constexpr double kRecoveryRise = 2.0;      // over the least since a voice faded: sounding again
 constexpr double kResolvingPeriods = 2.25; // periods after the attack before a new pitch reads true
 
@@ -67,8 +67,6 @@ void FinalTracker3Module::ClockAttack(FinalTracker3State& st) noexcept
     st.fading = st.voiceFaded && !(energy > kRecoveryRise * st.fadedEnergy);
     st.shortWindowEnergy = energy;
 }
-
-
 
 bool FinalTracker3Module::HarmonicsResolved(const FinalTracker3State& st, float pitch) const noexcept
 {
