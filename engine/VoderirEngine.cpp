@@ -244,6 +244,12 @@ void VoderirEngine::Update()
         NotifyObservers(0, "Number of audio channels: " + std::to_string(ins) + "/" + std::to_string(outs));
     }
 
+    // Each player lets go of the modules of cleared slots once no block can reach them through
+    // its tables; only then can the retired list free them. Players watch the engine they belong
+    // to, also those no host added.
+    for (auto* o : observers)
+        if (auto* player = dynamic_cast<VoderirPlayer*>(o))
+            player->FreeRetiredLayouts();
     {
         std::shared_ptr<Processor2> last;
         {
@@ -276,7 +282,6 @@ void VoderirEngine::Update()
     if (auto* player = GetPlayer(0))
     {
         player->DrainNotices();
-        player->FreeRetiredLayouts();
         player->CloseRequestedPluginWindows();
     }
     if (audioSystem != nullptr)

@@ -64,6 +64,33 @@ void repoint(ModulationDesc* table, const ModulationDesc* from, ModulationDesc* 
     }
 }
 
+constexpr int kRowWords = (VoderirPlayer::kNumSlots + 63) / 64;
+
+bool rowMarked(const uint64_t* rows, int slot) noexcept { return (rows[slot / 64] >> (slot % 64) & 1) != 0; }
+
+// Resets the marked slots' rows of one table and unhooks every cable and child that leads into
+// them, so nothing in the table reaches what a cleared module owned (one pass, no allocation).
+void resetRows(ModulationDesc* table, const uint64_t* rows) noexcept
+{
+    const auto intoMarked = [table, rows](const ModulationDesc* p) {
+        return p != nullptr && p >= table && p < table + kTableSize
+               && rowMarked(rows, int(p - table) / VoderirPlayer::kNumParameters);
+    };
+    for (int i = 0; i < kTableSize; ++i)
+    {
+        auto& d = table[i];
+        if (rowMarked(rows, i / VoderirPlayer::kNumParameters)
+            || (d.kind == ModulationDesc::CABLE && intoMarked(d.cableSource)))
+        {
+            d = ModulationDesc();
+            continue;
+        }
+        for (auto*& child : d.children)
+            if (intoMarked(child))
+                child = nullptr;
+    }
+}
+
 // A walk from one descriptor through its children and its cable source fails when it meets a
 // descriptor twice (a cycle, or two paths to one descriptor).
 bool walkIsSound(const ModulationDesc* start, std::vector<const ModulationDesc*>& met,
@@ -111,8 +138,12 @@ bool VoderirPlayer::NoticeQueue::Pop(uint64_t& entry) noexcept
     return true;
 }
 
-// Changes the audio side made, in order: written by the audio thread, read by commits under the
-// controls lock, and seen again by the audio thread's refresh until a commit has taken them.
+// The tables' hand-over between the audio side and the others. Changes the audio side made, in
+// order: written by the audio thread, read by commits under the controls lock, and seen again by
+// the audio thread's refresh until a commit has taken them. And the other way, cleared slots:
+// their processing-table rows, which the audio thread resets at its next block, and their
+// modules, held here (so the engine's housekeeping cannot free them) until every block that may
+// still have read those rows has ended.
 struct VoderirPlayer::AudioEdits
 {
     static constexpr int kCapacity = 256;
@@ -124,8 +155,17 @@ struct VoderirPlayer::AudioEdits
     juce::AbstractFifo fifo { kCapacity };
     Entry entries[kCapacity];
 
+    std::atomic<uint64_t> clearedRows[kRowWords] = {};
+    struct HeldModule
+    {
+        std::shared_ptr<VSTHostProcessor> module;
+        uint64_t lastBlockThatMaySeeIt;
+    };
+    juce::CriticalSection heldLock; // never taken by the audio thread
+    std::vector<HeldModule> held;
+
     template <typename Body>
-    void ForEachWaiting(Body&& body) const noexcept
+    void ForEachWaiting(Body&& body) noexcept
     {
         int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
         fifo.prepareToRead(fifo.getNumReady(), start1, size1, start2, size2);
@@ -169,6 +209,7 @@ VoderirPlayer::~VoderirPlayer()
         ClearSlotRecord(i);
     layout.reset();
     retiredLayouts.clear();
+    audioEdits->held.clear(); // while the records and tables their destructors may use still exist
     delete publishedLayout.exchange(nullptr);
     for (int i = kNumSlots - 1; i >= 0; --i)
         slots[i].ReleaseProcessor();
@@ -225,8 +266,20 @@ bool VoderirPlayer::IsLayoutPublished()
     return ! sl.isLocked() || SameTree(*layout, *publishedLayout.load());
 }
 
+// Also lets go of the held modules of cleared slots whose blocks have ended.
 size_t VoderirPlayer::FreeRetiredLayouts()
 {
+    std::vector<AudioEdits::HeldModule> released; // let go of after the lock, like the layouts
+    {
+        const juce::ScopedLock sl(audioEdits->heldLock);
+        const uint64_t finished = blocksFinished.load();
+        auto& held = audioEdits->held;
+        const auto firstKept = std::stable_partition(held.begin(), held.end(), [finished](const auto& h) {
+            return h.lastBlockThatMaySeeIt <= finished;
+        });
+        std::move(held.begin(), firstKept, std::back_inserter(released));
+        held.erase(held.begin(), firstKept);
+    }
     std::vector<RetiredLayout> freed; // destroyed after the lock is let go
     const juce::ScopedLock sl(retiredLayoutsLock);
     const uint64_t finished = blocksFinished.load();
@@ -483,6 +536,28 @@ void VoderirPlayer::ResetControls(int slot)
             if (d.kind == ModulationDesc::CABLE && d.cableSource >= row && d.cableSource < row + kNumParameters)
                 SetModulation(h, p, ModulationDesc());
         }
+    // The committed and processing tables may still point into the module this slot is about
+    // to let go of; it is freed only after both have dropped those pointers (HasLeftClearedRows).
+    uint64_t rows[kRowWords] = {};
+    rows[slot / 64] = uint64_t(1) << (slot % 64);
+    {
+        const juce::ScopedLock serialised(commitLock);
+        const juce::ScopedLock sl(controlsLock);
+        resetRows(committedTable.get(), rows);
+        // A waiting audio-side change of the row would bring an old value back.
+        audioEdits->ForEachWaiting([slot](AudioEdits::Entry& e) {
+            if (e.index >= 0 && e.index / kNumParameters == slot)
+                e.index = -1;
+        });
+    }
+    // The processing table belongs to the audio thread: it resets the row at its next block, so
+    // a block that starts after this point reads none of the old row.
+    audioEdits->clearedRows[slot / 64].fetch_or(rows[slot / 64]);
+    if (auto module = slots[slot].GetProcessor())
+    {
+        const juce::ScopedLock sl(audioEdits->heldLock);
+        audioEdits->held.push_back({ std::move(module), blocksStarted.load() });
+    }
 }
 
 bool VoderirPlayer::ClearSlot(int slot, bool resetControls)
@@ -600,7 +675,8 @@ void VoderirPlayer::CommitModulations()
     audioEdits->fifo.prepareToRead(posted, start1, size1, start2, size2);
     const auto fold = [this](int start, int n) {
         for (int i = start; i < start + n; ++i)
-            editTable[audioEdits->entries[i].index] = audioEdits->entries[i].descriptor;
+            if (audioEdits->entries[i].index >= 0) // dropped when its slot was cleared
+                editTable[audioEdits->entries[i].index] = audioEdits->entries[i].descriptor;
     };
     fold(start1, size1);
     fold(start2, size2);
@@ -637,6 +713,13 @@ bool VoderirPlayer::PostAudioEdit(int slot, int parameter, const ModulationDesc&
 
 void VoderirPlayer::RefreshProcessingTable() noexcept
 {
+    uint64_t rows[kRowWords];
+    bool anyCleared = false;
+    for (int w = 0; w < kRowWords; ++w)
+        anyCleared = (rows[w] = audioEdits->clearedRows[w].exchange(0)) != 0 || anyCleared;
+    if (anyCleared)
+        resetRows(processTable.get(), rows);
+
     const juce::ScopedTryLock tl(controlsLock);
     if (!tl.isLocked())
         return;
@@ -647,7 +730,10 @@ void VoderirPlayer::RefreshProcessingTable() noexcept
         repoint(processTable.get(), committedTable.get(), processTable.get());
         copiedSerial = commitSerial;
         // What the audio side changed and no commit has taken yet stays in force.
-        audioEdits->ForEachWaiting([this](const AudioEdits::Entry& e) { processTable[e.index] = e.descriptor; });
+        audioEdits->ForEachWaiting([this](const AudioEdits::Entry& e) {
+            if (e.index >= 0)
+                processTable[e.index] = e.descriptor;
+        });
     }
     blockCountForUI.store(blockCount.load());
 }

@@ -5,6 +5,7 @@
 #include "tracker/frontend/VectorMath.h"
 #include "tracker/modules/DuoStageMath.h"
 
+#include <algorithm>
 #include <cmath>
 
 using duostage::Nearest;
@@ -20,6 +21,10 @@ constexpr double kLeastFundamentalShare = 0.2;
 constexpr int kLowestRelative = 28;
 constexpr float kNovelBase = 3.0f;
 constexpr float kPitchTolerance = 0.5f;
+constexpr double kAttackRise = 8.0;        // short-window energy over the hop before: an attack
+constexpr int kAttackHops = 3;            // further rises within them belong to the same attack
+constexpr double kRecoveryRise = 2.0;      // over the least since a voice faded: sounding again
+constexpr double kResolvingPeriods = 2.25; // periods after the attack before a new pitch reads true
 
 float P(float hz) { return HzToPitch(hz); }
 
@@ -41,6 +46,34 @@ bool HoldsNearest(const PitchSet& set, int note)
             return true;
     return false;
 }
+}
+
+void FinalTracker3Module::ClockAttack(FinalTracker3State& st) noexcept
+{
+    double energy = 0.0;
+    const float* s = st.s2.Data();
+    for (int b = 0; b < 2048; ++b)
+        energy += double(s[b]) * double(s[b]);
+    // Rises in the first hops of an attack belong to it; the clock runs from its first hop.
+    if (energy > kAttackRise * st.shortWindowEnergy && st.hopsSinceAttack > kAttackHops)
+    {
+        st.hopsSinceAttack = 0;
+        st.voiceFaded = false;
+    }
+    else if (st.hopsSinceAttack < FinalTracker3State::kNoAttack)
+        ++st.hopsSinceAttack;
+    if (st.voiceFaded)
+        st.fadedEnergy = std::min(st.fadedEnergy, energy);
+    st.fading = st.voiceFaded && !(energy > kRecoveryRise * st.fadedEnergy);
+    st.shortWindowEnergy = energy;
+}
+
+bool FinalTracker3Module::HarmonicsResolved(const FinalTracker3State& st, float pitch) const noexcept
+{
+    if (st.hopsSinceAttack >= FinalTracker3State::kNoAttack)
+        return true;
+    const double heard = double(st.hopsSinceAttack) * double(kHop); // samples since the attack
+    return heard * PitchToHz(double(pitch)) >= kResolvingPeriods * sampleRate;
 }
 
 bool FinalTracker3Module::LatticeHasPitches(const NoteSetLattice& lattice, const PitchSet& pitches) noexcept
@@ -159,6 +192,12 @@ void FinalTracker3Module::LinkCandidates(FinalTracker3State& st, const Candidate
                                          NoteSetLattice& n) const noexcept
 {
     n.clear();
+    // A strong note of the hop whose harmonics are not yet resolved may be what a higher reading
+    // is made of: until it resolves, no new pitch enters.
+    const auto resolvedNote = [&](const StrongNote& note) {
+        return !(note.fundamentalHz > 0.0f) || HarmonicsResolved(st, HzToPitch(note.fundamentalHz));
+    };
+    const bool settled = !st.fading && resolvedNote(st.strongest.best1) && resolvedNote(st.strongest.best2);
     for (const ScoredPitchSet& candidate : m)
     {
         const PitchSet& c = candidate.set;
@@ -177,9 +216,12 @@ void FinalTracker3Module::LinkCandidates(FinalTracker3State& st, const Candidate
                 continue;
         }
         const bool flag = FlagsCandidate(st, c);
-        bool historyMissing = false;
+        bool historyMissing = false, unresolved = !settled;
         for (float q : c)
+        {
             historyMissing = historyMissing || ChainHistory(st, q) == 0;
+            unresolved = unresolved || !HarmonicsResolved(st, q);
+        }
 
         float best = 0.0f;
         PitchSet pred;
@@ -197,6 +239,11 @@ void FinalTracker3Module::LinkCandidates(FinalTracker3State& st, const Candidate
                 if (historyMissing && !(c.size() >= 2 && !novel))
                     continue;
                 if (flag && novel)
+                    continue;
+                // A new pitch read before its harmonics are resolved would start a voice on the
+                // wrong note and keep that note as the set's key; one read while a faded voice's
+                // sound still fades would start a voice on its tail.
+                if (unresolved && novel)
                     continue;
             }
             const float base = novel ? kNovelBase : membershipClass;

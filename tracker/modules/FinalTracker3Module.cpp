@@ -63,6 +63,7 @@ bool FinalTracker3Module::TrackHop(const DFTSpectra& spectra, FinalTracker3State
     st.s0.Load(spectra.longSpectrum);
     st.s1.Load(spectra.mediumSpectrum);
     st.s2.Load(spectra.shortSpectrum);
+    ClockAttack(st);
     st.r2.Build(st.s2);
     st.r1.Build(st.s1);
     BuildPeakLists(st);

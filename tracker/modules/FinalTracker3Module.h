@@ -66,6 +66,12 @@ public:
     // Whether a candidate looks like an artefact of another note: too little energy in harmonics
     // 1, 5 and 7, or weaker than the typical of its fifth, octave and twelfth below or above.
     bool FlagsCandidate(const FinalTracker3State& state, const PitchSet& candidate) const noexcept;
+    // The attack clock of the state from the short spectrum just loaded.
+    static void ClockAttack(FinalTracker3State& state) noexcept;
+    // Whether the harmonics of a pitch are resolved in this hop: the note has sounded for enough
+    // of its periods since the newest attack for its chain's fundamental to be read true.
+    bool HarmonicsResolved(const FinalTracker3State& state, float pitch) const noexcept;
+
     // The voice step: the chosen set continues, retriggers, releases or opens the working voices;
     // at most two stay.
     void UpdateVoices(const PitchSet& chosen, FinalTracker3State& state, VoderirFrame& working) const noexcept;

@@ -56,6 +56,21 @@ struct FinalTracker3State
     // The hop's outcome of the chain step.
     StrongestNotes strongest;
 
+    // The attack clock: hops since the newest attack (a hop whose short-window energy rose more
+    // than eightfold over the hop before), 0 in that hop and kNoAttack while none has come; and
+    // the short window's energy of the last hop. A chain's fundamental read from windows that
+    // hold only a few periods of a new note comes out sharp, since its harmonics are not yet
+    // resolved: a new pitch waits until the note has sounded long enough.
+    static constexpr int kNoAttack = 1 << 20;
+    int hopsSinceAttack = kNoAttack;
+    double shortWindowEnergy = 0.0;
+    // Whether a voice was released as it faded since the newest attack, the least short-window
+    // energy since then, and whether the sound has not risen again above twice that: a fading
+    // sound read again would open a voice on its tail.
+    bool voiceFaded = false;
+    double fadedEnergy = 0.0;
+    bool fading = false;
+
     // Working room of a hop.
     StageSpectrum s0, s1, s2;
     RegionMap r1, r2;

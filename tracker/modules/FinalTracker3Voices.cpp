@@ -98,6 +98,10 @@ void FinalTracker3Module::UpdateVoices(const PitchSet& chosen, FinalTracker3Stat
             const float threshold = before > 1.0f ? 0.5f * before : 0.5f;
             if (!ringing || level < threshold)
             {
+                if (!st.voiceFaded)
+                    st.fadedEnergy = st.shortWindowEnergy;
+                st.voiceFaded = true;
+                st.fading = true;
                 st.latticeNow.RemoveIf([q](const LatticeEntry& e) {
                     return std::any_of(e.set.begin(), e.set.end(), [q](float p) { return std::abs(p - q) < 0.5f; });
                 });

@@ -134,22 +134,25 @@ void ExpectTracked(const Line& line, int rate, int block)
         SCOPED_TRACE(line.notes[i]);
         ASSERT_GT(r.judged[i], 0);
         EXPECT_GE(r.right[i], r.judged[i] * 8 / 10);
-        // The onset's note-on carries the note, or its neighbour when the attack starts the voice
-        // a semitone off (the voice keeps its first note while its pitch settles).
+        // The onset's note-on carries the note itself. The soundfont's lines still start some
+        // voices a semitone off (samples that settle slowly or sit a little flat), so there the
+        // neighbour is accepted.
+        const int off = line.source == Line::Fluid ? 1 : 0;
         const bool heard = std::any_of(r.noteOnTimes.begin(), r.noteOnTimes.end(), [&](const auto& on) {
-            return on.first > Onset(i) - 0.02 && on.first < Onset(i) + 0.25 && std::abs(on.second - line.notes[i]) <= 1;
+            return on.first > Onset(i) - 0.02 && on.first < Onset(i) + 0.25 && std::abs(on.second - line.notes[i]) <= off;
         });
         EXPECT_TRUE(heard) << "a note-on for the note";
     }
     EXPECT_LE(r.mostVoices, 2);
     ASSERT_GT(r.framesInSilence, 0);
     EXPECT_EQ(r.voicedInSilence, 0);
-    if (line.source == Line::Bowed && rate == 44100)
+    if (line.source != Line::Fluid)
     {
+        // Nothing else: no short note-on of a neighbour at an attack, none again on a note's tail.
         std::map<int, int> once;
         for (int note : line.notes)
             once[note] = 1;
-        EXPECT_EQ(r.noteOns, once) << "one note-on per bowed note";
+        EXPECT_EQ(r.noteOns, once) << "one note-on per note";
     }
 }
 }
