@@ -96,6 +96,8 @@ public:
     // Ends a learning page's hold on the plug-in's parameters; the hosting processor calls it before
     // it frees the plug-in, and the module on its way out.
     void CloseLearning();
+    // The open page's hold (none before a page opened), as the plug-in's listeners see it.
+    ParameterLearning* LearningHold() const { return learning.get(); }
 
     // The file under which the hosted state goes into the patch archive.
     std::string StateFileName() const;
