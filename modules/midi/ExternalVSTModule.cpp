@@ -9,6 +9,7 @@
 #include "modules/midi/ParameterLearning.h"
 #include "modules/midi/ParameterSelectorView.h"
 #include "modules/midi/PluginStateText.h"
+#include "modules/midi/PluginText.h"
 #include "modules/framework/GlobalFPS.h"
 #include "render/MouseState.h"
 #include "render/RenderComponent.h"
@@ -109,7 +110,8 @@ void ExternalVSTModule::AssignParameter(int slot, int parameterIndex, const char
         return;
     {
         const std::lock_guard<std::mutex> guard(knobLock);
-        knobs[slot] = { true, name != nullptr ? name : "" };
+        // The label goes into the patch text between quotes.
+        knobs[slot] = { true, plugin_text::StorableLabel(name != nullptr ? name : "") };
     }
     processor->bindings[slot].exchange(parameterIndex);
     if (modulations != nullptr)
@@ -423,7 +425,7 @@ void ExternalVSTModule::ProgramSelector::RefreshPrograms()
     count = std::clamp(n, 1, kMaxPrograms);
     names[0] = kShowEditor;
     for (int i = 0; i < std::min(n, kMaxPrograms); ++i)
-        names[i] = p->getProgramName(i).substring(0, kProgramNameLength).toStdString();
+        names[i] = plugin_text::Displayable(p->getProgramName(i), kProgramNameLength);
     current = std::clamp(p->getCurrentProgram(), 0, count - 1);
 }
 

@@ -3,6 +3,7 @@
 #include "app/StrandelInterface.h"
 #include "modules/framework/ModuleAPI.h"
 #include "modules/midi/ParameterLearning.h"
+#include "modules/midi/PluginText.h"
 #include "render/MouseState.h"
 #include "render/RenderComponent.h"
 #include "render/Texture.h"
@@ -31,8 +32,7 @@ ExternalVSTModule::ParameterSelectorView::~ParameterSelectorView()
 
 std::string ExternalVSTModule::ParameterSelectorView::Cut(const juce::String& text, int length)
 {
-    // Whole characters, so a cut never splits one.
-    return text.substring(0, length).toStdString();
+    return plugin_text::Displayable(text, length);
 }
 
 int ExternalVSTModule::ParameterSelectorView::NumItems(int pane)
