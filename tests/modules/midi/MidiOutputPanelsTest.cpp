@@ -137,7 +137,24 @@ TEST(MidiOutputPanels, HostedProgramsOpenTheEditorAndReachThePluginAtTheNextBloc
     three.module = std::make_unique<ExternalVSTModule>(three.api, &three.plugin, 2, 2, true, true, LoadData {});
     three.frames.Draw(*three.module);
     EXPECT_TRUE(three.api.Holds("Warm"));
-    three.module->Programs().DoAction(2); // the reel came to rest on the third
+    // The reel dragged up by two items and let go comes to rest on the third.
+    PanelFrames& f = three.frames;
+    f.mouse.mx = int(f.panel.ww * 0.5f), f.mouse.my = int(f.panel.hh * 0.2f);
+    f.mouse.pressed = f.mouse.justPressed = 1;
+    f.Draw(*three.module);
+    f.mouse.dragging = 1;
+    for (int step = 1; step <= 10; ++step)
+    {
+        f.mouse.ddy = -0.21f * f.panel.hh * 2.0f / 10.0f;
+        f.mouse.dy = int(f.mouse.ddy * float(step));
+        f.Draw(*three.module);
+    }
+    f.mouse.dragging = 0, f.mouse.pressed = 0, f.mouse.dragRelease = 1, f.mouse.ddy = 0.0f;
+    f.Draw(*three.module);
+    f.mouse.dragRelease = 0, f.mouse.dy = 0, f.mouse.ddy = 0.0f;
+    for (int i = 0; i < 200 && three.module->Programs().SelectedIndex() != 2; ++i)
+        f.Draw(*three.module);
+    ASSERT_EQ(three.module->Programs().SelectedIndex(), 2);
     EXPECT_EQ(three.plugin.program, 0) << "not from the render thread";
     three.Block();
     ASSERT_FALSE(three.plugin.programAtBlock.empty());
