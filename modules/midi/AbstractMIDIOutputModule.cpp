@@ -272,6 +272,8 @@ AbstractMIDIOutputModule::AbstractMIDIOutputModule(ModuleAPI& moduleApi, bool mi
             modulations[i].SetValue(0.0);
     }
     separatorTexture = api.CreateTexture(1);
+    if (separatorTexture != nullptr) // a plain light bar: the panel's dividers and the amp extension's markers
+        separatorTexture->DrawRectangle(Bounds { 0.0f, 0.0f, 1.0f, 1.0f }, 0.0f, 0.0f, 0.45f);
     for (Texture*& t : faceTextures)
         t = api.CreateTexture(1);
     captionTexture = api.CreateTexture(1);
