@@ -66,7 +66,9 @@ void MIDITroubleshootModule::PaintBackground(const std::string& title)
 
 void MIDITroubleshootModule::DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page)
 {
-    AbstractMIDIOutputModule::DrawControls(MakeSprite(parent, Bounds { 0.0f, 0.0f, 0.4f, 1.0f }), mouse, page);
+    // The panel's header and body (with the key strip) span it; the output controls keep to its left.
+    VoderirModule::DrawControls(parent, mouse, page);
+    DrawOutputControls(MakeSprite(parent, Bounds { 0.0f, 0.0f, 0.4f, 1.0f }), mouse);
     constexpr float twoPi = 6.28318530718f;
     bool shown[kChannels] = {};
     for (int i = 0; i < kChannels; ++i)
