@@ -74,6 +74,7 @@ ExternalVSTModule::~ExternalVSTModule()
 
 void ExternalVSTModule::CloseLearning()
 {
+    const std::lock_guard<std::mutex> l(learningLock);
     if (learning != nullptr)
         learning->Close();
 }
@@ -499,14 +500,19 @@ void ExternalVSTModule::OpenAssignmentPage(int slot, RenderComponent& page)
     if (slot < 0 || slot >= kKnobCount)
         return;
     assigningSlot = slot;
-    CloseLearning();
-    std::vector<juce::AudioProcessorParameter*> listened;
-    if (plugin != nullptr)
-        for (auto* p : plugin->getParameterTree().getParameters(true))
-            listened.push_back(p);
-    learning = std::make_shared<ParameterLearning>(std::move(listened));
+    std::shared_ptr<ParameterLearning> hold;
+    {
+        const std::lock_guard<std::mutex> l(learningLock);
+        if (learning != nullptr)
+            learning->Close(); // an earlier page stops listening
+        std::vector<juce::AudioProcessorParameter*> listened;
+        if (plugin != nullptr)
+            for (auto* p : plugin->getParameterTree().getParameters(true))
+                listened.push_back(p);
+        learning = hold = std::make_shared<ParameterLearning>(std::move(listened));
+    }
     page.OpenView(new ParameterSelectorView(*this, slot, plugin != nullptr ? &plugin->getParameterTree() : nullptr,
-                                            page, learning));
+                                            page, std::move(hold)));
 }
 
 void ExternalVSTModule::DrawKnobGrid(const Sprite& parent, MouseState& mouse, RenderComponent& page)

@@ -97,7 +97,11 @@ public:
     // it frees the plug-in, and the module on its way out.
     void CloseLearning();
     // The open page's hold (none before a page opened), as the plug-in's listeners see it.
-    ParameterLearning* LearningHold() const { return learning.get(); }
+    ParameterLearning* LearningHold() const
+    {
+        const std::lock_guard<std::mutex> l(learningLock);
+        return learning.get();
+    }
 
     // The file under which the hosted state goes into the patch archive.
     std::string StateFileName() const;
@@ -138,5 +142,7 @@ private:
     std::string pendingCaptions[kKnobSlots];
     int assigningSlot = -1;
     ProgramSelector programs { *this };
+    // Opened on the render thread, closed by whichever thread frees the hosting processor.
+    mutable std::mutex learningLock;
     std::shared_ptr<ParameterLearning> learning;
 };
