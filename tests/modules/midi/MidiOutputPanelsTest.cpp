@@ -122,6 +122,35 @@ TEST(MidiOutputPanels, AKnobTurnedWhilePlainBecomesASourceOfItsKindAgain)
     }
 }
 
+TEST(MidiOutputPanels, ParameterFacesCarryTheirCaptionsAndCablesShowKnobLabels)
+{
+    PanelAPI api;
+    BareOutput module(api);
+    struct Case
+    {
+        int parameter;
+        bool cable;
+        const char* text; // held by the face, or nullptr for an empty face
+    };
+    const Case cases[] = {
+        { 2, false, "STRIKE" }, { 3, false, "PRESSURE" }, { 4, false, "CC 74" }, { 5, false, "GLIDE" },
+        { 2, true, "STRIKE" },  { 5, true, "GLIDE" },     { 12, false, nullptr },
+    };
+    for (const Case& c : cases)
+    {
+        SecretTexture face;
+        if (c.cable)
+            api.Connect(1, 0, 0, c.parameter);
+        else
+            api.GetRenderModulations(0)[c.parameter].SetValue(0.5);
+        module.DrawParameter(c.parameter, &face, false);
+        if (c.text != nullptr)
+            EXPECT_TRUE(face.ContainsText(c.text)) << c.parameter << (c.cable ? " cable" : "");
+        else
+            EXPECT_TRUE(face.IsEmpty()) << "knob slot " << c.parameter << " without a widget";
+    }
+}
+
 TEST(MidiOutputPanels, HostedProgramsOpenTheEditorAndReachThePluginAtTheNextBlockStart)
 {
     HostedPanel none(true, 0);
