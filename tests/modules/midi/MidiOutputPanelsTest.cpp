@@ -285,6 +285,18 @@ TEST(MidiOutputPanels, MidiOutputShowsItsPortsOrTheTrackCaptionLitByItsMidi)
     frames.ClickAt(output, 0.5f, 0.2f);
     EXPECT_EQ(frames.page.GetPendingOpenCount(), 1u) << "a click opens the full-page list";
 
+    // A port that comes along: the reel under the pointer stops and is drawn anew with it.
+    ports.names.push_back("Expander");
+    output.RefreshOutputDevices();
+    output.Ports()->initialised = true;
+    output.Ports()->scroller.speed = 5.0;
+    const Sprite band = Sprite(PanelFrames::kWidth, PanelFrames::kHeight).SubSprite(Bounds { 0.3f, 0.15f, 0.3f, 0.1f });
+    frames.mouse.mx = int(band.xx + 2), frames.mouse.my = int(band.yy + 2);
+    EXPECT_EQ(output.Ports()->Meter(band, frames.mouse), 1.0f);
+    EXPECT_FALSE(output.Ports()->initialised);
+    EXPECT_EQ(output.Ports()->scroller.speed, 0.0);
+    EXPECT_EQ(output.Ports()->GetItemName(3), "Expander");
+
     PanelAPI plugInApi;
     plugInApi.hostInfo.hostKind = HostInfo::vst3;
     MIDIOutputModule track(plugInApi, engine, LoadData {}, ports);
