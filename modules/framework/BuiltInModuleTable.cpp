@@ -42,6 +42,8 @@
 #include "tracker/modules/BaseTrackerProcessors.h"
 #include "tracker/modules/HexGuitarProcessor.h"
 #include "tracker/modules/Strandel2Processor.h"
+#include "modules/midi/MIDITroubleshootModule.h"
+#include "modules/midi/NetworkModule.h"
 
 #include <iterator>
 
@@ -136,8 +138,8 @@ const Row engineRows[] = {
     { { "Backing Loop" }, exact, nullptr },
     { { "MIDI Device" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MIDIDeviceProcessor(a.api, a.host, a.state); } },
     { { "MIDI Output" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MIDIOutputProcessor(a.api, a.engine, a.host, a.state); } },
-    { { "MIDI Troubleshooter" }, exact, nullptr },
-    { { "Network" }, exact, nullptr },
+    { { "MIDI Troubleshooter" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MIDITroubleshootProcessor(a.api, a.host); } },
+    { { "Network" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new NetworkProcessor(a.api, a.host); } },
 };
 
 bool Matches(const Row& row, const juce::String& identifier)

@@ -2,6 +2,8 @@
 
 #include "engine/SignalBuffer.h"
 #include "modules/framework/ModuleAPI.h"
+#include "render/MouseState.h"
+#include "render/Texture.h"
 #include "modules/notes/NoteAdmission.h"
 #include "modules/notes/TriggerInsteadOfBending.h"
 
@@ -269,6 +271,12 @@ AbstractMIDIOutputModule::AbstractMIDIOutputModule(ModuleAPI& moduleApi, bool mi
         for (int i = 6; i < kFirstKnob + kKnobSlots; ++i)
             modulations[i].SetValue(0.0);
     }
+    separatorTexture = api.CreateTexture(1);
+    if (separatorTexture != nullptr) // a plain light bar: the panel's dividers and the amp extension's markers
+        separatorTexture->DrawRectangle(Bounds { 0.0f, 0.0f, 1.0f, 1.0f }, 0.0f, 0.0f, 0.45f);
+    for (Texture*& t : faceTextures)
+        t = api.CreateTexture(1);
+    captionTexture = api.CreateTexture(1);
     api.SetParameterFlags(0, 0, 4);
     for (int i = 1; i <= 19; ++i)
         api.SetParameterFlags(0, i, 6);
@@ -336,4 +344,114 @@ PanelAppearance AbstractMIDIOutputModule::Apperance()
     a.colour = PanelAppearance::OpaqueBlack();
     a.switchStyle = 0;
     return a;
+}
+
+// ---- the panel ------------------------------------------------------------------------------
+
+void AbstractMIDIOutputModule::RefreshMeters()
+{
+    const PlayHeadInfo head = api.GetPlayHead();
+    for (int k = 0; k < kMeters; ++k)
+    {
+        const int p = 2 + k;
+        meters[k] = 0.0f;
+        if (modulations == nullptr || modulations[p].kind == ModulationDesc::NONE)
+            continue;
+        const float v = modulations[p].ValueForVoice(&loudest, loudest.age * 128, float(sampleRate), float(head.beats));
+        meters[k] = std::isfinite(v) ? v : 0.0f;
+    }
+}
+
+void AbstractMIDIOutputModule::DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page)
+{
+    VoderirModule::DrawControls(parent, mouse, page);
+    DrawOutputControls(parent, mouse);
+}
+
+void AbstractMIDIOutputModule::DrawOutputControls(const Sprite& parent, MouseState& mouse)
+{
+    RefreshMeters();
+    const float column = panelWidth >= 4.0f ? 0.25f : (panelWidth >= 3.0f ? 1.0f / 3.0f : 0.5f);
+    // The selectors stand in the band right of the knob area, one row of 0.11 each.
+    const float left = 1.0f - column + 0.01f, width = column - 0.02f, row = 0.11f;
+    float y = 0.11f;
+    auto drawRow = [&](Selector& selector, Texture* face) {
+        const Sprite s = MakeSprite(parent, Bounds { left, y, width, row * 0.9f });
+        selector.DrawSelector(api, s, face, mouse, Style(), -1);
+        y += row;
+        return s;
+    };
+    if (showFormat)
+        drawRow(*format, faceTextures[0]);
+    if (hasMidiSection && !processor->mpe.load() && !processor->multiChannel.load())
+    {
+        const Sprite s = drawRow(*channel, faceTextures[1]);
+        api.RegisterWidget(api.GetHost(), kChannel, s);
+    }
+    if (showExpression)
+    {
+        drawRow(*aftertouch, faceTextures[2]);
+        drawRow(*bendRange, faceTextures[3]);
+        DrawSprite(MakeSprite(parent, Bounds { left, y, width, 0.22f }), captionTexture, 0.0f);
+    }
+    if (hasMidiSection && modulations != nullptr)
+        for (int p = kStrike; p <= kGlide; ++p)
+        {
+            const Bounds cell { 0.0f, 0.11f + 0.22f * float(p - kStrike), column, 0.22f };
+            // A plain value turned becomes a source of its kind again (strike, pressure, brightness).
+            if (DrawKnob(parent, mouse, p, cell, Meter(p)) && modulations[p].kind == ModulationDesc::ZERO)
+            {
+                if (p == kStrike)
+                    modulations[p] = ModulationDesc(ModulationDesc::STRIKE);
+                else if (p == kPressure)
+                    modulations[p] = ModulationDesc(ModulationDesc::PRESSURE);
+                else if (p == kBrightness)
+                    modulations[p] = ModulationDesc(ModulationDesc::BRIGHTNESS);
+            }
+        }
+    if (panelWidth == 4.0f)
+        for (float x : { 0.2425f, 0.75f })
+            DrawSprite(MakeSprite(parent, Bounds { x, 0.11f, 0.0075f, 0.87f }), separatorTexture, 0.0f);
+}
+
+bool AbstractMIDIOutputModule::PaintKnobWidget(int, Texture*, bool)
+{
+    return false;
+}
+
+void AbstractMIDIOutputModule::DrawParameter(int i, Texture* tex, bool focused)
+{
+    if (tex == nullptr)
+        return;
+    if (i >= kFirstKnob && i < kFirstKnob + kKnobSlots)
+    {
+        PaintKnobWidget(i - kFirstKnob, tex, focused);
+        return;
+    }
+    static const char* const captions[] = { "STRIKE", "PRESSURE", "CC 74", "GLIDE" };
+    const bool cable = modulations != nullptr && i >= 0 && i < kTableSize && modulations[i].IsCable();
+    ParameterFace face;
+    face.focused = focused;
+    if (i == kSwitch || i == kChannel)
+    {
+        face.kind = i == kSwitch && cable ? ParameterFace::knobLabel : ParameterFace::powerSwitch;
+        face.caption = i == kChannel ? "S" : " ";
+        if (i == kChannel)
+            face.kind = ParameterFace::syncSwitch;
+    }
+    else if (i >= 6 && i <= 8)
+        face.kind = ParameterFace::knobLabel;
+    else
+    {
+        face.caption = i >= kStrike && i <= kGlide ? captions[i - kStrike] : "";
+        face.kind = cable ? ParameterFace::knobLabel : ParameterFace::valueLabel;
+        face.captioned = cable && i >= kStrike && i <= kGlide;
+        if (!cable && modulations != nullptr && i >= 0 && i < kTableSize)
+        {
+            face.value = float(modulations[i].Value());
+            face.highest = modulations[i].HighestValue();
+        }
+    }
+    tex->Clear();
+    DrawFace(tex, face);
 }

@@ -6,6 +6,7 @@
 
 #include "modules/framework/VoderirFrame.h"
 #include "modules/framework/VoderirModule.h"
+#include "modules/framework/SlotMachineSelector.h"
 #include "modules/midi/NoteFrameMidi.h"
 #include "modules/notes/VoiceIdMap.h"
 
@@ -61,16 +62,21 @@ public:
         juce::MidiBuffer zoneLayouts[kMaxBendRange + 1];
     };
 
-    // The panel's choosers: item texts, a choice and the selected index.
-    class Selector
+    // The panel's choosers: item texts, a choice and the selected index, rolled on the panel as
+    // dark slot-machine selectors.
+    class Selector : public VoderirModule::DarkSlotMachineSelector
     {
     public:
         explicit Selector(AbstractMIDIOutputModule& owner) : module(owner) {}
-        virtual ~Selector() = default;
         virtual int NumItems() const = 0;
         virtual std::string ItemText(int i) const = 0;
         virtual void Set(int i) = 0;
         virtual int Get() const = 0;
+
+        int GetNumItems() override { return NumItems(); }
+        std::string GetItemName(int i) override { return ItemText(i); }
+        void DoAction(int i) override { Set(i); }
+        int SelectedIndex() override { return Get(); }
 
     protected:
         AbstractMIDIOutputModule& module;
@@ -89,6 +95,8 @@ public:
     const VoderirFrame* ProcessFrame(const VoderirFrame* input) override;
     const VoderirFrame* ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame) override;
     PanelAppearance Apperance() override;
+    void DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page) override;
+    void DrawParameter(int i, Texture* tex, bool focused) override;
 
     // Sends the block's MIDI on; out is a scratch buffer the base discards afterwards.
     virtual void DeliverMIDI(SignalBuffer& audio, const VoderirFrame& frame, const juce::MidiBuffer& in,
@@ -103,8 +111,19 @@ public:
     Selector& ReleasePressure() { return *releasePressure; }
     const VoderirFrame::Voice& LoudestVoice() const { return loudest; }
     double GetSampleRate() const { return sampleRate; }
+    // Parameters 2 to 16 for the loudest voice, as the panel last drew them.
+    static constexpr int kMeters = 15;
+    float Meter(int parameter) const { return parameter >= 2 && parameter < 2 + kMeters ? meters[parameter - 2] : 0.0f; }
+    Texture* SeparatorTexture() const { return separatorTexture; }
+    Texture* CaptionTexture() const { return captionTexture; }
 
 protected:
+    // The face of knob slot 0..5 (parameters 10 to 15); false when the slot has no widget.
+    virtual bool PaintKnobWidget(int slot, Texture* tex, bool focused);
+    void RefreshMeters();
+    // The family's controls: knob column, selectors, caption, separator bars.
+    void DrawOutputControls(const Sprite& parent, MouseState& mouse);
+
     // The subclass creates the processor right after the base.
     void CreateProcessor();
     void CutChannelCable();
@@ -116,6 +135,10 @@ protected:
     VoderirFrame::Voice loudest;
     std::unique_ptr<AbstractProcessor> processor;
     juce::MidiBuffer scratch;
+    Texture* separatorTexture = nullptr;
+    Texture* faceTextures[5] = {};
+    Texture* captionTexture = nullptr;
+    float meters[kMeters] = {};
 
 private:
     std::unique_ptr<Selector> format, channel, bendRange, aftertouch, releasePressure;

@@ -6,7 +6,14 @@
 #include "modules/framework/FileTree.h"
 #include "modules/framework/LoadData.h"
 #include "modules/framework/ModuleAPI.h"
+#include "modules/midi/ParameterLearning.h"
+#include "modules/midi/ParameterSelectorView.h"
 #include "modules/midi/PluginStateText.h"
+#include "modules/midi/PluginText.h"
+#include "modules/framework/GlobalFPS.h"
+#include "render/MouseState.h"
+#include "render/RenderComponent.h"
+#include "render/Texture.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -50,10 +57,27 @@ ExternalVSTModule::ExternalVSTModule(ModuleAPI& moduleApi, juce::AudioPluginInst
         scratchChannels.setSize(channels, kScratchSamples);
         scratchChannels.clear();
     }
+    programFace = api.CreateTexture(1);
+    for (int slot = 0; slot < kKnobSlots; ++slot)
+    {
+        placeholders[slot] = api.CreateTexture(1);
+        pendingCaptions[slot] = "?";
+    }
+    programs.RefreshPrograms();
     RestoreState(data);
 }
 
-ExternalVSTModule::~ExternalVSTModule() = default;
+ExternalVSTModule::~ExternalVSTModule()
+{
+    CloseLearning();
+}
+
+void ExternalVSTModule::CloseLearning()
+{
+    const std::lock_guard<std::mutex> l(learningLock);
+    if (learning != nullptr)
+        learning->Close();
+}
 
 std::string ExternalVSTModule::StateFileName() const
 {
@@ -87,11 +111,14 @@ void ExternalVSTModule::AssignParameter(int slot, int parameterIndex, const char
         return;
     {
         const std::lock_guard<std::mutex> guard(knobLock);
-        knobs[slot] = { true, name != nullptr ? name : "" };
+        // The label goes into the patch text between quotes.
+        knobs[slot] = { true, plugin_text::StorableLabel(name != nullptr ? name : "") };
     }
     processor->bindings[slot].exchange(parameterIndex);
     if (modulations != nullptr)
-        modulations[kFirstKnob + slot].SetValue(std::isfinite(value) ? value : 0.0f);
+        modulations[kFirstKnob + slot].SetValue(std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f);
+    DrawParameter(kFirstKnob + slot, GetParameterTexture(kFirstKnob + slot), false);
+    assigningSlot = -1;
 }
 
 std::string ExternalVSTModule::KnobLabel(int slot) const
@@ -117,6 +144,7 @@ void ExternalVSTModule::AssignCC(int slot, int controller)
     processor->bindings[slot].exchange(-controller);
     if (modulations != nullptr)
         modulations[kFirstKnob + slot].SetValue(0.5);
+    DrawParameter(kFirstKnob + slot, GetParameterTexture(kFirstKnob + slot), false);
 }
 
 bool ExternalVSTModule::Save(ByteBuffer& writer, FileTree* resources)
@@ -385,4 +413,170 @@ void ExternalVSTModule::DeliverMIDI(SignalBuffer& audio, const VoderirFrame& fra
                                                     float(sampleRate), GetDisplayBeat()));
     }
     RunPlugin(audio, out);
+}
+
+// ---- the panel ------------------------------------------------------------------------------
+
+void ExternalVSTModule::ProgramSelector::RefreshPrograms()
+{
+    juce::AudioPluginInstance* p = module.plugin;
+    if (p == nullptr)
+        return;
+    const int n = p->getNumPrograms();
+    count = std::clamp(n, 1, kMaxPrograms);
+    names[0] = kShowEditor;
+    for (int i = 0; i < std::min(n, kMaxPrograms); ++i)
+        names[i] = plugin_text::Displayable(p->getProgramName(i), kProgramNameLength);
+    current = std::clamp(p->getCurrentProgram(), 0, count - 1);
+}
+
+void ExternalVSTModule::ProgramSelector::DoAction(int i)
+{
+    if (i < 0 || i >= count)
+        return;
+    current = i;
+    // The audio thread hands it to the plug-in at its next block start.
+    module.ChooseProgram(i);
+}
+
+void ExternalVSTModule::PaintBackground(const std::string& title)
+{
+    AbstractMIDIOutputModule::PaintBackground(title);
+    if (captionTexture == nullptr)
+        return;
+    captionTexture->Clear();
+    if (!hasMidiSection || plugin == nullptr || panelWidth != 4.0f)
+        return;
+    const float raise = Style().flat ? 0.05f : 0.025f;
+    captionTexture->DrawRectangle(Bounds { 0.0f, 0.0f, 1.0f, 1.0f }, 0.1f, 0.02f, 0.6f);
+    captionTexture->DrawText(kCaption, Bounds { 0.05f, 0.1f - raise, 0.9f, 0.8f }, 1.0f, 4, 0);
+}
+
+bool ExternalVSTModule::PaintKnobWidget(int slot, Texture* tex, bool focused)
+{
+    if (tex == nullptr || slot < 0 || slot >= kKnobSlots || !HasKnob(slot))
+        return false;
+    const std::string label = KnobLabel(slot);
+    tex->Clear();
+    const ModulationDesc* d = modulations != nullptr ? &modulations[kFirstKnob + slot] : nullptr;
+    if (d == nullptr || d->IsCable())
+    {
+        tex->DrawKnobLabel(focused ? 1 : 0, false, Style(), label.c_str());
+        return true;
+    }
+    float shown = float(d->Value());
+    if (d->kind == ModulationDesc::LOW_VALUE)
+        shown = 1.0f;
+    else if (d->kind == ModulationDesc::ADSR || d->kind == ModulationDesc::EXPONENTIAL
+             || d->kind == ModulationDesc::EXPONENTIAL_TIMED)
+        shown = std::max({ d->low, d->high, d->level3 });
+    if (!std::isfinite(shown))
+        shown = 0.0f;
+    ParameterFace face;
+    face.kind = ParameterFace::valueLabel;
+    face.focused = focused;
+    face.value = shown;
+    face.caption = label;
+    DrawFace(tex, face);
+    return true;
+}
+
+void ExternalVSTModule::Unbind(int slot)
+{
+    api.Disconnect(api.GetHost(), kFirstKnob + slot, 0);
+    {
+        const std::lock_guard<std::mutex> guard(knobLock);
+        knobs[slot] = {};
+    }
+    processor->bindings[slot].exchange(kUnbound);
+    if (modulations != nullptr)
+        modulations[kFirstKnob + slot].SetValue(0.0);
+    if (Texture* t = GetParameterTexture(kFirstKnob + slot))
+        t->Clear();
+}
+
+void ExternalVSTModule::OpenAssignmentPage(int slot, RenderComponent& page)
+{
+    if (slot < 0 || slot >= kKnobCount)
+        return;
+    assigningSlot = slot;
+    std::shared_ptr<ParameterLearning> hold;
+    {
+        const std::lock_guard<std::mutex> l(learningLock);
+        if (learning != nullptr)
+            learning->Close(); // an earlier page stops listening
+        std::vector<juce::AudioProcessorParameter*> listened;
+        if (plugin != nullptr)
+            for (auto* p : plugin->getParameterTree().getParameters(true))
+                listened.push_back(p);
+        learning = hold = std::make_shared<ParameterLearning>(std::move(listened));
+    }
+    page.OpenView(new ParameterSelectorView(*this, slot, plugin != nullptr ? &plugin->getParameterTree() : nullptr,
+                                            page, std::move(hold)));
+}
+
+void ExternalVSTModule::DrawKnobGrid(const Sprite& parent, MouseState& mouse, RenderComponent& page)
+{
+    const float x0 = !hasMidiSection ? 0.0f : (panelWidth == 3.0f ? 0.33f : 0.25f);
+    const float w = !hasMidiSection ? 1.0f : (panelWidth == 3.0f ? 0.67f : 0.5f);
+    const Canvas2::Style& style = Style();
+    for (int slot = 0; slot < kKnobSlots; ++slot)
+        if (!pendingCaptions[slot].empty() && placeholders[slot] != nullptr)
+        {
+            placeholders[slot]->Clear();
+            placeholders[slot]->DrawLabelButton(pendingCaptions[slot], false, style, 1, 0);
+            pendingCaptions[slot].clear();
+        }
+    // Two rows of two below the selector band.
+    const float top = 0.33f, cellH = 0.215f; // above the main switch
+    for (int slot = 0; slot < kKnobCount; ++slot)
+    {
+        const Bounds cell { x0 + w * 0.5f * float(slot % 2), top + cellH * float(slot / 2), w * 0.5f, cellH };
+        const int parameter = kFirstKnob + slot;
+        if (HasKnob(slot) && modulations != nullptr)
+        {
+            const Sprite knob = MakeSprite(parent, cell, 1.0f);
+            if (mouse.pressed != 0 && mouse.Over(knob) && mouse.timeHeld >= std::max(2, int(globalFPS.load())))
+            {
+                Unbind(slot);
+                mouse.mute = 1;
+                continue;
+            }
+            if (api.Knob(knob, parameter, modulations[parameter], mouse))
+            {
+                const int b = processor->bindings[slot].load();
+                if (b >= 0)
+                    PushKnobChange(b, float(modulations[parameter].Value()));
+                DrawParameter(parameter, GetParameterTexture(parameter), true);
+            }
+            DrawSprite(knob, GetParameterTexture(parameter), 0.0f);
+            api.RegisterWidget(api.GetHost(), parameter, knob);
+        }
+        else if (showAssignSlots)
+        {
+            const Sprite button = MakeSprite(parent, cell, 1.0f).SubSprite(Bounds { 0.025f, 0.025f, 0.95f, 0.95f });
+            DrawSprite(button, placeholders[slot], mouse.Over(button) ? 1.0f : 0.0f);
+            if (mouse.Click() && mouse.Over(button))
+            {
+                mouse.mute = 1;
+                OpenAssignmentPage(slot, page);
+            }
+        }
+    }
+}
+
+void ExternalVSTModule::DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page)
+{
+    AbstractMIDIOutputModule::DrawControls(parent, mouse, page);
+    if (programFace != nullptr)
+    {
+        const Sprite s = MakeSprite(parent, hasMidiSection ? Bounds { 0.27f, 0.11f, 0.46f, 0.21f }
+                                                           : Bounds { 0.04f, 0.11f, 0.92f, 0.21f });
+        if (mouse.Click() && mouse.Over(s) && mouse.dragging == 0)
+            api.RunCommand(api.GetHost(), 0, "");
+        programs.DrawSelector(api, s, programFace, mouse, Style(), -1);
+    }
+    DrawKnobGrid(parent, mouse, page);
+    DrawSyncSwitch(parent, mouse, GetDisplayBeat());
+    DrawMainSwitch(parent, mouse);
 }

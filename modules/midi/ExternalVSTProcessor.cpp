@@ -49,6 +49,9 @@ ExternalVSTProcessor::ExternalVSTProcessor(ModuleAPI& hostApi, VoderirEngine& en
 
 ExternalVSTProcessor::~ExternalVSTProcessor()
 {
+    // An assignment page still listening to the plug-in's parameters lets go of them first.
+    if (auto* hosted = dynamic_cast<ExternalVSTModule*>(GetModule()))
+        hosted->CloseLearning();
     if (plugin != nullptr)
     {
         plugin->removeListener(this);

@@ -5,6 +5,10 @@
 #include "engine/VoderirEngine.h"
 #include "modules/framework/ModuleAPI.h"
 #include "modules/midi/MidiPortSystem.h"
+#include "render/MouseState.h"
+#include "render/RenderComponent.h"
+#include "render/Texture.h"
+#include "ui/patches/SlotMachineSelectorView.h"
 
 #include <algorithm>
 
@@ -36,6 +40,14 @@ bool IsDefaultPort(const std::string& name)
     return n.startsWith("LoopBe") || n.startsWith("LoopMidi ");
 }
 
+// The reel comes to rest and shows the selected item again when it is next drawn.
+void StopScrolling(VoderirModule::SlotMachineSelector& selector)
+{
+    selector.scroller.speed = 0.0;
+    selector.scroller.active = false;
+    selector.initialised = false;
+}
+
 void Silence(SignalBuffer& audio)
 {
     if (audio.kind == Empty)
@@ -55,6 +67,9 @@ MIDIOutputModule::MIDIOutputModule(ModuleAPI& moduleApi, VoderirEngine& e, const
                                    MidiPortSystem& ports)
     : ExternalVSTModule(moduleApi, nullptr, 0, 0, true, true, data), engine(e), system(ports)
 {
+    programFace = nullptr; // no programs without a plug-in
+    trackCaption = api.CreateTexture(1);
+    portFace = api.CreateTexture(1);
     const int kind = api.GetHostInfo().hostKind;
     if (kind != HostInfo::standalone && kind != HostInfo::audioUnit && kind != HostInfo::audioUnitV3)
         return;
@@ -67,10 +82,12 @@ MIDIOutputModule::MIDIOutputModule(ModuleAPI& moduleApi, VoderirEngine& e, const
             break;
         }
     refresher.startTimer(MidiOutputRouteManager::refreshPeriodMs);
+    portSelector = std::make_unique<DeviceSelector>(*this);
 }
 
 MIDIOutputModule::~MIDIOutputModule()
 {
+    portSelector.reset();
     refresher.stopTimer();
     // The audio thread no longer runs this module.
     current.store(nullptr);
@@ -126,6 +143,8 @@ void MIDIOutputModule::OpenSelectedDevice()
             }
         }
     Publish(std::move(next));
+    if (portSelector != nullptr)
+        StopScrolling(*portSelector);
 }
 
 void MIDIOutputModule::Publish(std::unique_ptr<OpenPorts> next)
@@ -175,4 +194,72 @@ void MIDIOutputModule::DeliverMIDI(SignalBuffer& audio, const VoderirFrame&, con
         engine.SendMidiBuffer(in);
     inUse.store(nullptr);
     Silence(audio);
+}
+
+// ---- the panel ------------------------------------------------------------------------------
+
+float MIDIOutputModule::DeviceSelector::Meter(const Sprite& parent, const MouseState& mouse)
+{
+    const bool over = mouse.Over(parent);
+    const int count = GetNumItems();
+    if (over && count != cachedCount)
+    {
+        cachedCount = count;
+        StopScrolling(*this);
+    }
+    return module.Activity() || over ? 1.0f : 0.0f;
+}
+
+std::string MIDIOutputModule::DeviceSelector::GetItemName(int i)
+{
+    const auto names = module.PortNames();
+    return i >= 0 && i < int(names.size()) ? names[size_t(i)] : std::string {};
+}
+
+bool MIDIOutputModule::DeviceSelector::OnClicked()
+{
+    module.openListRequest.store(true);
+    return true;
+}
+
+void MIDIOutputModule::DeviceSelector::DoAction(int i)
+{
+    const auto names = module.PortNames();
+    if (i >= 0 && i < int(names.size()))
+        module.SelectPort(names[size_t(i)]);
+}
+
+int MIDIOutputModule::DeviceSelector::SelectedIndex()
+{
+    const auto names = module.PortNames();
+    const std::string chosen = module.SelectedPort();
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == chosen)
+            return int(i);
+    return 0;
+}
+
+void MIDIOutputModule::PaintBackground(const std::string& title)
+{
+    ExternalVSTModule::PaintBackground(title);
+    if (trackCaption == nullptr)
+        return;
+    trackCaption->Clear();
+    trackCaption->DrawDisplayPanel(Style(), false);
+    const int kind = api.GetHostInfo().hostKind;
+    if (kind == HostInfo::vst || kind == HostInfo::vst3)
+        trackCaption->DrawText(kToTrack, Bounds { 0.05f, 0.25f, 0.9f, 0.5f }, 1.0f, 2, 0);
+}
+
+void MIDIOutputModule::DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page)
+{
+    ExternalVSTModule::DrawControls(parent, mouse, page);
+    const Sprite narrowed = MakeSprite(parent, Bounds { 0.01f, 0.0f, 0.98f, 1.0f });
+    const Sprite band = MakeSprite(narrowed, Bounds { 0.26f, 0.11f, 0.48f, 0.21f });
+    if (portSelector != nullptr)
+        portSelector->DrawSelector(api, band, portFace, mouse, Style(), -1);
+    else
+        DrawSprite(band, trackCaption, Activity() ? 1.0f : 0.0f);
+    if (openListRequest.exchange(false) && portSelector != nullptr)
+        page.OpenView(new SlotMachineSelectorView(api, *portSelector, false));
 }

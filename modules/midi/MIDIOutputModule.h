@@ -20,6 +20,24 @@ class MIDIOutputModule : public ExternalVSTModule
 {
 public:
     static constexpr const char* kNoOutput = "No MIDI Output";
+    static constexpr const char* kToTrack = "SENDING MIDI OUT TO THE TRACK";
+
+    // The port list on the panel; a click opens it as a full page.
+    class DeviceSelector : public VoderirModule::SlotMachineSelector
+    {
+    public:
+        explicit DeviceSelector(MIDIOutputModule& owner) : module(owner), cachedCount(int(owner.PortNames().size())) {}
+        float Meter(const Sprite& parent, const MouseState& mouse) override;
+        int GetNumItems() override { return int(module.PortNames().size()); }
+        std::string GetItemName(int i) override;
+        bool OnClicked() override;
+        void DoAction(int i) override;
+        int SelectedIndex() override;
+
+    private:
+        MIDIOutputModule& module;
+        int cachedCount;
+    };
 
     MIDIOutputModule(ModuleAPI& api, VoderirEngine& engine, const LoadData& data);
     // With a port list of the caller's (tests).
@@ -42,6 +60,10 @@ public:
     std::vector<std::string> OpenPortNames() const;
     bool HasPortList() const { return hasPortList; }
     bool Activity() const { return activity.load(std::memory_order_relaxed); }
+    DeviceSelector* Ports() { return portSelector.get(); }
+
+    void PaintBackground(const std::string& title) override;
+    void DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page) override;
 
 private:
     // Immutable once published; the audio thread announces the list it is using.
@@ -76,4 +98,8 @@ private:
     std::vector<std::unique_ptr<OpenPorts>> retired;
     std::unique_ptr<OpenPorts> owned;
     std::atomic<bool> activity { false };
+    std::atomic<bool> openListRequest { false };
+    Texture* trackCaption = nullptr;
+    Texture* portFace = nullptr;
+    std::unique_ptr<DeviceSelector> portSelector;
 };

@@ -1,5 +1,8 @@
 #include "modules/midi/RemoteVSTModule.h"
 
+#include "modules/framework/ModuleAPI.h"
+#include "render/MouseState.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -63,4 +66,22 @@ void RemoteVSTModule::DeliverMIDI(SignalBuffer& audio, const VoderirFrame& frame
     }
     points.Publish();
     returned.clear();
+}
+
+void RemoteVSTModule::DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page)
+{
+    // Every frame, pressed or not: the plug-in follows the pointer over the panel.
+    const float fx = parent.ww > 0.0f ? (float(mouse.mx) - parent.xx) / parent.ww : 0.0f;
+    const float fy = parent.hh > 0.0f ? (float(mouse.my) - parent.yy) / parent.hh : 0.0f;
+    SetPointer(fx, fy);
+    ExternalVSTModule::DrawControls(parent, mouse, page);
+    if (separatorTexture == nullptr)
+        return;
+    const PointList& shown = Points();
+    for (int i = 0; i < shown.count; ++i)
+    {
+        const Bounds marker { float(shown.points[i].x) / 127.0f - 0.05f, float(shown.points[i].y) / 127.0f - 0.05f,
+                              0.1f, 0.1f };
+        DrawSprite(MakeSprite(parent, marker), separatorTexture, 0.0f);
+    }
 }

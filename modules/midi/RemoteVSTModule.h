@@ -35,6 +35,7 @@ public:
                     bool acceptsMidi, const LoadData& data);
     ~RemoteVSTModule() override;
 
+    void DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page) override;
     void DeliverMIDI(SignalBuffer& audio, const VoderirFrame& frame, const juce::MidiBuffer& in,
                      juce::MidiBuffer& out) override;
 

@@ -47,14 +47,19 @@ public:
                 audio.setSample(c, i, 1.0f);
     }
     double getTailLengthSeconds() const override { return tailSeconds; }
-    bool acceptsMidi() const override { return true; }
+    bool acceptsMidi() const override { return midiIn; }
     bool producesMidi() const override { return !answer.empty(); }
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 3; }
+    int getNumPrograms() override { return programCount; }
     int getCurrentProgram() override { return program; }
     void setCurrentProgram(int index) override { program = index; }
-    const juce::String getProgramName(int index) override { return "P" + juce::String(index); }
+    const juce::String getProgramName(int index) override
+    {
+        if (index >= 0 && index < int(programNames.size()))
+            return programNames[size_t(index)];
+        return "P" + juce::String(index);
+    }
     void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock& block) override { block = state; }
     void setStateInformation(const void* data, int size) override { state.replaceAll(data, size_t(size)); }
@@ -70,5 +75,8 @@ public:
     std::vector<int> programAtBlock;
     std::vector<juce::MidiMessage> received;
     std::vector<std::vector<uint8_t>> answer; // what processBlock leaves in the MIDI buffer
+    bool midiIn = true;
+    int programCount = 3;
+    std::vector<juce::String> programNames; // beyond them, "P" and the number
 };
 }
