@@ -41,6 +41,25 @@ void BuildRegionMap(const float* spectrum, RegionList& starts, RegionList& peaks
     }
 }
 
+void BuildScoredRegionMap(const float* x, int32_t* map)
+{
+    // A region holds the bins from its start to the next region's start; starts never decrease.
+    int start = 0, regions = 0, filled = 0;
+    for (int i = 1; i <= 2045; ++i)
+    {
+        if (x[i - 1] >= x[i] && x[i + 1] > x[i])
+            start = i + 1;
+        if (x[i] > x[i - 1] && (x[i] > x[i + 1] || (x[i] == x[i + 1] && x[i] > x[i + 2])))
+        {
+            std::fill(map + filled, map + start, regions > 0 ? regions - 1 : 0);
+            filled = start;
+            if (++regions > kHighwayScoredRegions)
+                break;
+        }
+    }
+    std::fill(map + filled, map + kHighwayRegionBins, regions > 0 ? std::min(regions - 1, kHighwayScoredRegions) : 0);
+}
+
 bool InterpolatePeak(const float* x, int i, float out[2])
 {
     if (!(x[i] > x[i - 1] && x[i] > x[i + 1]))
