@@ -125,6 +125,12 @@ TEST(HighwayPeaks, ScoredRegionMapIsTheFullMapUpToTheScoredRegions)
     std::vector<float> few(2048, 1.0f);
     few[9] = 2.0f; few[10] = 5.0f; few[11] = 5.0f; few[12] = 3.0f; few[15] = 0.5f; few[20] = 4.0f;
     spectra.push_back(few);
+    std::vector<float> hostile = few;  // NaN and infinity fail or pass the tests as plain compares do
+    hostile[30] = std::numeric_limits<float>::quiet_NaN();
+    hostile[33] = std::numeric_limits<float>::infinity();
+    hostile[34] = std::numeric_limits<float>::quiet_NaN();
+    hostile[2046] = 9.0f;
+    spectra.push_back(hostile);
     uint32_t seed = 7;
     for (const int levels : {3, 1000})  // coarse levels tie often; fine ones give ~680 regions
     {
@@ -145,7 +151,7 @@ TEST(HighwayPeaks, ScoredRegionMapIsTheFullMapUpToTheScoredRegions)
         BuildScoredRegionMap(spectra[k].data(), scored);
         for (int b = 0; b < 2048; ++b)
             ASSERT_EQ(scored[b], std::min(full[b], kHighwayScoredRegions)) << "spectrum " << k << ", bin " << b;
-        if (k == 3)
+        if (k == spectra.size() - 1)
             EXPECT_GT(peaks.size(), kHighwayScoredRegions);
     }
 }
