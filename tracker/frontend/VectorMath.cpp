@@ -373,23 +373,30 @@ void MovingAverage(const float* a, int n, int w, float* out)
     // The window slides one value a step, in three runs without a test per step: it fills (an add
     // a step), slides (an add and a subtract), and passes the end (neither). The adds and
     // subtracts come in the same order as one step at a time.
+    // The running sums are written first and divided after, so that the divisions, which no sum
+    // waits for, run as vectors (the same quotients).
     const int adds = n - h;
     const int fill = std::min(adds, w - h);
     int j = 0;
     for (; j < fill; ++j)
     {
         sum += a[h + j];
-        out[j] = sum / static_cast<float>(h + j + 1);
+        out[j] = sum;
     }
     for (; j < adds; ++j)
     {
         sum += a[h + j];
         sum -= a[h + j - w];
-        out[j] = sum / static_cast<float>(w);
+        out[j] = sum;
     }
     const auto count = static_cast<float>(h + fill);
     for (; j < n; ++j)
         out[j] = sum / count;
+    for (j = 0; j < fill; ++j)
+        out[j] /= static_cast<float>(h + j + 1);
+    const auto width = static_cast<float>(w);
+    for (; j < adds; ++j)
+        out[j] /= width;
 }
 
 void InverseDistanceSmooth(const float* a, int n, int w, float* out)
