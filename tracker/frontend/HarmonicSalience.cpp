@@ -207,18 +207,27 @@ void SortPitches(SalienceRecord& record)
     PitchSum order[kCount];
     for (int i = 0; i < kCount; ++i)
         order[i] = {record.pitchSums[kLowestAnalysedPitch + i], kLowestAnalysedPitch + i};
-    // Insertion sort: stable, no allocation, and 64 entries are few.
-    for (int i = 1; i < kCount; ++i)
+    // A stable merge sort on the stack: no allocation, and the same order as any stable sort.
+    PitchSum spare[kCount];
+    PitchSum* from = order;
+    PitchSum* to = spare;
+    for (int width = 1; width < kCount; width *= 2)
     {
-        const PitchSum entry = order[i];
-        int j = i;
-        while (j > 0 && ComesBefore(entry, order[j - 1]))
+        for (int left = 0; left < kCount; left += 2 * width)
         {
-            order[j] = order[j - 1];
-            --j;
+            const int middle = std::min(left + width, kCount), right = std::min(left + 2 * width, kCount);
+            int a = left, b = middle, k = left;
+            while (a < middle && b < right)
+                to[k++] = ComesBefore(from[b], from[a]) ? from[b++] : from[a++];
+            while (a < middle)
+                to[k++] = from[a++];
+            while (b < right)
+                to[k++] = from[b++];
         }
-        order[j] = entry;
+        std::swap(from, to);
     }
+    if (from != order)
+        std::copy(from, from + kCount, order);
     record.sortedPitches.clear();
     std::fill(record.sortedSums, record.sortedSums + kSaliencePitches, 0.0f);
     for (const PitchSum& entry : order)
