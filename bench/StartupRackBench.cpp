@@ -9,6 +9,10 @@
 // the tracker in it: 13.24 G / 12.67 G before the cost cuts, 9.22 G / 8.65 G after (-30 % /
 // -32 %; the expressive stage alone 4.39 G -> 2.12 G). The share of one core measured beside it
 // on the shared machine (load 6): 8.9 % before; the cuts scale that to about 6.2 %.
+// Later, with the mono first-note wait in (9.46 G / 8.59 G), the front end compiled with
+// vectorised loops, the stage's region map and peak logarithms cut, the harmonic bins from the
+// sweep, the moving average's divisions and the pitch sort: 7.26 G / 6.39 G (-23 % / -26 %; the
+// expressive stage 2.12 G -> 1.40 G, the DFT front end 1.35 G -> 0.83 G), about 4.9 % scaled.
 #include "bench/TemporaryHome.h"
 #include "support/PluckedStrings.h"
 #include "support/StartupRack.h"
