@@ -3,27 +3,24 @@
 #include "modules/framework/HarmonicMeasurement.h"
 #include "modules/framework/NoteConversions.h"
 #include "tracker/frontend/DFTModule.h"
+#include "tracker/frontend/RegionScan.h"
 
 #include <algorithm>
 #include <cmath>
-#include <xmmintrin.h>
 
 void FindPeakRegions(const float* x, RegionList& starts, RegionList& peaks)
 {
     int start = 0;
-    for (int i = 1; i <= 2045; ++i)
-    {
-        if (x[i - 1] >= x[i] && x[i + 1] > x[i])
-            start = i + 1;
-        if (x[i] > x[i - 1] && (x[i] > x[i + 1] || (x[i] == x[i + 1] && x[i] > x[i + 2])))
-        {
+    ScanPeakRegions(
+        x, kHighwayRegionBins, [&](int i) { start = i + 1; },
+        [&](int i) {
             if (starts.size() < RegionList::capacity())
             {
                 starts.push_back(start);
                 peaks.push_back(i);
             }
-        }
-    }
+            return true;
+        });
 }
 
 void BuildRegionMap(const float* spectrum, RegionList& starts, RegionList& peaks, int32_t* map)
@@ -46,44 +43,13 @@ void BuildScoredRegionMap(const float* x, int32_t* map)
 {
     // A region holds the bins from its start to the next region's start; starts never decrease.
     int start = 0, regions = 0, filled = 0;
-    // Returns false once the first region no score counts has begun.
-    const auto peakAt = [&]() {
-        std::fill(map + filled, map + start, regions > 0 ? regions - 1 : 0);
-        filled = start;
-        return ++regions <= kHighwayScoredRegions;
-    };
-    // Four bins at a time: the minimum and maximum tests of the plain scan as vector compares
-    // (false with NaN as the scalar ones are), then the bins that pass in bin order.
-    int i = 1;
-    bool open = true;
-    for (; open && i + 3 <= 2045; i += 4)
-    {
-        const __m128 before = _mm_loadu_ps(x + i - 1), here = _mm_loadu_ps(x + i), after = _mm_loadu_ps(x + i + 1),
-                     next = _mm_loadu_ps(x + i + 2);
-        const __m128 minimum = _mm_and_ps(_mm_cmpge_ps(before, here), _mm_cmpgt_ps(after, here));
-        const __m128 maximum = _mm_and_ps(
-            _mm_cmpgt_ps(here, before),
-            _mm_or_ps(_mm_cmpgt_ps(here, after), _mm_and_ps(_mm_cmpeq_ps(here, after), _mm_cmpgt_ps(here, next))));
-        const int minima = _mm_movemask_ps(minimum), maxima = _mm_movemask_ps(maximum);
-        for (int events = minima | maxima; events != 0; events &= events - 1)
-        {
-            const int lane = __builtin_ctz(static_cast<unsigned>(events));
-            if (minima & (1 << lane))
-                start = i + lane + 1;
-            else if (!peakAt())
-            {
-                open = false;
-                break;
-            }
-        }
-    }
-    for (; open && i <= 2045; ++i)
-    {
-        if (x[i - 1] >= x[i] && x[i + 1] > x[i])
-            start = i + 1;
-        if (x[i] > x[i - 1] && (x[i] > x[i + 1] || (x[i] == x[i + 1] && x[i] > x[i + 2])) && !peakAt())
-            break;
-    }
+    ScanPeakRegions(
+        x, kHighwayRegionBins, [&](int i) { start = i + 1; },
+        [&](int) {
+            std::fill(map + filled, map + start, regions > 0 ? regions - 1 : 0);
+            filled = start;
+            return ++regions <= kHighwayScoredRegions; // the first region no score counts ends the scan
+        });
     std::fill(map + filled, map + kHighwayRegionBins, regions > 0 ? std::min(regions - 1, kHighwayScoredRegions) : 0);
 }
 

@@ -1,5 +1,7 @@
 #include "tracker/frontend/VectorMath.h"
 
+#include "tracker/frontend/RegionScan.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -433,16 +435,13 @@ bool IsPeakOrPlateauDouble(const double* p) { return *p >= p[1] && *p >= p[-1]; 
 void PeakRegions(const float* a, int n, std::vector<int32_t>& starts, std::vector<int32_t>& peaks)
 {
     int32_t start = 0;
-    for (int i = 1; i <= n - 3; ++i)
-    {
-        if (a[i - 1] >= a[i] && a[i + 1] > a[i])
-            start = i + 1;
-        if (a[i] > a[i - 1] && (a[i] > a[i + 1] || (a[i] == a[i + 1] && a[i] > a[i + 2])))
-        {
+    ScanPeakRegions(
+        a, n, [&](int i) { start = i + 1; },
+        [&](int i) {
             starts.push_back(start);
             peaks.push_back(i);
-        }
-    }
+            return true;
+        });
 }
 
 void PeakRegionEnds(const std::vector<int32_t>& starts, int32_t end, std::vector<int32_t>& ends)
