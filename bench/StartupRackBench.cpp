@@ -9,6 +9,12 @@
 // the tracker in it: 13.24 G / 12.67 G before the cost cuts, 9.22 G / 8.65 G after (-30 % /
 // -32 %; the expressive stage alone 4.39 G -> 2.12 G). The share of one core measured beside it
 // on the shared machine (load 6): 8.9 % before; the cuts scale that to about 6.2 %.
+// Later, with the mono first-note wait in (9.46 G / 8.59 G), the front end compiled with
+// vectorised loops, the stage's region map and peak logarithms cut, the harmonic bins from the
+// sweep, the moving average's divisions, the pitch sort, one vector region scan and the contrast
+// once per note set: 7.10 G / 6.22 G (-25 % / -28 %; the expressive stage 2.12 G -> 1.40 G, the DFT
+// front end 1.35 G -> 0.83 G, the polyphonic recognizer 2.86 G -> 2.24 G, the monophonic one
+// 2.21 G -> 1.70 G), about 4.8 % of a core scaled as above.
 #include "bench/TemporaryHome.h"
 #include "support/PluckedStrings.h"
 #include "support/StartupRack.h"

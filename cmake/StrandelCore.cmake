@@ -97,6 +97,11 @@ target_compile_definitions(strandel_core
     INTERFACE $<TARGET_PROPERTY:strandel_core,COMPILE_DEFINITIONS>)
 
 target_compile_options(strandel_core PRIVATE -Wall -Wextra)
+# The tracker's front end analyses every hop on the audio thread: its loops are vectorised and its
+# square roots and roundings inlined (neither option reorders a float operation, so the results are
+# the same to the bit; nothing there reads errno).
+file(GLOB tracker_frontend_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tracker/frontend/*.cpp")
+set_property(SOURCE ${tracker_frontend_sources} APPEND PROPERTY COMPILE_OPTIONS -O3 -fno-math-errno)
 # The sources that include JUCE start from its parsed headers.
 strandel_precompile_juce(strandel_core)
 

@@ -75,10 +75,13 @@ HighwayScore EvaluateVoiceSet(VoderirFrame::VoiceVector& voices, double binsPerH
     bool tried3 = false;
     auto fitOn = [&](int c) { return FitVoiceSet(voices, in.spectra[c], binsPerHz, fits[c], 3 - c); };
 
+    // A set in which a trial has just started a voice (age 0 until this evaluation advances it).
+    bool starting = false;
     if (n > 0)
     {
         const Voice* youngest = voices.FindYoungestVoice();
         const int age = youngest != nullptr ? youngest->age : 0;
+        starting = age == 0;
         if (age == 0 && !HasStringRoom(voices))
             return {};
         if (age < 10 && n == 1 && PitchToHz(std::max(0.0f, voices.voices[0].Pitch())) > 112.0)
@@ -98,7 +101,10 @@ HighwayScore EvaluateVoiceSet(VoderirFrame::VoiceVector& voices, double binsPerH
             result = h[1];
         }
     }
-    if (in.previousChoice == 2)
+    // The long spectrum decides for a set that it decided for last hop, but not for a set that
+    // starts a note: its window holds a new note only some 60 ms after the attack, while the medium
+    // spectrum already shows it, so a start waits there for the long one and comes out late.
+    if (in.previousChoice == 2 && !starting)
     {
         h[2] = fitOn(2);
         choice = 2;

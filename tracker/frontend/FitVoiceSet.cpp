@@ -12,7 +12,7 @@ namespace
 {
 constexpr int kHarmonics = VoderirFrame::numHarmonics;
 constexpr float kNone = 99999.0f;
-constexpr int kScoreRegions = 256;
+constexpr int kScoreRegions = kHighwayScoredRegions;
 
 using Voice = VoderirFrame::Voice;
 

@@ -184,7 +184,21 @@ bool GuitarRecognitionProcessor7::ProcessHop(const float* samples, int32_t count
     while (raw != 0 && LowestNote(raw) < lowestOpen)
         raw &= raw - 1;
 
-    raw = ContrastGate(raw, ExplainedPeakContrast(record, raw));
+    // The contrast of a note set is asked for up to three times a hop, mostly of one set, while
+    // the record stays as it is: it is worked out once per set.
+    bool contrastKnown = false;
+    uint64_t contrastSet = 0;
+    float contrastValue = 0.0f;
+    const auto contrastOf = [&](uint64_t set) {
+        if (!contrastKnown || set != contrastSet)
+        {
+            contrastValue = ExplainedPeakContrast(record, set);
+            contrastSet = set;
+            contrastKnown = true;
+        }
+        return contrastValue;
+    };
+    raw = ContrastGate(raw, contrastOf(raw));
 
     const bool continuation = IsSingleNoteContinuation(raw, previousRawMask);
     filter.HoldNewNotes(raw, previousRawMask, holdCounters, continuation);
@@ -206,7 +220,7 @@ bool GuitarRecognitionProcessor7::ProcessHop(const float* samples, int32_t count
 
     if (!IsSingleNoteContinuation(final, lastFinal))
     {
-        const float x = ExplainedPeakContrast(record, final);
+        const float x = contrastOf(final);
         float z = ChangeAgo(3);
         for (int k = 4; k <= 9; ++k)
             z = std::max(z, ChangeAgo(k));
@@ -227,7 +241,7 @@ bool GuitarRecognitionProcessor7::ProcessHop(const float* samples, int32_t count
     report.changed = final != lastFinal ? 1 : 0;
     FillCandidateSums(record, report.perNote);
     report.changePeak = ChangeAgo(0);
-    report.contrast = ExplainedPeakContrast(record, final);
+    report.contrast = contrastOf(final);
 
     UpdateNoteStates(frame.voices, final, w.ages, binWidth, modeA, modeB, record, w.attributedAmplitudes,
                      sampleRate, processor.get());

@@ -111,7 +111,34 @@ void Sharpen(SalienceRecord& record, int exponent)
         raise([](int n) { return n; });
 }
 
-void FillHarmonicTables(SalienceRecord& record)
+// Harmonic h of a fundamental f0 (in bins) falls on bin floor(h * f0 + 0.5); 0 where it would lie
+// above the spectrum.
+void FillHarmonicBins(float f0, int32_t* bins)
+{
+    for (int h = 0; h < kSalienceHarmonics; ++h)
+    {
+        const int32_t b = int32_t(std::floor(float(h) * f0 + 0.5f));
+        if (b <= kSalienceBins - 1)
+            bins[h] = b;
+    }
+}
+
+// The same bins, from the winning sweep candidate's own list where one won: it holds those below
+// bin 1023, so only the next harmonic may still fall on the last bin.
+void CopyHarmonicBins(const SweepCandidate& c, int32_t* bins)
+{
+    for (int h = 1; h <= c.harmonicCount; ++h)
+        bins[h] = c.bins[h - 1];
+    const int next = c.harmonicCount + 1;
+    if (next < kSalienceHarmonics)
+    {
+        const int32_t b = int32_t(std::floor(float(next) * c.f0 + 0.5f));
+        if (b <= kSalienceBins - 1)
+            bins[next] = b;
+    }
+}
+
+void FillHarmonicTables(SalienceRecord& record, const HarmonicSweepTable& table, const int16_t* winners)
 {
     std::memset(record.harmonicBins, 0, sizeof(record.harmonicBins));
     std::memset(record.harmonicValues, 0, sizeof(record.harmonicValues));
@@ -124,12 +151,10 @@ void FillHarmonicTables(SalienceRecord& record)
         float* capped = record.cappedValues[p];
         float* shared = record.peakValues[p];
         std::fill(shared, shared + kSalienceHarmonics, 0.0f);
-        for (int h = 0; h < kSalienceHarmonics; ++h)
-        {
-            const int32_t b = int32_t(std::floor(float(h) * record.bestF0[p] + 0.5f));
-            if (b <= kSalienceBins - 1)
-                bins[h] = b;
-        }
+        if (winners[p] >= 0)
+            CopyHarmonicBins(table.candidates[winners[p]], bins);
+        else
+            FillHarmonicBins(record.bestF0[p], bins);
         if (!(record.salience[p] > 0.0f))
             continue;
 
@@ -182,18 +207,27 @@ void SortPitches(SalienceRecord& record)
     PitchSum order[kCount];
     for (int i = 0; i < kCount; ++i)
         order[i] = {record.pitchSums[kLowestAnalysedPitch + i], kLowestAnalysedPitch + i};
-    // Insertion sort: stable, no allocation, and 64 entries are few.
-    for (int i = 1; i < kCount; ++i)
+    // A stable merge sort on the stack: no allocation, and the same order as any stable sort.
+    PitchSum spare[kCount];
+    PitchSum* from = order;
+    PitchSum* to = spare;
+    for (int width = 1; width < kCount; width *= 2)
     {
-        const PitchSum entry = order[i];
-        int j = i;
-        while (j > 0 && ComesBefore(entry, order[j - 1]))
+        for (int left = 0; left < kCount; left += 2 * width)
         {
-            order[j] = order[j - 1];
-            --j;
+            const int middle = std::min(left + width, kCount), right = std::min(left + 2 * width, kCount);
+            int a = left, b = middle, k = left;
+            while (a < middle && b < right)
+                to[k++] = ComesBefore(from[b], from[a]) ? from[b++] : from[a++];
+            while (a < middle)
+                to[k++] = from[a++];
+            while (b < right)
+                to[k++] = from[b++];
         }
-        order[j] = entry;
+        std::swap(from, to);
     }
+    if (from != order)
+        std::copy(from, from + kCount, order);
     record.sortedPitches.clear();
     std::fill(record.sortedSums, record.sortedSums + kSaliencePitches, 0.0f);
     for (const PitchSum& entry : order)
@@ -274,18 +308,13 @@ const float* HarmonicSalience(SalienceRecord& record, const float* spectrum, int
     MarkSidePeaks(record);
     Sharpen(record, exponent);
 
-    if (std::abs(baseRate - 48000) < 200)
-    {
-        record.binWidth = 5.859375f;
-        HarmonicSweep48(record, record.sharpSpectrum);
-    }
-    else
-    {
-        record.binWidth = 5.38330078125f;
-        HarmonicSweep44(record, record.sharpSpectrum);
-    }
+    const bool family48 = std::abs(baseRate - 48000) < 200;
+    record.binWidth = family48 ? 5.859375f : 5.38330078125f;
+    const HarmonicSweepTable& table = family48 ? HarmonicSweepTable48() : HarmonicSweepTable44();
+    int16_t winners[kSaliencePitches];
+    RunHarmonicSweep(table, record, record.sharpSpectrum, winners);
 
-    FillHarmonicTables(record);
+    FillHarmonicTables(record, table, winners);
     SortPitches(record);
     SelectCandidates(record, threshold);
     FillRawSumsAndPeakTotal(record);

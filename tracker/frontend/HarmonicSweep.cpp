@@ -116,10 +116,13 @@ const HarmonicSweepTable& HarmonicSweepTable48()
     return table;
 }
 
-void RunHarmonicSweep(const HarmonicSweepTable& table, SalienceRecord& record, const float* spectrum)
+void RunHarmonicSweep(const HarmonicSweepTable& table, SalienceRecord& record, const float* spectrum,
+                      int16_t* winners)
 {
     std::fill(record.salience, record.salience + kSaliencePitches, kSalienceUnreached);
     std::fill(record.bestF0, record.bestF0 + kSaliencePitches, 0.0f);
+    if (winners != nullptr)
+        std::fill(winners, winners + kSaliencePitches, int16_t(-1));
     for (int32_t i = 0; i < table.count; ++i)
     {
         const SweepCandidate& c = table.candidates[i];
@@ -140,6 +143,8 @@ void RunHarmonicSweep(const HarmonicSweepTable& table, SalienceRecord& record, c
         {
             record.salience[c.slot] = sum;
             record.bestF0[c.slot] = c.f0;
+            if (winners != nullptr)
+                winners[c.slot] = int16_t(i);
         }
     }
 }

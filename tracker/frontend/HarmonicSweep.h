@@ -36,5 +36,8 @@ const HarmonicSweepTable& HarmonicSweepTable48();
 void HarmonicSweep44(SalienceRecord& record, const float* spectrum);
 void HarmonicSweep48(SalienceRecord& record, const float* spectrum);
 
-// Runs one table; the two sweeps above are this with their family's table.
-void RunHarmonicSweep(const HarmonicSweepTable& table, SalienceRecord& record, const float* spectrum);
+// Runs one table; the two sweeps above are this with their family's table. With winners (one
+// entry per pitch slot) it also names each slot's winning candidate: its index in the table, or -1
+// where no candidate won.
+void RunHarmonicSweep(const HarmonicSweepTable& table, SalienceRecord& record, const float* spectrum,
+                      int16_t* winners = nullptr);

@@ -3,6 +3,7 @@
 #include "modules/framework/HarmonicMeasurement.h"
 #include "modules/framework/NoteConversions.h"
 #include "tracker/frontend/DFTModule.h"
+#include "tracker/frontend/RegionScan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,19 +11,16 @@
 void FindPeakRegions(const float* x, RegionList& starts, RegionList& peaks)
 {
     int start = 0;
-    for (int i = 1; i <= 2045; ++i)
-    {
-        if (x[i - 1] >= x[i] && x[i + 1] > x[i])
-            start = i + 1;
-        if (x[i] > x[i - 1] && (x[i] > x[i + 1] || (x[i] == x[i + 1] && x[i] > x[i + 2])))
-        {
+    ScanPeakRegions(
+        x, kHighwayRegionBins, [&](int i) { start = i + 1; },
+        [&](int i) {
             if (starts.size() < RegionList::capacity())
             {
                 starts.push_back(start);
                 peaks.push_back(i);
             }
-        }
-    }
+            return true;
+        });
 }
 
 void BuildRegionMap(const float* spectrum, RegionList& starts, RegionList& peaks, int32_t* map)
@@ -39,6 +37,20 @@ void BuildRegionMap(const float* spectrum, RegionList& starts, RegionList& peaks
         for (int b = std::max(0, int(starts[L])); b < std::min(end, kHighwayRegionBins); ++b)
             map[b] = L;
     }
+}
+
+void BuildScoredRegionMap(const float* x, int32_t* map)
+{
+    // A region holds the bins from its start to the next region's start; starts never decrease.
+    int start = 0, regions = 0, filled = 0;
+    ScanPeakRegions(
+        x, kHighwayRegionBins, [&](int i) { start = i + 1; },
+        [&](int) {
+            std::fill(map + filled, map + start, regions > 0 ? regions - 1 : 0);
+            filled = start;
+            return ++regions <= kHighwayScoredRegions; // the first region no score counts ends the scan
+        });
+    std::fill(map + filled, map + kHighwayRegionBins, regions > 0 ? std::min(regions - 1, kHighwayScoredRegions) : 0);
 }
 
 bool InterpolatePeak(const float* x, int i, float out[2])

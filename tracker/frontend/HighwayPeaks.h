@@ -13,6 +13,11 @@ void FindPeakRegions(const float* spectrum, RegionList& starts, RegionList& peak
 // Fills map (2048 entries) with the index of the region that holds each bin.
 void BuildRegionMap(const float* spectrum, RegionList& starts, RegionList& peaks, int32_t* map);
 
+// The same map where a score reads it: bins of regions below kHighwayScoredRegions hold their
+// region, every later bin holds kHighwayScoredRegions. One pass that stops at the first region no
+// score counts, instead of listing every region of the spectrum and filling the map after.
+void BuildScoredRegionMap(const float* spectrum, int32_t* map);
+
 // For a bin above both neighbours: its log-parabolic position and amplitude.
 bool InterpolatePeak(const float* spectrum, int bin, float out[2]);
 

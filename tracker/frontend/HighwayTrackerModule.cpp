@@ -152,6 +152,11 @@ void HighwayTrackerModule::ListPeaks()
     const double hzPerBin = sampleRate / 4096.0;
     const double binsPerHz = 4096.0 / sampleRate;
     const DFTModule::LevelScale scale = dft->Scale();
+    // The log-parabola through a maximum and its neighbours peaks at most (larger neighbour /
+    // smaller neighbour)^(1/8) above the maximum's bin. A maximum that this cannot lift above the
+    // level floor (with a margin far beyond rounding) would fail the level test after the three
+    // logarithms of the interpolation, so it is passed over before them.
+    const double below = std::pow(scale.floorGain * 0.999, 8.0);
     for (int c = 0; c < 3; ++c)
     {
         rawPeaks.clear();
@@ -160,6 +165,12 @@ void HighwayTrackerModule::ListPeaks()
         {
             // Most bins are no peak: they are passed over here, by the interpolation's own test.
             if (!(x[bin] > x[bin - 1] && x[bin] > x[bin + 1]))
+                continue;
+            const double lower = std::min(x[bin - 1], x[bin + 1]), upper = std::max(x[bin - 1], x[bin + 1]);
+            double top = double(x[bin]) * x[bin];
+            top *= top;
+            top *= top;
+            if (lower > 0.0 && top * upper < below * lower)
                 continue;
             float out[2];
             if (InterpolatePeak(x, bin, out) && scale.Level(out[1]) > 0.0 && std::isfinite(out[0]))
@@ -289,7 +300,7 @@ const VoderirFrame* HighwayTrackerModule::ProcessAudio(SignalBuffer& audio, cons
 
     const float* bySpectrum[3] = {s.shortSpectrum, s.mediumSpectrum, s.longSpectrum};
     for (int c = 0; c < 3; ++c)
-        BuildRegionMap(bySpectrum[c], regionStarts, regionPeaks, regionMaps[c]);
+        BuildScoredRegionMap(bySpectrum[c], regionMaps[c]);
     // A ring: the newest row is written over the oldest instead of moving eleven rows every hop.
     newestMedium = (newestMedium + 1) % kMediumHistory;
     std::memcpy(mediumHistory[newestMedium], s.mediumSpectrum, sizeof(mediumHistory[0]));

@@ -91,7 +91,6 @@ private:
     float noiseFloorMeter = 0.0f;
 
     // Per-hop working lists, reused every hop.
-    RegionList regionStarts, regionPeaks;
     FixedList<HighwayPeak, 256> rawPeaks;
     HighwayPeakList peaks[3];
     AnchorMemory anchors[3];

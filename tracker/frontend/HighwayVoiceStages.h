@@ -10,6 +10,8 @@
 
 constexpr int kHighwayRegionBins = 2048;
 constexpr int kHighwayMaxFitVoices = 8;   // sets handed to the fitting never hold more
+// Peak regions from this index on take no part in a set's score.
+constexpr int kHighwayScoredRegions = 256;
 
 struct HighwayPeak
 {

@@ -1,5 +1,7 @@
 #include "tracker/frontend/VectorMath.h"
 
+#include "tracker/frontend/RegionScan.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -373,23 +375,30 @@ void MovingAverage(const float* a, int n, int w, float* out)
     // The window slides one value a step, in three runs without a test per step: it fills (an add
     // a step), slides (an add and a subtract), and passes the end (neither). The adds and
     // subtracts come in the same order as one step at a time.
+    // The running sums are written first and divided after, so that the divisions, which no sum
+    // waits for, run as vectors (the same quotients).
     const int adds = n - h;
     const int fill = std::min(adds, w - h);
     int j = 0;
     for (; j < fill; ++j)
     {
         sum += a[h + j];
-        out[j] = sum / static_cast<float>(h + j + 1);
+        out[j] = sum;
     }
     for (; j < adds; ++j)
     {
         sum += a[h + j];
         sum -= a[h + j - w];
-        out[j] = sum / static_cast<float>(w);
+        out[j] = sum;
     }
     const auto count = static_cast<float>(h + fill);
     for (; j < n; ++j)
         out[j] = sum / count;
+    for (j = 0; j < fill; ++j)
+        out[j] /= static_cast<float>(h + j + 1);
+    const auto width = static_cast<float>(w);
+    for (; j < adds; ++j)
+        out[j] /= width;
 }
 
 void InverseDistanceSmooth(const float* a, int n, int w, float* out)
@@ -426,16 +435,13 @@ bool IsPeakOrPlateauDouble(const double* p) { return *p >= p[1] && *p >= p[-1]; 
 void PeakRegions(const float* a, int n, std::vector<int32_t>& starts, std::vector<int32_t>& peaks)
 {
     int32_t start = 0;
-    for (int i = 1; i <= n - 3; ++i)
-    {
-        if (a[i - 1] >= a[i] && a[i + 1] > a[i])
-            start = i + 1;
-        if (a[i] > a[i - 1] && (a[i] > a[i + 1] || (a[i] == a[i + 1] && a[i] > a[i + 2])))
-        {
+    ScanPeakRegions(
+        a, n, [&](int i) { start = i + 1; },
+        [&](int i) {
             starts.push_back(start);
             peaks.push_back(i);
-        }
-    }
+            return true;
+        });
 }
 
 void PeakRegionEnds(const std::vector<int32_t>& starts, int32_t end, std::vector<int32_t>& ends)

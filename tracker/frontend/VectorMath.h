@@ -50,7 +50,7 @@ float Median(const float* a, int n);
 float SelectMedian(float* a, int n);
 
 // Filters.
-void MovingAverage(const float* a, int n, int w, float* out);
+void MovingAverage(const float* a, int n, int w, float* out); // out must not be a
 void InverseDistanceSmooth(const float* a, int n, int w, float* out);   // adds to out
 void Autocorrelation(const float* a, int n, float* out);
 

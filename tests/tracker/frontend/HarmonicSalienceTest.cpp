@@ -59,9 +59,12 @@ TEST_P(SilentHop, GivesTheDocumentedEmptyRecord)
     }
     ASSERT_EQ(r->sortedPitches.size(), 64u);
     std::vector<bool> seen(kSaliencePitches, false);
+    int32_t previous = 27;
     for (const PitchSum& e : r->sortedPitches)
     {
         EXPECT_EQ(e.sum, 0.0f);
+        EXPECT_GT(e.pitch, previous); // equal sums keep their pitch order
+        previous = e.pitch;
         seen[size_t(e.pitch)] = true;
     }
     for (int p = 28; p <= 91; ++p)

@@ -115,6 +115,47 @@ TEST(HighwayPeaks, RegionsAndInterpolation)
     EXPECT_NEAR(out[1], 2.0f, 1e-4);
 }
 
+// The stage's map stops at the first region no score counts: up to there it is the full map, and
+// every later bin reads as unscored. Spectra with few regions, plateaus and ties, and with far more
+// regions than are scored.
+TEST(HighwayPeaks, ScoredRegionMapIsTheFullMapUpToTheScoredRegions)
+{
+    std::vector<std::vector<float>> spectra;
+    spectra.emplace_back(2048, 1.0f);                        // flat: no region at all
+    std::vector<float> few(2048, 1.0f);
+    few[9] = 2.0f; few[10] = 5.0f; few[11] = 5.0f; few[12] = 3.0f; few[15] = 0.5f; few[20] = 4.0f;
+    spectra.push_back(few);
+    std::vector<float> hostile = few;  // NaN and infinity fail or pass the tests as plain compares do
+    hostile[30] = std::numeric_limits<float>::quiet_NaN();
+    hostile[33] = std::numeric_limits<float>::infinity();
+    hostile[34] = std::numeric_limits<float>::quiet_NaN();
+    hostile[2046] = 9.0f;
+    spectra.push_back(hostile);
+    uint32_t seed = 7;
+    for (const int levels : {3, 1000})  // coarse levels tie often; fine ones give ~680 regions
+    {
+        std::vector<float> noise(2048);
+        for (float& v : noise)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            v = float(seed >> 8 & 0xffff) / 65536.0f;
+            v = std::floor(v * float(levels)) + 1.0f;
+        }
+        spectra.push_back(noise);
+    }
+    for (size_t k = 0; k < spectra.size(); ++k)
+    {
+        RegionList starts, peaks;
+        int32_t full[2048], scored[2048];
+        BuildRegionMap(spectra[k].data(), starts, peaks, full);
+        BuildScoredRegionMap(spectra[k].data(), scored);
+        for (int b = 0; b < 2048; ++b)
+            ASSERT_EQ(scored[b], std::min(full[b], kHighwayScoredRegions)) << "spectrum " << k << ", bin " << b;
+        if (k == spectra.size() - 1)
+            EXPECT_GT(peaks.size(), kHighwayScoredRegions);
+    }
+}
+
 TEST(HighwayPeaks, SupportTableNamesHarmonicRelations)
 {
     HighwayPeakList peaks;

@@ -265,6 +265,44 @@ TEST(VectorMathFilters, MovingAverageGrowsAtTheLeftAndHoldsAtTheRight)
     EXPECT_FLOAT_EQ(corr[2], 3.0f);
 }
 
+// The region scan takes four bins a step; it finds the regions the plain bin-by-bin tests find, on
+// sizes that end inside and after a step, with ties, plateaus, NaN and infinities.
+TEST(VectorMathPeaks, RegionsAreThoseOfTheBinByBinScan)
+{
+    uint32_t seed = 3;
+    for (const int n : {4, 5, 6, 7, 8, 9, 50, 1024, 2048})
+        for (const int levels : {2, 5, 1000})
+        {
+            std::vector<float> a(static_cast<size_t>(n));
+            for (float& v : a)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                v = std::floor(float(seed >> 8 & 0xffff) / 65536.0f * float(levels));
+                if ((seed & 0xff) == 7)
+                    v = kNaN;
+                else if ((seed & 0xff) == 9)
+                    v = std::numeric_limits<float>::infinity();
+            }
+            std::vector<int32_t> expectedStarts, expectedPeaks, starts, peaks;
+            int32_t start = 0;
+            for (int i = 1; i <= n - 3; ++i)
+            {
+                if (a[size_t(i - 1)] >= a[size_t(i)] && a[size_t(i + 1)] > a[size_t(i)])
+                    start = i + 1;
+                if (a[size_t(i)] > a[size_t(i - 1)]
+                    && (a[size_t(i)] > a[size_t(i + 1)]
+                        || (a[size_t(i)] == a[size_t(i + 1)] && a[size_t(i)] > a[size_t(i + 2)])))
+                {
+                    expectedStarts.push_back(start);
+                    expectedPeaks.push_back(i);
+                }
+            }
+            PeakRegions(a.data(), n, starts, peaks);
+            EXPECT_EQ(peaks, expectedPeaks) << n << " bins, " << levels << " levels";
+            EXPECT_EQ(starts, expectedStarts) << n << " bins, " << levels << " levels";
+        }
+}
+
 TEST(VectorMathPeaks, RegionsEndsAndStrongerHalf)
 {
     const float a[7] = {0, 1, 0, 2, 2, 1, 0};

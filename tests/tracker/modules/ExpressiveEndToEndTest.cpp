@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace
@@ -224,4 +225,43 @@ TEST(ExpressiveEndToEnd, FluidsynthGuitarNotesAndAChord)
     ASSERT_FALSE(chord.empty());
     EXPECT_GE(chord.back()->voices.size(), 3u);
     ExpectStringsAssigned(*chord.back());
+}
+
+// A line of notes on sampled nylon and steel strings, each note struck while the one before still
+// rings: a new note has its voice within 50 ms of its onset, as the medium spectrum shows it by
+// then. Waiting for the long spectrum, which the last hop's set was fitted on, left 24 of these 46
+// notes later; 17 still are (the recognizers list them late), hence the bound of 19.
+TEST(ExpressiveEndToEnd, ANoteStruckOverARingingOneStartsWithin50Ms)
+{
+    if (! FluidsynthAvailable())
+        GTEST_SKIP() << "fluidsynth or its soundfont is missing";
+    // A scale up in major thirds, then leaps of two octaves and more down and up again.
+    std::vector<MidiNote> notes;
+    double t = 0.2;
+    for (int note = 40; note <= 88; note += 4, t += 0.5)
+        notes.push_back({ t, 0.5, note });
+    for (int note : { 40, 64, 45, 69, 50, 76, 55, 81, 59, 86 })
+    {
+        notes.push_back({ t, 0.4, note });
+        t += 0.5;
+    }
+    int late = 0;
+    std::string which;
+    for (int program : { 24, 25 })
+    {
+        const auto audio = RenderWithFluidsynth(notes, program, kRate);
+        ASSERT_FALSE(audio.empty());
+        const auto heard = Expressive(audio);
+        for (const MidiNote& n : notes)
+        {
+            bool found = false;
+            for (const Heard* h : Between(heard, n.onset, n.onset + 0.05))
+                for (const Voice& v : h->voices)
+                    found = found || v.note == n.note;
+            late += found ? 0 : 1;
+            if (!found)
+                which += " " + std::to_string(program + 1) + ":" + std::to_string(n.note);
+        }
+    }
+    EXPECT_LE(late, 19) << "program:note not sounding within 50 ms:" << which;
 }
