@@ -285,7 +285,7 @@ bool StrandelInterface::LoadDAWPatch(const void* bytes, size_t size, std::string
         // is the reset's new one, since every module is new.
         currentPatch.currentPatchPath = keep->currentPatchPath;
         currentPatch.marker = keep->marker;
-        currentPatch.rackRows = keep->rackRows;
+        currentPatch.rackRows = keep->rackRows.load();
     }
     return loaded;
 }

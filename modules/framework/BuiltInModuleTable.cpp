@@ -39,6 +39,7 @@
 #include "tracker/modules/BaseTrackerProcessors.h"
 #include "tracker/modules/HexGuitarProcessor.h"
 #include "tracker/modules/Strandel2Processor.h"
+#include "ui/patches/PatchSettingsProcessor.h"
 
 #include <iterator>
 
@@ -68,7 +69,7 @@ const Row builtInRows[] = {
     { { "Ripper" }, exact, nullptr },
     { { "Legato" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new LegatoProcessor(a.api, a.host, a.state); } },
     { { "Halvard AMP", "AudioUnit:Effects/aumf,HA10,VelM" }, exact, nullptr },
-    { { "Patch Settings" }, exact, nullptr },
+    { { "Patch Settings" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new PatchSettingsProcessor(a.api, a.engine, a.host, a.state); } },
     { { "Keyboard" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new KeyboardProcessor(a.api, a.host, a.state); } },
     { { "MIDI Control", "MIDI Controller" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MIDIControlProcessor(a.api, a.engine, a.host, a.state); } },
     { { "Modulators", "Modulation" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ModulatorsProcessor(a.api, a.host, a.state); } },
