@@ -358,10 +358,15 @@ const VoderirFrame* PatchSettingsModule::ProcessAudio(SignalBuffer&, const Voder
     const bool play = processModulations[kPlay].Value() > 0.5;
     if ((api.GetPlayHead().playing != 0) != play)
         api.RequestTransport(play ? 1 : 2);
-    if (processModulations[kBPM].IsCable())
+    const ModulationDesc& bpm = processModulations[kBPM];
+    if (bpm.IsCable())
     {
-        const double v = processModulations[kBPM].Value();
-        if (std::isfinite(v))
+        // The evaluator reads a NaN source as 0 and infinity as 1: a broken source must not
+        // stop or race the transport, so its value is looked at before that.
+        const ModulationDesc* from = bpm.cableSource;
+        const bool broken = from != nullptr && from->kind == ModulationDesc::ZERO && !std::isfinite(from->scale);
+        const double v = bpm.Value();
+        if (!broken && std::isfinite(v))
             engine.tempo.store(ClampTempo((long long)std::floor(v * kMaxTempo + 0.5)));
     }
     StepEdge(kPatchUp, previousUp, +1);
