@@ -105,6 +105,12 @@ public:
     bool IsPlaying() const { return playing.load(std::memory_order_relaxed); }
     bool IsBusy() const { return busy.load(std::memory_order_relaxed); }
     void RequestClear() { clearRequested.store(true, std::memory_order_release); }
+    bool ClearPending() const { return clearRequested.load(std::memory_order_acquire); }
+    // The loop start moved by the panel's arrow keys; the audio thread reads it every frame.
+    void MoveRecordStart(float beats) { recordStartBeat.store(recordStartBeat.load() + beats); }
+    const DiatonicScale& Scale() const { return scale; }
+    // Whether a phrase of an n-step loop sounds at phase (or phase + 1); t is that time.
+    bool PhraseWindow(const Phrase& p, int n, float phase, float& t) const;
     const ByteVector::StackAllocator& Arena() const { return arena; }
     double SampleRate() const { return sampleRate; }
     float MsPerBlock() const { return msPerBlockF; }
@@ -133,7 +139,6 @@ private:
     void EmptyLoop();
     void ApplyPlaybackControl(float playback);
     void StopRecording(double framesPerBeat, bool wrapStarts);
-    bool PhraseWindow(const Phrase& p, int n, float phase, float& t) const;
     int FindMapped(int voiceId) const;
     bool PhraseMapped(int phrase) const;
     void EraseMapped(int voiceId);
