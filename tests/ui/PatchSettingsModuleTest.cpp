@@ -421,6 +421,12 @@ namespace patch_settings_test
     TEST_F (Panel, TransportAndCabledTempoFollowTheAudioSide)
     {
         ModulationDesc* process = Table (api.process);
+        api.playHead.playing = 1;  // started by the host or the engine: a switch left off keeps out
+        Audio (3);
+        EXPECT_EQ (api.transports, 0);
+        api.playHead.playing = 0;
+        Audio();
+        EXPECT_EQ (api.transports, 0) << "a stopped transport is not restarted either";
         process[PatchSettingsModule::kPlay].SetValue (1.0);
         Audio();
         EXPECT_EQ (api.transports, 1);

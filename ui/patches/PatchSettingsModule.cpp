@@ -355,9 +355,12 @@ const VoderirFrame* PatchSettingsModule::ProcessAudio(SignalBuffer&, const Voder
 {
     if (processModulations == nullptr)
         return frame;
-    const bool play = processModulations[kPlay].Value() > 0.5;
-    if ((api.GetPlayHead().playing != 0) != play)
-        api.RequestTransport(play ? 1 : 2);
+    // The switch asks for what it shows when it changes (and a start when it begins on): a
+    // transport that the host, the engine or a key started is not stopped by a switch left off.
+    const int play = processModulations[kPlay].Value() > 0.5 ? 1 : 0;
+    if (play != previousPlay && (previousPlay >= 0 || play == 1) && (api.GetPlayHead().playing != 0) != (play == 1))
+        api.RequestTransport(play == 1 ? 1 : 2);
+    previousPlay = play;
     const ModulationDesc& bpm = processModulations[kBPM];
     if (bpm.IsCable())
     {

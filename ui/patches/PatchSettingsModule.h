@@ -91,6 +91,7 @@ private:
     bool openList = false;
     PlayHeadInfo playHead;
     float previousUp = 0.0f, previousDown = 0.0f;
+    int previousPlay = -1; // the Play switch in the last block, -1 before the first
     bool scanning = false;
     int knownPlugins = 0;
     std::string statusText = "Scanning for plugins...";
