@@ -12,6 +12,13 @@ writer="$3"
 shots="$4"
 mkdir -p "$shots"
 shot() { x_tool shot "$title" "$shots/$1.ppm"; }
+# wait_until seconds command...: like wait_for, bounded by the clock, since every try of a
+# screenshot condition takes a while.
+wait_until() {
+    local end=$(( SECONDS + $1 )); shift
+    while (( SECONDS < end )); do "$@" && return 0; sleep 0.2; done
+    "$@"
+}
 
 # count_colour file x0 y0 x1 y1 r g b tolerance: pixels of the rectangle (every second row and
 # column) within tolerance of the colour, in a binary PPM whose header is "P6\n<w> <h>\n255\n".
@@ -58,15 +65,15 @@ panel_shown() {
     shot rack && [ "$(count_bright "$shots/rack.ppm" 400 15 750 75 150)" -ge 100 ] \
         && [ "$(count_colour "$shots/rack.ppm" 1060 0 1152 95 136 176 88 30)" -ge 20 ]
 }
-wait_for 20 panel_shown || fail "no top panel with display text and a green load lamp"
+wait_until 20 panel_shown || fail "no top panel with display text and a green load lamp"
 
 # The display: with no plug-in list read yet it asks for a scan, and its click reads the lists;
 # then a click opens the patch browser (its first pane lists the patch folders).
 browser_open() { shot browser && [ "$(count_bright "$shots/browser.ppm" 60 240 330 580 200)" -ge 200 ]; }
 x_tool press "$title" 576 45 || fail "no press"
-if ! wait_for 10 browser_open; then
+if ! wait_until 10 browser_open; then
     x_tool press "$title" 576 45 || fail "no press"
-    wait_for 20 browser_open || fail "the display opened no patch browser"
+    wait_until 20 browser_open || fail "the display opened no patch browser"
 fi
 x_tool press "$title" 190 454 || fail "no press"                 # Loops
 # The patch's row in the second pane: the one 48-pixel row that holds text.
@@ -78,7 +85,7 @@ patch_row() {
     done
     [ -n "$row" ]
 }
-wait_for 20 patch_row || fail "Loops listed no patch"
+wait_until 20 patch_row || fail "Loops listed no patch"
 x_tool press "$title" 580 "$row" || fail "no press"              # Three notes.patch
 wait_for 30 logged_now "Loading Patch: .*Three notes.patch" || fail "no patch load: $(grep "Loading Patch" "$log" | tail -2)"
 wait_for 60 logged_now "Patch load finished: .*Three notes.patch" || fail "the load did not finish: $(tail -3 "$log")"
@@ -91,18 +98,18 @@ arcs_shown() {
         [ "$(count_colour "$shots/loaded.ppm" 0 100 1152 580 $colour 25)" -ge 5 ] || return 1
     done
 }
-wait_for 30 arcs_shown || fail "the looper's clock shows no arcs in the three notes' colours"
+wait_until 30 arcs_shown || fail "the looper's clock shows no arcs in the three notes' colours"
 
 # A real Space key: the transport starts and the play lamp lights.
 dark_lamp=$(count_bright "$shots/loaded.ppm" 300 2 400 56 120)
 lamp_lit() { shot playing && [ "$(count_bright "$shots/playing.ppm" 300 2 400 56 120)" -ge $(( dark_lamp + 50 )) ]; }
 x_tool key "$title" space || fail "no key"
-wait_for 20 lamp_lit || fail "Space did not light the play lamp"
+wait_until 20 lamp_lit || fail "Space did not light the play lamp"
 
 # A click on the tempo selector opens its list in the right third of the window.
 list_open() { shot tempo && [ "$(count_bright "$shots/tempo.ppm" 790 100 1140 620 200)" -ge 1000 ]; }
 x_tool press "$title" 245 28 || fail "no press"
-wait_for 20 list_open || fail "the tempo selector opened no list"
+wait_until 20 list_open || fail "the tempo selector opened no list"
 
 close_program || fail "a close request ended the program with code $?"
 kill "$jack_pid"
