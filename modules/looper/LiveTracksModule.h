@@ -60,6 +60,8 @@ struct Phrase
     HarmonicStep* harmonics = nullptr;
 };
 
+struct LoopStrokes;
+
 class LiveTracksModule : public VoderirModule
 {
 public:
@@ -118,6 +120,24 @@ public:
     float* LevelCurveB() { return levelCurveB.get(); }
 
 protected:
+    // The panels' shared parts (defined with the panels): where each control sits, drawn with the
+    // record colour, the beat lamps and the clear request; and a loop drawing's strokes.
+    struct ControlPlaces
+    {
+        Bounds record, clear, knob, playback;
+        Texture* lamp;
+        int samplesPerStep;
+    };
+    struct ControlsDrawn
+    {
+        double fpb;   // frames per beat at the current tempo
+        int elapsed;  // steps since the loop start
+        int lamps, lit;
+    };
+    ControlsDrawn DrawLoopControls(const Sprite& parent, MouseState& mouse, const ControlPlaces& places);
+    void DrawStrokes(const Sprite& parent, const LoopStrokes& strokes, float thickness, float brighten,
+                     bool& highlighted);
+
     // Appends a finished phrase whose arrays the arena already holds; false when the list is full.
     bool PublishPhrase(int32_t id, int32_t start, int32_t count, float* pitch, float* level, HarmonicStep* harmonics);
     void SetLoopLength(int steps) { loopLength.store(steps, std::memory_order_release); }

@@ -115,6 +115,67 @@ void PaintLooperTextures(Texture* const* textures, int count) { PaintTexturesImp
 
 using namespace LiveTracks;
 
+LiveTracksModule::ControlsDrawn LiveTracksModule::DrawLoopControls(const Sprite& parent, MouseState& mouse,
+                                                                   const ControlPlaces& at)
+{
+    const CanvasColor remembered = api.GetColor();
+    const bool recordOn = modulations != nullptr && modulations[kRecord].Value() > 0.5;
+    api.SetColor(recordOn ? Color(kRecordRed) : remembered);
+    const Sprite record = MakeSprite(parent, at.record, 1.0f);
+    DrawSwitch(record, parameterTextures[kRecord], kRecord, 'O', mouse);
+    api.RegisterWidget(api.GetHost(), kRecord, record);
+
+    const LoopBeats b = CountBeats(*this, api.GetPlayHead(), SampleRate(), at.samplesPerStep);
+    ControlsDrawn drawn { b.fpb, b.elapsed, std::max(b.beats, 0), 0 };
+    if (b.beats > 0)
+    {
+        const Sprite row = MakeSprite(parent, Bounds { 0.25f, 0.92f, 0.5f, 0.05f });
+        const int now = int(double(b.elapsed) / b.fpb) % b.beats;
+        for (int i = 0; i < b.beats; ++i)
+        {
+            const bool lit = i <= now && b.elapsed > 0;
+            drawn.lit += lit ? 1 : 0;
+            DrawSprite(row.Column(i, b.beats).Scaled(0.8f), at.lamp, lit ? 1.0f : 0.0f);
+        }
+    }
+
+    // The clear switch and the knob blink in the first tenth of every beat.
+    const float beatLamp = b.beatFraction < 0.1f ? 1.0f : 0.0f;
+    const Sprite clear = MakeSprite(parent, at.clear);
+    if (mouse.Click() && mouse.Over(clear))
+        RequestClear();
+    DrawSwitch(clear, parameterTextures[2], 2, beatLamp, 'S', mouse);
+    DrawKnob(parent, mouse, 3, at.knob, beatLamp);
+    const Sprite playback = MakeSprite(parent, at.playback);
+    DrawSwitch(playback, parameterTextures[kPlayback], kPlayback, '>', mouse);
+    api.RegisterWidget(api.GetHost(), kPlayback, playback);
+    return drawn;
+}
+
+void LiveTracksModule::DrawStrokes(const Sprite& parent, const LoopStrokes& strokes, float thickness, float brighten,
+                                   bool& highlighted)
+{
+    auto bright = [brighten](uint8_t v) { return uint8_t(std::min(255, int(float(v) * brighten))); };
+    for (int r = 0; r < strokes.runCount; ++r)
+    {
+        const LoopStrokes::Run& run = strokes.runs[r];
+        if (run.bucket == 12)
+            continue;
+        CanvasColor c = PitchToColor(float(run.bucket), 0.5f, 0.75f);
+        c.r = bright(c.r), c.g = bright(c.g), c.b = bright(c.b);
+        api.SetColor(c);
+        DrawLine(parent, strokes.buckets[run.bucket] + run.first, run.count, thickness);
+    }
+    api.SetColor(ColorGrey(1.0f));
+    highlighted = false;
+    for (int r = 0; r < strokes.runCount; ++r)
+        if (strokes.runs[r].bucket == 12)
+        {
+            highlighted = true;
+            DrawLine(parent, strokes.highlight + strokes.runs[r].first, strokes.runs[r].count, 0.05f);
+        }
+}
+
 // ---- The looper -------------------------------------------------------------------------------
 
 PanelAppearance LooperModule::Apperance()
@@ -180,44 +241,13 @@ bool LooperModule::DrawDetail(const Sprite& parent, MouseState& mouse)
 void LooperModule::DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page)
 {
     VoderirModule::DrawControls(parent, mouse, page);
-    const CanvasColor remembered = api.GetColor();
     DrawSprite(MakeSprite(parent, Bounds { 0.0f, 0.11f, 1.0f, 0.89f }), textures[0]);
-    const bool recordOn = modulations != nullptr && modulations[kRecord].Value() > 0.5;
-    if (recordOn)
-        api.SetColor(kRecordRed);
-    else
-        api.SetColor(remembered);
-
-    const Sprite record = MakeSprite(parent, Bounds { 0.75f, 0.77f, 0.25f, 0.22f }, 1.0f);
-    DrawSwitch(record, parameterTextures[kRecord], kRecord, 'O', mouse);
-    api.RegisterWidget(api.GetHost(), kRecord, record);
-
-    const PlayHeadInfo head = api.GetPlayHead();
-    const LoopBeats b = CountBeats(*this, head, SampleRate(), kPanelStepSamples);
-    lampsShown = std::max(b.beats, 0);
-    lampsLit = 0;
-    if (b.beats > 0)
-    {
-        const Sprite row = MakeSprite(parent, Bounds { 0.25f, 0.92f, 0.5f, 0.05f });
-        const int now = int(double(b.elapsed) / b.fpb) % b.beats;
-        for (int i = 0; i < b.beats; ++i)
-        {
-            const bool lit = i <= now && b.elapsed > 0;
-            lampsLit += lit ? 1 : 0;
-            DrawSprite(row.Column(i, b.beats).Scaled(0.8f), textures[1], lit ? 1.0f : 0.0f);
-        }
-    }
-
-    const float beatLamp = b.beatFraction < 0.1f ? 1.0f : 0.0f;
-    const Sprite clear = MakeSprite(parent, Bounds { 0.33f, 0.445f, 0.33f, 0.22f });
-    if (mouse.Click() && mouse.Over(clear))
-        RequestClear();
-    DrawSwitch(clear, parameterTextures[2], 2, beatLamp, 'S', mouse);
-    DrawKnob(parent, mouse, 3, Bounds { 0.0f, 0.11f, 0.25f, 0.22f }, beatLamp);
-
-    const Sprite playback = MakeSprite(parent, Bounds { 0.0f, 0.77f, 0.25f, 0.22f });
-    DrawSwitch(playback, parameterTextures[kPlayback], kPlayback, '>', mouse);
-    api.RegisterWidget(api.GetHost(), kPlayback, playback);
+    const ControlsDrawn drawn = DrawLoopControls(parent, mouse,
+                                                 { Bounds { 0.75f, 0.77f, 0.25f, 0.22f }, Bounds { 0.33f, 0.445f, 0.33f, 0.22f },
+                                                   Bounds { 0.0f, 0.11f, 0.25f, 0.22f }, Bounds { 0.0f, 0.77f, 0.25f, 0.22f },
+                                                   textures[1], kPanelStepSamples });
+    lampsShown = drawn.lamps;
+    lampsLit = drawn.lit;
 
     const bool recordingNow = IsRecording();
     if (!recordingNow)
@@ -234,7 +264,7 @@ void LooperModule::DrawControls(const Sprite& parent, MouseState& mouse, RenderC
         DrawClock(clock, float(std::isfinite(phase) ? phase : 0.0), LoopLength());
     }
     else
-        DrawClock(clock, 1.0f, b.elapsed);
+        DrawClock(clock, 1.0f, drawn.elapsed);
 }
 
 void LooperModule::DrawClock(const Sprite& clock, float phase, int n)
@@ -305,18 +335,8 @@ void LooperModule::DrawClock(const Sprite& clock, float phase, int n)
                 arc(12, float(double(track.startStep) / n) - rotation, float(double(steps) / n), 0.02f, radius);
         }
     }
-    for (int r = 0; r < strokes.runCount; ++r)
-    {
-        const LoopStrokes::Run& run = strokes.runs[r];
-        if (run.bucket == 12)
-            continue;
-        api.SetColor(PitchToColor(float(run.bucket), 0.5f, 0.75f));
-        DrawLine(clock, strokes.buckets[run.bucket] + run.first, run.count, 0.015f);
-    }
-    api.SetColor(ColorGrey(1.0f));
-    for (int r = 0; r < strokes.runCount; ++r)
-        if (strokes.runs[r].bucket == 12)
-            DrawLine(clock, strokes.highlight + strokes.runs[r].first, strokes.runs[r].count, 0.05f);
+    bool highlighted = false;
+    DrawStrokes(clock, strokes, 0.015f, 1.0f, highlighted);
 }
 
 // ---- The live track ---------------------------------------------------------------------------
@@ -350,42 +370,18 @@ void TrackModule::DrawFrame(const Sprite& parent, MouseState& mouse, const KeyRe
                 MoveRecordStart(1.0f);
         }
 
-    // 4. Record.
-    const CanvasColor remembered = api.GetColor();
-    const bool recordOn = modulations != nullptr && modulations[kRecord].Value() > 0.5;
-    api.SetColor(recordOn ? Color(kRecordRed) : remembered);
-    const Sprite record = MakeSprite(parent, Bounds { 0.0f, 0.55f, 0.05f, 0.22f }, 1.0f);
-    DrawSwitch(record, parameterTextures[kRecord], kRecord, 'O', mouse);
-    api.RegisterWidget(api.GetHost(), kRecord, record);
-
-    // 5. Beat lamps.
-    const PlayHeadInfo head = api.GetPlayHead();
-    const LoopBeats b = CountBeats(*this, head, SampleRate(), kPanelStepSamples);
-    lampsShown = std::max(b.beats, 0);
-    if (b.beats > 0)
-    {
-        const Sprite row = MakeSprite(parent, Bounds { 0.25f, 0.92f, 0.5f, 0.05f });
-        const int now = int(double(b.elapsed) / b.fpb) % b.beats;
-        for (int i = 0; i < b.beats; ++i)
-            DrawSprite(row.Column(i, b.beats).Scaled(0.8f), textures[15], i <= now && b.elapsed > 0 ? 1.0f : 0.0f);
-    }
-
-    // 6. Clear, knob, playback.
-    const float beatLamp = b.beatFraction < 0.1f ? 1.0f : 0.0f;
-    const Sprite clear = MakeSprite(parent, Bounds { 0.0f, 0.0f, 0.05f, 0.22f });
-    if (mouse.Click() && mouse.Over(clear))
-        RequestClear();
-    DrawSwitch(clear, parameterTextures[2], 2, beatLamp, 'S', mouse);
-    DrawKnob(parent, mouse, 3, Bounds { 0.0f, 0.77f, 0.05f, 0.22f }, beatLamp);
-    const Sprite playback = MakeSprite(parent, Bounds { 0.0f, 0.22f, 0.05f, 0.22f });
-    DrawSwitch(playback, parameterTextures[kPlayback], kPlayback, '>', mouse);
-    api.RegisterWidget(api.GetHost(), kPlayback, playback);
+    // 4 to 6. Record, beat lamps, clear, knob, playback.
+    const ControlsDrawn drawn = DrawLoopControls(parent, mouse,
+                                                 { Bounds { 0.0f, 0.55f, 0.05f, 0.22f }, Bounds { 0.0f, 0.0f, 0.05f, 0.22f },
+                                                   Bounds { 0.0f, 0.77f, 0.05f, 0.22f }, Bounds { 0.0f, 0.22f, 0.05f, 0.22f },
+                                                   textures[15], kPanelStepSamples });
+    lampsShown = drawn.lamps;
     if (!IsRecording())
         api.SetColor(ColorGrey(0.25f));
 
     // 7. Timeline.
     const double fpbRecorded = SampleRate() * 60.0 / (double(kPanelStepSamples) * std::max(RecordedBpm(), 1.0));
-    DrawTimeline(parent, IsRecording() ? b.fpb : fpbRecorded, fpbRecorded);
+    DrawTimeline(parent, IsRecording() ? drawn.fpb : fpbRecorded, fpbRecorded);
 
     // 8. A region under the pointer, or a new one drawn by a drag.
     const FloatPoint at = parent.MouseRelative(mouse, false), to = parent.MouseRelative(mouse, true);
@@ -407,7 +403,7 @@ void TrackModule::DrawFrame(const Sprite& parent, MouseState& mouse, const KeyRe
             {
                 t->DrawRectangle(Bounds { 0.0f, 0.0f, 1.0f, 1.0f }, 0.0f, 0.0f, 0.6f);
                 candidate.texture = t;
-                candidate.selector = std::make_unique<BPMSelector>(*this, int(regions.size()), std::clamp(head.tempo, 0, kTempoItems - 1));
+                candidate.selector = std::make_unique<BPMSelector>(*this, int(regions.size()), std::clamp(api.GetPlayHead().tempo, 0, kTempoItems - 1));
                 regions.push_back(std::move(candidate));
             }
         }
@@ -494,25 +490,8 @@ void TrackModule::DrawTimeline(const Sprite& parent, double fpb, double)
         if (std::isfinite(y))
             bar(12, double(track.startStep) / fpb, double(steps) / fpb, y);
     }
-    for (int r = 0; r < strokes.runCount; ++r)
-    {
-        const LoopStrokes::Run& run = strokes.runs[r];
-        if (run.bucket == 12)
-            continue;
-        CanvasColor c = PitchToColor(float(run.bucket), 0.5f, 0.75f);
-        auto bright = [](uint8_t v) { return uint8_t(std::min(255, int(float(v) * 2.5f))); };
-        c.r = bright(c.r), c.g = bright(c.g), c.b = bright(c.b);
-        api.SetColor(c);
-        DrawLine(parent, strokes.buckets[run.bucket] + run.first, run.count, 0.085f);
-    }
-    api.SetColor(ColorGrey(1.0f));
     bool highlighted = false;
-    for (int r = 0; r < strokes.runCount; ++r)
-        if (strokes.runs[r].bucket == 12)
-        {
-            highlighted = true;
-            DrawLine(parent, strokes.highlight + strokes.runs[r].first, strokes.runs[r].count, 0.05f);
-        }
+    DrawStrokes(parent, strokes, 0.085f, 2.5f, highlighted);
     nowLine[0] = 0.33f, nowLine[1] = 0.0f, nowLine[2] = 0.33f, nowLine[3] = 1.0f;
     DrawLine(parent, nowLine, 2, highlighted ? 0.025f : 0.0125f);
 }
