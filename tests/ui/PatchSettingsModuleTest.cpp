@@ -109,13 +109,21 @@ namespace patch_settings_test
             a = 31, b = fps, c = 96;
             return true;
         }
+        View* OpenViewOfKind (int kind, int) override
+        {
+            asked.push_back (kind);
+            return answer;
+        }
         int fps = 57;
+        std::vector<int> asked;
+        View* answer = nullptr;
     };
 
     struct Panel : ::testing::Test
     {
         RecordingAPI api;
         VoderirEngine engine { nullptr };
+        std::vector<std::string> pageLog;  // outlives the pages the loop releases
         StatsLoop page { api };
         Sprite panel { 1800, 200 };
         MouseState mouse;
@@ -271,6 +279,19 @@ namespace patch_settings_test
         Frame();
         mouse.dragging = 0;
         EXPECT_EQ (api.disconnected, std::vector<int> { PatchSettingsModule::kPatchDown });
+    }
+
+    TEST_F (Panel, TheGearOpensWhatThePageHostAnswersForThePreferences)
+    {
+        Frame();
+        mouse.mx = 80, mouse.my = 60, mouse.click = 1;  // the gear: left column, upper half
+        Frame();
+        EXPECT_EQ (page.asked, std::vector<int> { 1 });
+        EXPECT_EQ (page.GetPendingOpenCount(), 0u) << "no preferences page: nothing opens";
+        page.answer = new TestPage (api, "preferences", 1, pageLog);
+        mouse.click = 1;
+        Frame();
+        EXPECT_EQ (page.GetPendingOpenCount(), 1u);
     }
 
     TEST_F (Panel, RowsSelectorSetsAndShowsTheRowCount)
