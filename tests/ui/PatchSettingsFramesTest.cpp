@@ -141,4 +141,23 @@ namespace patch_settings_frames_test
         clickDisplay();
         EXPECT_TRUE (FramesUntil ([&] { return driver.TopAs<PatchSelectorView>() != nullptr; }, 5)) << module->GetDisplayLabel();
     }
+
+    TEST_F (TopPanel, TempoAndRowsComeBackWithTheSavedPatch)
+    {
+        module->GetBPMSelector().DoAction (96);
+        module->GetRowsSelector().DoAction (2);
+        driver.Frames (2);
+        const juce::File patch = itf().GetPatchesFolder().getChildFile ("Top panel.patch");
+        ASSERT_TRUE (itf().SavePatchFile (patch));
+        std::string error;
+        ASSERT_TRUE (itf().LoadPatch ("", error)) << error;
+        engine().tempo = 120;
+        driver.Frames (2);
+        ASSERT_EQ (itf().currentPatch.rackRows.load(), 2) << "the default rack's rows";
+        ASSERT_TRUE (itf().LoadPatch (patch.getFullPathName().toStdString(), error)) << error;
+        driver.Frames (2);
+        EXPECT_EQ (engine().tempo.load(), 96);
+        EXPECT_EQ (itf().currentPatch.rackRows.load(), 3);
+        patch.deleteFile();
+    }
 }
