@@ -109,7 +109,13 @@ public:
     void RequestClear() { clearRequested.store(true, std::memory_order_release); }
     bool ClearPending() const { return clearRequested.load(std::memory_order_acquire); }
     // The loop start moved by the panel's arrow keys; the audio thread reads it every frame.
-    void MoveRecordStart(float beats) { recordStartBeat.store(recordStartBeat.load() + beats); }
+    void MoveRecordStart(float beats)
+    {
+        float start = recordStartBeat.load();
+        while (!recordStartBeat.compare_exchange_weak(start, start + beats))
+        {
+        }
+    }
     const DiatonicScale& Scale() const { return scale; }
     // Whether a phrase of an n-step loop sounds at phase (or phase + 1); t is that time.
     bool PhraseWindow(const Phrase& p, int n, float phase, float& t) const;
