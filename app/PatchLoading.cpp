@@ -1,6 +1,7 @@
 // Loading a patch by name, path, step or number from the patch folder, or from a host's state
 // block; every load runs inside the player's mute cycle and under the player lock.
 #include "app/OpatchImport.h"
+#include "app/PatchStepOrder.h"
 #include "app/StrandelInterface.h"
 #include "app/UserDataFolder.h"
 #include "engine/RackLayoutNode.h"
@@ -49,25 +50,6 @@ bool IsMiniPatchName(const std::string& name)
 bool IsStep(const std::string& t)
 {
     return t.size() >= 2 && (t[0] == '+' || t[0] == '-') && IsDecimalNumber(t.substr(1));
-}
-
-// Every "*.patch" file and folder below folder, sorted by full path ignoring case.
-juce::Array<juce::File> SortedPatches(const juce::File& folder)
-{
-    juce::Array<juce::File> found;
-    if (folder.isDirectory())
-        for (const auto& entry : juce::RangedDirectoryIterator(
-                 folder, true, "*.patch", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
-            found.add(entry.getFile());
-    struct ByPath
-    {
-        static int compareElements(const juce::File& a, const juce::File& b)
-        {
-            return a.getFullPathName().compareIgnoreCase(b.getFullPathName());
-        }
-    } order;
-    found.sort(order, true);
-    return found;
 }
 
 juce::File MostRecent(const juce::File& folder)
@@ -154,7 +136,7 @@ juce::File StrandelInterface::ChoosePatchFile(const std::string& text)
             for (int i = 0; i < list.size(); ++i)
                 if (!currentPatch.currentPatchPath.empty() && list[i] == current)
                     at = i;
-            index = ((at + step) % count + count) % count;
+            index = SteppedPatchIndex(at, step, count);
         }
         return index < count ? list[int(index)] : juce::File();
     }
@@ -285,7 +267,7 @@ bool StrandelInterface::LoadDAWPatch(const void* bytes, size_t size, std::string
         // is the reset's new one, since every module is new.
         currentPatch.currentPatchPath = keep->currentPatchPath;
         currentPatch.marker = keep->marker;
-        currentPatch.rackRows = keep->rackRows;
+        currentPatch.rackRows = keep->rackRows.load();
     }
     return loaded;
 }

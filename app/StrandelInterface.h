@@ -40,7 +40,22 @@ struct CurrentPatch
     std::string currentPatchPath;
     int32_t patchSerial = 0;
     int32_t marker = 0;
-    int32_t rackRows = 2;
+    // Written by the patch settings panel and patch loads, read by the renderers' threads.
+    std::atomic<int32_t> rackRows { 2 };
+
+    CurrentPatch() = default;
+    CurrentPatch(const CurrentPatch& o)
+        : currentPatchPath(o.currentPatchPath), patchSerial(o.patchSerial), marker(o.marker), rackRows(o.rackRows.load())
+    {
+    }
+    CurrentPatch& operator=(const CurrentPatch& o)
+    {
+        currentPatchPath = o.currentPatchPath;
+        patchSerial = o.patchSerial;
+        marker = o.marker;
+        rackRows.store(o.rackRows.load());
+        return *this;
+    }
 };
 
 // Instrument families chosen once from the short product name.

@@ -146,7 +146,7 @@ public:
 
     std::atomic<int32_t> transportRequest { 0 };
     std::atomic<double> positionDrift { 0.0 }; // written by module calls, read by the audio thread
-    int32_t tempo = 120;
+    std::atomic<int32_t> tempo { 120 }; // beats per minute; the patch settings panel and cables write it
     std::atomic<int32_t> stepperFlag { 0 }; // pending patch steps, written by the audio thread
     std::atomic<int32_t> hostBlockSize { 0 }, hostInputChannels { 0 }, hostOutputChannels { 0 },
         averageBufferedSamples { 0 };

@@ -44,6 +44,7 @@
 #include "tracker/modules/Strandel2Processor.h"
 #include "modules/midi/MIDITroubleshootModule.h"
 #include "modules/midi/NetworkModule.h"
+#include "ui/patches/PatchSettingsProcessor.h"
 
 #include <iterator>
 
@@ -73,7 +74,7 @@ const Row builtInRows[] = {
     { { "Ripper" }, exact, nullptr },
     { { "Legato" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new LegatoProcessor(a.api, a.host, a.state); } },
     { { "Halvard AMP", "AudioUnit:Effects/aumf,HA10,VelM" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new HalvardAmpProcessor(a.api, a.host); } },
-    { { "Patch Settings" }, exact, nullptr },
+    { { "Patch Settings" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new PatchSettingsProcessor(a.api, a.engine, a.host, a.state); } },
     { { "Keyboard" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new KeyboardProcessor(a.api, a.host, a.state); } },
     { { "MIDI Control", "MIDI Controller" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MIDIControlProcessor(a.api, a.engine, a.host, a.state); } },
     { { "Modulators", "Modulation" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ModulatorsProcessor(a.api, a.host, a.state); } },

@@ -60,6 +60,8 @@ struct Phrase
     HarmonicStep* harmonics = nullptr;
 };
 
+struct LoopStrokes;
+
 class LiveTracksModule : public VoderirModule
 {
 public:
@@ -105,6 +107,18 @@ public:
     bool IsPlaying() const { return playing.load(std::memory_order_relaxed); }
     bool IsBusy() const { return busy.load(std::memory_order_relaxed); }
     void RequestClear() { clearRequested.store(true, std::memory_order_release); }
+    bool ClearPending() const { return clearRequested.load(std::memory_order_acquire); }
+    // The loop start moved by the panel's arrow keys; the audio thread reads it every frame.
+    void MoveRecordStart(float beats)
+    {
+        float start = recordStartBeat.load();
+        while (!recordStartBeat.compare_exchange_weak(start, start + beats))
+        {
+        }
+    }
+    const DiatonicScale& Scale() const { return scale; }
+    // Whether a phrase of an n-step loop sounds at phase (or phase + 1); t is that time.
+    bool PhraseWindow(const Phrase& p, int n, float phase, float& t) const;
     const ByteVector::StackAllocator& Arena() const { return arena; }
     double SampleRate() const { return sampleRate; }
     float MsPerBlock() const { return msPerBlockF; }
@@ -112,6 +126,24 @@ public:
     float* LevelCurveB() { return levelCurveB.get(); }
 
 protected:
+    // The panels' shared parts (defined with the panels): where each control sits, drawn with the
+    // record colour, the beat lamps and the clear request; and a loop drawing's strokes.
+    struct ControlPlaces
+    {
+        Bounds record, clear, knob, playback;
+        Texture* lamp;
+        int samplesPerStep;
+    };
+    struct ControlsDrawn
+    {
+        double fpb;   // frames per beat at the current tempo
+        int elapsed;  // steps since the loop start
+        int lamps, lit;
+    };
+    ControlsDrawn DrawLoopControls(const Sprite& parent, MouseState& mouse, const ControlPlaces& places);
+    void DrawStrokes(const Sprite& parent, const LoopStrokes& strokes, float thickness, float brighten,
+                     bool& highlighted);
+
     // Appends a finished phrase whose arrays the arena already holds; false when the list is full.
     bool PublishPhrase(int32_t id, int32_t start, int32_t count, float* pitch, float* level, HarmonicStep* harmonics);
     void SetLoopLength(int steps) { loopLength.store(steps, std::memory_order_release); }
@@ -133,7 +165,6 @@ private:
     void EmptyLoop();
     void ApplyPlaybackControl(float playback);
     void StopRecording(double framesPerBeat, bool wrapStarts);
-    bool PhraseWindow(const Phrase& p, int n, float phase, float& t) const;
     int FindMapped(int voiceId) const;
     bool PhraseMapped(int phrase) const;
     void EraseMapped(int voiceId);

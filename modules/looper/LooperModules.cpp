@@ -1,6 +1,7 @@
 #include "modules/looper/LooperModules.h"
 
 #include "engine/SignalBuffer.h"
+#include "modules/framework/ModuleAPI.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,11 +9,17 @@
 LooperModule::LooperModule(ModuleAPI& moduleApi, const LoadData& data)
     : LiveTracksModule(moduleApi, kMaxRecordSeconds, data)
 {
+    for (Texture*& t : textures)
+        t = api.CreateTexture(1);
+    LiveTracks::PaintLooperTextures(textures, kTextures);
 }
 
 TrackModule::TrackModule(ModuleAPI& moduleApi, const LoadData& data)
     : LiveTracksModule(moduleApi, kMaxRecordSeconds, data)
 {
+    for (Texture*& t : textures)
+        t = api.CreateTexture(1);
+    LiveTracks::PaintLooperTextures(textures, kTextures);
 }
 
 namespace

@@ -123,13 +123,9 @@ MIDIControlModule::MIDIControlModule(ModuleAPI& moduleApi, VoderirEngine& e, con
     RefreshDeviceList();
     ReadPreferences();
     RestoreState(data);
-    commandTimer.startTimer(20);
 }
 
-MIDIControlModule::~MIDIControlModule()
-{
-    commandTimer.stopTimer();
-}
+MIDIControlModule::~MIDIControlModule() = default;
 
 void MIDIControlModule::HandleInput(const juce::String& device, const juce::MidiMessage& message)
 {
@@ -148,30 +144,7 @@ void MIDIControlModule::SetPatchController(int index, int controller)
     (index == 0 ? processor.previousController : processor.nextController).store(controller);
 }
 
-void MIDIControlModule::QueueCommand(bool program, int value)
-{
-    // A full queue loses the newest load: the audio thread never waits for the message thread.
-    const auto scope = commandFifo.write(1);
-    if (scope.blockSize1 > 0)
-        commands[size_t(scope.startIndex1)] = { program, value };
-    else if (scope.blockSize2 > 0)
-        commands[size_t(scope.startIndex2)] = { program, value };
-}
-
-void MIDIControlModule::DeliverCommands()
-{
-    while (commandFifo.getNumReady() > 0)
-    {
-        Command c;
-        {
-            const auto scope = commandFifo.read(1);
-            c = commands[size_t(scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
-        }
-        const std::string text = c.program ? std::to_string(c.value)
-                                           : (c.value > 0 ? "+" : "") + std::to_string(c.value);
-        api.RunCommand(0, 3, text);
-    }
-}
+void MIDIControlModule::DeliverCommands() { loads.Deliver(); }
 
 const VoderirFrame* MIDIControlModule::ProcessAudio(SignalBuffer&, const VoderirFrame* frame)
 {
@@ -184,7 +157,7 @@ const VoderirFrame* MIDIControlModule::ProcessAudio(SignalBuffer&, const Voderir
         else if (s.value == 0)
         {
             if (accumulator != 0)
-                QueueCommand(false, accumulator);
+                loads.PushStep(accumulator);
             accumulator = 0;
         }
         else
@@ -199,7 +172,7 @@ const VoderirFrame* MIDIControlModule::ProcessAudio(SignalBuffer&, const Voderir
         any = true;
     }
     if (any && program >= 0)
-        QueueCommand(true, program);
+        loads.PushProgram(program);
     return frame;
 }
 
@@ -320,7 +293,7 @@ void MIDIControlModule::DrawFrame(const Sprite& parent, MouseState& mouse, const
         if (panelTexture != nullptr)
             DrawSprite(MakeSprite(parent, Bounds { 0.0f, 0.0f, 1.0f, 1.0f }), panelTexture);
         DrawDeviceSelector(parent, mouse, Bounds { 0.03f, 0.02f, 0.94f, 0.07f });
-        const int level = std::max(0, api.GetCurrentPatch().rackRows);
+        const int level = std::max(0, api.GetCurrentPatch().rackRows.load());
         const int l = std::max(4, 2 * std::min(level, 3));
         const int rows = l + 5;
         const float rowHeight = 0.88f / float(rows);

@@ -3,6 +3,7 @@
 // outputs follow controllers (plain, inverted or latched) for other modules' cables. It listens to
 // one input, every input or none, and to the controllers and programs the host sends.
 
+#include "modules/framework/PatchStepQueue.h"
 #include "modules/midi/MidiInputModule.h"
 
 #include <juce_events/juce_events.h>
@@ -66,30 +67,13 @@ public:
     static ControllerToggles& Toggles();
 
 private:
-    struct Command
-    {
-        bool program = false;
-        int value = 0;
-    };
-    class CommandTimer : public juce::Timer
-    {
-    public:
-        explicit CommandTimer(MIDIControlModule& m) : module(m) {}
-        void timerCallback() override { module.DeliverCommands(); }
-
-    private:
-        MIDIControlModule& module;
-    };
-    void QueueCommand(bool program, int value);
     void ReadPreferences();
     void WritePreferences();
 
     VoderirEngine& engine;
     Processor processor;
     int accumulator = 0;
-    juce::AbstractFifo commandFifo { 64 };
-    std::array<Command, 64> commands {};
-    CommandTimer commandTimer { *this };
+    PatchStepQueue loads { api };
     Texture* panelTexture = nullptr;
     Texture* previousCaption = nullptr;
     Texture* nextCaption = nullptr;

@@ -53,6 +53,8 @@ TEST_F (EditorPanelsWindow, KnobsDraggedInTheWindowMoveTheirParametersAndEveryCa
              { 12, "Gain" }, { 13, "Mixer" }, { 14, "Reverb" }, { 15, "DX10 FM Synth" }, { 16, "JX10 AM Synth" } })
         ASSERT_EQ (itf.CreateModule (error, slot, type, LoadData(), false), "") << type;
     LayOutChain (player, { 5, 12, 13, 14, 15, 16 });
+    // Two rows, as the default rack lays out: the top panel stores the row count with the patch.
+    itf.currentPatch.rackRows = 2;
     const juce::File patch = itf.GetPatchesFolder().getChildFile ("Window Panels.patch");
     ASSERT_NO_FATAL_FAILURE (SaveAndReload (itf, patch));
 

@@ -8,6 +8,7 @@
 #include "ui/MainComponent.h"
 #include "ui/rack/ModulesView.h"
 #include "ui/patches/PatchSelectorView.h"
+#include "ui/rack/PatchStepperView.h"
 #include "ui/rack/RackMessages.h"
 #include "ui/warnings/BufferSizeWarningView.h"
 
@@ -60,6 +61,9 @@ bool Rack::Update (const Sprite& frame, MouseState& pointer, std::vector<KeyEven
 
     if (! WatchAudio())
         TakeMessage();
+    else if (canvas.GetStepperFlag() != 0 && dynamic_cast<PatchStepperView*> (pages.ViewAt (1)) == nullptr
+             && pages.GetPendingOpenCount() == 0)
+        pages.OpenView (new PatchStepperView (pages.GetHostAPI()));
 
     if (child == nullptr)
         child.reset (MakeChild());
