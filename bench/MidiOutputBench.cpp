@@ -3,6 +3,7 @@
 // block's MIDI goes to the engine's outgoing queue, which the host drains every frame.
 #include "bench/NoMidiPorts.h"
 #include "bench/RealTimeFraction.h"
+#include "bench/WobblingVoices.h"
 #include "engine/SignalBuffer.h"
 #include "engine/VoderirEngine.h"
 #include "modules/midi/MIDIOutputModule.h"
@@ -28,8 +29,7 @@ void SixBendingVoices(benchmark::State& state, int format)
     host.process = host.edit;
 
     VoderirFrame frame;
-    for (int v = 0; v < 6; ++v)
-        frame.voices.AddVoice(VoderirFrame::Voice(100 + v, 40 + 5 * v, 90.0f, float(40 + 5 * v), false, 0));
+    AddSixVoices(frame);
     SignalBuffer audio(kFrame);
     audio.AsStereo();
     juce::MidiBuffer hostTrack;
@@ -37,12 +37,7 @@ void SixBendingVoices(benchmark::State& state, int format)
     int block = 0;
     MeasureRealTimeShare(state, kFrame / kRate, [&] {
         ++block;
-        for (int i = 0; i < frame.voices.LiveCount(); ++i)
-        {
-            auto& v = frame.voices.voices[i];
-            const float wobble = 0.3f * std::sin(0.05f * float(block + 7 * i));
-            v.Update(float(v.note) + wobble, 60.0f + 20.0f * wobble, 0.5f, 2.9f);
-        }
+        WobbleVoices(frame, block);
         module.ProcessAudio(audio, module.ProcessFrame(&frame));
         hostTrack.clear();
         engine.DrainMidiOutput(hostTrack);

@@ -3,6 +3,7 @@
 // frame's DrawControls, and the MIDI troubleshooter's block (six bending voices translated and
 // read into its arrays) as a share of one 128-sample frame's real-time duration at 44100 Hz.
 #include "bench/RealTimeFraction.h"
+#include "bench/WobblingVoices.h"
 #include "engine/SignalBuffer.h"
 #include "modules/midi/ExternalVSTModule.h"
 #include "modules/midi/MIDITroubleshootModule.h"
@@ -74,19 +75,13 @@ static void MidiTroubleshooterBlock(benchmark::State& state)
     module.SetSampleRate(false, int(kRate), kFrame);
     api.process = api.edit;
     VoderirFrame frame;
-    for (int v = 0; v < 6; ++v)
-        frame.voices.AddVoice(VoderirFrame::Voice(100 + v, 40 + 5 * v, 90.0f, float(40 + 5 * v), false, 0));
+    AddSixVoices(frame);
     SignalBuffer audio(kFrame);
     audio.AsStereo();
     int block = 0;
     MeasureRealTimeShare(state, kFrame / kRate, [&] {
         ++block;
-        for (int i = 0; i < frame.voices.LiveCount(); ++i)
-        {
-            auto& v = frame.voices.voices[i];
-            const float wobble = 0.3f * std::sin(0.05f * float(block + 7 * i));
-            v.Update(float(v.note) + wobble, 60.0f + 20.0f * wobble, 0.5f, 2.9f);
-        }
+        WobbleVoices(frame, block);
         benchmark::DoNotOptimize(module.ProcessAudio(audio, module.ProcessFrame(&frame)));
     });
     audio.Clear();

@@ -537,7 +537,7 @@ void VoderirPlayer::ResetControls(int slot)
                 SetModulation(h, p, ModulationDesc());
         }
     // The committed and processing tables may still point into the module this slot is about
-    // to let go of; it is freed only after both have dropped those pointers (HasLeftClearedRows).
+    // to let go of; it is held until both have dropped those pointers (FreeRetiredLayouts).
     uint64_t rows[kRowWords] = {};
     rows[slot / 64] = uint64_t(1) << (slot % 64);
     {

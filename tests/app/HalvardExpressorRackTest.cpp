@@ -1,11 +1,9 @@
 // The Halvard Expressor made by the factory and played after the tracker in chain B of the
 // program's processor: a plucked note holds its level at Sustain 1 and dies sooner at 0, and a
 // saved patch reopens with the Expressor's values and plays the same.
+#include "StandaloneProgram.h"
+
 #include "app/SlotLayout.h"
-#include "app/St2AudioProcessor.h"
-#include "engine/PluginManager.h"
-#include "engine/VoderirEngine.h"
-#include "engine/VoderirPlayer.h"
 #include "modules/effects/halvard/HalvardExpressorModule.h"
 #include "modules/framework/LoadData.h"
 #include "modules/framework/TemporaryHomeEnvironment.h"
@@ -22,20 +20,9 @@ namespace halvard_expressor_rack_test
 {
 constexpr int kRate = 44100, kBlock = 128, kSlot = 14;
 
-struct ExpressorRack
+struct ExpressorRack : standalone_program::StandaloneProgram
 {
-    std::unique_ptr<St2AudioProcessor> processor;
-
-    ExpressorRack()
-    {
-        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
-        processor = std::make_unique<St2AudioProcessor>();
-        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-        Interface().SetSetting("threading", "single");
-        processor->prepareToPlay(kRate, kBlock);
-    }
-    StrandelInterface& Interface() { return processor->GetInterface(); }
-    VoderirPlayer& Player() { return *Interface().GetEngine().GetPlayer(0); }
+    ExpressorRack() : StandaloneProgram(kRate, kBlock) {}
     std::string Build()
     {
         Interface().BuildDefaultPatch("");
@@ -55,10 +42,7 @@ struct ExpressorRack
         SetSlotLayout(Player(), { 1 }, { { 5 }, { 12, kSlot }, { 19 }, { 26, 27 } });
         Player().CommitModulations();
     }
-    HalvardExpressorProcessor* Expressor()
-    {
-        return dynamic_cast<HalvardExpressorProcessor*>(Player().GetPluginManager(kSlot)->GetProcessor().get());
-    }
+    HalvardExpressorProcessor* Expressor() { return Slot<HalvardExpressorProcessor>(kSlot); }
     // The left output; the most renderers the Expressor held at any block's end.
     std::vector<float> Play(const std::vector<float>& input, int& mostRenderers)
     {

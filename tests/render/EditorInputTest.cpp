@@ -52,6 +52,29 @@ void WriteWav(const juce::File& file)
     out.release();
     writer->writeFromAudioSampleBuffer(samples, 0, samples.getNumSamples());
 }
+
+// Another thread holds the player lock, as a load does, from construction to destruction.
+struct PlayerLockHeldElsewhere
+{
+    explicit PlayerLockHeldElsewhere(StrandelInterface& itf)
+        : holder([this, &itf] {
+              const juce::ScopedLock sl(itf.GetEngine().GetPlayer(0)->GetPlayerLock());
+              held = true;
+              while (!release)
+                  std::this_thread::yield();
+          })
+    {
+        while (!held)
+            std::this_thread::yield();
+    }
+    ~PlayerLockHeldElsewhere()
+    {
+        release = true;
+        holder.join();
+    }
+    std::atomic<bool> held { false }, release { false };
+    std::thread holder;
+};
 }
 
 TEST(EditorShortcuts, CommandModifierAloneQueuesThePatchCommands)
@@ -192,18 +215,8 @@ TEST(IntroductionPatch, QueuedOncePerProcessOnlyWhileNoPatchIsLoadedAndTheQueueI
         Queued(r.itf);
         {
             // A load holds the player lock while it writes the path: the frame asks again later.
-            std::atomic<bool> held { false }, release { false };
-            std::thread loader([&] {
-                const juce::ScopedLock sl(r.itf.GetEngine().GetPlayer(0)->GetPlayerLock());
-                held = true;
-                while (!release)
-                    std::this_thread::yield();
-            });
-            while (!held)
-                std::this_thread::yield();
+            const PlayerLockHeldElsewhere loader(r.itf);
             EXPECT_FALSE(IntroductionPatch::QueueOnce(r.itf)) << "a load holds the player lock";
-            release = true;
-            loader.join();
         }
         ASSERT_TRUE(IntroductionPatch::QueueOnce(r.itf));
         const auto queued = Queued(r.itf);
@@ -279,18 +292,11 @@ int OfferScenario()
     }
     Rack r;
     IntroductionOffer offer(r.itf);
-    std::atomic<bool> held { false }, release { false };
-    std::thread frame([&] {
-        const juce::ScopedLock sl(r.itf.GetEngine().GetPlayer(0)->GetPlayerLock());
-        held = true;
-        while (!release)
-            std::this_thread::yield();
-    });
-    while (!held)
-        std::this_thread::yield();
-    const bool openWhileHeld = offer.Tick() && offer.Tick();
-    release = true;
-    frame.join();
+    bool openWhileHeld = false;
+    {
+        const PlayerLockHeldElsewhere frame(r.itf);
+        openWhileHeld = offer.Tick() && offer.Tick();
+    }
     if (!openWhileHeld || !Queued(r.itf).empty())
         return failed("a frame holding the player lock ended the offer");
     EditorShortcuts::Run(r.itf, Key('S', EditorShortcuts::commandModifier)); // a command waits

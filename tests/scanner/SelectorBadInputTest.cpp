@@ -72,6 +72,15 @@ namespace selector_bad_input_test
             pointer.wy = 0.0f;
             return stays;
         }
+        // Starts the lister with its walk held at the gate (busy) until the gate is signalled.
+        void StartHeld (DiscoverResourcesThread& lister, juce::WaitableEvent& gate)
+        {
+            DiscoverResourcesThread::StartGate() = &gate;
+            lister.Start (host);
+            for (int i = 0; i < 6000 && ! lister.IsBusy(); ++i)
+                juce::Thread::sleep (5);
+            ASSERT_TRUE (lister.IsBusy());
+        }
         void WriteLoops (const juce::String& text)
         {
             const juce::File plugins = juce::File (juce::String (GetUserDataFolder())).getChildFile ("Plugins");
@@ -149,12 +158,8 @@ TEST_F (SelectorBadInput, AFolderGoneWhileTheListerWalksListsNothingAndTheNextRu
     scratch.Write ("Banks/Piano.sfz", "<group> group_label=Soft\n<region> sample=s.wav\n");
     host.settings = { { "samplebanks", scratch.Path ("Banks") } };
     juce::WaitableEvent gate;
-    DiscoverResourcesThread::StartGate() = &gate;
     DiscoverResourcesThread lister;
-    lister.Start (host);
-    for (int i = 0; i < 6000 && ! lister.IsBusy(); ++i)
-        juce::Thread::sleep (5);
-    ASSERT_TRUE (lister.IsBusy());
+    ASSERT_NO_FATAL_FAILURE (StartHeld (lister, gate));
     scratch.root.getChildFile ("Banks").deleteRecursively();
     gate.signal();
     DiscoverResourcesThread::StartGate() = nullptr;
@@ -224,12 +229,8 @@ TEST_F (SelectorBadInput, AListerStillHeldTenSecondsAfterItsStopDropsItsWalkKeep
         scratch.Write (name, "<group>\n");
     host.settings = { { "samplebanks", scratch.Path ("New") } };
     juce::WaitableEvent gate;
-    DiscoverResourcesThread::StartGate() = &gate;
     DiscoverResourcesThread lister;
-    lister.Start (host);
-    for (int i = 0; i < 6000 && ! lister.IsBusy(); ++i)
-        juce::Thread::sleep (5);
-    ASSERT_TRUE (lister.IsBusy());
+    ASSERT_NO_FATAL_FAILURE (StartHeld (lister, gate));
 
     std::atomic<bool> stopped { false };
     std::thread owner ([&] {

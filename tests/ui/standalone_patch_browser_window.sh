@@ -14,24 +14,10 @@ mkdir -p "$shots"
 
 start_jack_server strandel-browser
 
-# The first start: the agreement page, the factory content unpacked.
-start_program JACK_DEFAULT_SERVER="$server"
-wait_for 30 window_is_up || fail "no window titled '$title'"
-factory="$home/.config/Velmora/Patches/Strandel/Factory"
-wait_for 30 test -d "$factory/Guitars" || fail "no factory content unpacked"
-close_program || fail "the first start ended with code $?"
-mkdir -p "$home/.config/Velmora/EULA/Strandel 3"
-echo "EULA accepted earlier" > "$home/.config/Velmora/EULA/Strandel 3/3.0.50.txt"
-
-# Only what this start logs counts: the log file goes on from the first start's.
-first_lines=$(wc -l < "$log" 2>/dev/null || echo 0)
-logged_now() { tail -n "+$(( first_lines + 1 ))" "$log" 2>/dev/null | grep -q "$1"; }
-start_program JACK_DEFAULT_SERVER="$server"
-wait_for 30 window_is_up || fail "no window titled '$title'"
-wait_for 30 logged_now "Preparing to play: 44100" || fail "the processor was not prepared"
+first_start JACK_DEFAULT_SERVER="$server"
 # The start-up patch: "INTRODUCTION", or the rack the first start had saved when it was closed
-# before that patch had loaded (a slow machine). The bound only keeps a broken run finite.
-wait_for 120 logged_now "Patch load finished: " || fail "no startup patch: $(tail -3 "$log")"
+# before that patch had loaded (a slow machine).
+start_prepared JACK_DEFAULT_SERVER="$server"
 
 # Rows of the list pages are 48 pixels high, the panes 384 pixels wide, the fifth row at y 454.
 pane0="60 240 330 580"; pane1="440 330 700 480"; pane2="790 340 1120 420"

@@ -36,30 +36,16 @@ count_colour() {
 # count_bright file x0 y0 x1 y1 limit: pixels (every second row and column) with a channel above limit.
 count_bright() { count_colour "$1" "$2" "$3" "$4" "$5" 255 255 255 $(( 255 - $6 )); }
 
-server="strandel-settings-$$-$RANDOM"
-jackd -n "$server" --no-realtime -t 10000 -d dummy -r 44100 -p 256 >"$home/jackd.log" 2>&1 &
-jack_pid=$!
-extra_pids="$jack_pid"
-jack_wait -s "$server" -w -t 60 >/dev/null || fail "the JACK server did not start: $(tail -3 "$home/jackd.log")"
+start_jack_server strandel-settings
 
-# The first start unpacks the factory content; then the agreement marker is written, the factory
-# patches set aside (the browser lists only the test's patch) and the looper patch written.
-start_program JACK_DEFAULT_SERVER="$server"
-wait_for 30 window_is_up || fail "no window titled '$title'"
+# The first start unpacks the factory content; then the factory patches are set aside (the
+# browser lists only the test's patch) and the looper patch written.
+first_start JACK_DEFAULT_SERVER="$server"
 patches="$home/.config/Velmora/Patches/Strandel"
-wait_for 30 test -d "$patches/Factory/Guitars" || fail "no factory content unpacked"
-close_program || fail "the first start ended with code $?"
-mkdir -p "$home/.config/Velmora/EULA/Strandel 3"
-echo "EULA accepted earlier" > "$home/.config/Velmora/EULA/Strandel 3/3.0.50.txt"
 rm -rf "$patches/Factory"
 HOME="$home" "$writer" "$patches/Loops/Three notes.patch" >"$home/writer.log" 2>&1 || fail "the patch writer failed: $(cat "$home/writer.log")"
 
-first_lines=$(wc -l < "$log" 2>/dev/null || echo 0)
-logged_now() { tail -n "+$(( first_lines + 1 ))" "$log" 2>/dev/null | grep -q "$1"; }
-start_program JACK_DEFAULT_SERVER="$server"
-wait_for 30 window_is_up || fail "no window titled '$title'"
-wait_for 30 logged_now "Preparing to play: 44100" || fail "the processor was not prepared"
-wait_for 120 logged_now "Patch load finished: " || fail "no startup patch: $(tail -3 "$log")"
+start_prepared JACK_DEFAULT_SERVER="$server"
 # The top panel: text in the patch display and the load lamp's green (a light load).
 panel_shown() {
     shot rack && [ "$(count_bright "$shots/rack.ppm" 400 15 750 75 150)" -ge 100 ] \
@@ -112,7 +98,5 @@ x_tool press "$title" 245 28 || fail "no press"
 wait_until 20 list_open || fail "the tempo selector opened no list"
 
 close_program || fail "a close request ended the program with code $?"
-kill "$jack_pid"
-wait "$jack_pid" 2>/dev/null
-extra_pids=""
+stop_jack_server
 echo "PASS"

@@ -31,15 +31,13 @@ printf 'style : Style\n{\n   depth : flat\n   brightness : 0.200000\n}\n\0' > "$
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s/revealed.txt"\n' "$home" > "$home/bin/xdg-open"
 chmod +x "$home/bin/xdg-open"
 
-started=0
 # start: the program, until its start-up patch has loaded (the bound only keeps a broken run finite).
 start() {
-    started=$(wc -l < "$log" 2>/dev/null || echo 0)
+    first_lines=$(wc -l < "$log" 2>/dev/null || echo 0)
     start_program JACK_DEFAULT_SERVER="$server" PATH="$home/bin:$PATH"
     wait_for 30 window_is_up || fail "no window titled '$title'"
     wait_for 120 logged_now "Patch load finished: " || fail "no start-up patch: $(tail -3 "$log")"
 }
-logged_now() { tail -n "+$(( started + 1 ))" "$log" 2>/dev/null | grep -q "$1"; }
 
 # The window is 1152 x 720. The menu is its middle half in six rows of 60 pixels from y 180; the
 # pages' buttons sit at fractions of the window. The pointer's light brightens what is near it.

@@ -5,7 +5,6 @@
 #include "render/Texture.h"
 
 #include <cmath>
-#include <cstring>
 
 const char* const HalvardAmp2Module::kAbout[kAboutLines] = {
     "A PREVIEW OF THE AMP EXTENSION.",
@@ -64,7 +63,6 @@ SplitterVoiceRenderer* HalvardAmp2Module::Take()
 
 void HalvardAmp2Module::MatchVoices(const VoderirFrame& frame)
 {
-    std::memset(seen, 0, sizeof(seen));
     for (int i = 0; i < liveCount; ++i)
         live[i]->updated = false;
 
@@ -100,10 +98,7 @@ void HalvardAmp2Module::MatchVoices(const VoderirFrame& frame)
                 match->voice = voice;
         }
         if (match != nullptr)
-        {
             match->updated = true;
-            seen[voice.note] = true;
-        }
     }
 
     int kept = 0;

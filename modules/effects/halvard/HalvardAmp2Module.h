@@ -48,7 +48,6 @@ private:
     SplitterVoiceRenderer* live[kPoolSize] = {};
     SplitterVoiceRenderer* spare[kPoolSize] = {};
     int liveCount = 0, spareCount = 0;
-    bool seen[kNotes] = {};
     float input[kSplitBlock] = {};
     double residual[kSplitBlock] = {};
     double tonal[kSplitBlock] = {};

@@ -72,3 +72,28 @@ stop_jack_server() {
     wait "$jack_pid" 2>/dev/null
     extra_pids=""
 }
+
+# first_start [VAR=value...]: the first start, which unpacks the factory content; once it has
+# ended, the agreement marker is written as if the user had accepted then.
+first_start() {
+    start_program "$@"
+    wait_for 30 window_is_up || fail "no window titled '$title'"
+    wait_for 30 test -d "$home/.config/Velmora/Patches/Strandel/Factory/Guitars" || fail "no factory content unpacked"
+    close_program || fail "the first start ended with code $?"
+    mkdir -p "$home/.config/Velmora/EULA/Strandel 3"
+    echo "EULA accepted earlier" > "$home/.config/Velmora/EULA/Strandel 3/3.0.50.txt"
+}
+
+# logged_now text: the log holds the text since the start that set first_lines (the log file goes on
+# from one start to the next).
+first_lines=0
+logged_now() { tail -n "+$(( first_lines + 1 ))" "$log" 2>/dev/null | grep -q "$1"; }
+# start_prepared [VAR=value...]: a start, until the processor is prepared and the start-up patch
+# has loaded (the bound only keeps a broken run finite).
+start_prepared() {
+    first_lines=$(wc -l < "$log" 2>/dev/null || echo 0)
+    start_program "$@"
+    wait_for 30 window_is_up || fail "no window titled '$title'"
+    wait_for 30 logged_now "Preparing to play: 44100" || fail "the processor was not prepared"
+    wait_for 120 logged_now "Patch load finished: " || fail "no startup patch: $(tail -3 "$log")"
+}
