@@ -105,6 +105,86 @@ set_property(SOURCE ${tracker_frontend_sources} APPEND PROPERTY COMPILE_OPTIONS 
 # The sources that include JUCE start from its parsed headers.
 strandel_precompile_juce(strandel_core)
 
+# The core's sources compile in batches (CMake's unity build): a batch of up to
+# STRANDEL_CORE_UNITY_BATCH files of one folder loads the precompiled JUCE headers and parses our
+# headers once, where most of a source's compile time went. A batch holds files of one folder
+# only (so the sanitizer copy can still take a folder plain, and a touched file recompiles with
+# its neighbours), and never mixes sources that reach JUCE with sources that do not.
+# A source whose file-local names (anonymous namespaces, statics, `using namespace`, macros) meet
+# those of another file in its batch breaks that batch's compile with a redefinition or an
+# ambiguity: add the source to STRANDEL_CORE_UNITY_SKIP (path from the source root; it then
+# compiles alone), or put its file-local helpers in a namespace named after the file.
+# Off (-DSTRANDEL_UNITY_CORE=OFF), every source compiles alone: the rebuild after editing one
+# source is then one file.
+option(STRANDEL_UNITY_CORE "Compile the core's sources in batches of one folder" ON)
+set(STRANDEL_CORE_UNITY_BATCH 8)
+set(STRANDEL_CORE_UNITY_SKIP
+    app/PatchWriter.cpp
+    modules/framework/CodeModule.cpp
+    modules/framework/VoderirFrameVoice.cpp
+    modules/samplers/formats/SFZText.cpp
+    modules/synths/JX10SynthModule.cpp
+    modules/synths/WernerMoogModule.cpp
+    modules/synths/engines/JX10.cpp
+    modules/synths/engines/JX10Presets.cpp
+    render/EditorShortcuts.cpp
+    scanner/PluginScanner.cpp
+    tracker/frontend/NonRealTimeFilter.cpp
+    tracker/modules/FinalTracker2Module.cpp
+    tracker/modules/FinalTracker3Chains.cpp
+    tracker/modules/FinalTracker3Lattice.cpp
+    tracker/modules/FinalTracker3Peaks.cpp
+    tracker/modules/HarmonicChain.cpp
+    tracker/modules/NoteSetSalience.cpp
+    tracker/modules/Strandel2Panel.cpp
+    ui/warnings/DownloadPluginWarningView.cpp
+    tracker/modules/FinalTracker3Voices.cpp
+    tracker/modules/HexGuitarModule.cpp
+    )
+
+# strandel_unity_core(<target>): <target>'s sources (the core's, or a subset) compile in batches
+# named "<folder>_<j|p><n>": folder with "_" for "/", j for sources that reach JUCE, p for the others.
+function(strandel_unity_core target)
+    if(NOT STRANDEL_UNITY_CORE)
+        return()
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    get_target_property(sources ${target} SOURCES)
+    foreach(src IN LISTS sources)
+        if(NOT src MATCHES "[.]cpp$")
+            continue()
+        endif()
+        file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${src}")
+        if(rel IN_LIST STRANDEL_CORE_UNITY_SKIP)
+            set_source_files_properties("${src}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+            continue()
+        endif()
+        get_filename_component(dir "${rel}" DIRECTORY)
+        string(REPLACE "/" "_" group "${dir}")
+        strandel_includes_juce("${src}" uses_juce)
+        if(uses_juce)
+            string(APPEND group "_j")
+        else()
+            string(APPEND group "_p")
+        endif()
+        string(MAKE_C_IDENTIFIER "count_${group}" counter)
+        if(NOT DEFINED ${counter})
+            set(${counter} 0)
+        endif()
+        math(EXPR batch "${${counter}} / ${STRANDEL_CORE_UNITY_BATCH}")
+        math(EXPR ${counter} "${${counter}} + 1")
+        set_source_files_properties("${src}" TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "${group}${batch}")
+        # A batch of sources that never reach JUCE compiles without its precompiled headers.
+        if(NOT uses_juce)
+            get_target_property(binary_dir ${target} BINARY_DIR)
+            set_source_files_properties("${binary_dir}/CMakeFiles/${target}.dir/Unity/unity_${group}${batch}_cxx.cxx"
+                TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endif()
+    endforeach()
+endfunction()
+
+strandel_unity_core(strandel_core)
+
 # The content server's address as the program starts (empty: nothing is fetched at start).
 set(STRANDEL_CONTENT_SERVER "" CACHE STRING "Base address of the content server, such as https://host")
 set_property(SOURCE "${CMAKE_SOURCE_DIR}/modules/framework/ContentServer.cpp" APPEND PROPERTY
@@ -164,8 +244,10 @@ function(strandel_add_core_variant name sanitizer)
     target_compile_definitions(${name}_objects INTERFACE $<TARGET_PROPERTY:${name}_objects,COMPILE_DEFINITIONS>)
     target_compile_options(${name}_objects PRIVATE ${options})
 
+    # The plain folders' objects: their sources compiled alone, and their batches.
+    string(REPLACE "/" "_" plain_groups "${plain_pattern}")
     add_library(${name}_plain STATIC EXCLUDE_FROM_ALL
-        "$<FILTER:$<TARGET_OBJECTS:strandel_core>,INCLUDE,strandel_core[.]dir/([.]/)?(${plain_pattern})/[^/]+[.]o>")
+        "$<FILTER:$<TARGET_OBJECTS:strandel_core>,INCLUDE,strandel_core[.]dir/([.]/)?((${plain_pattern})/[^/]+|Unity/unity_(${plain_groups})_[jp][0-9]+_cxx[.]cxx)[.]o>")
     set_target_properties(${name}_plain PROPERTIES LINKER_LANGUAGE CXX)
     target_link_libraries(${name}_plain PUBLIC ${libs})
 
@@ -179,4 +261,5 @@ function(strandel_add_core_variant name sanitizer)
         target_link_options(${target} PUBLIC -fsanitize=${sanitizer})
     endforeach()
     strandel_precompile_juce(${name}_objects)
+    strandel_unity_core(${name}_objects)
 endfunction()

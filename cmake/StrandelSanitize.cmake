@@ -62,6 +62,13 @@ function(strandel_add_asan_program name)
     endif()
     if("strandel_core" IN_LIST P_LIBRARIES)
         strandel_precompile_juce(${name} REUSE_FROM strandel_asan_pch)
+        # The program's instrumented copies of core sources replace the core's own only where the
+        # core holds each of them in an object of its own: a batch holding one of them would
+        # define it twice at the link.
+        foreach(src IN LISTS P_SOURCES)
+            get_filename_component(path "${src}" ABSOLUTE)
+            set_source_files_properties("${path}" TARGET_DIRECTORY strandel_core PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endforeach()
     endif()
 endfunction()
 
