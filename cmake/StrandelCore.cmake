@@ -140,6 +140,7 @@ set(STRANDEL_CORE_UNITY_SKIP
     ui/warnings/DownloadPluginWarningView.cpp
     tracker/modules/FinalTracker3Voices.cpp
     tracker/modules/HexGuitarModule.cpp
+    modules/effects/halvard/SplitterVoiceRenderer.cpp
     )
 
 # strandel_unity_core(<target>): <target>'s sources (the core's, or a subset) compile in batches
