@@ -2,6 +2,7 @@
 
 #include <semaphore.h>
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 
@@ -10,13 +11,21 @@ namespace strandel::platform
 struct WakeSignal::Semaphore
 {
     sem_t handle;
+    // Every post adds one with release and every taken wait reads it with acquire. The semaphore
+    // already orders memory, but the timed wait (sem_clockwait) is invisible to the thread
+    // sanitizer, which would report the data a post hands over as raced.
+    std::atomic<uint32_t> posts { 0 };
 };
 
 WakeSignal::WakeSignal() : semaphore(std::make_unique<Semaphore>()) { sem_init(&semaphore->handle, 0, 0); }
 
 WakeSignal::~WakeSignal() { sem_destroy(&semaphore->handle); }
 
-void WakeSignal::Post() noexcept { sem_post(&semaphore->handle); }
+void WakeSignal::Post() noexcept
+{
+    semaphore->posts.fetch_add(1, std::memory_order_release);
+    sem_post(&semaphore->handle);
+}
 
 bool WakeSignal::Wait(int timeoutMs) noexcept
 {
@@ -25,6 +34,7 @@ bool WakeSignal::Wait(int timeoutMs) noexcept
         while (sem_wait(&semaphore->handle) != 0)
             if (errno != EINTR)
                 return false;
+        (void) semaphore->posts.load(std::memory_order_acquire);
         return true;
     }
     timespec until {};
@@ -39,6 +49,7 @@ bool WakeSignal::Wait(int timeoutMs) noexcept
     while (sem_clockwait(&semaphore->handle, CLOCK_MONOTONIC, &until) != 0)
         if (errno != EINTR)
             return false;
+    (void) semaphore->posts.load(std::memory_order_acquire);
     return true;
 }
 }
