@@ -33,6 +33,14 @@ int ChainHistory(const FinalTracker3State& st, float pitch)
     return int(st.entries[NoteRow(pitch, FinalTracker3State::kNotes)].smoothedChainLength);
 }
 
+// A chain of one peak says nothing of its fundamental: after an attack it is most often one
+// harmonic of a lower note whose other harmonics have not risen yet.
+bool LonePeak(const FinalTracker3State& st, float pitch)
+{
+    return st.hopsSinceAttack < FinalTracker3State::kNoAttack
+        && st.entries[NoteRow(pitch, FinalTracker3State::kNotes)].chain.size() < 2;
+}
+
 void Insert(CandidateNoteSets& m, const PitchSet& set, double salience)
 {
     if (float* value = m.FindOrCreate(set))
@@ -59,6 +67,7 @@ void FinalTracker3Module::ClockAttack(FinalTracker3State& st) noexcept
     {
         st.hopsSinceAttack = 0;
         st.voiceFaded = false;
+        st.attackLowestHz = 0.0f;
     }
     else if (st.hopsSinceAttack < FinalTracker3State::kNoAttack)
         ++st.hopsSinceAttack;
@@ -192,12 +201,17 @@ void FinalTracker3Module::LinkCandidates(FinalTracker3State& st, const Candidate
                                          NoteSetLattice& n) const noexcept
 {
     n.clear();
-    // A strong note of the hop whose harmonics are not yet resolved may be what a higher reading
-    // is made of: until it resolves, no new pitch enters.
+    // A strong note of the hop, or the lowest one read since the attack, whose harmonics are not
+    // yet resolved may be what a higher reading is made of: until it resolves, no new pitch enters.
     const auto resolvedNote = [&](const StrongNote& note) {
         return !(note.fundamentalHz > 0.0f) || HarmonicsResolved(st, HzToPitch(note.fundamentalHz));
     };
-    const bool settled = !st.fading && resolvedNote(st.strongest.best1) && resolvedNote(st.strongest.best2);
+    for (const StrongNote& note : { st.strongest.best1, st.strongest.best2 })
+        if (note.fundamentalHz > 0.0f && st.hopsSinceAttack < FinalTracker3State::kNoAttack
+            && (st.attackLowestHz == 0.0f || note.fundamentalHz < st.attackLowestHz))
+            st.attackLowestHz = note.fundamentalHz;
+    const bool settled = !st.fading && resolvedNote(st.strongest.best1) && resolvedNote(st.strongest.best2)
+                         && resolvedNote(StrongNote { 0.0f, st.attackLowestHz });
     for (const ScoredPitchSet& candidate : m)
     {
         const PitchSet& c = candidate.set;
@@ -220,7 +234,7 @@ void FinalTracker3Module::LinkCandidates(FinalTracker3State& st, const Candidate
         for (float q : c)
         {
             historyMissing = historyMissing || ChainHistory(st, q) == 0;
-            unresolved = unresolved || !HarmonicsResolved(st, q);
+            unresolved = unresolved || !HarmonicsResolved(st, q) || LonePeak(st, q);
         }
 
         float best = 0.0f;

@@ -64,6 +64,9 @@ struct FinalTracker3State
     static constexpr int kNoAttack = 1 << 20;
     int hopsSinceAttack = kNoAttack;
     double shortWindowEnergy = 0.0;
+    // The lowest of the strongest notes read since the newest attack (0 when none): its harmonics
+    // may be what a higher reading of a later hop is made of, so it must resolve first as well.
+    float attackLowestHz = 0.0f;
     // Whether a voice was released as it faded since the newest attack, the least short-window
     // energy since then, and whether the sound has not risen again above twice that: a fading
     // sound read again would open a voice on its tail.

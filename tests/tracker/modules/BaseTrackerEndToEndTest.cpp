@@ -28,8 +28,7 @@ struct Line
     std::vector<int> notes;
     enum Source { Fluid, Plucked, Bowed } source;
     int program; // of the soundfont
-    // Whether the note must be the only voice; the soundfont's fingered D2 also carries a voice
-    // at E1 through most of the note.
+    // Whether the note must be the only voice.
     bool alone = true;
 };
 
@@ -175,7 +174,7 @@ TEST(BaseTrackerEndToEnd, SoundfontBassCelloAndViolin)
     if (!FluidsynthAvailable())
         GTEST_SKIP() << "fluidsynth or its soundfont is missing (scripts/setup installs them)";
     const Line lines[] = {
-        { "fingered bass", "Grumbel 2", kBass, Line::Fluid, 33, false },
+        { "fingered bass", "Grumbel 2", kBass, Line::Fluid, 33 },
         { "cello", "Corvane", kCello, Line::Fluid, 42 },
         { "violin", "Corvane", kViolin, Line::Fluid, 40 },
     };

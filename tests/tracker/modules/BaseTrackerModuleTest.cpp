@@ -9,6 +9,7 @@
 #include "render/Texture.h"
 #include "support/AllocationCounter.h"
 #include "support/BowedStrings.h"
+#include "support/FluidsynthRender.h"
 #include "support/PluckedStrings.h"
 #include "tracker/modules/BaseTrackerModule.h"
 
@@ -20,6 +21,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace
@@ -347,6 +349,46 @@ TEST(BaseTrackerModule, SynthesisedStringsGiveTheirNoteOneVoiceEach)
     RecordingHost host(0, rate);
     Grumbel2Module quiet(host);
     EXPECT_EQ(Listen(quiet, std::vector<float>(size_t(rate), 0.0f), 256).mostVoices, 0);
+}
+
+// A soundfont's attack raises the low notes' upper harmonics before their fundamental: the low
+// note read in the first hops must resolve before a higher reading made of its harmonics may
+// start a voice, or the note first sounds an octave or a seventh up.
+TEST(BaseTrackerModule, ASoundfontAttackStartsNoVoiceOnAnotherNote)
+{
+    if (!FluidsynthAvailable())
+        GTEST_SKIP() << "fluidsynth or its soundfont is missing (scripts/setup installs them)";
+    struct Case
+    {
+        const char* name;
+        bool bass;
+        int program, note, rate;
+    };
+    const Case cases[] = {
+        { "fingered bass E1", true, 33, 28, 44100 }, { "fingered bass E1", true, 33, 28, 48000 },
+        { "fingered bass F1", true, 33, 29, 44100 }, { "fingered bass G1", true, 33, 31, 48000 },
+        { "fingered bass D2", true, 33, 38, 44100 }, { "fingered bass G2", true, 33, 43, 48000 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.name << " at " << c.rate);
+        std::vector<float> audio = RenderWithFluidsynth({ { 0.3, 0.6, c.note, 100 } }, c.program, c.rate);
+        audio.resize(size_t(1.2 * c.rate), 0.0f);
+        RecordingHost host(30, c.rate);
+        std::unique_ptr<BaseTrackerModule> m;
+        if (c.bass)
+            m = std::make_unique<Grumbel2Module>(host);
+        else
+            m = std::make_unique<Fiorel1Module>(host);
+        m->SetSampleRate(false, c.rate, 128);
+        std::set<int> heard;
+        Feed(*m, audio, 128, [&](const VoderirFrame* f, size_t end) {
+            if (f != nullptr && double(end) / c.rate < 0.9)
+                for (int i = 0; i < f->voices.LiveCount(); ++i)
+                    heard.insert(int(std::lround(f->voices.voices[i].Pitch())));
+        });
+        EXPECT_EQ(heard, std::set<int> { c.note });
+    }
 }
 
 TEST(BaseTrackerModule, ExtremeInputGivesFiniteFramesOfAtMostTwoVoicesAndNoBlockAllocates)
