@@ -46,10 +46,11 @@ rm -rf "$patches/Factory"
 HOME="$home" "$writer" "$patches/Loops/Three notes.patch" >"$home/writer.log" 2>&1 || fail "the patch writer failed: $(cat "$home/writer.log")"
 
 start_prepared JACK_DEFAULT_SERVER="$server"
-# The top panel: text in the patch display and the load lamp's green (a light load).
+# The top panel: text in the patch display and the load lamp's green (a light load). The lamp's
+# lit part grows with the load, which on a quiet machine lights only a few pixels: any green counts.
 panel_shown() {
     shot rack && [ "$(count_bright "$shots/rack.ppm" 400 15 750 75 150)" -ge 100 ] \
-        && [ "$(count_colour "$shots/rack.ppm" 1060 0 1152 95 136 176 88 30)" -ge 20 ]
+        && [ "$(count_colour "$shots/rack.ppm" 1060 0 1152 95 136 176 88 30)" -ge 3 ]
 }
 wait_until 20 panel_shown || fail "no top panel with display text and a green load lamp"
 
