@@ -4,10 +4,8 @@
 // the audio side shows here is read from atomics without waiting.
 #include "tracker/modules/BaseTrackerModule.h"
 
-#include "modules/framework/GainConversions.h"
 #include "modules/framework/InstrumentType.h"
 #include "modules/framework/ModuleAPI.h"
-#include "render/CanvasColor.h"
 #include "render/MouseState.h"
 #include "render/RenderComponent.h"
 #include "render/Texture.h"
@@ -18,8 +16,6 @@
 
 namespace
 {
-constexpr uint32_t kClippingColour = 0xffd04040;
-constexpr float kClippingDB = -6.0f;
 
 struct StringSet
 {
@@ -84,14 +80,7 @@ void BaseTrackerModule::DrawFrame(const Sprite& parent, MouseState& mouse, const
 
     const float level = GetInputLevel();
     const Sprite gain = MakeSprite(parent, Bounds { 0.0f, 0.55f, 0.5f, 0.22f }, 1.0f);
-    if (modulations != nullptr && api.Knob(gain, kInputGain, modulations[kInputGain], mouse))
-        api.SetInputGain(float(modulations[kInputGain].Value()));
-    // Only the gain knob turns red while the input clips; what follows keeps the panel's colour.
-    const CanvasColor panelColour = api.GetColor();
-    if (GainToDB(level, -100.0f) > kClippingDB)
-        api.SetColor(kClippingColour);
-    DrawSprite(gain, parameterTextures[kInputGain], (GainToDB(level, -60.0f) + 60.0f) / 60.0f);
-    api.SetColor(panelColour);
+    DrawInputGainKnob(api, gain, kInputGain, modulations, parameterTextures[kInputGain], level, mouse);
 
     const Sprite gate = MakeSprite(parent, Bounds { 0.5f, 0.77f, 0.5f, 0.22f }, 1.0f);
     const float gateMeter = stage->GetGateMeter();

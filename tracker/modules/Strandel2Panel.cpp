@@ -3,7 +3,6 @@
 // what the audio or tracking side shows here is read from atomics without waiting.
 #include "tracker/modules/Strandel2Module.h"
 
-#include "modules/framework/GainConversions.h"
 #include "modules/framework/ModuleAPI.h"
 #include "modules/framework/PanelAppearance.h"
 #include "render/MouseState.h"
@@ -19,8 +18,6 @@
 
 namespace
 {
-constexpr uint32_t kClippingColour = 0xffd04040;
-constexpr float kClippingDB = -6.0f;
 
 const char* const kPolyphonyItems[] = { "MONOPHONIC", "POLYPHONIC NO BENDS", "POLYPHONIC EXPRESSIVE" };
 const char* const kExcessWarning = "Warning: excess samples - causing tracking latency.";
@@ -105,14 +102,7 @@ void Strandel2Module::DrawControls(const Sprite& parent, MouseState& mouse, Rend
 
     const float level = GetInputLevel();
     const Sprite gain = MakeSprite(parent, Bounds { 0.0f, 0.77f, 0.5f, 0.22f }, 1.0f);
-    if (modulations != nullptr && api.Knob(gain, kInputGain, modulations[kInputGain], mouse))
-        api.SetInputGain(float(modulations[kInputGain].Value()));
-    // Only the gain knob turns red while the input clips; what follows keeps the panel's colour.
-    const CanvasColor panelColour = api.GetColor();
-    if (GainToDB(level, -100.0f) > kClippingDB)
-        api.SetColor(kClippingColour);
-    DrawSprite(gain, parameterTextures[kInputGain], (GainToDB(level, -60.0f) + 60.0f) / 60.0f);
-    api.SetColor(panelColour);
+    DrawInputGainKnob(api, gain, kInputGain, modulations, parameterTextures[kInputGain], level, mouse);
 
     const Sprite gate = MakeSprite(parent, Bounds { 0.5f, 0.77f, 0.5f, 0.22f }, 1.0f);
     const auto primaryNow = GetPrimary();

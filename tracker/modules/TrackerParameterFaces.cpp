@@ -1,6 +1,8 @@
 #include "tracker/modules/TrackerParameterFaces.h"
 
+#include "modules/framework/GainConversions.h"
 #include "modules/framework/ModulationDesc.h"
+#include "modules/framework/ModuleAPI.h"
 #include "render/CanvasColor.h"
 #include "render/Texture.h"
 #include "tracker/modules/TrackerPanelText.h"
@@ -12,6 +14,20 @@
 namespace
 {
 constexpr int kInputGain = 2, kGate = 6, kNoiseFloor = 8, kButton = 9;
+constexpr uint32_t kClippingColour = 0xffd04040;
+constexpr float kClippingDB = -6.0f;
+}
+
+void DrawInputGainKnob(ModuleAPI& api, const Sprite& knob, int parameter, ModulationDesc* modulations,
+                       Texture* texture, float level, MouseState& mouse)
+{
+    if (modulations != nullptr && api.Knob(knob, parameter, modulations[parameter], mouse))
+        api.SetInputGain(float(modulations[parameter].Value()));
+    const CanvasColor panelColour = api.GetColor();
+    if (GainToDB(level, -100.0f) > kClippingDB)
+        api.SetColor(kClippingColour);
+    api.DrawSprite(knob, texture, 0.0f, (GainToDB(level, -60.0f) + 60.0f) / 60.0f);
+    api.SetColor(panelColour);
 }
 
 void DrawTrackerParameter(int i, Texture* tex, bool focused, const Canvas2::Style& style,
