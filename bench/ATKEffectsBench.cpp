@@ -1,6 +1,7 @@
 // Delay, Flanger and Chorus on stereo 128-sample blocks at 44100 Hz, each as a share of one core
 // (target 1 % each).
 #include "bench/RealTimeFraction.h"
+#include "bench/TwoPartialGuitar.h"
 #include "engine/SignalBuffer.h"
 #include "modules/effects/atk/ChorusProcessor.h"
 #include "modules/effects/atk/DelayProcessor.h"
@@ -21,12 +22,6 @@ namespace
 constexpr int kFrame = 128, kSlot = 14;
 constexpr double kRate = 44100.0;
 
-float Guitar(long t)
-{
-    const double x = double(t) / kRate;
-    return float(0.5 * std::sin(2.0 * M_PI * 110.0 * x) + 0.3 * std::sin(2.0 * M_PI * 330.0 * x));
-}
-
 void StereoBlocks(benchmark::State& state, ModuleHostProcessor& effect, FakeModuleAPI& host)
 {
     host.GetProcessModulations(kSlot)[2].SetValue(0.5);
@@ -38,8 +33,8 @@ void StereoBlocks(benchmark::State& state, ModuleHostProcessor& effect, FakeModu
     std::vector<float> left(kTable), right(kTable);
     for (int t = 0; t < kTable; ++t)
     {
-        left[size_t(t)] = Guitar(t);
-        right[size_t(t)] = Guitar(t + 17);
+        left[size_t(t)] = TwoPartialGuitar(t);
+        right[size_t(t)] = TwoPartialGuitar(t + 17);
     }
     int at = 0;
     MeasureRealTimeShare(state, kFrame / kRate, [&] {

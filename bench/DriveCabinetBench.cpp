@@ -3,6 +3,7 @@
 // candidate in microseconds, and the drive's worst aliasing product below 16 kHz for full-scale
 // sines at full drive against the -60 dB a player would not hear.
 #include "bench/AudioBlockShare.h"
+#include "bench/TwoPartialGuitar.h"
 #include "engine/SignalBuffer.h"
 #include "modules/effects/OverdriveModule.h"
 #include "modules/effects/OverdriveProcessor.h"
@@ -21,12 +22,6 @@ namespace
 {
 constexpr int kFrame = 128, kSlot = 14;
 constexpr double kRate = 44100.0;
-
-float Guitar(long t)
-{
-    const double x = double(t) / kRate;
-    return float(0.5 * std::sin(2.0 * M_PI * 110.0 * x) + 0.3 * std::sin(2.0 * M_PI * 330.0 * x));
-}
 }
 
 static void CleanDriveStereoBlock(benchmark::State& state)
@@ -40,7 +35,7 @@ static void CleanDriveStereoBlock(benchmark::State& state)
         [&](SignalBuffer& audio, long& t) {
             StereoBlock* s = audio.AsStereo();
             for (int k = 0; k < kFrame; ++k, ++t)
-                s->left[k] = s->right[k] = Guitar(t);
+                s->left[k] = s->right[k] = TwoPartialGuitar(t);
         },
         [&](SignalBuffer& audio, VoderirFrame* frame) { drive.ProcessAudio(audio, frame); });
     state.counters["target_percent"] = 1.0;
@@ -62,7 +57,7 @@ static void CleanDriveEightLanes(benchmark::State& state)
             {
                 b.count = kFrame;
                 for (int k = 0; k < kFrame; ++k)
-                    b.left[k] = b.right[k] = Guitar(t + k);
+                    b.left[k] = b.right[k] = TwoPartialGuitar(t + k);
             }
             t += kFrame;
         },
@@ -81,8 +76,8 @@ static void CabinetStereoBlock(benchmark::State& state)
             StereoBlock* s = audio.AsStereo();
             for (int k = 0; k < kFrame; ++k, ++t)
             {
-                s->left[k] = Guitar(t);
-                s->right[k] = 0.9f * Guitar(t + 7);
+                s->left[k] = TwoPartialGuitar(t);
+                s->right[k] = 0.9f * TwoPartialGuitar(t + 7);
             }
         },
         [&](SignalBuffer& audio, VoderirFrame* frame) { cabinet.ProcessAudio(audio, frame); });
