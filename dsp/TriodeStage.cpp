@@ -6,9 +6,17 @@
 
 namespace
 {
-const TriodeStage::Circuit kCircuit;
-const TriodeStage::Tube kTube;
+constexpr TriodeStage::Circuit kCircuit;
+constexpr TriodeStage::Tube kTube;
+// The resistors as conductances: a sample's solve multiplies where it would divide.
+constexpr double kGridG = 1.0 / kCircuit.rg, kCathodeG = 1.0 / kCircuit.rk, kPlateG = 1.0 / kCircuit.rp;
 const double kTolerance = std::sqrt(DBL_EPSILON);
+// The grid current's soft-plus arguments below which e^x < 1e-4 and e^x < 1e-13, and ln Cg.
+const double kGridCutoff = std::log(1e-4), kGridOff = std::log(1e-13);
+const double kLogCg = std::log(kTube.Cg);
+// A sample's solve stops once no node moved by more than this: Newton's error then falls to
+// about the square of the step, microvolts at most on a plate that swings by a hundred volts.
+const double kSampleTolerance = 1e-4;
 
 // ln(1 + e^x) and its slope, the logistic function, from one exponential.
 double SoftPlus(double x, double& slope) noexcept
@@ -40,8 +48,26 @@ TriodeStage::TriodeStage(double rate)
 
 double TriodeStage::GridCurrent(double vgk, double* slope) noexcept
 {
+    const double x = kTube.Cg * vgk;
+    if (x < kGridOff)
+    {
+        // e^(xi x) is below 1e-15 of a microampere.
+        if (slope != nullptr)
+            *slope = 0.0;
+        return kTube.Ig0;
+    }
+    if (x < kGridCutoff)
+    {
+        // Below the knee ln(1 + e^x) = e^x (1 - e^x / 2 + ...), so the power of the soft-plus is one
+        // exponential; what the series leaves out is below 1e-8 of a current of picoamperes.
+        const double e = std::exp(x);
+        const double i = kTube.Gg * std::exp(kTube.xi * (x - 0.5 * e - kLogCg));
+        if (slope != nullptr)
+            *slope = i * kTube.xi * kTube.Cg * (1.0 - 0.5 * e);
+        return i + kTube.Ig0;
+    }
     double logistic = 0.0, dBase = 0.0;
-    const double base = SoftPlus(kTube.Cg * vgk, logistic) / kTube.Cg;
+    const double base = SoftPlus(x, logistic) / kTube.Cg;
     const double i = PowerLaw(kTube.Gg, base, kTube.xi, dBase);
     if (slope != nullptr)
         *slope = dBase * logistic;
@@ -67,7 +93,8 @@ double TriodeStage::CouplingCurrent(double plate, const Companions& c) noexcept
     return (c.go * (plate - c.couplingVoltage) - c.couplingCurrent) / (1.0 + c.go * kCircuit.ro);
 }
 
-bool TriodeStage::Solve(double input, const Companions& c, Nodes& x, int maxSteps, double stepLimit) noexcept
+bool TriodeStage::Solve(double input, const Companions& c, Nodes& x, int maxSteps, double stepLimit,
+                        double tolerance) noexcept
 {
     const double geo = c.go / (1.0 + c.go * kCircuit.ro);
     for (int step = 0; step < maxSteps; ++step)
@@ -78,40 +105,33 @@ bool TriodeStage::Solve(double input, const Companions& c, Nodes& x, int maxStep
         const double ik = CathodeCurrent(vpk, vgk, &ikp, &ikg);
         const double ip = ik - ig;
         const double iCk = c.gk * (x.cathode - c.cathodeVoltage) - c.cathodeCurrent;
-        const double f[3] = {
-            (input - x.grid) / kCircuit.rg - ig,
-            ik - x.cathode / kCircuit.rk - iCk,
-            (kCircuit.supply - x.plate) / kCircuit.rp - ip - CouplingCurrent(x.plate, c),
-        };
+        // Residuals r = -f of the grid, cathode and plate nodes.
+        const double r0 = ig - (input - x.grid) * kGridG;
+        const double r1 = x.cathode * kCathodeG + iCk - ik;
+        const double r2 = ip + CouplingCurrent(x.plate, c) - (kCircuit.supply - x.plate) * kPlateG;
         const double ipg = ikg - ig1, ipk = -ikp - ikg + ig1, ipp = ikp;
-        const double j[3][3] = {
-            { -1.0 / kCircuit.rg - ig1, ig1, 0.0 },
-            { ikg, -ikp - ikg - 1.0 / kCircuit.rk - c.gk, ikp },
-            { -ipg, -ipk, -1.0 / kCircuit.rp - ipp - geo },
-        };
-        // J dx = -f by Cramer's rule.
-        const auto det3 = [](const double m[3][3]) {
-            return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0])
-                   + m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-        };
-        const double det = det3(j);
+        // The Jacobian's first row has no plate term, and its diagonal is at most -1/rg: the grid
+        // step is eliminated without pivoting, leaving two equations in the cathode and plate.
+        const double j00 = -kGridG - ig1, j01 = ig1;
+        const double j10 = ikg, j11 = -ikp - ikg - kCathodeG - c.gk, j12 = ikp;
+        const double j20 = -ipg, j21 = -ipk, j22 = -kPlateG - ipp - geo;
+        const double inverse00 = 1.0 / j00;
+        const double m10 = j10 * inverse00, m20 = j20 * inverse00;
+        const double a11 = j11 - m10 * j01, a21 = j21 - m20 * j01;
+        const double b1 = r1 - m10 * r0, b2 = r2 - m20 * r0;
+        const double det = a11 * j22 - j12 * a21;
         if (!(std::abs(det) > 0.0) || !std::isfinite(det))
             return false;
-        double dx[3];
-        for (int col = 0; col < 3; ++col)
-        {
-            double m[3][3];
-            for (int r = 0; r < 3; ++r)
-                for (int k = 0; k < 3; ++k)
-                    m[r][k] = k == col ? -f[r] : j[r][k];
-            dx[col] = std::clamp(det3(m) / det, -stepLimit, stepLimit);
-        }
-        if (!std::isfinite(dx[0]) || !std::isfinite(dx[1]) || !std::isfinite(dx[2]))
+        const double inverseDet = 1.0 / det;
+        const double k = (b1 * j22 - j12 * b2) * inverseDet, p = (a11 * b2 - a21 * b1) * inverseDet;
+        const double dg = std::clamp((r0 - j01 * k) * inverse00, -stepLimit, stepLimit);
+        const double dk = std::clamp(k, -stepLimit, stepLimit), dp = std::clamp(p, -stepLimit, stepLimit);
+        if (!std::isfinite(dg) || !std::isfinite(dk) || !std::isfinite(dp))
             return false;
-        x.grid += dx[0];
-        x.cathode += dx[1];
-        x.plate += dx[2];
-        if (std::abs(dx[0]) < kTolerance && std::abs(dx[1]) < kTolerance && std::abs(dx[2]) < kTolerance)
+        x.grid += dg;
+        x.cathode += dk;
+        x.plate += dp;
+        if (std::abs(dg) < tolerance && std::abs(dk) < tolerance && std::abs(dp) < tolerance)
             return true;
     }
     return false;
@@ -123,7 +143,7 @@ TriodeStage::Nodes TriodeStage::OperatingPoint()
     x.cathode = 1.0;
     x.plate = kCircuit.supply / 2.0;
     // Capacitors open; damped steps from a rough guess.
-    Solve(0.0, Companions {}, x, 500, 5.0);
+    Solve(0.0, Companions {}, x, 500, 5.0, kTolerance);
     x.output = 0.0;
     return x;
 }
@@ -131,7 +151,7 @@ TriodeStage::Nodes TriodeStage::OperatingPoint()
 void TriodeStage::Reset() noexcept
 {
     static const Nodes dc = OperatingPoint();
-    nodes = dc;
+    nodes = past[0] = past[1] = past[2] = dc;
     companions = Companions {};
     companions.gk = dt2C_k;
     companions.go = dt2C_o;
@@ -141,11 +161,24 @@ void TriodeStage::Reset() noexcept
 
 double TriodeStage::Process(double input) noexcept
 {
+    // At twice the audio rate the nodes move smoothly: the cubic through the last four solutions
+    // lands so close that one step mostly finishes the solve.
     Nodes x = nodes;
-    if (!Solve(input, companions, x, kMaxNewtonSteps, 1e300))
+    const auto extrapolate = [this](double Nodes::*v) {
+        return 4.0 * (nodes.*v - past[0].*v + past[1].*v) - 2.0 * past[0].*v - past[2].*v;
+    };
+    x.grid = extrapolate(&Nodes::grid);
+    x.cathode = extrapolate(&Nodes::cathode);
+    x.plate = extrapolate(&Nodes::plate);
+    if (!Solve(input, companions, x, kMaxNewtonSteps, 1e300, kSampleTolerance))
     {
-        ++unconverged;
-        return nodes.output;
+        // A corner the line overshoots: from the last solution, as a stage without the guess.
+        x = nodes;
+        if (!Solve(input, companions, x, kMaxNewtonSteps, 1e300, kTolerance))
+        {
+            ++unconverged;
+            return nodes.output;
+        }
     }
     const double iCo = CouplingCurrent(x.plate, companions);
     x.output = iCo * kCircuit.ro;
@@ -153,6 +186,9 @@ double TriodeStage::Process(double input) noexcept
     companions.cathodeVoltage = x.cathode;
     companions.couplingCurrent = iCo;
     companions.couplingVoltage = x.plate - x.output;
+    past[2] = past[1];
+    past[1] = past[0];
+    past[0] = nodes;
     nodes = x;
     return x.output;
 }
