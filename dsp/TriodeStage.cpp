@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -11,9 +12,8 @@ constexpr TriodeStage::Tube kTube;
 // The resistors as conductances: a sample's solve multiplies where it would divide.
 constexpr double kGridG = 1.0 / kCircuit.rg, kCathodeG = 1.0 / kCircuit.rk, kPlateG = 1.0 / kCircuit.rp;
 const double kTolerance = std::sqrt(DBL_EPSILON);
-// The grid current's soft-plus arguments below which e^x < 1e-4 and e^x < 1e-13, and ln Cg.
-const double kGridCutoff = std::log(1e-4), kGridOff = std::log(1e-13);
-const double kLogCg = std::log(kTube.Cg);
+// The soft-plus arguments below which the grid and cathode currents are under 1e-20 A.
+const double kGridOff = std::log(1e-13), kCathodeOff = -40.0;
 // A sample's solve stops once no node moved by more than this: Newton's error then falls to
 // about the square of the step, microvolts at most on a plate that swings by a hundred volts.
 const double kSampleTolerance = 1e-4;
@@ -31,55 +31,109 @@ double SoftPlus(double x, double& slope) noexcept
     return std::log1p(e);
 }
 
-// g * base^power and its slope with respect to base.
-double PowerLaw(double g, double base, double power, double& slope) noexcept
+// g * (softplus(c v) / c)^power and its slope in v: the tube's two currents as laws of one voltage.
+double SoftPowerLaw(double g, double c, double power, double v, double& slope) noexcept
 {
+    double logistic = 0.0;
+    const double base = SoftPlus(c * v, logistic) / c;
     const double p = std::pow(base, power);
-    slope = base > 0.0 ? g * power * p / base : 0.0;
+    slope = base > 0.0 ? g * power * p / base * logistic : 0.0;
     return g * p;
+}
+
+double GridLaw(double vgk, double& slope) noexcept
+{
+    return SoftPowerLaw(kTube.Gg, kTube.Cg, kTube.xi, vgk, slope);
+}
+
+double CathodeLaw(double u, double& slope) noexcept
+{
+    return SoftPowerLaw(kTube.G, kTube.C, kTube.gamma, u, slope);
+}
+
+// A law sampled with its slope on a fine grid of its voltage and read back by cubic Hermite
+// interpolation, one table lookup in place of an exponential, a logarithm and a power; outside
+// the grid the law itself answers. With 1/(c x 100) volts between samples the reading is within
+// 1e-9 of the law.
+class LawTable
+{
+public:
+    LawTable(double (*lawOf)(double, double&), double lowest, double highest, double perVolt)
+        : law(lawOf), low(lowest), high(highest), scale(perVolt), step(1.0 / perVolt)
+    {
+        const int n = int(std::ceil((high - low) * scale)) + 1;
+        high = low + double(n - 1) * step;
+        points.resize(size_t(n));
+        for (int i = 0; i < n; ++i)
+        {
+            double slope = 0.0;
+            points[size_t(i)].value = law(low + double(i) * step, slope);
+            points[size_t(i)].slope = slope * step; // per grid step
+        }
+    }
+
+    double operator()(double v, double& slope) const noexcept
+    {
+        const double t = (v - low) * scale;
+        if (!(t >= 0.0) || v >= high)
+            return law(v, slope);
+        const int k = int(t);
+        const double s = t - double(k), r = 1.0 - s;
+        const Point& a = points[size_t(k)];
+        const Point& b = points[size_t(k) + 1];
+        const double difference = b.value - a.value;
+        slope = (6.0 * s * r * difference + r * (r - 2.0 * s) * a.slope + s * (s - 2.0 * r) * b.slope) * scale;
+        return a.value + s * (a.slope + s * (3.0 * difference - 2.0 * a.slope - b.slope
+                                             + s * (a.slope + b.slope - 2.0 * difference)));
+    }
+
+private:
+    struct Point
+    {
+        double value, slope;
+    };
+    double (*law)(double, double&);
+    double low, high, scale, step;
+    std::vector<Point> points;
+};
+
+// The grid conducts from about -2.5 V on; the cathode current is cut off below u = -8 V.
+const LawTable& GridTable()
+{
+    static const LawTable table(GridLaw, -2.5, 5.0, 100.0 * kTube.Cg);
+    return table;
+}
+
+const LawTable& CathodeTable()
+{
+    static const LawTable table(CathodeLaw, -8.0, 8.0, 100.0 * kTube.C);
+    return table;
 }
 }
 
 TriodeStage::TriodeStage(double rate)
     : dt2C_k(2.0 * kCircuit.ck * rate), dt2C_o(2.0 * kCircuit.co * rate)
 {
+    // The tables are built here, off the audio thread, the first time a stage is made.
+    GridTable();
+    CathodeTable();
     Reset();
 }
 
 double TriodeStage::GridCurrent(double vgk, double* slope) noexcept
 {
-    const double x = kTube.Cg * vgk;
-    if (x < kGridOff)
-    {
-        // e^(xi x) is below 1e-15 of a microampere.
-        if (slope != nullptr)
-            *slope = 0.0;
-        return kTube.Ig0;
-    }
-    if (x < kGridCutoff)
-    {
-        // Below the knee ln(1 + e^x) = e^x (1 - e^x / 2 + ...), so the power of the soft-plus is one
-        // exponential; what the series leaves out is below 1e-8 of a current of picoamperes.
-        const double e = std::exp(x);
-        const double i = kTube.Gg * std::exp(kTube.xi * (x - 0.5 * e - kLogCg));
-        if (slope != nullptr)
-            *slope = i * kTube.xi * kTube.Cg * (1.0 - 0.5 * e);
-        return i + kTube.Ig0;
-    }
-    double logistic = 0.0, dBase = 0.0;
-    const double base = SoftPlus(x, logistic) / kTube.Cg;
-    const double i = PowerLaw(kTube.Gg, base, kTube.xi, dBase);
+    double d = 0.0;
+    const double i = kTube.Cg * vgk < kGridOff ? 0.0 : GridTable()(vgk, d); // below: under 1e-20 A
     if (slope != nullptr)
-        *slope = dBase * logistic;
+        *slope = d;
     return i + kTube.Ig0;
 }
 
 double TriodeStage::CathodeCurrent(double vpk, double vgk, double* slopePK, double* slopeGK) noexcept
 {
-    double logistic = 0.0, dBase = 0.0;
-    const double base = SoftPlus(kTube.C * (vpk / kTube.mu + vgk), logistic) / kTube.C;
-    const double i = PowerLaw(kTube.G, base, kTube.gamma, dBase);
-    const double d = dBase * logistic;
+    double d = 0.0;
+    const double u = vpk / kTube.mu + vgk;
+    const double i = kTube.C * u < kCathodeOff ? 0.0 : CathodeTable()(u, d); // below: under 1e-20 A
     if (slopePK != nullptr)
         *slopePK = d / kTube.mu;
     if (slopeGK != nullptr)
