@@ -1,5 +1,5 @@
 // The transient and tonal amp splitting six sounding notes out of a stereo input in 256-sample
-// blocks, as a share of one core at 44.1 kHz (target: 3 %).
+// blocks and in the rack's 128-sample frames, as a share of one core at 44.1 kHz (target: 3 %).
 #include "bench/RealTimeFraction.h"
 #include "engine/SignalBuffer.h"
 #include "modules/effects/halvard/HalvardAmp2Module.h"
@@ -12,7 +12,7 @@
 
 static void HalvardAmpSixVoices(benchmark::State& state)
 {
-    constexpr int kBlock = 256;
+    const int block = int(state.range(0));
     constexpr double kRate = 44100.0;
     FakeModuleAPI host;
     HalvardAmp2Module amp(host);
@@ -26,13 +26,13 @@ static void HalvardAmpSixVoices(benchmark::State& state)
             h.amplitude = 0.05f; // measured: every harmonic stays with its band
         frame.voices.AddVoice(v);
     }
-    SignalBuffer audio(kBlock);
+    SignalBuffer audio(block);
     long t = 0;
-    MeasureRealTimeShare(state, kBlock / kRate, [&] {
+    MeasureRealTimeShare(state, block / kRate, [&] {
         StereoBlock* s = audio.AsStereo();
-        for (int k = 0; k < kBlock; ++k)
+        for (int k = 0; k < block; ++k)
             s->left[k] = s->right[k] = 0.3f * std::sin(0.0627f * float(t + k)) + 0.2f * std::sin(0.0941f * float(t + k));
-        t += kBlock;
+        t += block;
         amp.ProcessAudio(audio, &frame);
         frame.voices.IncrementAges();
         benchmark::DoNotOptimize(audio.payload);
@@ -40,4 +40,4 @@ static void HalvardAmpSixVoices(benchmark::State& state)
     audio.Clear();
     state.counters["target_percent"] = 3.0;
 }
-BENCHMARK(HalvardAmpSixVoices);
+BENCHMARK(HalvardAmpSixVoices)->Arg(256)->Arg(128);

@@ -3,7 +3,8 @@
 // plate resistor from the supply to the plate, a resistor and a bypass capacitor from the cathode
 // to ground, and a coupling capacitor from the plate to the output across the output resistor.
 // Capacitors are trapezoidal companions; the tube follows the published smooth triode model with
-// grid current. Each sample runs Newton's method from the previous solution.
+// grid current, its two currents read from fine tables of the model. Each sample runs Newton's
+// method from the cubic through the last four solutions.
 
 class TriodeStage
 {
@@ -41,7 +42,8 @@ public:
     // Samples whose Newton solve did not converge (the previous state was kept).
     long Unconverged() const noexcept { return unconverged; }
 
-    // The tube's currents: grid current, and the cathode current (plate plus grid current).
+    // The tube's currents: grid current, and the cathode current (plate plus grid current), each
+    // within 1e-9 of the model (and 1e-15 A).
     static double GridCurrent(double vgk, double* slope = nullptr) noexcept;
     static double CathodeCurrent(double vpk, double vgk, double* slopePK = nullptr, double* slopeGK = nullptr) noexcept;
 
@@ -52,12 +54,15 @@ private:
         double gk = 0.0, cathodeVoltage = 0.0, cathodeCurrent = 0.0;
         double go = 0.0, couplingVoltage = 0.0, couplingCurrent = 0.0;
     };
-    // Newton's method on the three node voltages; true when every step fell below the tolerance.
-    static bool Solve(double input, const Companions& c, Nodes& x, int maxSteps, double stepLimit) noexcept;
+    // Newton's method on the three node voltages from x; true when every node's step fell below
+    // the tolerance.
+    static bool Solve(double input, const Companions& c, Nodes& x, int maxSteps, double stepLimit,
+                      double tolerance) noexcept;
     static double CouplingCurrent(double plate, const Companions& c) noexcept;
 
     double dt2C_k, dt2C_o; // 2C/dt of each capacitor
-    Nodes nodes;
+    Nodes nodes;   // the last sample's solution
+    Nodes past[3]; // the three before it, newest first
     Companions companions;
     long unconverged = 0;
 };

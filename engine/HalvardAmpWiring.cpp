@@ -267,7 +267,7 @@ void HalvardAmpWiring::RunChain(int chain, const RackLayoutNode& node, VoderirPl
                 {
                     if (!holder->AcceptsSpectralInput())
                     {
-                        ResynthesizeHop(spectral, tone != nullptr ? tone->pitchRatio : 1.0f, laneStates[1], scratch);
+                        laneSynthesis[1].Play(spectral, tone != nullptr ? tone->pitchRatio : 1.0f, scratch, m);
                         ReplaceByMono(working, scratch);
                     }
                 }
@@ -284,8 +284,7 @@ void HalvardAmpWiring::RunChain(int chain, const RackLayoutNode& node, VoderirPl
         StereoBlock& lane = lanes.blocks[chain];
         if (working.kind == Spectral && tone != nullptr)
         {
-            ResynthesizeHop(static_cast<const SpectralBlock*>(working.payload), tone->pitchRatio, laneStates[chain],
-                            lane.left);
+            laneSynthesis[chain].Play(static_cast<const SpectralBlock*>(working.payload), tone->pitchRatio, lane.left, m);
             std::memcpy(lane.right, lane.left, sizeof(lane.left));
         }
         else if (working.kind == Mono)

@@ -4,7 +4,7 @@
 // lanes when there is none). It also watches the sample rate and block size and asks for the
 // rack to be reloaded when they change, so that every module is rebuilt for them.
 
-#include "dsp/ResynthesizeHop.h"
+#include "dsp/ResynthesisLane.h"
 #include "engine/RackLayoutNode.h"
 #include "engine/VoderirPlayer.h"
 #include "modules/framework/VoderirFrame.h"
@@ -53,7 +53,7 @@ private:
     double rate = 0.0;
     int32_t blockSize = 0;
     ModuleAPI* api;
-    float laneStates[kNumChains][kResynthesisStateSize] = {};
+    ResynthesisLane laneSynthesis[kNumChains];
     VoderirFrame silentFrame;
 
     // Per-block working state, kept here so that a block allocates nothing.

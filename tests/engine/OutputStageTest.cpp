@@ -1,5 +1,6 @@
 #include "support/TestRackProcessor.h"
 
+#include "dsp/ResynthesizeHop.h"
 #include "engine/AudioNoticeCodes.h"
 #include "engine/HalvardAmpWiring.h"
 #include "engine/SlotInfo.h"
@@ -383,6 +384,35 @@ TEST_F(OutputStageFixture, SpectralChainsNeedAToneRecordToSound)
         loudest = std::max(loudest, std::fabs(sounding.left[i]));
     }
     EXPECT_GT(loudest, 0.0f);
+}
+
+TEST_F(OutputStageFixture, ASpectralChainPlaysEachHopWholeAcrossTheFrames)
+{
+    auto source = Place(20, "spectral source");
+    source->emitsSpectral = true;
+    Layout({ { 20 } });
+    ToneSettings tone;
+    tone.pitchRatio = 1.0f;
+
+    // The source's hop (one partial on bin 9), resynthesised hop after hop.
+    SpectralBlock hop {};
+    hop.lanes[0][9] = 1550.4f;
+    hop.lanes[1][9] = 0.3f;
+    hop.lanes[2][9] = 0.25f;
+    float state[kResynthesisStateSize] = {};
+    std::vector<float> want(2 * kResynthesisHop);
+    ResynthesizeHop(&hop, 1.0f, state, want.data());
+    ResynthesizeHop(&hop, 1.0f, state, want.data() + kResynthesisHop);
+
+    for (int f = 0; f < 4; ++f) // 128-sample frames: two to a hop
+    {
+        Block b(128);
+        FillMono(b, 0.5f);
+        Run(b, &tone);
+        const StereoBlock& out = OutputStereo(b.output);
+        for (int i = 0; i < 128; ++i)
+            ASSERT_EQ(out.left[i], want[size_t(f * 128 + i)]) << "frame " << f << " sample " << i;
+    }
 }
 
 TEST_F(OutputStageFixture, SpectralAudioReachesOnlyModulesOfChainOneThatAcceptIt)

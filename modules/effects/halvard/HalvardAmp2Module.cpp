@@ -43,11 +43,12 @@ const VoderirFrame* HalvardAmp2Module::ProcessFrame(const VoderirFrame* input)
 
 const VoderirFrame* HalvardAmp2Module::ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame)
 {
-    // Only whole stereo blocks of the split's length: the engine's shorter frames pass as they are.
-    if (frame == nullptr || audio.kind != Stereo || audio.count != kSplitBlock)
+    // Stereo blocks of up to the split's length; the engine's shorter frames are split as they
+    // come, with the renderers' ramps and profile walk scaled to them.
+    if (frame == nullptr || audio.kind != Stereo || audio.count < 1 || audio.count > kSplitBlock)
         return frame;
     auto* stereo = static_cast<StereoBlock*>(audio.payload);
-    Split(stereo->left, stereo->right, *frame);
+    Split(stereo->left, stereo->right, *frame, audio.count);
     return frame;
 }
 
@@ -117,21 +118,22 @@ void HalvardAmp2Module::MatchVoices(const VoderirFrame& frame)
         live[i]->Tune(live[i]->voice, frame.toneSettings);
 }
 
-void HalvardAmp2Module::Split(float* left, float* right, const VoderirFrame& frame)
+void HalvardAmp2Module::Split(float* left, float* right, const VoderirFrame& frame, int count)
 {
-    for (int s = 0; s < kSplitBlock; ++s)
+    for (int s = 0; s < count; ++s)
         input[s] = std::isfinite(left[s]) ? left[s] : 0.0f; // one bad sample must not ring on in the bands
+    settings.blockSamples = count;
     MatchVoices(frame);
 
     // Renderer after renderer over the block: each sample still passes the renderers in list order.
-    for (int s = 0; s < kSplitBlock; ++s)
+    for (int s = 0; s < count; ++s)
     {
         residual[s] = input[s];
         tonal[s] = 0.0;
     }
     for (int i = 0; i < liveCount; ++i)
-        live[i]->RenderBlock(input, residual, tonal, kSplitBlock);
-    for (int s = 0; s < kSplitBlock; ++s)
+        live[i]->RenderBlock(input, residual, tonal, count);
+    for (int s = 0; s < count; ++s)
     {
         left[s] = float(residual[s]);
         right[s] = float(tonal[s]);

@@ -38,7 +38,7 @@ public:
     const SplitterSettings& Settings() const { return settings; }
 
 private:
-    void Split(float* left, float* right, const VoderirFrame& frame);
+    void Split(float* left, float* right, const VoderirFrame& frame, int count);
     void MatchVoices(const VoderirFrame& frame);
     SplitterVoiceRenderer* Take();
 

@@ -32,6 +32,11 @@ void SplitterVoiceRenderer::Begin(const SplitterSettings& s)
     attackStep = AttackStep(s);
 }
 
+int SplitterVoiceRenderer::BlockSamples() const
+{
+    return settings != nullptr ? std::clamp(settings->blockSamples, 1, kBlock) : kBlock;
+}
+
 double SplitterVoiceRenderer::AttackStep(const SplitterSettings& s)
 {
     // E rises linearly over the attack time, min(attack, 1 s) in samples, at least one sample.
@@ -54,6 +59,7 @@ void SplitterVoiceRenderer::Restart()
     releaseMark = 0;
     dead = false;
     profileCounter = kRestartPosition;
+    profileWait = 0;
 }
 
 void SplitterVoiceRenderer::Release()
@@ -139,8 +145,12 @@ void SplitterVoiceRenderer::TunePartials(const VoderirFrame::Voice& v, const Ton
             phases[i] = turn < 0.0 ? turn + 1.0 : turn;
         }
 
-    // The profile position walks up and down over 1000 blocks.
-    profileCounter = (profileCounter + 1) % kProfileCycle;
+    // The profile position walks up and down over 1000 blocks of 256 samples: it moves on at the
+    // block that starts each 256 samples of the renderer's life (or since its restart).
+    const int blockSamples = BlockSamples();
+    for (; profileWait <= 0; profileWait += kBlock)
+        profileCounter = (profileCounter + 1) % kProfileCycle;
+    profileWait -= blockSamples;
     const int position = profileCounter < kProfileHalf ? profileCounter : kProfileCycle - profileCounter;
     const auto* table = static_cast<const RoamBufferTable*>(tone.source);
     const uint8_t* row = table != nullptr ? table->ProfileRow(v.note, position) : nullptr;
@@ -192,7 +202,7 @@ void SplitterVoiceRenderer::TunePartials(const VoderirFrame::Voice& v, const Ton
             target = 0.0;
         const double g = p <= 8 ? double(gains[i]) : 1.0;
         const double goal = std::clamp(g * target * gain, -kLargestAmplitude, kLargestAmplitude);
-        increments[i] = (goal - amplitudes[i]) / double(kBlock);
+        increments[i] = (goal - amplitudes[i]) / double(blockSamples); // there by the block's end
     }
 }
 

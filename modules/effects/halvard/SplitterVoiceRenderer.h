@@ -14,6 +14,9 @@ struct SplitterSettings
     int releaseMs = 100;
     double bandwidth = 10.0;
     float blockMs = 0.0f; // the duration of one split block
+    // The length of the block being split: the partials' ramps span it, and the profile walks
+    // one position per 256 samples however the input is cut.
+    int blockSamples = 256;
 };
 
 class SplitterVoiceRenderer : public VoderirFrame::VoiceRenderer
@@ -22,7 +25,7 @@ public:
     static constexpr int kHarmonics = 11, kPartials = 99;
     static constexpr int kFirstFreePartial = 12; // partials from here on sound as oscillators at once
     static constexpr int kBandCount = 12;
-    static constexpr int kBlock = 256;
+    static constexpr int kBlock = 256; // the split's block, and the samples per profile position
     static constexpr double kLn10001 = 9.2104403669765;
     static constexpr double kDeadGain = 1e-9;
     static constexpr double kHighestPartialHz = 10000.0;
@@ -77,6 +80,7 @@ private:
 
     void RenderSample(double input, double residualIn, double& tonalOut, double& residualOut);
     static double AttackStep(const SplitterSettings& settings);
+    int BlockSamples() const;
     void TunePartials(const VoderirFrame::Voice& voice, const ToneSettings& tone);
     void TuneOscillators();
 
@@ -107,4 +111,5 @@ private:
     int32_t soundingCount = 0, movingCount = 0;
     bool started[kPartials] = {};
     int32_t profileCounter = 0;
+    int32_t profileWait = 0; // samples until the position moves on
 };

@@ -1,6 +1,7 @@
 // The amp line in the program: the "HALVARD AMP" patch loads its modules from the factory, Bow
-// MOD's values reach the output stage, Whammy transposes a spectral chain through the player's
-// resynthesis, and a saved rack comes back the same.
+// MOD's values reach the output stage, the amp splits the rack's frames into the tonal chain, a
+// spectral chain is resynthesised whole hop after hop and Whammy transposes it, and a saved rack
+// comes back the same.
 #include "app/StandaloneProgram.h"
 #include "app/StrandelInterface.h"
 #include "engine/PluginManager.h"
@@ -26,6 +27,19 @@ namespace halvard_end_to_end_test
 constexpr int kRate = 44100, kBlock = 128;
 constexpr int kSourceSlot = 15, kSourceHost = 987654;
 constexpr float kPartialHz = 1550.4f; // bin 9 of a 256-sample hop at 44.1 kHz
+
+// Keeps what reaches it: its chain's input, frame after frame.
+struct ChainProbe : TestRackProcessor
+{
+    const VoderirFrame* ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame) override
+    {
+        float mono[kMaxSignalSamples] = {};
+        audio.SumToMono(mono);
+        heard.insert(heard.end(), mono, mono + audio.count);
+        return frame;
+    }
+    std::vector<float> heard;
+};
 
 // Replaces its chain's audio with a spectral hop holding one steady partial on bin 9.
 struct SpectralSource : TestRackProcessor
@@ -67,6 +81,21 @@ struct Program : standalone_program::StandaloneProgram
         }
         Player().PublishLayout();
     }
+    // Puts a test processor in a free slot at position 3 of chain B, after Bow MOD.
+    void InstallInChainB(const std::shared_ptr<TestRackProcessor>& processor)
+    {
+        Player().GetPluginManager(kSourceSlot)->Install(processor);
+        Player().GetSlotInfo(kSourceSlot)->hostId = kSourceHost;
+        PlaceInChainB(kSourceHost, 3);
+    }
+    // The amp patch with the spectral source in chain B and no reverb tail over its partial.
+    void LoadSpectralRack()
+    {
+        std::string error;
+        EXPECT_TRUE(Interface().LoadPatch("HALVARD AMP", error)) << error;
+        Player().ClearSlot(31, false);
+        InstallInChainB(std::make_shared<SpectralSource>());
+    }
     void CreateInChainB(int slot, const char* type, int index)
     {
         Create(slot, type);
@@ -107,6 +136,36 @@ double OctaveDownShare(const std::vector<float>& x)
     return BandPower(x, 0.4 * kPartialHz, 0.6 * kPartialHz) / BandPower(x, 0.8 * kPartialHz, 1.2 * kPartialHz);
 }
 
+// The least-squares sine at hz in x: its amplitude, and the power of what is left over against
+// the sine's.
+struct SineFit
+{
+    double amplitude = 0.0, restDB = 0.0;
+};
+SineFit FitSine(const std::vector<float>& x, double hz)
+{
+    double cc = 0.0, ss = 0.0, cs = 0.0, xc = 0.0, xs = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double c = std::cos(2.0 * M_PI * hz * double(i) / kRate), s = std::sin(2.0 * M_PI * hz * double(i) / kRate);
+        cc += c * c;
+        ss += s * s;
+        cs += c * s;
+        xc += x[i] * c;
+        xs += x[i] * s;
+    }
+    const double det = cc * ss - cs * cs;
+    const double a = (xc * ss - xs * cs) / det, b = (xs * cc - xc * cs) / det;
+    double rest = 0.0, sine = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double y = a * std::cos(2.0 * M_PI * hz * double(i) / kRate) + b * std::sin(2.0 * M_PI * hz * double(i) / kRate);
+        rest += (x[i] - y) * (x[i] - y);
+        sine += y * y;
+    }
+    return { std::hypot(a, b), 10.0 * std::log10(rest / sine) };
+}
+
 bool AllFinite(const std::vector<float>& x)
 {
     for (float v : x)
@@ -143,8 +202,6 @@ TEST(HalvardAmpEndToEnd, TheAmpPatchLoadsItsModulesAndBowModReachesTheOutputStag
     EXPECT_FLOAT_EQ(tone.roamB, 1.0f);
     EXPECT_FLOAT_EQ(tone.roamC, 2510.0f);
     EXPECT_EQ(tone.source, &bow->GetToneModule().Table(0));
-    // The engine's frames are shorter than the split's blocks: the amp passes them.
-    EXPECT_EQ(amp->Module().LiveRenderers(), 0);
 
     // The amp extension's plug-in identifier makes the same processor.
     program.Create(4, HalvardAmpProcessor::kPluginIdentifier);
@@ -153,17 +210,58 @@ TEST(HalvardAmpEndToEnd, TheAmpPatchLoadsItsModulesAndBowModReachesTheOutputStag
     EXPECT_EQ(byIdentifier->GetName(), "Halvard AMP");
 }
 
-TEST(HalvardAmpEndToEnd, WhammyAtZeroPutsTheSpectralChainAnOctaveDownAndTheLaterSlotWins)
+TEST(HalvardAmpEndToEnd, TheAmpSplitsTheRacksFramesAndSendsANotesHarmonicsDownTheTonalChain)
 {
     Program program;
     std::string error;
     ASSERT_TRUE(program.Interface().LoadPatch("HALVARD AMP", error)) << error;
+    auto* amp = program.Slot<HalvardAmpProcessor>(3);
+    ASSERT_NE(amp, nullptr);
+    auto probe = std::make_shared<ChainProbe>();
+    program.InstallInChainB(probe);
+
+    // A2 (110 Hz) struck at 0.2 s and left to ring.
+    const auto input = RenderPlucks({ Pluck { 0.2, 45, 0.8 } }, kRate, 1.2);
+    int mostBefore = 0, fewestWhileSounding = 1000;
+    program.Play(input, [&](double t) {
+        const int live = amp->Module().LiveRenderers();
+        if (t < 0.15)
+            mostBefore = std::max(mostBefore, live);
+        else if (t > 0.4 && t < 1.1)
+            fewestWhileSounding = std::min(fewestWhileSounding, live);
+    });
+    EXPECT_EQ(mostBefore, 0);
+    EXPECT_GE(fewestWhileSounding, 1) << "a renderer follows the sounding note";
+
+    // The tonal chain carries the note's harmonics, and little between them.
+    ASSERT_GE(probe->heard.size(), size_t(kRate));
+    const std::vector<float> tonal(probe->heard.begin() + long(0.5 * kRate), probe->heard.begin() + long(kRate));
+    const double between = FitSine(tonal, 165.0).amplitude + FitSine(tonal, 275.0).amplitude;
+    for (const int h : { 1, 2, 3 })
+    {
+        const double harmonic = FitSine(tonal, 110.0 * h).amplitude;
+        EXPECT_GT(harmonic, 1e-3) << "harmonic " << h;
+        EXPECT_GT(harmonic, 10.0 * between) << "harmonic " << h;
+    }
+}
+
+TEST(HalvardAmpEndToEnd, ASteadySpectralPartialThroughChainBComesOutAsOneSine)
+{
+    Program program;
+    program.LoadSpectralRack();
+
+    const auto out = program.Out(std::vector<float>(size_t(kRate / 2), 0.0f));
+    // Hop after hop the partial advances 9 whole turns: 9 cycles per 256 samples.
+    const SineFit fit = FitSine(std::vector<float>(out.begin() + kRate / 4, out.end()), 9.0 * kRate / 256.0);
+    EXPECT_GT(fit.amplitude, 0.01);
+    EXPECT_LT(fit.restDB, -60.0) << "everything but the sine";
+}
+
+TEST(HalvardAmpEndToEnd, WhammyAtZeroPutsTheSpectralChainAnOctaveDownAndTheLaterSlotWins)
+{
+    Program program;
+    program.LoadSpectralRack();
     VoderirPlayer& player = program.Player();
-    player.ClearSlot(31, false); // no reverb tail over the partial
-    auto source = std::make_shared<SpectralSource>();
-    player.GetPluginManager(kSourceSlot)->Install(source);
-    player.GetSlotInfo(kSourceSlot)->hostId = kSourceHost;
-    program.PlaceInChainB(kSourceHost, 3);
 
     const std::vector<float> silence(size_t(kRate / 2), 0.0f);
     const auto share = [&] {

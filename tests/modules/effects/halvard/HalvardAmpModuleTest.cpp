@@ -1,5 +1,6 @@
-// The transient and tonal amp: which blocks it splits, its renderers' life, the tone record's
-// gains and profile table, its panel, and what extreme frames and input do to it.
+// The transient and tonal amp: which blocks it splits (its own and the engine's shorter frames
+// alike), its renderers' life, the tone record's gains and profile table, its panel, and what
+// extreme frames and input do to it.
 #include "modules/framework/TexturedFakeAPI.h"
 
 #include "engine/SignalBuffer.h"
@@ -49,6 +50,7 @@ struct AmpFixture : ::testing::Test
     VoderirFrame frame;
     std::vector<float> left, right; // what the amp returned, block after block
     long long sample = 0;
+    int block = kSplit; // samples per block handed to the amp
 
     AmpFixture() { amp.SetSampleRate(false, kRate, 128); }
 
@@ -65,23 +67,23 @@ struct AmpFixture : ::testing::Test
         for (int i = 0; i < frame.voices.numVoices; ++i)
             frame.voices.voices[i].age++;
     }
-    // One 256-sample stereo block of input(t) on the left and noise on the right.
+    // One stereo block of input(t) on the left and noise on the right, of `block` samples.
     template <typename Input>
     void Run(Input input, int blocks = 1)
     {
         for (int b = 0; b < blocks; ++b)
         {
-            SignalBuffer audio(kSplit);
+            SignalBuffer audio(block);
             StereoBlock* s = audio.AsStereo();
-            for (int i = 0; i < kSplit; ++i)
+            for (int i = 0; i < block; ++i)
             {
                 s->left[i] = float(input(sample + i));
                 s->right[i] = 0.3f;
             }
-            sample += kSplit;
+            sample += block;
             EXPECT_EQ(amp.ProcessAudio(audio, &frame), &frame);
-            left.insert(left.end(), s->left, s->left + kSplit);
-            right.insert(right.end(), s->right, s->right + kSplit);
+            left.insert(left.end(), s->left, s->left + block);
+            right.insert(right.end(), s->right, s->right + block);
             Age();
         }
     }
@@ -90,6 +92,14 @@ struct AmpFixture : ::testing::Test
         Run([](long long) { return 0.0; }, blocks);
     }
     static std::vector<float> Tail(const std::vector<float>& v, size_t n) { return { v.end() - long(n), v.end() }; }
+};
+
+// The amp in blocks of the split's length and in the engine's shorter frames.
+struct AmpFrames : AmpFixture, ::testing::WithParamInterface<int>
+{
+    AmpFrames() { block = GetParam(); }
+    // Blocks of this length that last as long as n split blocks.
+    int Blocks(int n) const { return n * kSplit / block; }
 };
 
 // Harmonics 1, 3 and 11 of note 45 (110 Hz) at 0.1 each.
@@ -102,19 +112,9 @@ double Chord(long long t)
 }
 
 
-TEST_F(AmpFixture, OnlyWholeStereoBlocksAreSplitAndWithoutVoicesTheInputStaysLeft)
+TEST_F(AmpFixture, OnlyStereoBlocksAreSplitAndWithoutVoicesTheInputStaysLeft)
 {
     Strike(57);
-    SignalBuffer shortBlock(128); // the engine's frame: passed as it is
-    StereoBlock* s = shortBlock.AsStereo();
-    for (int i = 0; i < 128; ++i)
-    {
-        s->left[i] = 0.01f * float(i);
-        s->right[i] = -0.5f;
-    }
-    amp.ProcessAudio(shortBlock, &frame);
-    for (int i = 0; i < 128; ++i)
-        ASSERT_TRUE(s->left[i] == 0.01f * float(i) && s->right[i] == -0.5f) << i;
     SignalBuffer mono(kSplit);
     mono.AsMono()->samples[3] = 0.25f;
     amp.ProcessAudio(mono, &frame);
@@ -129,6 +129,48 @@ TEST_F(AmpFixture, OnlyWholeStereoBlocksAreSplitAndWithoutVoicesTheInputStaysLef
         ASSERT_EQ(left[i], float(Chord((long long) i))) << i;
         ASSERT_EQ(right[i], 0.0f) << i;
     }
+}
+
+TEST_P(AmpFrames, AFrameIsSplitAsTheSamplesOfASplitBlockAre)
+{
+    // The split in whole blocks: a struck note, its harmonics in their bands.
+    HalvardAmp2Module whole(host);
+    whole.SetSampleRate(false, kRate, 128);
+    VoderirFrame wholeFrame;
+    VoderirFrame::Voice v(1, 45, 90.0f, 45.0f, false, 0);
+    for (auto& h : v.harmonics)
+        h.amplitude = 1.0f;
+    wholeFrame.voices.AddVoice(v);
+    frame.voices.AddVoice(v);
+    std::vector<float> wantLeft, wantRight;
+    const int blocks = 20;
+    for (int b = 0; b < blocks; ++b)
+    {
+        SignalBuffer audio(kSplit);
+        StereoBlock* s = audio.AsStereo();
+        for (int i = 0; i < kSplit; ++i)
+            s->left[i] = float(Chord(b * kSplit + i));
+        whole.ProcessAudio(audio, &wholeFrame);
+        wantLeft.insert(wantLeft.end(), s->left, s->left + kSplit);
+        wantRight.insert(wantRight.end(), s->right, s->right + kSplit);
+        wholeFrame.voices.voices[0].age++;
+    }
+
+    Run(Chord, blocks * kSplit / block);
+    ASSERT_EQ(amp.LiveRenderers(), 1);
+    ASSERT_EQ(right.size(), wantRight.size());
+    double tonal = 0.0;
+    for (size_t i = 0; i < right.size(); ++i)
+    {
+        ASSERT_EQ(left[i], wantLeft[i]) << i;
+        ASSERT_EQ(right[i], wantRight[i]) << i;
+        tonal = std::max(tonal, double(std::fabs(right[i])));
+    }
+    EXPECT_GT(tonal, 0.1);
+
+    const int position = amp.RendererAt(0).ProfilePosition();
+    Run(Chord, 10 * kSplit / block);
+    EXPECT_EQ(amp.RendererAt(0).ProfilePosition(), position + 10) << "one position per 256 samples";
 }
 
 TEST_F(AmpFixture, NotesKeepTheirRenderersThroughRestrikesAndStrokesTakeOverReleasedOnes)
@@ -228,7 +270,7 @@ TEST_F(AmpFixture, TheToneRecordsGainsForHarmonicsOneToElevenShapeTheTonalPart)
     }
 }
 
-TEST_F(AmpFixture, APartialFollowsTheProfileRowOnlyWhenItsBufferHoldsIt)
+TEST_P(AmpFrames, APartialFollowsTheProfileRowOnlyWhenItsBufferHoldsIt)
 {
     // Note 45's profile: partial 1 at 0 dB in every row, the others silent (-100 dB).
     RoamBufferTable table;
@@ -241,23 +283,28 @@ TEST_F(AmpFixture, APartialFollowsTheProfileRowOnlyWhenItsBufferHoldsIt)
     frame.toneSettings.roamA = 10.0f; // ms to the full level
     frame.toneSettings.roamB = 0.5f;
     Strike(45, 128.0f, 0.0f); // nothing measured: the oscillators take the harmonics over
-    RunSilence(20);
+    RunSilence(Blocks(8));
+    // Past the attacks the partial's ramp reaches its goal by the end of every block.
+    EXPECT_NEAR(amp.RendererAt(0).PartialAmplitude(1), 0.5 * amp.RendererAt(0).Gain(), 1e-9);
+    RunSilence(Blocks(12));
     const std::vector<float> tonal = Tail(right, 10 * kSplit);
     EXPECT_NEAR(AmplitudeAt(tonal, 110.0), 0.5, 0.02) << "L x level^2 / 16384 at 0 dB";
     EXPECT_LT(AmplitudeAt(tonal, 220.0), 0.01);
     EXPECT_TRUE(amp.RendererAt(0).Started(1));
 
-    // A buffer holding only the first row: the position (6 and on) is not in it, nothing sounds.
+    // A buffer holding only the first row: the position (5 and on) is not in it, nothing sounds.
     buffer.bytes.resize(RoamBufferTable::kRowBytes);
     frame.voices.Clear();
-    RunSilence(45);
+    RunSilence(Blocks(45));
     ASSERT_EQ(amp.LiveRenderers(), 0);
     right.clear();
     Strike(45, 128.0f, 0.0f);
-    RunSilence(10);
+    RunSilence(Blocks(10));
     for (float r : right)
         ASSERT_EQ(r, 0.0f);
 }
+
+INSTANTIATE_TEST_SUITE_P(SplitBlocksAndEngineFrames, AmpFrames, ::testing::Values(256, 128, 64));
 
 TEST_F(AmpFixture, ExtremeFramesAndInputLeaveFiniteOutputWithoutAllocating)
 {
