@@ -60,6 +60,23 @@ inline int32_t StepSample(VoicePlayback& v, const int16_t* samples)
     return a + (((b - a) * v.frac) >> 16);
 }
 
+// The voice's next sample scaled by its envelope, which then decays by one sample.
+template <class Voice>
+float EnvelopedSample(Voice& v, const int16_t* samples)
+{
+    const float x = v.env * float(StepSample(v, samples)) / 32768.0f;
+    v.env *= v.dec;
+    return x;
+}
+
+// Controllers 123 and above: every voice fades quickly.
+template <class Voice, int N>
+void FadeAllVoices(Voice (&voices)[N])
+{
+    for (Voice& v : voices)
+        v.dec = 0.99f;
+}
+
 // The step of a note t semitones above the recording's own pitch, played from a table recorded
 // at tableRate into a stream of 1 / inverseRate.
 inline int32_t VoiceDelta(double tableRate, float inverseRate, float t)

@@ -119,8 +119,7 @@ void mdaEPiano::Controller(int number, int value)
     case 64: break;
     default:
         if (number >= 123)
-            for (Voice& v : voices)
-                v.dec = 0.99f;
+            sample_engine::FadeAllVoices(voices);
         break;
     }
 }
@@ -135,8 +134,7 @@ void mdaEPiano::Process(float* left, float* right, int n, const juce::MidiBuffer
         for (int v = 0; v < activeVoices; ++v)
         {
             Voice& V = voices[v];
-            float x = V.env * float(sample_engine::StepSample(V, tables.samples)) / 32768.0f;
-            V.env *= V.dec;
+            float x = sample_engine::EnvelopedSample(V, tables.samples);
             if (x > 0.0f)
             {
                 x -= overdrive * x * x;

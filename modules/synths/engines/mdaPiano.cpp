@@ -110,8 +110,7 @@ void mdaPiano::Controller(int number, int value)
     default:
         if (number >= 123)
         {
-            for (Voice& v : voices)
-                v.dec = 0.99f;
+            sample_engine::FadeAllVoices(voices);
             muffle = 160.0f;
         }
         break;
@@ -128,8 +127,7 @@ void mdaPiano::Process(float* left, float* right, int n, const juce::MidiBuffer&
         for (int v = 0; v < activeVoices; ++v)
         {
             Voice& V = voices[v];
-            const float x = V.env * float(sample_engine::StepSample(V, tables.samples)) / 32768.0f;
-            V.env *= V.dec;
+            const float x = sample_engine::EnvelopedSample(V, tables.samples);
             V.f0 += V.ff * (x + V.f1 - V.f0);
             V.f1 = x;
             l += V.f0 * V.leftGain;

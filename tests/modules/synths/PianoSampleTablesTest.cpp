@@ -106,7 +106,9 @@ TEST(PianoSampleTables, ThePianoTableKeepsTheGivenRowsAndLoopsCleanly)
         EXPECT_EQ(t.groups[k].root, roots[k]);
         EXPECT_EQ(t.groups[k].high, highs[k]);
         if (k > 0)
+        {
             EXPECT_GT(t.groups[k].start, t.groups[k - 1].end) << k;
+        }
     }
     EXPECT_TRUE(sample_engine::TablesArePlayable(t, 0));
     // A voice plays up to end and reads the sample after it; the loop goes on from end + 1 - loop.
