@@ -38,6 +38,7 @@
 #include "modules/synths/DX10Processor.h"
 #include "modules/synths/JX10Processor.h"
 #include "modules/synths/LadderFilterProcessors.h"
+#include "modules/synths/PianoSynths.h"
 #include "modules/synths/StringsProcessor.h"
 #include "tracker/modules/BaseTrackerProcessors.h"
 #include "tracker/modules/HexGuitarProcessor.h"
@@ -81,8 +82,8 @@ const Row builtInRows[] = {
     { { "VA Ladder" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new VALadderProcessor(a.api, a.host); } },
     { { "ZAVE Filter" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SynthFilterProcessor(a.api, a.host, a.state); } },
     { { "Spectrum" }, exact, nullptr },
-    { { "mda Piano", "MDA Piano" }, exact, nullptr },
-    { { "mda ePiano", "MDA E-Piano" }, exact, nullptr },
+    { { "mda Piano", "MDA Piano" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new PianoSynth(a.state); } },
+    { { "mda ePiano", "MDA E-Piano" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new EPianoSynth(a.state); } },
     { { "mda JX10", "JX10 AM Synth" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new JX10Processor(a.api, a.host, a.state); } },
     { { "mda DX10", "DX10 FM Synth" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new DX10Processor(a.api, a.host, a.state); } },
     { { "Bass Filter" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new BassFilterProcessor(a.api, a.host, a.state); } },

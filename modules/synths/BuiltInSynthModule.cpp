@@ -5,6 +5,7 @@
 #include "engine/PlayHeadInfo.h"
 #include "engine/SignalBuffer.h"
 #include "modules/framework/ModuleAPI.h"
+#include "modules/synths/PreviousFrame.h"
 #include "render/MouseState.h"
 #include "render/Texture.h"
 
@@ -102,19 +103,6 @@ bool BuiltInSynthModule::LoadBinary(const uint8_t* bytes, int size)
     return true;
 }
 
-void BuiltInSynthModule::CopyVoicesToPrevious(const VoderirFrame& frame)
-{
-    // Only the voices and the range are read from the previous frame; the controller list is
-    // copied up to its reserved room so the copy never allocates.
-    previous.voices = frame.voices;
-    previous.lowestPitch = frame.lowestPitch;
-    previous.highestPitch = frame.highestPitch;
-    previous.flags = frame.flags;
-    previous.programChange = frame.programChange;
-    const size_t n = std::min(frame.controllers.size(), previous.controllers.capacity());
-    previous.controllers.assign(frame.controllers.begin(), frame.controllers.begin() + long(n));
-}
-
 const VoderirFrame* BuiltInSynthModule::ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame)
 {
     if (frame != nullptr)
@@ -134,7 +122,7 @@ const VoderirFrame* BuiltInSynthModule::ProcessAudio(SignalBuffer& audio, const 
     midi.clear();
     const VoderirFrame& current = frame != nullptr ? *frame : emptyFrame;
     ConvertFrameToMIDI(current, previous, notes, midi, s);
-    CopyVoicesToPrevious(current);
+    CopyIntoPreviousFrame(current, previous);
 
     std::fill(std::begin(stereo->left), std::end(stereo->left), 0.0f);
     std::fill(std::begin(stereo->right), std::end(stereo->right), 0.0f);

@@ -99,8 +99,6 @@ protected:
     static constexpr const char* kBoxCaptions[3] = { "OSCILLATORS", "FILTER", "AMP" };
 
 private:
-    void CopyVoicesToPrevious(const VoderirFrame& frame);
-
     const int numParameters;
     std::vector<Preset> bank;
     std::vector<std::string> parameterNames, presetNames; // for the state readers

@@ -5,6 +5,8 @@
 #include "modules/synths/engines/DX10.h"
 #include "modules/synths/engines/JX10.h"
 
+#include "GoldenSnapshot.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -27,21 +29,7 @@ std::vector<float> Picks(const Output& o)
     return picks;
 }
 
-void Check(const char* what, const std::vector<float>& got, const std::vector<float>& expected)
-{
-    const char* golden = std::getenv("STRANDEL_GOLDEN");
-    if (golden != nullptr && std::string(golden) == "print")
-    {
-        std::printf("%s:", what);
-        for (float v : got)
-            std::printf(" %.9gf,", double(v));
-        std::printf("\n");
-        return;
-    }
-    ASSERT_EQ(got.size(), expected.size()) << what;
-    for (size_t i = 0; i < got.size(); ++i)
-        EXPECT_NEAR(got[i], expected[i], 1e-5f * std::max(1e-3f, std::fabs(expected[i]))) << what << " " << i;
-}
+using golden_snapshot::Check;
 
 template <typename Engine>
 std::vector<float> PlayNote(int program, int note)

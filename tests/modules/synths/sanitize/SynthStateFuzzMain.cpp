@@ -5,6 +5,8 @@
 #include "modules/synths/SynthState.h"
 #include "modules/synths/engines/DX10.h"
 #include "modules/synths/engines/JX10.h"
+#include "modules/synths/engines/mdaEPiano.h"
+#include "modules/synths/engines/mdaPiano.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +35,18 @@ const std::vector<Synth>& Synths()
             dx.parameterNames.push_back(DX10::ParameterName(i));
         for (int i = 0; i < DX10::numPrograms; ++i)
             dx.presetNames.push_back(DX10::FactoryProgram(i).name);
-        return std::vector<Synth> { jx, dx };
+        // The pianos keep no state text: only their 76-byte blocks matter, the names are stand-ins.
+        Synth piano { mdaPiano::numParameters, {}, {} }, epiano { mdaEPiano::numParameters, {}, {} };
+        for (int i = 0; i < mdaPiano::numParameters; ++i)
+        {
+            piano.parameterNames.push_back("p" + std::to_string(i));
+            epiano.parameterNames.push_back("p" + std::to_string(i));
+        }
+        for (int i = 0; i < mdaPiano::numPrograms; ++i)
+            piano.presetNames.push_back(mdaPiano::FactoryProgram(i).name);
+        for (int i = 0; i < mdaEPiano::numPrograms; ++i)
+            epiano.presetNames.push_back(mdaEPiano::FactoryProgram(i).name);
+        return std::vector<Synth> { jx, dx, piano, epiano };
     }();
     return synths;
 }
