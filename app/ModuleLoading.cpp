@@ -100,13 +100,16 @@ std::string StrandelInterface::CreateModule(std::string& error, int slot, const 
 
     auto split = SplitGroup(type);
     const std::string& name = split.name;
-    if (clear || name.empty())
-        player->ClearSlot(slot, clear);
+    auto* holder = player->GetPluginManager(slot);
+    // A module replaced in place (a patch naming its slot twice) takes its rows with it: they may
+    // point into it, as a wobble into its table, and cables from other slots into them.
+    const bool replacing = !holder->IsEmpty();
+    if (clear || name.empty() || replacing)
+        player->ClearSlot(slot, clear || replacing);
     if (name.empty())
         return error = {};
 
     auto& engine = GetEngine();
-    auto* holder = player->GetPluginManager(slot);
     const juce::String jname = strandel::TextFromBytes(name);
     std::string recordName;
     bool flagged = true;

@@ -63,13 +63,22 @@ std::shared_ptr<VSTHostProcessor> PluginManager::Install(std::shared_ptr<VSTHost
     if (next != nullptr)
         PrepareForEngine(*next);
     auto installed = next;
-    // The exchange hands back exactly the processor this install replaced, even when two threads
-    // install at once; the local reference keeps it alive until the retired list holds it, so the
-    // audio thread can never hold the last one.
-    auto old = processor.Exchange(std::move(next));
-    if (old != nullptr && old != installed && engine != nullptr)
-        engine->RetireProcessor(std::move(old));
+    // The replaced processor stays with the slot until no block can reach it, then waits in the
+    // engine's retired list: the audio thread never holds a reference, let alone the last one.
+    processor.Publish(std::move(next), [this](std::shared_ptr<VSTHostProcessor> old) { Retire(std::move(old)); });
     return installed;
+}
+
+void PluginManager::ReleaseRetired()
+{
+    processor.ReleaseUnseen([this](std::shared_ptr<VSTHostProcessor> old) { Retire(std::move(old)); });
+}
+
+void PluginManager::Retire(std::shared_ptr<VSTHostProcessor> old)
+{
+    // One installed again meanwhile stays with the slot.
+    if (engine != nullptr && old != processor.Get())
+        engine->RetireProcessor(std::move(old));
 }
 
 std::string PluginManager::LoadState(const LoadData& loadData)
@@ -120,54 +129,50 @@ void PluginManager::Prepare(VSTHostProcessor& p, int sampleRate, int blockSize)
 
 const VoderirFrame* PluginManager::ProcessFrame(int sampleRate, int blockSize, const VoderirFrame* frame)
 {
-    const auto p = processor.Get();
+    auto* p = ReadForBlock();
     if (p == nullptr)
         return frame;
-    Hold(p);
     Prepare(*p, sampleRate, blockSize);
     return p->ProcessFrame(frame);
 }
 
 const VoderirFrame* PluginManager::ProcessAudio(SignalBuffer& buffer, int sampleRate, const VoderirFrame* frame)
 {
-    const auto p = processor.Get();
+    auto* p = ReadForBlock();
     if (p == nullptr)
         return nullptr;
-    Hold(p);
     Prepare(*p, sampleRate, buffer.count);
     return p->ProcessAudio(buffer, frame);
 }
 
-void PluginManager::Hold(const std::shared_ptr<VSTHostProcessor>& p) noexcept
+// The block's one reading of the slot begins with its first call; later calls in the block load
+// the pointer again inside it.
+VSTHostProcessor* PluginManager::ReadForBlock() noexcept
 {
-    for (int i = 0; i < numBlockHolds; ++i)
-        if (blockHolds[i] == p)
-            return;
-    if (numBlockHolds < kBlockHolds)
-        blockHolds[numBlockHolds++] = p;
-    else
-        blockHolds[kBlockHolds - 1] = p;
+    auto* p = processor.Enter();
+    if (readingForBlock)
+        processor.Leave();
+    readingForBlock = true;
+    return p;
 }
 
-// Never the last reference: a replaced processor waits in the engine's retired list until
-// nothing else holds it.
 void PluginManager::ReleaseBlockHolds() noexcept
 {
-    for (int i = 0; i < numBlockHolds; ++i)
-        blockHolds[i].reset();
-    numBlockHolds = 0;
+    if (readingForBlock)
+        processor.Leave();
+    readingForBlock = false;
 }
 
 bool PluginManager::GetToneSettings(ToneSettings* out)
 {
-    const auto p = processor.Get();
-    return p != nullptr && out != nullptr && p->GetToneSettings(*out);
+    const auto p = processor.Read();
+    return p && out != nullptr && p->GetToneSettings(*out);
 }
 
 bool PluginManager::AcceptsSpectralInput()
 {
-    const auto p = processor.Get();
-    return p == nullptr || p->AcceptsSpectralInput();
+    const auto p = processor.Read();
+    return !p || p->AcceptsSpectralInput();
 }
 
 juce::Rectangle<int> PluginManager::FittedWindowBounds(int width, int height, float ratio, bool large, bool larger)

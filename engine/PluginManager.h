@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/SharedReferenceSlot.h"
+#include "engine/AudioHandOver.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -57,7 +57,10 @@ public:
     // the one it replaces goes to the engine's retired list.
     std::shared_ptr<VSTHostProcessor> Install(std::shared_ptr<VSTHostProcessor> processor);
     // Drops the slot's processor without retiring it (the player's destruction).
-    void ReleaseProcessor() noexcept { processor.Exchange(nullptr); }
+    void ReleaseProcessor() { processor.Publish(nullptr); processor.FreeRetired(); }
+    // Hands the replaced processors that no block can still reach to the engine's retired list
+    // (writer threads; the player's housekeeping calls it every tick).
+    void ReleaseRetired();
     std::string LoadState(const LoadData& loadData);
     std::string LoadResource(const std::string& path);
     bool IsLoading() const noexcept { return loading.load() != 0; }
@@ -65,9 +68,9 @@ public:
     // (the engine's Prepare, while no block runs).
     void PrepareInstalled();
 
-    // Audio thread. A frame that a processor returns lives inside it, so every processor called
-    // is also held until the end of the block (ReleaseBlockHolds): a replacement during the block
-    // cannot free a frame that later steps of the same block still read.
+    // Audio thread. A frame that a processor returns lives inside it, so the slot's reading lasts
+    // until the end of the block (ReleaseBlockHolds): a replacement during the block cannot free a
+    // frame that later steps of the same block still read.
     const VoderirFrame* ProcessFrame(int sampleRate, int blockSize, const VoderirFrame* frame);
     const VoderirFrame* ProcessAudio(SignalBuffer& buffer, int sampleRate, const VoderirFrame* frame);
     bool GetToneSettings(ToneSettings* out);
@@ -75,7 +78,7 @@ public:
     void ReleaseBlockHolds() noexcept;
 
     // Any thread: this call's own reference to the processor (empty for a free slot).
-    std::shared_ptr<VSTHostProcessor> GetProcessor() const noexcept { return processor.Get(); }
+    std::shared_ptr<VSTHostProcessor> GetProcessor() const { return processor.Get(); }
     bool IsEmpty() const noexcept { return processor.IsEmpty(); }
 
     // Message thread.
@@ -98,20 +101,17 @@ public:
 private:
     void PrepareForEngine(VSTHostProcessor& p);
     void Prepare(VSTHostProcessor& p, int sampleRate, int blockSize);
-    void Hold(const std::shared_ptr<VSTHostProcessor>& p) noexcept;
+    VSTHostProcessor* ReadForBlock() noexcept;
+    void Retire(std::shared_ptr<VSTHostProcessor> old);
 
-    // A slot is called a few times per block at most (frame step, audio step, lane source).
-    static constexpr int kBlockHolds = 4;
-
-    SharedReferenceSlot<VSTHostProcessor> processor;
+    AudioHandOver<VSTHostProcessor> processor;
     VoderirEngine* engine = nullptr;
     juce::DocumentWindow* window = nullptr;
     float aspect = 0.0f;
     int32_t windowX = 100, windowY = 100;
     std::atomic<uint8_t> loading { 0 };
     std::atomic<uint8_t> closeRequested { 0 };
-    std::shared_ptr<VSTHostProcessor> blockHolds[kBlockHolds]; // audio thread only
-    int numBlockHolds = 0;
+    bool readingForBlock = false; // audio thread only
 };
 
 // The editor window of a hosted plug-in: borderless, white, and it remembers where it was.

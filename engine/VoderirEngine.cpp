@@ -250,18 +250,7 @@ void VoderirEngine::Update()
     for (auto* o : observers)
         if (auto* player = dynamic_cast<VoderirPlayer*>(o))
             player->FreeRetiredLayouts();
-    {
-        std::shared_ptr<Processor2> last;
-        {
-            const juce::ScopedLock sl(retiredLock);
-            if (!retired.empty() && retired.back().use_count() == 1)
-            {
-                last = std::move(retired.back());
-                retired.pop_back();
-            }
-        }
-        last.reset(); // destroyed here, on the message thread, outside the lock
-    }
+    FreeUnsharedRetired();
 
     if (media != nullptr)
         media->Refresh();
@@ -437,6 +426,32 @@ void VoderirEngine::RetireProcessor(std::shared_ptr<Processor2> processor)
         if (r.get() == processor.get())
             return; // each processor waits in the list once
     retired.push_back(std::move(processor));
+}
+
+void VoderirEngine::FreeUnsharedRetired()
+{
+    // Every entry only the list holds goes, one at a time and outside the lock, until the tick's
+    // budget is spent; the rest go at the next tick. A held entry keeps none of the others back.
+    const double until = juce::Time::getMillisecondCounterHiRes() + kRetiredFreeBudgetMs;
+    for (size_t from = 0;;)
+    {
+        std::shared_ptr<Processor2> unshared;
+        {
+            const juce::ScopedLock sl(retiredLock);
+            for (; from < retired.size() && unshared == nullptr; ++from)
+                if (retired[from].use_count() == 1)
+                {
+                    unshared = std::move(retired[from]);
+                    retired.erase(retired.begin() + std::ptrdiff_t(from));
+                    --from;
+                }
+        }
+        if (unshared == nullptr)
+            return;
+        unshared.reset(); // destroyed here, on the message thread, outside the lock
+        if (juce::Time::getMillisecondCounterHiRes() >= until)
+            return;
+    }
 }
 
 size_t VoderirEngine::NumRetired() const

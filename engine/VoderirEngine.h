@@ -153,6 +153,8 @@ public:
 
 private:
     void ServeTransportRequest();
+    void FreeUnsharedRetired();
+    static constexpr double kRetiredFreeBudgetMs = 20.0;
     void NotifyStart();
 
     TextLog* logger;

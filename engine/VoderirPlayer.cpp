@@ -222,8 +222,11 @@ void VoderirPlayer::Prepare(int rate, int blockSize)
     // Processors installed before the rate was known are prepared now, while no block runs.
     for (int i = 0; i < kNumSlots; ++i)
         slots[i].PrepareInstalled();
-    if (const auto stage = outputStage.Get())
-        stage->Prepare(double(rate), blockSize);
+    if (const auto published = outputStage.Get())
+    {
+        published->stage->Prepare(double(rate), blockSize);
+        published->prepared.store(true);
+    }
 }
 
 void VoderirPlayer::Release()
@@ -269,6 +272,11 @@ bool VoderirPlayer::IsLayoutPublished()
 // Also lets go of the held modules of cleared slots whose blocks have ended.
 size_t VoderirPlayer::FreeRetiredLayouts()
 {
+    outputStage.FreeRetired();
+    liveTrack.FreeRetired();
+    liveAudio.FreeRetired();
+    for (int i = 0; i < kNumSlots; ++i)
+        slots[i].ReleaseRetired();
     std::vector<AudioEdits::HeldModule> released; // let go of after the lock, like the layouts
     {
         const juce::ScopedLock sl(audioEdits->heldLock);
@@ -311,10 +319,12 @@ int VoderirPlayer::ProcessBlock(const FrameArguments& a)
         || output->count > kMaxSignalSamples)
         return 0;
 
-    if (auto next = pendingOutputStage.Exchange(nullptr))
+    // Both read for the whole block; what replaces them meanwhile is freed by a writer later.
+    const auto published = outputStage.Read();
+    if (published && !published->prepared.load())
     {
-        replacedOutputStage.Exchange(outputStage.Exchange(next));
-        next->Prepare(double(rate), signal->count);
+        published->stage->Prepare(double(rate), signal->count);
+        published->prepared.store(true);
     }
 
     RefreshProcessingTable();
@@ -322,7 +332,7 @@ int VoderirPlayer::ProcessBlock(const FrameArguments& a)
     const float blockMs = float(signal->count) / float(rate) * 1000.0f;
     // Only the track is used in the block; a live audio recording is not held here, so the audio
     // thread never drops its last reference (its destructor closes a file).
-    const auto track = liveTrack.Get();
+    const auto track = liveTrack.Read();
 
     trackerFrame->durationInMs = blockMs;
     {
@@ -344,7 +354,7 @@ int VoderirPlayer::ProcessBlock(const FrameArguments& a)
     frame->programChange = a.programNumber;
     assignControllers(frame->controllers, a.controllers);
 
-    if (track != nullptr)
+    if (track)
     {
         if (stopLiveTrackRequested.exchange(0) != 0)
             StopTrack(*track);
@@ -361,8 +371,8 @@ int VoderirPlayer::ProcessBlock(const FrameArguments& a)
     if (muteRequested.load() == 0 && muted.load() == 1)
         signal->FadeIn();
 
-    if (const auto stage = outputStage.Get(); stage != nullptr && IsProcessingEnabled())
-        RunOutputStage(*stage, *signal, *output, rate, blockMs, flags);
+    if (published && IsProcessingEnabled())
+        RunOutputStage(*published->stage, *signal, *output, rate, blockMs, flags);
 
     for (auto& m : loadMeters)
         m *= 0.99f;
@@ -613,9 +623,20 @@ void VoderirPlayer::CloseRequestedPluginWindows()
 
 void VoderirPlayer::SetOutputProcessing(OutputProcessing* stage)
 {
-    std::shared_ptr<OutputProcessing> next(stage);
-    pendingOutputStage.Exchange(std::move(next)); // a stage that was still waiting is released here
-    replacedOutputStage.Exchange(nullptr);        // and so is the one the last swap replaced
+    std::shared_ptr<PublishedStage> next;
+    if (stage != nullptr)
+    {
+        next = std::make_shared<PublishedStage>();
+        next->stage.reset(stage);
+    }
+    // The stage replaced stays until no block can reach it, then goes here or at a later tick.
+    outputStage.Publish(std::move(next));
+}
+
+std::shared_ptr<VoderirPlayer::OutputProcessing> VoderirPlayer::GetOutputProcessing() const
+{
+    const auto published = outputStage.Get();
+    return published != nullptr ? published->stage : nullptr;
 }
 
 ModulationDesc* VoderirPlayer::GetRenderModulations(int slot) noexcept
@@ -754,7 +775,7 @@ bool VoderirPlayer::StartLiveTrack(int tempo)
     if (track == nullptr)
     {
         track = std::make_shared<LiveTrack>();
-        liveTrack.Exchange(track);
+        liveTrack.Publish(track);
     }
     const bool wasPlaying = track->playing != 0;
     track->SetTempo(tempo);
@@ -773,7 +794,7 @@ bool VoderirPlayer::StartLiveTrack(int tempo)
     }
     auto audio = std::make_shared<LiveAudio>(sampleRate);
     audio->StartRecording(int(std::lround(16.0 * track->sixteenthMs)));
-    liveAudio.Exchange(std::move(audio));
+    liveAudio.Publish(std::move(audio));
     return true;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "engine/VoderirActor.h"
-#include "engine/SharedReferenceSlot.h"
+#include "engine/AudioHandOver.h"
 #include "engine/StageTimer.h"
 #include "engine/VoderirEngineObserver.h"
 #include "modules/looper/GuitarTuning.h"
@@ -121,7 +121,9 @@ public:
     // Audio thread: the layout published last (one atomic load; valid until this block ends).
     const RackLayoutNode& GetPublishedLayout() const noexcept { return *publishedLayout.load(); }
     // Frees retired copies the audio thread has left (any thread but the audio thread; also done
-    // by every PublishLayout). Returns how many are still waiting.
+    // by every PublishLayout), and lets go of the replaced stage, live track and slot modules no
+    // block can reach any more (modules through the engine's retired list). Returns how many
+    // layout copies are still waiting.
     size_t FreeRetiredLayouts();
     VoderirEngine* GetOwnerEngine() const noexcept { return ownerEngine; }
     juce::CriticalSection& GetPlayerLock() noexcept { return playerLock; }
@@ -130,7 +132,7 @@ public:
     void SetProcessingEnabled(bool enabled) noexcept { processingEnabled.store(enabled ? 1 : 0); }
     bool IsProcessingEnabled() const noexcept { return processingEnabled.load() != 0; }
     void SetOutputProcessing(OutputProcessing* stage);
-    std::shared_ptr<OutputProcessing> GetOutputProcessing() const { return outputStage.Get(); }
+    std::shared_ptr<OutputProcessing> GetOutputProcessing() const;
 
     // Meters: slot i at index i.
     float* GetSlotLoadMeters() noexcept { return loadMeters; }
@@ -220,14 +222,18 @@ private:
     std::atomic<uint8_t> stopLiveTrackRequested { 0 };
     NoticeQueue notices[3];
     float loadMeters[kNumSlots] = {};
-    SharedReferenceSlot<LiveTrack> liveTrack;
-    SharedReferenceSlot<LiveAudio> liveAudio;
+    AudioHandOver<LiveTrack> liveTrack;
+    AudioHandOver<LiveAudio> liveAudio;
     VoderirEngine* ownerEngine;
     std::unique_ptr<VoderirFrame> frame, trackerFrame;
     juce::CriticalSection controlsLock;
-    // A stage replaced by the block step waits in replacedOutputStage until the next
-    // SetOutputProcessing (or the destructor) releases it off the audio thread.
-    SharedReferenceSlot<OutputProcessing> outputStage, pendingOutputStage, replacedOutputStage;
+    // The stage with whether it has been prepared: the block that first meets a stage prepares it.
+    struct PublishedStage
+    {
+        std::shared_ptr<OutputProcessing> stage;
+        std::atomic<bool> prepared { false };
+    };
+    AudioHandOver<PublishedStage> outputStage;
     uint64_t onsetHistory[kOnsetHistoryWords + 1] = {};
     uint64_t onsetGrid[kOnsetGridWords] = {};
     int32_t sampleRate = 0;

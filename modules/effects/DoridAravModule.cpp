@@ -85,17 +85,15 @@ void DoridAravModule::SetSampleRate(bool, int rate, int blockSize)
     next->prepareToPlay(rate, blockSize);
     for (int i = 0; i < kKnobs; ++i)
         next->Parameter(i).setValue(modulations != nullptr ? Unit(float(modulations[i].Value())) : kDefaults[i]);
-    std::shared_ptr<GainProcessor> old = processor.Exchange(std::move(next));
-    // The audio step may hold the old processor for the rest of its block; it must not free it.
-    while (old != nullptr && old.use_count() > 1)
-        juce::Thread::sleep(1);
+    // The old processor goes once no audio step can see it, never on the audio thread.
+    processor.Publish(std::move(next));
     refreshDisplay.store(true);
 }
 
 const VoderirFrame* DoridAravModule::ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame)
 {
-    const std::shared_ptr<GainProcessor> p = processor.Get();
-    if (p == nullptr)
+    const auto p = processor.Read();
+    if (!p)
         return frame;
     StereoBlock* s = audio.AsStereo();
     p->ProcessStereo(s->left, s->right, std::clamp(int(audio.count), 0, kMaxSignalSamples));

@@ -3,7 +3,7 @@
 // parameters of its JUCE processor, under a display of the equaliser's response. The processor
 // is built for every sample rate on the installing thread and run from the audio step.
 
-#include "engine/SharedReferenceSlot.h"
+#include "engine/AudioHandOver.h"
 #include "modules/effects/DoridAravGainProcessor.h"
 #include "modules/effects/SteppedFace.h"
 #include "modules/framework/ModuleHostProcessor.h"
@@ -53,7 +53,7 @@ private:
     void DrawKnobRow(const Sprite& parent, MouseState& mouse, Bounds area, const int* knobs, int count, bool eq);
 
     int sampleRate = 0;
-    SharedReferenceSlot<GainProcessor> processor;
+    AudioHandOver<GainProcessor> processor;
     std::array<float, kCurvePoints> curve;
     std::array<float, 2 * kDrawnPoints> linePoints {};
     float bassCutMarker = 0.0f, toneMarker = 1.0f, midMarker = 0.5f, midLevel = 0.0f;

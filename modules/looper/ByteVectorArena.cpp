@@ -5,7 +5,8 @@
 namespace ByteVector
 {
 StackAllocator::StackAllocator(int capacityBytes)
-    : storage(new uint8_t[size_t(capacityBytes > 0 ? capacityBytes : 0)]), // pages are taken as phrases fill them
+    // Zeroed here, so every page is in memory before a block writes a phrase into it.
+    : storage(new uint8_t[size_t(capacityBytes > 0 ? capacityBytes : 0)]()),
       base(storage.get()),
       cursor(base),
       capacity(capacityBytes > 0 ? capacityBytes : 0)

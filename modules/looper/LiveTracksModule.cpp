@@ -240,18 +240,33 @@ void LiveTracksModule::CloseTrack(int k)
     track.voiceId = 0;
 }
 
-void LiveTracksModule::RecordFrame(const VoderirFrame* in, bool recordingNow, int step)
+void LiveTracksModule::RecordFrame(const VoderirFrame* in, bool recordingNow, int step, int mostClosed)
 {
     const int voices = in != nullptr ? in->voices.LiveCount() : 0;
+    const auto open = [this](int k) { return tracks[size_t(k)].voiceId != 0 && (closingTracks & (1u << k)) == 0; };
     uint8_t followed = 0;
     if (recordingNow)
         for (int v = 0; v < voices; ++v)
             for (int k = 0; k < kTracks; ++k)
-                if (tracks[size_t(k)].voiceId != 0 && tracks[size_t(k)].voiceId == in->voices.voices[v].id)
+                if (open(k) && tracks[size_t(k)].voiceId == in->voices.voices[v].id)
                     followed = uint8_t(followed | (1u << k));
+    int closed = 0;
     for (int k = 0; k < kTracks; ++k)
-        if ((followed & (1u << k)) == 0)
+    {
+        const auto bit = uint8_t(1u << k);
+        if ((followed & bit) != 0)
+            continue;
+        if (tracks[size_t(k)].voiceId == 0)
+            CloseTrack(k); // a free track: nothing to copy
+        else if (closed < mostClosed)
+        {
             CloseTrack(k);
+            closingTracks = uint8_t(closingTracks & ~bit);
+            ++closed;
+        }
+        else
+            closingTracks = uint8_t(closingTracks | bit);
+    }
     if (!recordingNow)
         return;
     for (int v = 0; v < voices; ++v)
@@ -261,15 +276,15 @@ void LiveTracksModule::RecordFrame(const VoderirFrame* in, bool recordingNow, in
             continue; // 0 marks a free track
         RecordingTrack* target = nullptr;
         for (int k = 0; k < kTracks && target == nullptr; ++k)
-            if (tracks[size_t(k)].voiceId == voice.id)
+            if (open(k) && tracks[size_t(k)].voiceId == voice.id)
                 target = &tracks[size_t(k)];
         for (int k = 0; k < kTracks && target == nullptr; ++k)
             if (tracks[size_t(k)].voiceId == 0)
             {
                 target = &tracks[size_t(k)];
-                target->voiceId = voice.id;
-                target->startStep = step;
                 target->stepCount.store(0, std::memory_order_release);
+                target->startStep = step;
+                target->voiceId = voice.id;
             }
         if (target != nullptr)
             AppendStep(*target, voice, scale);
@@ -470,7 +485,7 @@ const VoderirFrame* LiveTracksModule::ProcessFrame(const VoderirFrame* in)
 
     if (step >= 0)
     {
-        RecordFrame(in, recordingBranch, step);
+        RecordFrame(in, recordingBranch, step, kClosesPerBlock);
         if (recording.load())
         {
             lastRecordedBeat = beat;

@@ -39,8 +39,9 @@ struct RecordingTrack
     static constexpr int kSteps = 10000;
     static constexpr int kMaxSteps = 9998;
 
-    int32_t voiceId = 0; // 0 = free
-    int32_t startStep = 0;
+    // Written by the recording thread, read by the looper panels: the start before the voice.
+    std::atomic<int32_t> voiceId { 0 }; // 0 = free
+    std::atomic<int32_t> startStep { 0 };
     std::atomic<int32_t> stepCount { 0 }; // stored with release after the step's data
     float pitch[kSteps] = {};
     float scalePosition[kSteps] = {};
@@ -83,8 +84,11 @@ public:
     void SetSampleRate(bool flag, int rate, int blockSize) override;
     const VoderirFrame* ProcessFrame(const VoderirFrame* input) override;
 
-    // Recording steps, also driven by the audio-file transcription.
-    void RecordFrame(const VoderirFrame* in, bool recordingNow, int step);
+    // Recording steps, also driven by the audio-file transcription. Tracks whose voice has ended
+    // close in turn, at most mostClosed of them per call (a close copies the track into the
+    // arena); the others wait, taking no steps, for the next calls.
+    static constexpr int kClosesPerBlock = 2;
+    void RecordFrame(const VoderirFrame* in, bool recordingNow, int step, int mostClosed = kTracks);
     void AppendStep(RecordingTrack& track, const VoderirFrame::Voice& voice, DiatonicScale& scale);
     void CloseTrack(int track);
 
@@ -181,6 +185,7 @@ private:
     std::atomic<int32_t> loopLength { 0 };
     VoicePair voiceMap[kMapPairs] = {};
     int voiceMapCount = 0;
+    uint8_t closingTracks = 0; // the recording thread's: tracks waiting to close, one bit each
     std::atomic<float> currentBeat { -1.0f };
     const int32_t maxRecordSeconds;
     std::atomic<bool> playing { false }, recording { false }, busy { false }, clearRequested { false };

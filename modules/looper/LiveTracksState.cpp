@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace LiveTracks
 {
@@ -108,13 +109,31 @@ bool LiveTracksModule::Save(ByteBuffer& writer, FileTree* folder)
         if (modulations != nullptr && modulations[c.control].kind == ModulationDesc::CABLE)
             WriteParameter(writer, c.key, c.control);
 
+    // A new take rewrites the phrase slots while this runs: only slots read whole are kept (their
+    // steps stay where they are, the arena is never rewound).
+    struct Kept
+    {
+        int32_t start, count;
+        const float *pitch, *level;
+        const HarmonicStep* harmonics;
+    };
+    std::vector<Kept> kept;
+    kept.reserve(size_t(PhraseCount()));
+    for (int m = 0, count = PhraseCount(); m < count; ++m)
+    {
+        const Phrase& slot = PhraseAt(m);
+        const uint32_t before = slot.sequence.load(std::memory_order_acquire);
+        const Kept copy { slot.start, slot.count, slot.pitch, slot.level, slot.harmonics };
+        const bool whole = (before & 1u) == 0 && slot.sequence.load(std::memory_order_acquire) == before;
+        if (whole && copy.count >= 0
+            && (copy.count == 0 || (copy.pitch != nullptr && copy.level != nullptr && copy.harmonics != nullptr)))
+            kept.push_back(copy);
+    }
     ByteBuffer resource;
     resource.AppendInt32(kResourceVersion);
-    const int count = PhraseCount();
-    resource.AppendInt32(count);
-    for (int m = 0; m < count; ++m)
+    resource.AppendInt32(int(kept.size()));
+    for (const Kept& p : kept)
     {
-        const Phrase& p = PhraseAt(m);
         resource.AppendInt32(p.start);
         resource.AppendInt32(p.count);
         for (int i = 0; i < p.count; ++i)

@@ -125,7 +125,10 @@ MIDIControlModule::MIDIControlModule(ModuleAPI& moduleApi, VoderirEngine& e, con
     RestoreState(data);
 }
 
-MIDIControlModule::~MIDIControlModule() = default;
+MIDIControlModule::~MIDIControlModule()
+{
+    ClosePorts();
+}
 
 void MIDIControlModule::HandleInput(const juce::String& device, const juce::MidiMessage& message)
 {

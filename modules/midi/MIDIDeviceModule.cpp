@@ -96,6 +96,11 @@ MIDIDeviceModule::MIDIDeviceModule(ModuleAPI& moduleApi, const LoadData& data, M
     RestoreState(data);
 }
 
+MIDIDeviceModule::~MIDIDeviceModule()
+{
+    ClosePorts();
+}
+
 void MIDIDeviceModule::HandleInput(const juce::String& device, const juce::MidiMessage& message)
 {
     if (message.isController())

@@ -37,6 +37,7 @@ public:
     MIDIDeviceModule(ModuleAPI& api, const LoadData& data);
     // With a port list and clock of the caller's (tests).
     MIDIDeviceModule(ModuleAPI& api, const LoadData& data, MidiPortSystem& ports, MidiClock clock = &SystemMillis);
+    ~MIDIDeviceModule() override;
 
     void HandleInput(const juce::String& device, const juce::MidiMessage& message) override;
     int ParameterOf(int selector) const override { return selector < MidiControllerInput::kParameters ? selector : -1; }

@@ -1,5 +1,7 @@
 #include "modules/midi/MIDIOutputModule.h"
 
+#include "engine/AudioNoticeCodes.h"
+#include "engine/MidiMessageFifo.h"
 #include "engine/SignalBuffer.h"
 #include "engine/MidiOutputRouteManager.h"
 #include "engine/VoderirEngine.h"
@@ -11,6 +13,7 @@
 #include "ui/patches/SlotMachineSelectorView.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace
 {
@@ -74,6 +77,8 @@ MIDIOutputModule::MIDIOutputModule(ModuleAPI& moduleApi, VoderirEngine& e, const
     if (kind != HostInfo::standalone && kind != HostInfo::audioUnit && kind != HostInfo::audioUnitV3)
         return;
     hasPortList = true;
+    outgoing = std::make_unique<MidiMessageFifo>(kQueueCapacity);
+    sender = std::thread([this] { SendLoop(); });
     RefreshOutputDevices();
     for (const std::string& name : PortNames())
         if (IsDefaultPort(name))
@@ -89,10 +94,11 @@ MIDIOutputModule::~MIDIOutputModule()
 {
     portSelector.reset();
     refresher.stopTimer();
-    // The audio thread no longer runs this module.
-    current.store(nullptr);
-    retired.clear();
-    owned.reset();
+    // The audio thread no longer runs this module; the sender closes its ports as it ends.
+    stopping.store(true);
+    wake.Post();
+    if (sender.joinable())
+        sender.join();
 }
 
 void MIDIOutputModule::RefreshOutputDevices()
@@ -149,51 +155,130 @@ void MIDIOutputModule::OpenSelectedDevice()
 
 void MIDIOutputModule::Publish(std::unique_ptr<OpenPorts> next)
 {
-    OpenPorts* fresh = next.get();
-    if (owned != nullptr)
-        retired.push_back(std::move(owned));
-    owned = std::move(next);
-    current.store(fresh->ports.empty() ? nullptr : fresh);
-    ReleaseRetired();
-}
-
-void MIDIOutputModule::ReleaseRetired()
-{
-    // A retired list closes only once the audio thread is not inside it; the rest waits for the
-    // next change or the module's end.
-    OpenPorts* busy = inUse.load();
-    retired.erase(std::remove_if(retired.begin(), retired.end(),
-                                 [busy](const std::unique_ptr<OpenPorts>& l) { return l.get() != busy; }),
-                  retired.end());
+    std::vector<std::string> names;
+    for (const auto& p : next->ports)
+        names.push_back(p->Name());
+    const bool any = !names.empty();
+    {
+        const std::lock_guard<std::mutex> l(namesLock);
+        openNames = std::move(names);
+    }
+    if (!sender.joinable())
+        return; // no sender without a port list: what was opened closes here
+    {
+        const std::lock_guard<std::mutex> l(handOverLock);
+        nextPorts = std::move(next);
+        portsChanged = true;
+    }
+    toPorts.store(any);
+    wake.Post();
 }
 
 std::vector<std::string> MIDIOutputModule::OpenPortNames() const
 {
-    std::vector<std::string> names;
-    if (const OpenPorts* l = current.load())
-        for (const auto& p : l->ports)
-            names.push_back(p->Name());
-    return names;
+    const std::lock_guard<std::mutex> l(namesLock);
+    return openNames;
+}
+
+bool MIDIOutputModule::WaitUntilSent(int timeoutMs) const
+{
+    const uint64_t target = queued.load();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (sent.load() < target)
+    {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The sender thread: takes a new port list when there is one, then sends what the blocks queued,
+// in order, to every port of the list; a block's messages go out together.
+void MIDIOutputModule::SendLoop()
+{
+    std::unique_ptr<OpenPorts> ports;
+    juce::MidiBuffer batch;
+    batch.ensureSize(size_t(kQueueCapacity) * 4);
+    juce::MidiMessage message;
+    for (;;)
+    {
+        const bool stop = stopping.load();
+        std::unique_ptr<OpenPorts> closing;
+        {
+            const std::lock_guard<std::mutex> l(handOverLock);
+            if (portsChanged)
+            {
+                closing = std::move(ports);
+                ports = std::move(nextPorts);
+                portsChanged = false;
+            }
+        }
+        closing.reset(); // the old list's ports close here, on this thread
+        // Only what whole blocks queued: a block is never split between two sends.
+        const uint64_t ready = queued.load();
+        batch.clear();
+        uint64_t taken = sent.load();
+        for (; taken < ready && outgoing->Read(&message, 1) == 1; ++taken)
+            batch.addEvent(message, 0);
+        if (ports != nullptr && !batch.isEmpty())
+            for (const auto& port : ports->ports)
+                port->SendNow(batch);
+        sent.store(taken);
+        if (stop)
+            return;
+        wake.Wait(100);
+    }
 }
 
 void MIDIOutputModule::DeliverMIDI(SignalBuffer& audio, const VoderirFrame&, const juce::MidiBuffer& in,
                                    juce::MidiBuffer&)
 {
     activity.store(!in.isEmpty(), std::memory_order_relaxed);
-    OpenPorts* ports = nullptr;
-    do
-    {
-        ports = current.load();
-        inUse.store(ports);
-    } while (ports != current.load());
-
-    if (ports != nullptr)
-        for (const auto& port : ports->ports)
-            port->SendNow(in);
-    else
+    if (!toPorts.load())
         engine.SendMidiBuffer(in);
-    inUse.store(nullptr);
+    else
+    {
+        int count = 0, full = 0, tooLong = 0;
+        for (const auto meta : in)
+        {
+            // Made in place only when it fits inline: a longer SysEx would reach the heap.
+            if (meta.numBytes > MidiMessageFifo::kInlineBytes)
+            {
+                ++tooLong;
+                continue;
+            }
+            const juce::MidiMessage m(meta.data, meta.numBytes, double(meta.samplePosition));
+            if (outgoing->Write(&m, 1) == 1)
+                ++count;
+            else
+                ++full;
+        }
+        if (count > 0)
+        {
+            queued.fetch_add(uint64_t(count));
+            wake.Post();
+        }
+        ReportDrops(full, tooLong);
+    }
     Silence(audio);
+}
+
+// Each kind of drop is reported when it first happens and whenever its count has doubled.
+void MIDIOutputModule::ReportDrops(int full, int tooLong) noexcept
+{
+    const auto report = [this](std::atomic<int>& dropped, int& reported, int n, AudioNoticeCode code) {
+        if (n <= 0)
+            return;
+        const int total = dropped.fetch_add(n) + n;
+        if (reported == 0 || total >= 2 * reported)
+        {
+            reported = total;
+            RaiseAudioNotice(engine.GetNoticeQueue(), code, total);
+        }
+    };
+    report(droppedFull, reportedFull, full, AudioNoticeCode::midiOutputDropped);
+    report(droppedTooLong, reportedTooLong, tooLong, AudioNoticeCode::sysExDropped);
 }
 
 // ---- the panel ------------------------------------------------------------------------------

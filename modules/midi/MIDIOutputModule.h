@@ -2,9 +2,14 @@
 // "MIDI Output": sends the MIDI made from the note frame to the computer's output ports, or, with
 // no port open or inside a plug-in host, to the engine's outgoing queue (the host's track). Its
 // audio output is silence.
+//
+// Threads: the audio thread only queues a block's messages (a preallocated lock-free queue) and
+// wakes the module's sender thread, which sends them to each open port in order and owns the
+// ports: the message thread opens a new list and hands it over, the sender closes the old one.
 
 #include "modules/midi/ExternalVSTModule.h"
 #include "modules/midi/MidiPortSystem.h"
+#include "platform/WakeSignal.h"
 
 #include <juce_events/juce_events.h>
 
@@ -12,8 +17,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+class MidiMessageFifo;
 class VoderirEngine;
 
 class MIDIOutputModule : public ExternalVSTModule
@@ -59,20 +66,29 @@ public:
     std::string SelectedPort() const;
     std::vector<std::string> OpenPortNames() const;
     bool HasPortList() const { return hasPortList; }
+    // Waits until every message queued for the ports so far has gone out (or was dropped with a
+    // port change); false when the time ran out.
+    bool WaitUntilSent(int timeoutMs) const;
+    // Messages not queued for the ports: the queue was full, or a SysEx longer than it holds.
+    int GetDroppedForFullQueue() const noexcept { return droppedFull.load(); }
+    int GetDroppedTooLong() const noexcept { return droppedTooLong.load(); }
     bool Activity() const { return activity.load(std::memory_order_relaxed); }
     DeviceSelector* Ports() { return portSelector.get(); }
 
     void PaintBackground(const std::string& title) override;
     void DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page) override;
 
+    // Messages the queue holds between the audio thread and the sender.
+    static constexpr int kQueueCapacity = 16384;
+
 private:
-    // Immutable once published; the audio thread announces the list it is using.
     struct OpenPorts
     {
         std::vector<std::unique_ptr<MidiOutputPort>> ports;
     };
     void Publish(std::unique_ptr<OpenPorts> next);
-    void ReleaseRetired();
+    void SendLoop();
+    void ReportDrops(int full, int tooLong) noexcept;
 
     // The device list has no change notification here: it is looked at again on a timer.
     class RefreshTimer : public juce::Timer
@@ -93,10 +109,20 @@ private:
     std::string selected;
     std::vector<std::string> portNames;
     RefreshTimer refresher { *this };
-    std::atomic<OpenPorts*> current { nullptr };
-    std::atomic<OpenPorts*> inUse { nullptr };
-    std::vector<std::unique_ptr<OpenPorts>> retired;
-    std::unique_ptr<OpenPorts> owned;
+    std::vector<std::string> openNames; // under namesLock
+    // The audio thread's side of the sender.
+    std::unique_ptr<MidiMessageFifo> outgoing;
+    strandel::platform::WakeSignal wake;
+    std::atomic<bool> toPorts { false };
+    std::atomic<uint64_t> queued { 0 }, sent { 0 };
+    std::atomic<int> droppedFull { 0 }, droppedTooLong { 0 };
+    int reportedFull = 0, reportedTooLong = 0; // audio thread only
+    // A list the message thread opened, waiting for the sender to take it.
+    std::mutex handOverLock;
+    std::unique_ptr<OpenPorts> nextPorts;
+    bool portsChanged = false;
+    std::atomic<bool> stopping { false };
+    std::thread sender;
     std::atomic<bool> activity { false };
     std::atomic<bool> openListRequest { false };
     Texture* trackCaption = nullptr;

@@ -8,6 +8,7 @@
 #include "render/Texture.h"
 #include "ui/patches/SlotMachineSelectorView.h"
 
+#include <thread>
 #include <algorithm>
 #include <cstdio>
 
@@ -152,14 +153,29 @@ MidiInputModule::MidiInputModule(ModuleAPI& moduleApi, MidiPortSystem& portSyste
 MidiInputModule::~MidiInputModule()
 {
     timer.stopTimer();
-    // No port calls back once it is gone.
-    const std::lock_guard<std::mutex> l(inputsLock);
-    opened.clear();
+    ClosePorts();
+}
+
+void MidiInputModule::ClosePorts()
+{
+    portsClosed.store(true);
+    std::vector<std::unique_ptr<MidiInputPort>> closing;
+    {
+        const std::lock_guard<std::mutex> l(inputsLock);
+        closing.swap(opened);
+    }
+    closing.clear(); // each port stops calling back here
+    // A callback that began before the flag was raised may still run on a port's own thread.
+    while (callbacksRunning.load() != 0)
+        std::this_thread::yield();
 }
 
 void MidiInputModule::handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message)
 {
-    HandleInput(source != nullptr ? source->getName() : juce::String(), message);
+    callbacksRunning.fetch_add(1);
+    if (!portsClosed.load())
+        HandleInput(source != nullptr ? source->getName() : juce::String(), message);
+    callbacksRunning.fetch_sub(1);
 }
 
 void MidiInputModule::SetDefaultAssignments()

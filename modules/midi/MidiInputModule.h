@@ -105,6 +105,10 @@ public:
     void SetSampleRate(bool flag, int rate, int blockSize) override;
 
 protected:
+    // Closes every port, letting a callback under way finish, and lets no later one through. The
+    // destructor of each module calls it first, before the members the callback uses go; no lock
+    // the callback takes is held meanwhile.
+    void ClosePorts();
     // Writes defaults 64, 1..9 with their flags.
     void SetDefaultAssignments();
     // "cc<i+1> : Modulation" blocks of parameters 0..count-1 that follow a controller.
@@ -150,6 +154,8 @@ private:
     std::vector<std::string> names;
     std::vector<std::string> lastPorts;
     std::mutex inputsLock;
+    std::atomic<bool> portsClosed { false };
+    std::atomic<int> callbacksRunning { 0 };
     std::vector<std::unique_ptr<MidiInputPort>> opened;
     std::vector<std::unique_ptr<CCSelector>> ccSelectors;
     std::vector<std::unique_ptr<LatchSelector>> latchSelectors;

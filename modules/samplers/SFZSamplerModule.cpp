@@ -206,8 +206,7 @@ std::shared_ptr<const SFZSamplerModule::Group> SFZSamplerModule::LayerGroup(int 
 {
     if (layer < 0 || layer >= kLayers)
         return nullptr;
-    const juce::ScopedLock l(lock);
-    return groupSlots[layer];
+    return shownGroups[layer].Get();
 }
 
 bool SFZSamplerModule::LoadGroup(int layer, int group, float rate)
@@ -237,6 +236,7 @@ bool SFZSamplerModule::LoadGroup(int layer, int group, float rate)
     {
         const juce::ScopedLock l(lock);
         Retire(std::move(groupSlots[layer]));
+        shownGroups[layer].Publish(loaded);
         groupSlots[layer] = std::move(loaded);
     }
     PruneRetired();
@@ -251,6 +251,7 @@ void SFZSamplerModule::ClearLayer(int layer)
         const juce::ScopedLock l(lock);
         Retire(std::move(groupSlots[layer]));
         groupSlots[layer].reset();
+        shownGroups[layer].Publish(nullptr);
     }
     PruneRetired();
 }

@@ -3,10 +3,13 @@
 // consolidated CAF file) in up to three layers, each holding one of the instrument's groups.
 //
 // Threads: groups are read and resampled on the panel or loading thread without the module's lock,
-// then swapped in under it. The audio step only tries the lock (a block it cannot take is silent)
+// then swapped in under it; only that swap and a clear take it. The panel and saves read the layers'
+// groups through a hand-over of their own, never the lock. The audio step only tries the lock (a
+// block it cannot take is silent)
 // and never allocates or frees: its 64 voice states are made with the module, and every group that
 // leaves a layer waits on a retire list until no voice state shares it any more.
 
+#include "engine/AudioHandOver.h"
 #include "modules/framework/SlotMachineSelector.h"
 #include "modules/framework/VoderirFrame.h"
 #include "modules/framework/VoderirModule.h"
@@ -114,6 +117,7 @@ public:
     ParameterFace DescribeFace(int i, bool focused);
 
     const std::vector<SFZGroupInfo>& InstrumentGroups() const { return instrumentGroups; }
+    // Any thread but the audio thread; takes no lock the audio step tries.
     std::shared_ptr<const Group> LayerGroup(int layer) const;
     SamplerLayer& Layer(int i) { return layers[i]; }
     double GetSampleRate() const { return sampleRate.load(std::memory_order_relaxed); }
@@ -153,7 +157,8 @@ private:
     juce::AudioFormatManager& formats;
     std::atomic<int> openListRequest { -1 };
     std::vector<SFZGroupInfo> instrumentGroups;
-    std::shared_ptr<const Group> groupSlots[kLayers];
+    std::shared_ptr<const Group> groupSlots[kLayers]; // under the lock
+    AudioHandOver<const Group> shownGroups[kLayers];   // the same groups, for panels and saves
     std::vector<std::shared_ptr<const Group>> retired;
 
     int32_t previousIds[VoderirFrame::maxVoices] = {};

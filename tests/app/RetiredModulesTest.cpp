@@ -3,6 +3,10 @@
 #include "app/InterfaceCommand.h"
 #include "app/St2AudioProcessor.h"
 #include "engine/VoderirEngine.h"
+#include "engine/VoderirPlayer.h"
+#include "engine/SlotInfo.h"
+#include "modules/framework/LoadData.h"
+#include "modules/framework/ModulationDesc.h"
 #include "modules/framework/ModuleAPI.h"
 #include "tracker/modules/Strandel2Module.h"
 
@@ -14,6 +18,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -127,4 +132,30 @@ TEST(RetiredModules, ThreadedTrackerWithAPartialHopDoesNotSpinWhenItsInputStops)
     const double wall = (juce::Time::getMillisecondCounterHiRes() - start) * 1e-3;
     const double used = ProcessCpuSeconds() - before;
     EXPECT_LT(used, 0.25 * wall) << "a thread kept spinning for " << used << " s of " << wall << " s";
+}
+
+// A patch naming a slot twice replaces its module in place: the first module's rows, which may
+// point into it (a wobble into its table), and the cables that read them go with it.
+TEST(RetiredModules, AModuleReplacedInItsSlotLeavesNoRowsBehind)
+{
+    constexpr int kSlot = 20, kConsumer = 21, kWobble = 3, kCabled = 2;
+    constexpr int kRow = VoderirPlayer::kNumParameters;
+    St2AudioProcessor processor;
+    auto& itf = processor.GetInterface();
+    auto& player = *itf.GetEngine().GetPlayer(0);
+    std::string error;
+    ASSERT_EQ(itf.CreateModule(error, kSlot, "Sustain", LoadData(), false), "") << error;
+    const std::vector<double> table(ModulationDesc::wobbleTableLength, 0.25);
+    ASSERT_TRUE(player.SetModulation(kSlot, kWobble, ModulationDesc(ModulationDesc::WOBBLE, table.data())));
+    ModulationDesc cable(ModulationDesc::CABLE);
+    cable.cableSource = &player.GetEditTable()[kSlot * kRow + kWobble];
+    cable.sourceHost = kSlot;
+    cable.sourceParameter = kWobble;
+    ASSERT_TRUE(player.SetModulation(kConsumer, kCabled, cable));
+    const int firstId = player.GetSlotInfo(kSlot)->hostId.load();
+
+    ASSERT_EQ(itf.CreateModule(error, kSlot, "Sustain", LoadData(), false), "") << error;
+    EXPECT_NE(player.GetSlotInfo(kSlot)->hostId.load(), firstId);
+    EXPECT_NE(player.GetEditTable()[kSlot * kRow + kWobble].wobbleTable, table.data());
+    EXPECT_NE(player.GetEditTable()[kConsumer * kRow + kCabled].kind, ModulationDesc::CABLE);
 }

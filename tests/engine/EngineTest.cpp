@@ -362,6 +362,30 @@ TEST_F(EngineFixture, RetiredProcessorsDieOnUpdateOnlyWhenUnshared)
     EXPECT_TRUE(watch.expired());
 }
 
+// Fast patch stepping retires many modules while one of them is still held somewhere: one tick
+// frees every module only the list holds, whatever its place, and keeps the held one.
+TEST_F(EngineFixture, OneUpdateFreesEveryUnsharedRetiredProcessorWhileAnotherIsHeld)
+{
+    std::vector<std::weak_ptr<RecordingPlayer>> watches;
+    auto held = std::make_shared<RecordingPlayer>();
+    for (int i = 0; i < 5; ++i)
+    {
+        auto p = std::make_shared<RecordingPlayer>();
+        watches.push_back(p);
+        engine.RetireProcessor(std::move(p));
+        if (i == 2)
+            engine.RetireProcessor(held);
+    }
+    engine.RetireProcessor(held); // listed once
+    engine.Update();
+    EXPECT_EQ(engine.NumRetired(), 1u);
+    for (const auto& w : watches)
+        EXPECT_TRUE(w.expired());
+    held.reset();
+    engine.Update();
+    EXPECT_EQ(engine.NumRetired(), 0u);
+}
+
 TEST_F(EngineFixture, PluginDescriptionsMatchByIdentifierOrDisplayName)
 {
     juce::PluginDescription sfz, builtIn, plain;

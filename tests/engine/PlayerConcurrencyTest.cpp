@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -30,6 +31,19 @@ std::function<void()> DestroyCheck(Counters& counters)
         counters.destroyedOnAudio += onAudio ? 1 : 0;
         ++counters.destroyed;
     };
+}
+
+// One block of the player at 48000 Hz on signal.
+int RunBlock(VoderirPlayer& player, SignalBuffer& signal, StereoBlock& output)
+{
+    static const ControllerPairs none;
+    output.count = signal.count;
+    FrameArguments a;
+    a.signal = &signal;
+    a.output = &output;
+    a.controllers = &none;
+    a.sampleRate = 48000;
+    return player.ProcessBlock(a);
 }
 
 std::shared_ptr<TestRackProcessor> MakeProcessor(Counters& counters, bool tracker)
@@ -61,20 +75,13 @@ TEST(PlayerConcurrency, SlotChangesNeverStallSkipOrFreeUnderTheAudioThread)
     std::atomic<int> blocks { 0 }, refused { 0 }, wrongOutput { 0 };
     std::thread audio([&] {
         counters.audioThread = std::this_thread::get_id();
-        ControllerPairs none;
         StereoBlock output {};
         while (!stop.load())
         {
             SignalBuffer signal(128);
             std::fill(signal.AsMono()->samples, signal.AsMono()->samples + 128, 0.5f);
-            output.count = 128;
             std::fill(std::begin(output.left), std::end(output.left), 0.0f);
-            FrameArguments a;
-            a.signal = &signal;
-            a.output = &output;
-            a.controllers = &none;
-            a.sampleRate = 48000;
-            if (player->ProcessBlock(a) != 1)
+            if (RunBlock(*player, signal, output) != 1)
                 ++refused;
             // Slot 3, while it holds a processor, splits the input: the right channel is then silent.
             if (output.left[0] != 0.5f || output.left[127] != 0.5f)
@@ -123,4 +130,63 @@ TEST(PlayerConcurrency, SlotChangesNeverStallSkipOrFreeUnderTheAudioThread)
     EXPECT_EQ(stage->calls, blocks.load()); // no frame skipped
     player.reset();
     PluginManager::SetProcessorFactory({});
+}
+
+// Output stages replaced while blocks run without pause: every block runs a whole stage, and a
+// replaced one dies on the replacing or housekeeping thread once no block can reach it.
+TEST(PlayerConcurrency, ReplacedOutputStagesNeverDieOnTheAudioThread)
+{
+    static std::atomic<int> deadProcessed { 0 };
+    struct Stage : TestOutputStage
+    {
+        explicit Stage(Counters& c) : counters(c) {}
+        ~Stage() override
+        {
+            alive = false;
+            DestroyCheck(counters)();
+        }
+        void Process(VoderirPlayer& player, SignalBuffer& input, SignalBuffer& output, const VoderirFrame& frame,
+                     const ToneSettings* tone, int rate, int32_t& flags, bool split) override
+        {
+            deadProcessed += alive ? 0 : 1;
+            TestOutputStage::Process(player, input, output, frame, tone, rate, flags, split);
+        }
+        Counters& counters;
+        std::atomic<bool> alive { true };
+    };
+    VoderirEngine engine(nullptr);
+    Counters counters;
+    auto player = std::make_unique<VoderirPlayer>(nullptr, &engine);
+    player->SetProcessingEnabled(true);
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio([&] {
+        counters.audioThread = std::this_thread::get_id();
+        StereoBlock output {};
+        SignalBuffer signal(64);
+        signal.AsMono();
+        while (!stop.load())
+        {
+            RunBlock(*player, signal, output);
+            ++blocks;
+        }
+    });
+    constexpr int kStages = 2000;
+    for (int i = 0; i < kStages; ++i)
+    {
+        player->SetOutputProcessing(new Stage(counters));
+        if (i % 16 == 0)
+            engine.Update();
+    }
+    for (const int seen = blocks.load(); blocks.load() < std::max(seen + 2, 100);)
+        std::this_thread::yield();
+    stop = true;
+    audio.join();
+    engine.Update();
+    EXPECT_EQ(counters.destroyed.load(), kStages - 1);
+    EXPECT_EQ(counters.destroyedOnAudio.load(), 0);
+    auto* last = dynamic_cast<Stage*>(player->GetOutputProcessing().get());
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(deadProcessed.load(), 0);
+    EXPECT_EQ(last->prepareCalls.size(), 1u);
 }

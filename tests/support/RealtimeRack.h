@@ -1,7 +1,7 @@
 #pragma once
 // The rack the real-time checks run in the real processor: the guitar tracker, a chain whose
-// frames carry controller changes, a Sustain whose kind the editor keeps changing, a Test Synth
-// and two Reverbs. Blocks run on a thread of their own as fast as they go, fed a looped guitar
+// frames carry controller changes, a Sustain whose kind the editor keeps changing, a Test Synth,
+// two Reverbs, a Cabinet, a Tube Amp, a DoridArav and an Expressor. Blocks run on a thread of their own as fast as they go, fed a looped guitar
 // line and two controller changes per block, while the calling thread runs the editor's frames
 // with the rack page open (the page commits the edit table every frame).
 #include "app/InterfaceCommand.h"
@@ -26,6 +26,7 @@ class RealtimeRack
 {
 public:
     static constexpr int kChain = 5, kSustain = 6, kSynth = 7, kFirstReverb = 8, kSecondReverb = 9;
+    static constexpr int kCabinet = 10, kTubeAmp = 11, kDoridArav = 12, kExpressor = 20;
     static constexpr int kFramesPerSustainChange = 15;
 
     explicit RealtimeRack(FrameDriver& d) : driver(d) {}
@@ -46,6 +47,10 @@ public:
                              "   host 7 : \"Test Synth\"\n   {\n   }\n"
                              "   host 8 : Reverb\n   {\n   }\n"
                              "   host 9 : Reverb\n   {\n   }\n"
+                             "   host 10 : Cabinet\n   {\n   }\n"
+                             "   host 11 : \"Tube Amp\"\n   {\n   }\n"
+                             "   host 12 : DoridArav\n   {\n   }\n"
+                             "   host 20 : \"Halvard Expressor\"\n   {\n   }\n"
                              "}\n");
         StrandelInterface& itf = Interface();
         auto* command = new LoadPatchCommand(file.getFullPathName().toStdString());
@@ -54,11 +59,18 @@ public:
         for (int waited = 0; waited < 30000; waited += 10)
         {
             FrameDriver::Pump(10);
-            if (itf.IsCommandQueueIdle() && Sustain() != nullptr && Player().GetProcessor(kSecondReverb) != nullptr
-                && Player().GetProcessor(VoderirPlayer::kTrackerSlot) != nullptr)
+            if (itf.IsCommandQueueIdle() && Sustain() != nullptr && AllInPlace())
                 return true;
         }
         return false;
+    }
+
+    bool AllInPlace()
+    {
+        for (int slot : { int(VoderirPlayer::kTrackerSlot), kSecondReverb, kCabinet, kTubeAmp, kDoridArav, kExpressor })
+            if (Player().GetProcessor(slot) == nullptr)
+                return false;
+        return true;
     }
 
     SustainModule* Sustain()

@@ -1,6 +1,6 @@
 // Sixty seconds of audio time through the real processor, with the editor's frames running on
-// another thread and the rack page open: the audio thread never allocates, takes a blocking lock
-// or waits. The counter itself is checked first: it sees a mutex, a failed try-lock, a futex wait
+// another thread, the rack page open and a busy thread on every core: the audio thread never
+// allocates, takes a blocking lock or waits. The counter itself is checked first: it sees a mutex, a failed try-lock, a futex wait
 // and a yield.
 #include "FirstRunFolders.h"
 #include "support/AllocationCounter.h"
@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <linux/futex.h>
 #include <mutex>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -51,6 +53,19 @@ TEST(RealtimeRack, SixtySecondsOfBlocksNeverAllocateLockOrWaitOnTheAudioThread)
     ASSERT_TRUE(rack.Load(folder));
     const uint64_t commitsBefore = rack.Player().GetCommitCount();
 
+    // Other work on every core, so that any thread may be descheduled at any point, inside a lock
+    // the audio thread would wait on too. At the lowest priority, it slows the tests running
+    // beside this one little.
+    std::atomic<bool> busy { true };
+    std::vector<std::thread> spinners;
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+        spinners.emplace_back([&busy] {
+            setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 19);
+            volatile uint64_t work = 0;
+            while (busy.load(std::memory_order_relaxed))
+                work = work + 1;
+        });
+
     std::optional<allocation_counter::ScopedAllocationWatch> watch;
     long allocations = -1, locks = -1, failedTryLocks = -1, waits = -1;
     rack.Run(60.0, [&] { watch.emplace(); },
@@ -61,6 +76,9 @@ TEST(RealtimeRack, SixtySecondsOfBlocksNeverAllocateLockOrWaitOnTheAudioThread)
                  waits = watch->Waits();
                  watch.reset();
              });
+    busy = false;
+    for (auto& t : spinners)
+        t.join();
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(locks, 0);
     EXPECT_EQ(waits, 0);

@@ -126,8 +126,8 @@ void Strandel2Module::BuildSet()
         // The old recognizers end here, on this thread.
         hopPrimary.store(nextPrimary.get());
         hopSecondary.store(nextSecondary.get());
-        primary.Exchange(std::move(nextPrimary));
-        secondary.Exchange(std::move(nextSecondary));
+        primary.Publish(std::move(nextPrimary));
+        secondary.Publish(std::move(nextSecondary));
         analysisFrame = VoderirFrame();
         secondaryFrame = VoderirFrame();
         ReserveFramePairs(analysisFrame);

@@ -12,7 +12,7 @@
 // In "POLYPHONIC EXPRESSIVE" the expressive stage, built once with the module, follows the
 // polyphonic recognizer's notes with continuous pitch on the front end's spectra and its frame is
 // the hop's result.
-#include "engine/SharedReferenceSlot.h"
+#include "engine/AudioHandOver.h"
 #include "engine/SignalBuffer.h"
 #include "modules/framework/VoderirFrame.h"
 #include "modules/framework/SlotMachineSelector.h"
@@ -149,8 +149,8 @@ private:
     // Reads dft's spectra, so it is declared after it and released before it.
     std::shared_ptr<HighwayTrackerModule> expressive;
     SignalBuffer noSamples; // the stage reads only the hop's count from its buffer
-    SharedReferenceSlot<RecognitionProcessor> primary;
-    SharedReferenceSlot<RecognitionProcessor> secondary;
+    AudioHandOver<RecognitionProcessor> primary;
+    AudioHandOver<RecognitionProcessor> secondary;
     // What the hops use: the slots' objects, read with one load. Only the builder replaces them,
     // and never while a hop runs, so the slots keep them alive for every hop.
     std::atomic<RecognitionProcessor*> hopPrimary { nullptr };

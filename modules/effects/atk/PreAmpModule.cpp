@@ -70,11 +70,8 @@ void PreAmpModule::BuildAmps()
     for (int i = 0; i < 4; ++i)
         SetParameter(i, modulations != nullptr ? modulations[i].Value() : 0.5);
     ApplyToneStack(*next);
-    std::shared_ptr<Pipelines> old = pipelines.Exchange(std::move(next));
-    // The audio step may hold the old pipelines for the rest of its block; it must not be the
-    // last holder, which would free them on the audio thread.
-    while (old != nullptr && old.use_count() > 1)
-        juce::Thread::sleep(1);
+    // The old pipelines go once no audio step can see them, never on the audio thread.
+    pipelines.Publish(std::move(next));
 }
 
 void PreAmpModule::SetSampleRate(bool, int rate, int)
@@ -108,8 +105,8 @@ const VoderirFrame* PreAmpModule::ProcessAudio(SignalBuffer& audio, const Voderi
     const int n = std::max(0, int(audio.count));
     if (audio.kind == Stereo || audio.kind == Mono)
     {
-        const std::shared_ptr<Pipelines> p = pipelines.Get();
-        if (p != nullptr)
+        const auto p = pipelines.Read();
+        if (p)
         {
             ApplyToneStack(*p);
             if (audio.kind == Stereo)

@@ -3,7 +3,7 @@
 // one pipeline per channel. Pipelines are built when the sample rate is set, on the installing
 // thread; the panel's tone-stack values reach them as whole values at the start of a block.
 
-#include "engine/SharedReferenceSlot.h"
+#include "engine/AudioHandOver.h"
 #include "modules/effects/SteppedFace.h"
 #include "modules/effects/atk/AmpSetup.h"
 #include "modules/framework/VoderirModule.h"
@@ -53,6 +53,6 @@ private:
 
     int ampType;
     int sampleRate = 0;
-    SharedReferenceSlot<Pipelines> pipelines;
+    AudioHandOver<Pipelines> pipelines;
     std::atomic<float> tone[3] = { 0.5f, 0.5f, 0.5f }; // bass, mid, treble for the audio side
 };

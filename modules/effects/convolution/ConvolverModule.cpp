@@ -100,7 +100,7 @@ ConvolverModule::ConvolverModule(ModuleAPI& moduleApi, int64_t newSeed) : Voderi
 ConvolverModule::~ConvolverModule()
 {
     // The audio thread no longer runs this module; the processor's threads are joined here.
-    installed.Exchange(nullptr);
+    installed.Publish(nullptr);
 }
 
 juce::File ConvolverModule::GetResponseFile() const
@@ -258,11 +258,8 @@ void ConvolverModule::InstallCopyOfResponse()
     next->processor->setNonRealtime(nonRealtime.load());
     next->processor->prepareToPlay(rate, next->block);
     next->serial = ++serials;
-    std::shared_ptr<Installed> old = installed.Exchange(std::move(next));
-    // The audio step may hold the old one for the rest of its block; it must not be the last
-    // holder, since destroying a processor joins its threads.
-    while (old != nullptr && old.use_count() > 1)
-        juce::Thread::sleep(1);
+    // The old one goes once no audio step can see it (destroying a processor joins its threads).
+    installed.Publish(std::move(next));
 }
 
 void ConvolverModule::SetNonRealtime(bool isOffline)
@@ -277,7 +274,6 @@ void ConvolverModule::SetSampleRate(bool, int rate, int block)
     sampleRate.store(rate);
     blockSize.store(block);
     {
-        // Not held past this check: the replacement waits until no one but the slot holds it.
         const auto current = installed.Get();
         if (current != nullptr && int(std::lround(current->processor->getSampleRate())) == rate
             && current->block == block)
@@ -289,8 +285,8 @@ void ConvolverModule::SetSampleRate(bool, int rate, int block)
 
 const VoderirFrame* ConvolverModule::ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame)
 {
-    const std::shared_ptr<Installed> current = installed.Get();
-    if (current == nullptr)
+    const auto current = installed.Read();
+    if (!current)
         return frame;
     if (current->serial != takenSerial)
     {

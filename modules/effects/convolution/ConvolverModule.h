@@ -4,7 +4,7 @@
 // change builds and prepares a complete processor off the audio thread, on its own copy of the
 // response, and swaps it in; the audio step only copies the pointer and takes over its seed.
 
-#include "engine/SharedReferenceSlot.h"
+#include "engine/AudioHandOver.h"
 #include "modules/effects/convolution/CabinetImpulseResponse.h"
 #include "modules/effects/convolution/ConvolverProcessor.h"
 #include "modules/framework/ModuleHostProcessor.h"
@@ -93,7 +93,7 @@ private:
     juce::File responseFile;
 
     std::mutex installLock; // one replacement at a time
-    SharedReferenceSlot<Installed> installed;
+    AudioHandOver<Installed> installed;
     std::atomic<uint64_t> serials { 0 };
     std::atomic<bool> nonRealtime { false };
     uint64_t takenSerial = 0; // audio thread

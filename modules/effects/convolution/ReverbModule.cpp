@@ -61,7 +61,7 @@ ReverbModule::ReverbModule(ModuleAPI& moduleApi, const LoadData& data) : Voderir
 ReverbModule::~ReverbModule()
 {
     // The audio thread no longer runs this module; the processor's threads are joined here.
-    installed.Exchange(nullptr);
+    installed.Publish(nullptr);
 }
 
 void ReverbModule::SetParameter(int i, double value)
@@ -156,13 +156,10 @@ void ReverbModule::InstallProcessor()
     next->processor->setNonRealtime(nonRealtime.load());
     next->processor->prepareToPlay(sampleRate, blockSize);
     next->wet.setSize(2, std::max(blockSize, 1));
-    std::shared_ptr<Installed> old = installed.Exchange(std::move(next));
+    // The old one goes once no audio step can see it (destroying a processor joins its threads).
+    installed.Publish(std::move(next));
     tailSeconds.store(responseRate > 0 ? double(response.getNumSamples()) / double(responseRate) : 0.0,
                       std::memory_order_relaxed);
-    // The audio step may still hold the old one for the rest of its block; it must not be the
-    // last holder, since destroying a processor joins its threads.
-    while (old != nullptr && old.use_count() > 1)
-        juce::Thread::sleep(1);
 }
 
 void ReverbModule::SetNonRealtime(bool offline)
@@ -270,8 +267,8 @@ void ReverbModule::SetSampleRate(bool, int rate, int block)
 
 const VoderirFrame* ReverbModule::ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame)
 {
-    const std::shared_ptr<Installed> current = installed.Get();
-    if (current == nullptr)
+    const auto current = installed.Read();
+    if (!current)
         return frame;
     const float w = processModulations != nullptr ? float(processModulations[kDryWet].Value()) : 0.5f;
     if (audio.count != blockSize || audio.count <= 0)

@@ -6,7 +6,7 @@
 // swaps it in; the audio step only copies the pointer.
 
 #include "engine/AudioNoticeQueue.h"
-#include "engine/SharedReferenceSlot.h"
+#include "engine/AudioHandOver.h"
 #include "modules/effects/convolution/ConvolverProcessor.h"
 #include "modules/framework/ModuleHostProcessor.h"
 #include "modules/framework/TailReporter.h"
@@ -83,7 +83,7 @@ private:
     int sampleRate = 0, blockSize = 0;
     Texture* generateButton = nullptr;
     Texture* displayTexture = nullptr;
-    SharedReferenceSlot<Installed> installed;
+    AudioHandOver<Installed> installed;
     juce::MidiBuffer midi;
     mutable std::mutex responseLock; // response changes come from the render and loading threads
     std::atomic<bool> nonRealtime { false };

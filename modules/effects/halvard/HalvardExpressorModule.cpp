@@ -29,7 +29,8 @@ constexpr float kCaptionLeft = 0.28f, kCaptionStep = 0.67f / 8.0f;
 }
 
 HalvardExpressorModule::HalvardExpressorModule(ModuleAPI& moduleApi, const LoadData& data)
-    : ScriptedEffectModule(moduleApi, 1, 0, HalvardExpressorScript::Table(), script.get())
+    : ScriptedEffectModule(moduleApi, 1, 0, HalvardExpressorScript::Table(), &HalvardExpressorScript::Entries(),
+                           script.get())
 {
     meterTexture = api.CreateTexture(1);
     CollectParameterNames("Sustain");
@@ -50,9 +51,8 @@ void HalvardExpressorModule::ShowScriptValues()
 
 void HalvardExpressorModule::SelectProgram(int index)
 {
-    const CallScope scope(*this);
-    if (table.SetCurrentProgram != nullptr)
-        table.SetCurrentProgram(index);
+    if (entries.SetCurrentProgram != nullptr)
+        entries.SetCurrentProgram(entryContext, index);
 }
 
 bool HalvardExpressorModule::Save(ByteBuffer& writer, FileTree*)

@@ -1,6 +1,6 @@
 #include "modules/effects/halvard/HalvardExpressorScript.h"
 
-#include "engine/SharedReferenceSlot.h"
+#include "engine/AudioHandOver.h"
 #include "modules/effects/halvard/ScriptedEffect.h"
 #include "modules/framework/NoteConversions.h"
 
@@ -113,11 +113,6 @@ void Copy(char out[32], const char* text)
     std::snprintf(out, 32, "%s", text);
 }
 
-Script* Current()
-{
-    return static_cast<Script*>(ScriptedEffect::CurrentContext());
-}
-
 // fp: the exponent bits of x scaled about those of 1. Kept inside 32 bits: NaN and the far ends
 // of the range must not overflow the conversion.
 inline double Power(double x, double e)
@@ -175,7 +170,7 @@ struct HalvardExpressorScript::Tables
 
 struct HalvardExpressorScript::TableSlot
 {
-    SharedReferenceSlot<const Tables> slot;
+    AudioHandOver<const Tables> slot;
 };
 
 struct HalvardExpressorScript::State
@@ -225,11 +220,8 @@ void HalvardExpressorScript::Prepare(int, int rate, int harmonics, int* attackMs
         *attackMs = 30;
     if (releaseMs != nullptr)
         *releaseMs = kVoiceReleaseMs;
-    std::shared_ptr<const Tables> old = tables->slot.Exchange(std::make_shared<const Tables>(rate > 0 ? rate : 44100));
-    // The audio step may still hold the old tables for the rest of its block; it must not free them.
-    while (old != nullptr && old.use_count() > 1)
-        std::this_thread::yield();
-    old.reset();
+    // The old tables go once no audio step can see them, never on the audio thread.
+    tables->slot.Publish(std::make_shared<const Tables>(rate > 0 ? rate : 44100));
     resetSplit.store(true);
     // The update step that follows sets the voice attack.
     if (attackMs != nullptr)
@@ -327,8 +319,11 @@ void HalvardExpressorScript::SetCurrentProgram(int index)
 
 void HalvardExpressorScript::BeginBlock()
 {
-    held = tables->slot.Get();
-    current = held.get();
+    if (!reading)
+    {
+        current = tables->slot.Enter();
+        reading = true;
+    }
     if (current == nullptr)
         return;
     if (resetSplit.exchange(false))
@@ -347,7 +342,9 @@ void HalvardExpressorScript::BeginBlock()
 void HalvardExpressorScript::EndBlock()
 {
     current = nullptr;
-    held.reset();
+    if (reading)
+        tables->slot.Leave();
+    reading = false;
 }
 
 void HalvardExpressorScript::Update()
@@ -482,40 +479,37 @@ const ScriptedModuleTable& HalvardExpressorScript::Table()
 {
     static const ScriptedModuleTable table = [] {
         ScriptedModuleTable t;
-        t.Construct = [] { if (Script* s = Current()) s->Construct(); };
-        t.Prepare = [](int id, int rate, int harmonics, int* attackMs, int* releaseMs, double* bandwidth) {
-            if (Script* s = Current())
-                s->Prepare(id, rate, harmonics, attackMs, releaseMs, bandwidth);
-        };
-        t.ProcessEq = [](int note, int phase, double bands[8], double envelopes[8]) {
-            if (Script* s = Current())
-                s->ProcessEq(note, phase, bands, envelopes);
-        };
-        t.ProcessSample = [](double residual, double envelope) {
-            Script* s = Current();
-            return s != nullptr ? s->ProcessSample(residual, envelope) : residual;
-        };
         t.GetParameterName = [](int index) { return Script::GetParameterName(index); };
-        t.GetParameterValue = [](int index) {
-            const Script* s = Current();
-            return s != nullptr ? s->GetParameterValue(index) : 0.0;
-        };
-        t.GetParameterText = [](int index, char prefix[32], int* number, char suffix[32]) {
-            if (const Script* s = Current())
-                s->GetParameterText(index, prefix, number, suffix);
-        };
-        t.SetParameterValue = [](int index, double value) {
-            if (Script* s = Current())
-                s->SetParameterValue(index, value);
-        };
         t.GetNumPrograms = [] { return Script::kNumPrograms; };
         t.GetProgramName = [](int index) { return Script::GetProgramName(index); };
-        t.SetCurrentProgram = [](int index) {
-            if (Script* s = Current())
-                s->SetCurrentProgram(index);
-        };
         t.GetEditorWidth = [] { return Script::kEditorWidth; };
         return t;
     }();
     return table;
+}
+
+const ScriptedContextTable& HalvardExpressorScript::Entries()
+{
+    static const ScriptedContextTable entries = [] {
+        ScriptedContextTable t;
+        t.Construct = [](void* s) { static_cast<Script*>(s)->Construct(); };
+        t.Prepare = [](void* s, int id, int rate, int harmonics, int* attackMs, int* releaseMs, double* bandwidth) {
+            static_cast<Script*>(s)->Prepare(id, rate, harmonics, attackMs, releaseMs, bandwidth);
+        };
+        t.ProcessEq = [](void* s, int note, int phase, double bands[8], double envelopes[8]) {
+            static_cast<Script*>(s)->ProcessEq(note, phase, bands, envelopes);
+        };
+        t.ProcessSample = [](void* s, double residual, double envelope) {
+            return static_cast<Script*>(s)->ProcessSample(residual, envelope);
+        };
+        t.GetParameterName = [](void*, int index) { return Script::GetParameterName(index); };
+        t.GetParameterValue = [](void* s, int index) { return static_cast<const Script*>(s)->GetParameterValue(index); };
+        t.GetParameterText = [](void* s, int index, char prefix[32], int* number, char suffix[32]) {
+            static_cast<const Script*>(s)->GetParameterText(index, prefix, number, suffix);
+        };
+        t.SetParameterValue = [](void* s, int index, double value) { static_cast<Script*>(s)->SetParameterValue(index, value); };
+        t.SetCurrentProgram = [](void* s, int index) { static_cast<Script*>(s)->SetCurrentProgram(index); };
+        return t;
+    }();
+    return entries;
 }

@@ -25,8 +25,10 @@ public:
     HalvardExpressorScript();
     ~HalvardExpressorScript();
 
-    // The table whose entries act on the script of the calling effect's context.
+    // The entries that need no script (names, programs, the editor's width).
     static const ScriptedModuleTable& Table();
+    // The entries that act on a script: the effect passes this one as their context.
+    static const ScriptedContextTable& Entries();
 
     // The entries, on this script.
     void Construct();
@@ -84,6 +86,6 @@ private:
     struct TableSlot;
     std::unique_ptr<TableSlot> tables;
     const Tables* current = nullptr; // the audio thread's tables for this block
-    std::shared_ptr<const Tables> held;
+    bool reading = false; // the audio thread's: BeginBlock entered the tables' reading
     std::unique_ptr<State> state;
 };

@@ -8,26 +8,50 @@
 
 namespace
 {
-thread_local void* currentContext = nullptr;
-}
-
-ScriptedEffect::CallScope::CallScope(const ScriptedEffect& effect) : previous(currentContext)
+const ScriptedModuleTable& Plain(void* table)
 {
-    currentContext = effect.context;
+    return *static_cast<const ScriptedModuleTable*>(table);
 }
 
-ScriptedEffect::CallScope::~CallScope()
+// A compiled module's plain entries, each called with the effect's table as its context.
+ScriptedContextTable Adapted(const ScriptedModuleTable& t)
 {
-    currentContext = previous;
+    ScriptedContextTable c;
+    if (t.Construct != nullptr)
+        c.Construct = [](void* p) { Plain(p).Construct(); };
+    if (t.Prepare != nullptr)
+        c.Prepare = [](void* p, int id, int rate, int harmonics, int* attackMs, int* releaseMs, double* bandwidth) {
+            Plain(p).Prepare(id, rate, harmonics, attackMs, releaseMs, bandwidth);
+        };
+    if (t.ProcessVoice != nullptr)
+        c.ProcessVoice = [](void* p, int count, const uint8_t notes[], const float ages[], const float frequencies[],
+                            const float* levels[]) { Plain(p).ProcessVoice(count, notes, ages, frequencies, levels); };
+    if (t.ProcessEq != nullptr)
+        c.ProcessEq = [](void* p, int note, int phase, double bands[8], double envelopes[8]) {
+            Plain(p).ProcessEq(note, phase, bands, envelopes);
+        };
+    if (t.ProcessSample != nullptr)
+        c.ProcessSample = [](void* p, double r, double e) { return Plain(p).ProcessSample(r, e); };
+    if (t.GetParameterName != nullptr)
+        c.GetParameterName = [](void* p, int i) { return Plain(p).GetParameterName(i); };
+    if (t.GetParameterValue != nullptr)
+        c.GetParameterValue = [](void* p, int i) { return Plain(p).GetParameterValue(i); };
+    if (t.GetParameterText != nullptr)
+        c.GetParameterText = [](void* p, int i, char prefix[32], int* number, char suffix[32]) {
+            Plain(p).GetParameterText(i, prefix, number, suffix);
+        };
+    if (t.SetParameterValue != nullptr)
+        c.SetParameterValue = [](void* p, int i, double v) { Plain(p).SetParameterValue(i, v); };
+    if (t.SetCurrentProgram != nullptr)
+        c.SetCurrentProgram = [](void* p, int i) { Plain(p).SetCurrentProgram(i); };
+    return c;
+}
 }
 
-void* ScriptedEffect::CurrentContext()
-{
-    return currentContext;
-}
-
-ScriptedEffect::ScriptedEffect(int effectId, const ScriptedModuleTable& entries, void* scriptContext)
-    : id(effectId), table(entries), context(scriptContext)
+ScriptedEffect::ScriptedEffect(int effectId, const ScriptedModuleTable& plainEntries, const ScriptedContextTable* bound,
+                               void* context)
+    : id(effectId), table(plainEntries), entries(bound != nullptr ? *bound : Adapted(plainEntries)),
+      entryContext(bound != nullptr ? context : static_cast<void*>(&table))
 {
 }
 
@@ -35,19 +59,18 @@ ScriptedEffect::~ScriptedEffect() = default;
 
 void ScriptedEffect::CollectParameterNames(const std::string& firstName)
 {
-    const CallScope scope(*this);
     parameterNames.clear();
     parameterNames.push_back(firstName);
-    if (table.GetParameterName != nullptr)
+    if (entries.GetParameterName != nullptr)
         for (int i = 1; i < kMaxParameterNames; ++i)
         {
-            const char* name = table.GetParameterName(i);
+            const char* name = entries.GetParameterName(entryContext, i);
             if (name == nullptr)
                 break;
             parameterNames.emplace_back(name);
         }
-    if (table.Construct != nullptr)
-        table.Construct();
+    if (entries.Construct != nullptr)
+        entries.Construct(entryContext);
 }
 
 std::string ScriptedEffect::GetParameterName(int i) const
@@ -57,12 +80,11 @@ std::string ScriptedEffect::GetParameterName(int i) const
 
 std::string ScriptedEffect::GetParameterText(int i) const
 {
-    const CallScope scope(*this);
-    if (table.GetParameterText != nullptr)
+    if (entries.GetParameterText != nullptr)
     {
         char prefix[32] = {}, suffix[32] = {};
         int number = 0;
-        table.GetParameterText(i, prefix, &number, suffix);
+        entries.GetParameterText(entryContext, i, prefix, &number, suffix);
         prefix[31] = suffix[31] = 0; // a script that fills a buffer to the end still ends it here
         return std::string(prefix) + std::to_string(number) + suffix;
     }
@@ -73,15 +95,13 @@ std::string ScriptedEffect::GetParameterText(int i) const
 
 double ScriptedEffect::GetParameterValue(int i) const
 {
-    const CallScope scope(*this);
-    return table.GetParameterValue != nullptr ? table.GetParameterValue(i) : 0.0;
+    return entries.GetParameterValue != nullptr ? entries.GetParameterValue(entryContext, i) : 0.0;
 }
 
 void ScriptedEffect::SetParameterValue(int i, double value) const
 {
-    const CallScope scope(*this);
-    if (table.SetParameterValue != nullptr)
-        table.SetParameterValue(i, value);
+    if (entries.SetParameterValue != nullptr)
+        entries.SetParameterValue(entryContext, i, value);
 }
 
 bool ScriptedEffect::LoadBinary(const uint8_t* bytes, int size)

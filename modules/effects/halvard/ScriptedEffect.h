@@ -3,9 +3,9 @@
 // the sample rate, the parameter names, the value texts and the binary state, and calls the
 // entries at fixed points.
 //
-// The entries are plain functions without a context argument. A built-in script that keeps its
-// state per effect finds it through CurrentContext(), which holds the calling effect's context
-// for the duration of every call the effect makes into its table (per thread).
+// A compiled module's entries are plain functions without a context argument. A built-in script
+// that keeps its state per effect hands over entries that take a context, and the effect passes
+// its own with every call.
 
 #include "modules/effects/halvard/ScriptedModuleTable.h"
 
@@ -22,7 +22,9 @@ public:
     // A script whose name list never ends stops here.
     static constexpr int kMaxParameterNames = 1000;
 
-    ScriptedEffect(int id, const ScriptedModuleTable& table, void* context);
+    // bound: a built-in script's entries, called with context in place of the table's own.
+    ScriptedEffect(int id, const ScriptedModuleTable& table, const ScriptedContextTable* bound = nullptr,
+                   void* context = nullptr);
     virtual ~ScriptedEffect();
 
     // The first name from the hosting module, then the entry's names from index 1 until it answers
@@ -40,25 +42,12 @@ public:
 
     const std::string& GetTextBuffer() const { return textBuffer; }
     const ScriptedModuleTable& GetTable() const { return table; }
+    // What every call goes through: each entry with the context it takes.
+    const ScriptedContextTable& Entries() const { return entries; }
+    void* EntryContext() const { return entryContext; }
     double GetSampleRate() const { return sampleRate; }
 
-    // The context of the effect whose call into its table is running on this thread.
-    static void* CurrentContext();
-
 protected:
-    // Makes this effect's context current for the calls made while it lives.
-    class CallScope
-    {
-    public:
-        explicit CallScope(const ScriptedEffect& effect);
-        ~CallScope();
-        CallScope(const CallScope&) = delete;
-        CallScope& operator=(const CallScope&) = delete;
-
-    private:
-        void* previous;
-    };
-
     int32_t id;
     double sampleRate = 44100.0;
     std::string libraryPath;
@@ -66,5 +55,6 @@ protected:
     ScriptedModuleTable table;
     std::vector<std::string> parameterNames;
     std::string textBuffer;
-    void* context;
+    ScriptedContextTable entries;
+    void* entryContext;
 };

@@ -15,8 +15,9 @@ std::string Capitals(std::string text)
 }
 
 ScriptedEffectModule::ScriptedEffectModule(ModuleAPI& moduleApi, int moduleCategory, int effectId,
-                                           const ScriptedModuleTable& entries, void* scriptContext)
-    : VoderirModule(moduleApi, moduleCategory), ScriptedNHXEffect(effectId, entries, scriptContext)
+                                           const ScriptedModuleTable& plainEntries, const ScriptedContextTable* bound,
+                                           void* scriptContext)
+    : VoderirModule(moduleApi, moduleCategory), ScriptedNHXEffect(effectId, plainEntries, bound, scriptContext)
 {
 }
 

@@ -14,7 +14,7 @@ public:
     static constexpr int kFirstFader = 5, kLastFader = 12;
 
     ScriptedEffectModule(ModuleAPI& api, int category, int effectId, const ScriptedModuleTable& table,
-                         void* context);
+                         const ScriptedContextTable* bound = nullptr, void* context = nullptr);
 
     void SetSampleRate(bool flag, int rate, int blockSize) override;
     const VoderirFrame* ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame) override;

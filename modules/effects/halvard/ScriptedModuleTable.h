@@ -34,3 +34,21 @@ struct ScriptedModuleTable
 };
 
 static_assert(sizeof(ScriptedModuleTable) == ScriptedModuleTable::kCount * sizeof(void*));
+
+// The entries the effect host calls, each taking the calling effect's context first: a script
+// built into the program gets its own object that way, with nothing kept per thread.
+struct ScriptedContextTable
+{
+    void (*Construct)(void* context) = nullptr;
+    void (*Prepare)(void* context, int id, int sampleRate, int harmonics, int* attackMs, int* releaseMs,
+                    double* bandwidth) = nullptr;
+    void (*ProcessVoice)(void* context, int voiceCount, const uint8_t notes[], const float agesMs[],
+                         const float frequenciesHz[], const float* harmonicLevels[]) = nullptr;
+    void (*ProcessEq)(void* context, int note, int phase, double bands[8], double envelopes[8]) = nullptr;
+    double (*ProcessSample)(void* context, double residual, double residualEnvelope) = nullptr;
+    const char* (*GetParameterName)(void* context, int index) = nullptr;
+    double (*GetParameterValue)(void* context, int index) = nullptr;
+    void (*GetParameterText)(void* context, int index, char prefix[32], int* number, char suffix[32]) = nullptr;
+    void (*SetParameterValue)(void* context, int index, double value) = nullptr;
+    void (*SetCurrentProgram)(void* context, int index) = nullptr;
+};

@@ -17,8 +17,9 @@ double OnePoleCoefficient(double rate, double ms)
 }
 }
 
-ScriptedNHXEffect::ScriptedNHXEffect(int effectId, const ScriptedModuleTable& entries, void* scriptContext)
-    : ScriptedEffect(effectId, entries, scriptContext), pool(new ScriptedVoiceRenderer[kPoolSize])
+ScriptedNHXEffect::ScriptedNHXEffect(int effectId, const ScriptedModuleTable& plainEntries,
+                                     const ScriptedContextTable* bound, void* scriptContext)
+    : ScriptedEffect(effectId, plainEntries, bound, scriptContext), pool(new ScriptedVoiceRenderer[kPoolSize])
 {
     for (int i = kPoolSize - 1; i >= 0; --i)
         spare[numSpare++] = &pool[size_t(i)];
@@ -36,9 +37,8 @@ void ScriptedNHXEffect::SetSampleRate(int rate)
     residualFall = OnePoleCoefficient(r, kResidualFallMs);
     residualEnvelope = 0.0;
     sampleRate = r;
-    const CallScope scope(*this);
-    if (table.Prepare != nullptr)
-        table.Prepare(id, r, kHarmonics, &attackMs, &releaseMs, &bandwidth);
+    if (entries.Prepare != nullptr)
+        entries.Prepare(entryContext, id, r, kHarmonics, &attackMs, &releaseMs, &bandwidth);
 }
 
 void ScriptedNHXEffect::MatchVoices(const VoderirFrame& frame)
@@ -87,7 +87,7 @@ void ScriptedNHXEffect::MatchVoices(const VoderirFrame& frame)
 
 void ScriptedNHXEffect::CallProcessVoice(const VoderirFrame& frame)
 {
-    if (table.ProcessVoice == nullptr)
+    if (entries.ProcessVoice == nullptr)
         return;
     uint8_t notes[kMaxScriptVoices];
     float ages[kMaxScriptVoices], frequencies[kMaxScriptVoices];
@@ -105,7 +105,7 @@ void ScriptedNHXEffect::CallProcessVoice(const VoderirFrame& frame)
             levels[i][h] = v.harmonics[h].smoothedAmplitude;
         levelPointers[i] = levels[i];
     }
-    table.ProcessVoice(count, notes, ages, frequencies, levelPointers);
+    entries.ProcessVoice(entryContext, count, notes, ages, frequencies, levelPointers);
 }
 
 void ScriptedNHXEffect::Process(SignalBuffer& audio, const VoderirFrame& frame)
@@ -121,11 +121,10 @@ void ScriptedNHXEffect::Process(SignalBuffer& audio, const VoderirFrame& frame)
         input[s] = std::isfinite(x) ? x : 0.0f;
     }
 
-    const CallScope scope(*this);
     MatchVoices(frame);
     CallProcessVoice(frame);
 
-    const auto processSample = table.ProcessSample;
+    const auto processSample = entries.ProcessSample;
     for (int s = 0; s < n; ++s)
     {
         double r = input[s], sum = 0.0;
@@ -143,7 +142,7 @@ void ScriptedNHXEffect::Process(SignalBuffer& audio, const VoderirFrame& frame)
         {
             const double a = std::abs(r);
             residualEnvelope = (residualEnvelope - a) * (a > residualEnvelope ? residualRise : residualFall) + a;
-            out = sum + processSample(r, double(float(residualEnvelope)));
+            out = sum + processSample(entryContext, r, double(float(residualEnvelope)));
         }
         else
             out = sum + r;

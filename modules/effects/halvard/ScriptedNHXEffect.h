@@ -18,7 +18,8 @@ public:
     static constexpr int kDefaultAttackMs = 7, kDefaultReleaseMs = 100;
     static constexpr double kDefaultBandwidth = 10.0;
 
-    ScriptedNHXEffect(int id, const ScriptedModuleTable& table, void* context);
+    ScriptedNHXEffect(int id, const ScriptedModuleTable& table, const ScriptedContextTable* bound = nullptr,
+                      void* context = nullptr);
     ~ScriptedNHXEffect() override;
 
     // Residual envelope coefficients from the rate (44100 when not positive), then Prepare.

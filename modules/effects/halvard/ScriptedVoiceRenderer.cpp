@@ -125,9 +125,9 @@ void ScriptedVoiceRenderer::Render(const VoderirFrame::Voice& v, int phase, doub
         x -= gain * b;
     }
 
-    const ScriptedModuleTable& table = effect->GetTable();
-    if (table.ProcessEq != nullptr)
-        table.ProcessEq(v.note, phase, band, level);
+    const ScriptedContextTable& entries = effect->Entries();
+    if (entries.ProcessEq != nullptr)
+        entries.ProcessEq(effect->EntryContext(), v.note, phase, band, level);
 
     double sum = 0.0;
     for (double b : band)

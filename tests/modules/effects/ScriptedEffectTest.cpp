@@ -17,7 +17,7 @@ namespace scripted_effect_test
 {
 constexpr int kRate = 44100, kBlock = 128;
 
-// What the script saw, reached through the effect's context.
+// What the script saw, reached through the context the effect passes to its entries.
 struct Recorder
 {
     int prepares = 0, preparedId = -1, preparedRate = 0, preparedHarmonics = 0;
@@ -30,16 +30,16 @@ struct Recorder
     double value = 0.25;
 };
 
-Recorder& Rec()
+Recorder& Rec(void* context)
 {
-    return *static_cast<Recorder*>(ScriptedEffect::CurrentContext());
+    return *static_cast<Recorder*>(context);
 }
 
-ScriptedModuleTable RecordingTable()
+ScriptedContextTable RecordingTable()
 {
-    ScriptedModuleTable t;
-    t.Prepare = [](int id, int rate, int harmonics, int* attackMs, int* releaseMs, double*) {
-        Recorder& r = Rec();
+    ScriptedContextTable t;
+    t.Prepare = [](void* c, int id, int rate, int harmonics, int* attackMs, int* releaseMs, double*) {
+        Recorder& r = Rec(c);
         ++r.prepares;
         r.preparedId = id;
         r.preparedRate = rate;
@@ -47,10 +47,10 @@ ScriptedModuleTable RecordingTable()
         *attackMs = 20;
         *releaseMs = 40;
     };
-    t.ProcessEq = [](int, int phase, double*, double*) { Rec().phases.push_back(phase); };
-    t.ProcessVoice = [](int count, const uint8_t notes[], const float ages[], const float frequencies[],
+    t.ProcessEq = [](void* c, int, int phase, double*, double*) { Rec(c).phases.push_back(phase); };
+    t.ProcessVoice = [](void* c, int count, const uint8_t notes[], const float ages[], const float frequencies[],
                         const float* levels[]) {
-        Recorder& r = Rec();
+        Recorder& r = Rec(c);
         ++r.voiceCalls;
         r.voiceCount = count;
         for (int i = 0; i < count; ++i)
@@ -61,13 +61,13 @@ ScriptedModuleTable RecordingTable()
             std::memcpy(r.levels[i], levels[i], sizeof(r.levels[i]));
         }
     };
-    t.GetParameterName = [](int i) -> const char* {
+    t.GetParameterName = [](void*, int i) -> const char* {
         static const char* const names[] = { "b", "c" };
         return i >= 1 && i <= 2 ? names[i - 1] : nullptr;
     };
-    t.Construct = [] { Rec().namesAtConstruct = int(Rec().sets.size()); };
-    t.SetParameterValue = [](int i, double v) { Rec().sets.emplace_back(i, v); };
-    t.GetParameterValue = [](int) { return Rec().value; };
+    t.Construct = [](void* c) { Rec(c).namesAtConstruct = int(Rec(c).sets.size()); };
+    t.SetParameterValue = [](void* c, int i, double v) { Rec(c).sets.emplace_back(i, v); };
+    t.GetParameterValue = [](void* c, int) { return Rec(c).value; };
     return t;
 }
 
@@ -101,7 +101,7 @@ struct Rig
     VoderirFrame frame;
     long clock = 0;
 
-    explicit Rig(const ScriptedModuleTable& table = {}, int rate = kRate) : effect(0, table, &recorder)
+    explicit Rig(const ScriptedContextTable& entries = {}, int rate = kRate) : effect(0, {}, &entries, &recorder)
     {
         effect.SetSampleRate(rate);
         frame.durationInMs = 1000.0f * kBlock / float(rate);
@@ -234,7 +234,8 @@ TEST(ScriptedEffect, TheHostCallsPrepareProcessVoiceAndProcessEqWithWhatTheParts
 TEST(ScriptedEffect, NamesValueTextsAndTheirAbsentEntries)
 {
     Recorder recorder;
-    ScriptedNHXEffect effect(0, RecordingTable(), &recorder);
+    const ScriptedContextTable entries = RecordingTable();
+    ScriptedNHXEffect effect(0, {}, &entries, &recorder);
     effect.CollectParameterNames("a");
     ASSERT_EQ(effect.GetNumParameterNames(), 3);
     EXPECT_EQ(effect.GetParameterName(0), "a");
@@ -261,8 +262,8 @@ TEST(ScriptedEffect, NamesValueTextsAndTheirAbsentEntries)
 
 TEST(ScriptedEffect, BinaryStateSetsOneValuePerNameAndKeepsTheTextAfterThem)
 {
-    ScriptedModuleTable fifteen = RecordingTable();
-    fifteen.GetParameterName = [](int i) -> const char* { return i < 15 ? "p" : nullptr; };
+    ScriptedContextTable fifteen = RecordingTable();
+    fifteen.GetParameterName = [](void*, int i) -> const char* { return i < 15 ? "p" : nullptr; };
     const auto bytesOf = [](int values, const std::string& text) {
         std::vector<uint8_t> b(size_t(4 * values));
         for (int i = 0; i < values; ++i)
@@ -284,7 +285,7 @@ TEST(ScriptedEffect, BinaryStateSetsOneValuePerNameAndKeepsTheTextAfterThem)
                            Case { 15, std::string("tone\0rest", 9), 15, "tone" }, Case { 15, "tail", 15, "tail" } })
     {
         Recorder recorder;
-        ScriptedNHXEffect effect(0, fifteen, &recorder);
+        ScriptedNHXEffect effect(0, {}, &fifteen, &recorder);
         effect.CollectParameterNames("p");
         ASSERT_EQ(effect.GetNumParameterNames(), 15);
         const std::vector<uint8_t> bytes = bytesOf(c.values, c.text);

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace
 {
@@ -328,6 +333,54 @@ TEST(LooperRecording, ScalePositionAndArena)
     EXPECT_EQ(arena.Used(), 96);
     EXPECT_EQ(arena.Free(), 4);
 }
+// The audio thread writes phrases into the arena: none of its pages may still be waiting for a
+// first touch (a page fault in a block).
+TEST(LooperRecording, EveryPageOfTheArenaIsInMemoryOnceBuilt)
+{
+    ByteVector::StackAllocator arena(LooperModule::kArenaBytes);
+    uint8_t* first = arena.Allocate(1);
+    ASSERT_NE(first, nullptr);
+    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = reinterpret_cast<uintptr_t>(first) & ~(page - 1);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(first) + uintptr_t(LooperModule::kArenaBytes);
+    std::vector<unsigned char> resident((to - from + page - 1) / page);
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(from), to - from, resident.data()), 0);
+    size_t missing = 0;
+    for (const unsigned char r : resident)
+        missing += (r & 1) == 0 ? 1 : 0;
+    EXPECT_EQ(missing, 0u) << "of " << resident.size() << " pages";
+}
+
+// A stop with eight long tracks sounding: each block closes at most two of them (a close copies a
+// track into the arena), the rest in the blocks that follow, and every take is kept.
+TEST(LooperRecording, AStopClosesAtMostTwoTracksABlock)
+{
+    LooperRecordRig rig;
+    rig.StartAt(8.0);
+    rig.Step();
+    for (int k = 0; k < LooperModule::kTracks; ++k)
+        rig.Hold(7001 + k, 48.0f + float(k));
+    for (int i = 0; i < 400; ++i)
+        rig.Step();
+    ASSERT_EQ(rig.looper->PhraseCount(), 0);
+    rig.Control(LooperModule::kRecord, 0.0);
+    std::vector<int> published;
+    for (int b = 0; b < 6; ++b)
+    {
+        rig.Step();
+        published.push_back(rig.looper->PhraseCount());
+    }
+    EXPECT_EQ(published, (std::vector<int> { 2, 4, 6, 8, 8, 8 }));
+    std::vector<int> ids;
+    for (int p = 0; p < rig.looper->PhraseCount(); ++p)
+    {
+        EXPECT_EQ(rig.looper->PhraseAt(p).count, 400) << p;
+        ids.push_back(rig.looper->PhraseAt(p).id);
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<int> { 7001, 7002, 7003, 7004, 7005, 7006, 7007, 7008 }));
+}
+
 TEST(LooperRecording, ANoteTheArenaCannotHoldIsDroppedAndTheArenaIsNeverRewound)
 {
     LooperRecordRig rig;

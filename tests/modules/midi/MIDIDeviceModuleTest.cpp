@@ -179,3 +179,27 @@ TEST(MIDIDevice, PortNamesThatWouldBreakTheQuotedLineAreNotStored)
     rig.Use(Text(longName));
     EXPECT_EQ(rig.ports.inputsOpened, (std::vector<std::string> { std::string(5000, 'k') }));
 }
+
+// Patch changes free the input modules while a port's thread calls in without pause: every port
+// is closed, its call under way finished, before anything the call uses goes.
+TEST(MIDIDevice, InputModulesFreedWhileAPortFloodsThem)
+{
+    const auto freeWhileFlooding = [](auto& rig, const char* what, const char* state, bool choose) {
+        rig.ports.flooding = true;
+        for (int i = 0; i < 100; ++i)
+        {
+            const int before = rig.ports.floodCalls.load();
+            rig.Use(state);
+            if (choose)
+                rig.module->ChooseDevice("Pedals");
+            for (int spins = 0; rig.ports.floodCalls.load() < before + 50 && spins < 100000; ++spins)
+                std::this_thread::yield();
+            ASSERT_GE(rig.ports.floodCalls.load(), before + 50) << what << ": the port did not call in";
+        }
+        rig.module.reset();
+    };
+    DeviceRig device("", { "Pedals" });
+    freeWhileFlooding(device, "MIDI Device", "device : \"Pedals\"\n", false);
+    ControlRig control("", { "Pedals" });
+    freeWhileFlooding(control, "MIDI Control", "", true);
+}

@@ -2,10 +2,12 @@
 #include "MidiOutputRig.h"
 
 #include "app/ByteBuffer.h"
+#include "engine/AudioNoticeCodes.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 using namespace midi_tests;
@@ -208,6 +210,7 @@ TEST(MIDIOutputModule, LoopbackPortsOpenByDefaultAndOwnPortsAreNeverListed)
     // Two ports of one name are both fed.
     EXPECT_EQ(rig.module->OpenPortNames(), (std::vector<std::string> { "LoopMidi x", "LoopMidi x" }));
     rig.Block();
+    ASSERT_TRUE(rig.module->WaitUntilSent(5000));
     EXPECT_EQ(rig.ports.sent.size(), 2u);
     EXPECT_EQ(rig.Drained(), "");
     EXPECT_TRUE(rig.module->Activity());
@@ -216,6 +219,7 @@ TEST(MIDIOutputModule, LoopbackPortsOpenByDefaultAndOwnPortsAreNeverListed)
     EXPECT_TRUE(rig.module->OpenPortNames().empty());
     Start(rig.source, 1001, 60.0f, 90.0f, 64.0f);
     rig.Block();
+    ASSERT_TRUE(rig.module->WaitUntilSent(5000));
     EXPECT_EQ(rig.ports.sent.size(), 2u);
     EXPECT_NE(rig.Drained().find("91 3C 5A"), std::string::npos);
 }
@@ -277,4 +281,108 @@ TEST(MIDIOutputModule, KnobLabelsAssignedWhileAPatchIsSaved)
     render.join();
     EXPECT_EQ(rig.module->KnobLabel(0).rfind("Filter cutoff", 0), 0u);
     EXPECT_TRUE(rig.module->HasKnob(3));
+}
+
+namespace
+{
+// A port's stream of notes: how many began, and those whose on and off do not pair up in order
+// (an off before its on, or an on that never ends).
+struct NoteStream
+{
+    int ons = 0;
+    std::vector<std::string> unpaired;
+};
+
+NoteStream ReadNotes(const std::vector<std::string>& sends)
+{
+    std::map<std::string, int> open; // "channel note" -> ons not yet ended
+    NoteStream stream;
+    auto& unpaired = stream.unpaired;
+    for (const auto& send : sends)
+    {
+        std::string bytes = send.substr(send.find(": ") + 2) + ", ";
+        for (size_t at = 0, next = 0; (next = bytes.find(", ", at)) != std::string::npos; at = next + 2)
+        {
+            const std::string m = bytes.substr(at, next - at);
+            if (m.size() != 8)
+                continue;
+            const int status = std::stoi(m.substr(0, 2), nullptr, 16) & 0xf0;
+            const std::string key = m.substr(1, 1) + " " + m.substr(3, 2);
+            const bool on = status == 0x90 && m.substr(6, 2) != "00";
+            const bool off = status == 0x80 || (status == 0x90 && m.substr(6, 2) == "00");
+            if (on)
+            {
+                ++open[key];
+                ++stream.ons;
+            }
+            if (off && open[key]-- <= 0)
+                unpaired.push_back("off before its on " + key);
+        }
+    }
+    for (const auto& [key, n] : open)
+        if (n > 0)
+            unpaired.push_back("never ended " + key);
+    return stream;
+}
+}
+
+// Notes through an open port: the blocks only queue them, the module's sender sends every one to
+// the port in order, and no send happens on the thread that runs the blocks.
+TEST(MIDIOutputModule, PortsAreWrittenInOrderByTheSenderNeverByTheBlocks)
+{
+    MidiOutputRig rig("", { "LoopMidi x" });
+    ASSERT_EQ(rig.module->OpenPortNames(), (std::vector<std::string> { "LoopMidi x" }));
+    rig.ports.blockThread = std::this_thread::get_id();
+    int id = 2001;
+    for (int b = 0; b < 2000; ++b)
+    {
+        if (b % 7 == 0)
+            Start(rig.source, id++, 48.0f + float(b % 24), 90.0f, 64.0f);
+        if (b % 7 == 4 && rig.source.frame.voices.LiveCount() > 0)
+            rig.source.End(rig.source.frame.voices.voices[0].id);
+        rig.Block();
+    }
+    rig.source.frame.voices.Clear();
+    rig.Block();
+    rig.Block();
+    ASSERT_TRUE(rig.module->WaitUntilSent(10000));
+    EXPECT_EQ(rig.ports.sentFromBlockThread.load(), 0);
+    EXPECT_EQ(rig.Drained(), "") << "nothing went to the engine's queue";
+    const NoteStream notes = ReadNotes(rig.ports.sent);
+    EXPECT_GT(notes.ons, 200);
+    EXPECT_EQ(notes.unpaired, std::vector<std::string> {});
+    EXPECT_EQ(rig.module->GetDroppedForFullQueue(), 0);
+}
+
+// A block of 10,000 events and SysEx too long for the queue: what does not fit is dropped and
+// counted, with a notice, and the rest still goes out.
+TEST(MIDIOutputModule, AFloodedBlockDropsWhatTheQueueCannotHoldAndSaysSo)
+{
+    MidiOutputRig rig("", { "LoopMidi x" });
+    juce::MidiBuffer flood;
+    for (int i = 0; i < 10000; ++i)
+        flood.addEvent(juce::MidiMessage::controllerEvent(1, 20, i % 128), i % 128);
+    const std::vector<juce::uint8> sysex = { 0xf0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xf7 };
+    flood.addEvent(sysex.data(), int(sysex.size()), 5);
+    SignalBuffer audio(128);
+    juce::MidiBuffer out;
+    for (int b = 0; b < 3; ++b)
+        rig.module->DeliverMIDI(audio, rig.source.frame, flood, out);
+    audio.Clear();
+    ASSERT_TRUE(rig.module->WaitUntilSent(10000));
+    EXPECT_EQ(rig.module->GetDroppedTooLong(), 3);
+    // Every controller either went out or was counted (the sender drains between the blocks).
+    int sentMessages = 0;
+    for (const auto& send : rig.ports.sent)
+        for (size_t at = send.find(": "); at != std::string::npos; at = send.find(", ", at + 1))
+            ++sentMessages;
+    const int dropped = rig.module->GetDroppedForFullQueue();
+    EXPECT_GT(dropped, 0);
+    EXPECT_GT(sentMessages, 0);
+    EXPECT_EQ(dropped + sentMessages, 3 * 10000);
+    bool told = false;
+    AudioNotice notice;
+    while (rig.engine.GetNoticeQueue().Pop(notice))
+        told = told || notice.code == int32_t(AudioNoticeCode::midiOutputDropped);
+    EXPECT_TRUE(told);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -63,4 +64,48 @@ TEST(SFZSamplerConcurrency, GroupLoadsAndLayerClearsWhileBlocksRun)
         rig.Run(1);
     }
     EXPECT_EQ(m.SoundingVoices(), 0);
+}
+
+// The panel reads every layer's group each frame and a host saves while a note is held: no block
+// of the note comes out silent (the audio step's try-lock never meets a reader).
+TEST(SFZSamplerConcurrency, PanelReadsAndSavesNeverSilenceABlock)
+{
+    KitFolder kit;
+    SamplerRig rig;
+    SFZSamplerModule& m = rig.Make(kit.kit);
+    ASSERT_TRUE(m.LoadGroup(0, 0, 44100));
+    rig.Start(5001, 57.0f);
+    rig.Run(4); // the note is under way
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> reads { 0 };
+    std::thread panel([&] {
+        while (!stop.load())
+        {
+            for (int layer = 0; layer < SFZSamplerModule::kLayers; ++layer)
+                (void) m.LayerGroup(layer);
+            if (reads.fetch_add(1) % 8 == 0)
+            {
+                ByteBuffer writer;
+                m.Save(writer, nullptr);
+            }
+        }
+    });
+    int silent = 0, blocks = 0;
+    for (; blocks < 4000 || reads.load() < 2000; ++blocks)
+    {
+        StereoBlock* s = rig.audio.AsStereo();
+        s->count = 128;
+        m.ProcessAudio(rig.audio, &rig.frame);
+        float peak = 0.0f;
+        for (int i = 0; i < 128; ++i)
+            peak = std::max(peak, std::fabs(s->left[i]));
+        silent += peak == 0.0f ? 1 : 0;
+        ++rig.frame.voices.voices[0].age;
+        if (blocks > 400000)
+            break;
+    }
+    stop = true;
+    panel.join();
+    EXPECT_EQ(silent, 0) << "of " << blocks << " blocks";
 }
