@@ -66,13 +66,26 @@ struct NoteStart
 };
 
 // A group of -1 takes every voice; otherwise only the voices of that group (their string field).
+// A voice starts once, as the MIDI translation sends it: a tracker whose hop spans two blocks
+// hands the same hop's frame (the voice still at age 1) to both, and that is one start.
 inline std::vector<NoteStart> StartsOf(const std::vector<TrackedFrame>& frames, int group = -1)
 {
     std::vector<NoteStart> starts;
+    const std::vector<TrackedVoice>* previous = nullptr;
     for (const TrackedFrame& f : frames)
+    {
         for (const TrackedVoice& v : f.voices)
-            if (v.age == 1 && (group < 0 || v.string == group))
+        {
+            if (v.age != 1 || (group >= 0 && v.string != group))
+                continue;
+            const bool startedBefore = previous != nullptr
+                && std::any_of(previous->begin(), previous->end(),
+                               [&](const TrackedVoice& p) { return p.id == v.id && p.age == 1; });
+            if (!startedBefore)
                 starts.push_back({ f.seconds, v.note, v.pitch });
+        }
+        previous = &f.voices;
+    }
     return starts;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The material of the tracker accuracy benchmark, rendered at run time: the notes each kind of
 // playing consists of (single-note lines, strummed chords, arpeggios, power chords, bass lines)
-// and the no-note signals (silence, white and pink noise, mains hum, clicks).
+// and the clicks among the no-note signals (noise and hum come from support/NoNoteSignals.h).
 #include "support/FluidsynthRender.h"
+#include "support/NoNoteSignals.h"
 #include "support/PluckedStrings.h"
 
 #include <cmath>
@@ -12,14 +13,14 @@
 
 namespace accuracy
 {
+using namespace no_note_signals;
+
 struct Material
 {
     std::string name;
     std::vector<MidiNote> notes; // empty for no-note material
     std::vector<float> audio;
 };
-
-inline double Dbfs(double db) { return std::pow(10.0, db / 20.0); }
 
 // E2-E6: a scale in major thirds at 120 bpm legato, leaps between the registers, a staccato run
 // at 140 bpm and a slow phrase at 80 bpm.
@@ -140,59 +141,6 @@ inline std::vector<float> SynthesisedPlucks(const std::vector<MidiNote>& notes, 
     for (const MidiNote& n : notes)
         plucks.push_back({ n.onset, n.note, n.duration });
     return RenderPlucks(plucks, rate, EndOf(notes), -90.0, 3);
-}
-
-inline std::vector<float> WhiteNoise(double seconds, double rmsDbfs, int rate, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::normal_distribution<float> gauss(0.0f, float(Dbfs(rmsDbfs)));
-    std::vector<float> out(size_t(seconds * rate));
-    for (float& s : out)
-        s = gauss(rng);
-    return out;
-}
-
-// Pink by the usual three-pole approximation, scaled to the wanted RMS.
-inline std::vector<float> PinkNoise(double seconds, double rmsDbfs, int rate, unsigned seed)
-{
-    std::vector<float> white = WhiteNoise(seconds, 0.0, rate, seed);
-    double b0 = 0, b1 = 0, b2 = 0, energy = 0;
-    std::vector<double> pink(white.size());
-    for (size_t i = 0; i < white.size(); ++i)
-    {
-        const double w = white[i];
-        b0 = 0.99765 * b0 + w * 0.0990460;
-        b1 = 0.96300 * b1 + w * 0.2965164;
-        b2 = 0.57000 * b2 + w * 1.0526913;
-        pink[i] = b0 + b1 + b2 + w * 0.1848;
-        energy += pink[i] * pink[i];
-    }
-    const double scale = Dbfs(rmsDbfs) / std::sqrt(energy / double(std::max<size_t>(1, pink.size())));
-    std::vector<float> out(pink.size());
-    for (size_t i = 0; i < pink.size(); ++i)
-        out[i] = float(pink[i] * scale);
-    return out;
-}
-
-// 50 Hz mains hum with its harmonics (odd ones stronger, as a buzzing ground loop gives) at the
-// wanted RMS, starting after a second of silence.
-inline std::vector<float> Hum(double seconds, double rmsDbfs, int rate)
-{
-    const double amplitudes[] = { 1.0, 0.35, 0.6, 0.2, 0.4, 0.12, 0.25, 0.08, 0.15 };
-    double power = 0;
-    for (double a : amplitudes)
-        power += a * a / 2.0;
-    const double scale = Dbfs(rmsDbfs) / std::sqrt(power);
-    std::vector<float> out(size_t(seconds * rate), 0.0f);
-    for (size_t i = size_t(rate); i < out.size(); ++i)
-    {
-        const double t = double(i) / rate;
-        double v = 0;
-        for (int k = 0; k < 9; ++k)
-            v += amplitudes[k] * std::sin(2.0 * M_PI * 50.0 * (k + 1) * t + 0.4 * k);
-        out[i] = float(v * scale);
-    }
-    return out;
 }
 
 // Pick clicks (an impulse and 3 ms of decaying noise) and handling thumps (a damped 90 Hz

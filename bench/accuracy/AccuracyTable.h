@@ -20,7 +20,8 @@ struct Row
     double notesPerMinute = NAN; // no-note material only
 };
 
-inline const char* kColumns[] = { "played", "out", "P", "R", "F1", "F1off", "med_ms", "p90_ms", "oct%", "semi%", "n/min" };
+inline const char* kColumns[] = { "played", "out",   "P",     "R",     "F1",    "F1off", "med_ms", "p90_ms",
+                                  "oct%",   "semi%", "retr%", "harm%", "sub%",  "P200",  "n/min" };
 
 inline std::vector<std::string> Cells(const Row& row)
 {
@@ -43,6 +44,10 @@ inline std::vector<std::string> Cells(const Row& row)
              number(s.p90DelayMs, "%.1f"),
              notes ? number(s.octaveErrorPercent, "%.1f") : "-",
              notes ? number(s.semitoneErrorPercent, "%.1f") : "-",
+             notes ? number(s.retriggerPercent, "%.1f") : "-",
+             notes ? number(s.harmonicGhostPercent, "%.1f") : "-",
+             notes ? number(s.subharmonicGhostPercent, "%.1f") : "-",
+             notes ? number(s.precisionWithin200Ms, "%.2f") : "-",
              number(row.notesPerMinute, "%.1f") };
 }
 

@@ -24,6 +24,11 @@ struct Scores
     double medianDelayMs = NAN, p90DelayMs = NAN;
     double octaveErrorPercent = NAN;   // of the notes put out
     double semitoneErrorPercent = NAN; // the same for notes a semitone from a sounding one
+    // Of the notes played: unmatched notes out that restart a played note already sent, and
+    // those a harmonic (+12, +19, +24, +28, +31, +34) or a sub-harmonic (-12, -19, -24, -28) away
+    // from a sounding note with none sounding at their own pitch.
+    double retriggerPercent = NAN, harmonicGhostPercent = NAN, subharmonicGhostPercent = NAN;
+    double precisionWithin200Ms = NAN; // a note out up to 200 ms after its onset counts as right
 };
 
 inline double Quantile(std::vector<double> v, double q)
@@ -41,8 +46,9 @@ inline double F1(int matched, int played, int heard)
 }
 
 // Pairs reference and estimate one-to-one; with offsets the offset test joins the onset test.
+// lateBy: how late a note out may start (early, always 50 ms).
 inline std::vector<std::pair<size_t, size_t>> Match(const std::vector<Note>& ref, const std::vector<Note>& est,
-                                                   bool withOffsets)
+                                                   bool withOffsets, double lateBy = 0.05)
 {
     struct Candidate
     {
@@ -53,7 +59,7 @@ inline std::vector<std::pair<size_t, size_t>> Match(const std::vector<Note>& ref
     for (size_t r = 0; r < ref.size(); ++r)
         for (size_t e = 0; e < est.size(); ++e)
         {
-            if (ref[r].note != est[e].note || std::fabs(est[e].onset - ref[r].onset) > 0.05)
+            if (ref[r].note != est[e].note || est[e].onset < ref[r].onset - 0.05 || est[e].onset > ref[r].onset + lateBy)
                 continue;
             const double tolerance = std::max(0.05, 0.2 * (ref[r].offset - ref[r].onset));
             if (withOffsets && std::fabs(est[e].offset - ref[r].offset) > tolerance)
@@ -110,6 +116,44 @@ inline Scores Score(const std::vector<Note>& ref, const std::vector<Note>& est)
         }
     s.octaveErrorPercent = s.heard > 0 ? 100.0 * octaves / s.heard : 0.0;
     s.semitoneErrorPercent = s.heard > 0 ? 100.0 * semitones / s.heard : 0.0;
+
+    std::vector<bool> refSent(ref.size());
+    std::vector<double> sentAt(ref.size());
+    for (const auto& [r, e] : pairs)
+    {
+        refSent[r] = true;
+        sentAt[r] = est[e].onset;
+    }
+    const auto isHarmonic = [](int apart) {
+        return apart == 12 || apart == 19 || apart == 24 || apart == 28 || apart == 31 || apart == 34;
+    };
+    const auto isSubharmonic = [](int apart) { return apart == -12 || apart == -19 || apart == -24 || apart == -28; };
+    const auto sounding = [&](const Note& r, double t) { return t >= r.onset - 0.05 && t <= r.offset; };
+    int retriggers = 0, harmonics = 0, subharmonics = 0;
+    for (size_t e = 0; e < est.size(); ++e)
+    {
+        if (estMatched[e])
+            continue;
+        bool restart = false, samePitch = false, harmonic = false, subharmonic = false;
+        for (size_t r = 0; r < ref.size(); ++r)
+        {
+            if (!sounding(ref[r], est[e].onset))
+                continue;
+            const int apart = est[e].note - ref[r].note;
+            samePitch = samePitch || apart == 0;
+            restart = restart || (apart == 0 && refSent[r] && sentAt[r] < est[e].onset);
+            harmonic = harmonic || isHarmonic(apart);
+            subharmonic = subharmonic || isSubharmonic(apart);
+        }
+        retriggers += restart ? 1 : 0;
+        harmonics += !samePitch && harmonic ? 1 : 0;
+        subharmonics += !samePitch && !harmonic && subharmonic ? 1 : 0;
+    }
+    const double percentOfPlayed = s.played > 0 ? 100.0 / s.played : 0.0;
+    s.retriggerPercent = retriggers * percentOfPlayed;
+    s.harmonicGhostPercent = harmonics * percentOfPlayed;
+    s.subharmonicGhostPercent = subharmonics * percentOfPlayed;
+    s.precisionWithin200Ms = s.heard > 0 ? double(Match(ref, est, false, 0.2).size()) / s.heard : 0.0;
     return s;
 }
 } // namespace accuracy

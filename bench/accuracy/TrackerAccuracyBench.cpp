@@ -16,6 +16,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -91,11 +92,37 @@ std::vector<Material> Materials(const std::string& only)
         { "pink -45 dBFS", PinkNoise(15, -45, kRate, 13) },
         { "pink -35 dBFS", PinkNoise(15, -35, kRate, 14) },
         { "hum 50 Hz -30 dBFS", Hum(11, -30, kRate) },
+        { "hum 50 Hz x19 -40 dBFS", Hum(11, -40, kRate, 50.0, 19) },
+        { "hum 50 Hz x19 -30 dBFS", Hum(11, -30, kRate, 50.0, 19) },
+        { "hum 60 Hz x19 -40 dBFS", Hum(11, -40, kRate, 60.0, 19) },
+        { "hum 60 Hz x19 -30 dBFS", Hum(11, -30, kRate, 60.0, 19) },
         { "clicks", Clicks(10, kRate) },
     };
     for (const auto& [name, audio] : quiet)
         if (wanted(name))
             out.push_back({ name, {}, audio });
+    // The clean single-note line over pink noise or hum that began 1.5 s before it (the hum after
+    // its own second of silence).
+    const double line = EndOf(SingleNoteLines());
+    const struct
+    {
+        const char* name;
+        double lead;
+        std::vector<float> bed;
+    } beds[] = { { "clean single + pink -35", 1.5, PinkNoise(1.5 + line, -35, kRate, 15) },
+                 { "clean single + hum -30", 2.5, Hum(2.5 + line, -30, kRate, 50.0, 19) } };
+    for (const auto& b : beds)
+        if (wanted(b.name))
+        {
+            std::vector<MidiNote> notes = SingleNoteLines();
+            for (MidiNote& n : notes)
+                n.onset += b.lead;
+            std::vector<float> audio = Fluidsynth(notes, 28, kRate);
+            audio.resize(std::max(audio.size(), b.bed.size()), 0.0f);
+            for (size_t i = 0; i < b.bed.size(); ++i)
+                audio[i] += b.bed[i];
+            out.push_back({ b.name, notes, audio });
+        }
     return out;
 }
 

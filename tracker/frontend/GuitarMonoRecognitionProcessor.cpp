@@ -6,6 +6,7 @@
 #include "tracker/frontend/NoteStateUpdate.h"
 #include "tracker/frontend/RecognizerHopSteps.h"
 #include "tracker/frontend/SalienceRecordOperations.h"
+#include "tracker/frontend/SpectralNoiseFloor.h"
 
 #include <algorithm>
 
@@ -37,6 +38,7 @@ struct GuitarMonoRecognitionProcessor::Scratch
     int32_t attributedBins[kSaliencePitches][kSalienceHarmonics] = {};
     float attributedAmplitudes[kSaliencePitches][kSalienceHarmonics] = {};
     SalienceRecord record;
+    SpectralNoiseFloor noiseFloor;
 };
 
 GuitarMonoRecognitionProcessor::GuitarMonoRecognitionProcessor(int32_t /*moduleKind*/, int32_t rate)
@@ -59,6 +61,7 @@ void GuitarMonoRecognitionProcessor::SetupSpectrum(int32_t rate)
     ClearHistory(rings.logSumRing);
     ClearHistory(rings.sharpSumRing);
     sampleCount = 0;
+    scratch->noiseFloor.Reset();
     spectrum = MakeGuitarSpectrumProcessor(rate, kMonoWindowAt44k, baseRate);
 }
 
@@ -166,6 +169,7 @@ bool GuitarMonoRecognitionProcessor::ProcessHop(const float* samples, int32_t co
     PublishLevel(record.sortedPitches.empty() ? 0.0f : record.sortedPitches[0].sum / 10.0f);
 
     float powerSum[kSaliencePitches] = {}, sharpSum[kSaliencePitches] = {}, logSum[kSaliencePitches] = {};
+    int32_t clearPartials[kSaliencePitches] = {};
     for (int32_t n = kLowestAnalysedPitch; n <= kHighestAnalysedPitch; ++n)
         for (int h = 0; h < kSalienceHarmonics; ++h)
         {
@@ -175,13 +179,16 @@ bool GuitarMonoRecognitionProcessor::ProcessHop(const float* samples, int32_t co
             powerSum[n] += S[b];
             sharpSum[n] += sharp[b];
             logSum[n] += w.compressed[b];
+            clearPartials[n] += S[b] > kClearOfNoiseFloor * w.noiseFloor.At(b) ? 1 : 0;
         }
+    w.noiseFloor.Push(S);
     rings.harmonicPowerRing.Push(powerSum);
     rings.logSumRing.Push(logSum);
     rings.sharpSumRing.Push(sharpSum);
     GrowthRatios(rings.harmonicPowerRing, w.growth);
 
     OnsetEvidence(rings.logSumRing, rings.sharpSumRing, w.onset);
+    DropOnsetsOnTheNoiseFloor(w.onset, clearPartials);
     rings.onsetWeightRing.Push(w.onset);
     for (int32_t n = kLowestAnalysedPitch; n <= kHighestAnalysedPitch; ++n)
         for (int32_t back = 1; back <= kOnsetSpan; ++back)
@@ -193,7 +200,12 @@ bool GuitarMonoRecognitionProcessor::ProcessHop(const float* samples, int32_t co
     uint64_t raw = 0;
     filter.BestHypothesis(0, raw, w.ages);
     filter.HoldNewNotes(raw, previousRaw, holdCounters);
-    const uint64_t unconfirmed = filter.UnconfirmedNotes(raw, previousRaw, holdCounters);
+    // A new note on the noise floor waits, as a held one does, and is tested again next hop.
+    const uint64_t buried = NotesOnTheNoiseFloor(raw & ~previousRaw, clearPartials);
+    for (int32_t n = kLowestAnalysedPitch; n <= kHighestAnalysedPitch; ++n)
+        if ((buried & NoteBit(n)) != 0)
+            holdCounters[n] = std::max(holdCounters[n], 1);
+    const uint64_t unconfirmed = filter.UnconfirmedNotes(raw, previousRaw, holdCounters) | buried;
     // The first hop that hears a note after silence sees it through a window it fills only in
     // part, where its partials' peaks lie up to a semitone sharp: the note waits a hop.
     const bool firstHeard = raw != 0 && !heardLastHop;

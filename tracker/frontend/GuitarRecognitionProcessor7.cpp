@@ -6,6 +6,7 @@
 #include "tracker/frontend/NoteStateUpdate.h"
 #include "tracker/frontend/RecognizerHopSteps.h"
 #include "tracker/frontend/SalienceRecordOperations.h"
+#include "tracker/frontend/SpectralNoiseFloor.h"
 #include "tracker/frontend/SpectralUtilities.h"
 
 #include <algorithm>
@@ -47,6 +48,7 @@ struct GuitarRecognitionProcessor7::Scratch
     int32_t attributedBins[kSaliencePitches][kSalienceHarmonics] = {};
     float attributedAmplitudes[kSaliencePitches][kSalienceHarmonics] = {};
     SalienceRecord record;
+    SpectralNoiseFloor noiseFloor;
 };
 
 bool IsSingleNoteContinuation(uint64_t noteSet, uint64_t mask)
@@ -75,6 +77,7 @@ void GuitarRecognitionProcessor7::SetupSpectrum(int32_t rate)
     std::fill(std::begin(holdCounters), std::end(holdCounters), 0);
     for (PitchHistory* ring : {&logSumRing, &rootSumRing, &harmonicPowerRing, &sharpSumRing, &valleySumRing})
         ClearHistory(*ring);
+    scratch->noiseFloor.Reset();
     spectrum = MakeGuitarSpectrumProcessor(rate, maxNotes == 1 ? kShortWindowAt44k : kPolyWindowAt44k, baseRate);
 }
 
@@ -142,6 +145,7 @@ bool GuitarRecognitionProcessor7::ProcessHop(const float* samples, int32_t count
 
     float logSum[kSaliencePitches] = {}, rootSum[kSaliencePitches] = {}, powerSum[kSaliencePitches] = {},
           sharpSum[kSaliencePitches] = {}, valleySum[kSaliencePitches] = {};
+    int32_t clearPartials[kSaliencePitches] = {};
     auto binOf = [&](int32_t p, int h) {
         const int32_t b = HarmonicBinOf(record, p, h);
         return b < kSalienceBins ? b : 0;
@@ -156,10 +160,12 @@ bool GuitarRecognitionProcessor7::ProcessHop(const float* samples, int32_t count
             rootSum[p] += w.root[b];
             powerSum[p] += S[b];
             sharpSum[p] += record.sharpSpectrum[b];
+            clearPartials[p] += S[b] > kClearOfNoiseFloor * w.noiseFloor.At(b) ? 1 : 0;
             const int32_t below = binOf(p, h - 1), above = h + 1 < kSalienceHarmonics ? binOf(p, h + 1) : 0;
             if (below > 0 && above > 0)
                 valleySum[p] += std::min({w.root[below], w.root[b], w.root[above]});
         }
+    w.noiseFloor.Push(S);
     logSumRing.Push(logSum);
     rootSumRing.Push(rootSum);
     harmonicPowerRing.Push(powerSum);
@@ -169,6 +175,7 @@ bool GuitarRecognitionProcessor7::ProcessHop(const float* samples, int32_t count
 
     float* W = w.weights;
     ComputeOnsetWeights(*this, record, W);
+    DropOnsetsOnTheNoiseFloor(W, clearPartials);
     onsetWeightRing.Push(W);
     std::copy(W, W + kSaliencePitches, record.pitchSupport);
 
@@ -202,6 +209,9 @@ bool GuitarRecognitionProcessor7::ProcessHop(const float* samples, int32_t count
 
     const bool continuation = IsSingleNoteContinuation(raw, previousRawMask);
     filter.HoldNewNotes(raw, previousRawMask, holdCounters, continuation);
+    // A new note on the noise floor stays out, and is new again next hop.
+    const uint64_t buried = NotesOnTheNoiseFloor(raw & ~previousRawMask, clearPartials);
+    raw &= ~buried;
     int32_t fresh[kHypothesisNotes];
     const int freshCount = std::min(ListNotesAscending(raw & ~previousRawMask, fresh, kHypothesisNotes),
                                     kHypothesisNotes);

@@ -50,3 +50,19 @@ uint64_t WithoutHeld(uint64_t noteSet, const int32_t* holdCounters)
             noteSet &= ~NoteBit(p);
     return noteSet;
 }
+
+uint64_t NotesOnTheNoiseFloor(uint64_t newNotes, const int32_t* clearPartials)
+{
+    uint64_t buried = 0;
+    for (int32_t p = kLowestAnalysedPitch; p <= kHighestAnalysedPitch; ++p)
+        if ((newNotes & NoteBit(p)) != 0 && !HeardOverNoiseFloor(clearPartials[p]))
+            buried |= NoteBit(p);
+    return buried;
+}
+
+void DropOnsetsOnTheNoiseFloor(float* onset, const int32_t* clearPartials)
+{
+    for (int32_t p = kLowestAnalysedPitch; p <= kHighestAnalysedPitch; ++p)
+        if (!HeardOverNoiseFloor(clearPartials[p]))
+            onset[p] = 0.0f;
+}

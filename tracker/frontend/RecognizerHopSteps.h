@@ -51,3 +51,18 @@ void CountDownHolds(int32_t* holdCounters);
 
 // The notes of set whose hold counter is above 0, removed.
 uint64_t WithoutHeld(uint64_t noteSet, const int32_t* holdCounters);
+
+// A partial stands clear of the input's own noise floor when its bin holds more than this many
+// times the floor there: steady hiss or hum never gets there once the floor has settled (pink
+// noise in about one bin of a thousand), a string's partial does by far, even over that noise.
+constexpr float kClearOfNoiseFloor = 8.0f;
+
+// A pitch is heard over the noise floor when one of its partials stands clear of it.
+inline bool HeardOverNoiseFloor(int32_t clearPartials) { return clearPartials > 0; }
+
+// The notes of newNotes not heard over the noise floor (clear partials by MIDI note).
+uint64_t NotesOnTheNoiseFloor(uint64_t newNotes, const int32_t* clearPartials);
+
+// No onset evidence for a pitch not heard over the noise floor: noise grows as much as a soft
+// attack from hop to hop, never far above its own floor.
+void DropOnsetsOnTheNoiseFloor(float* onset, const int32_t* clearPartials);

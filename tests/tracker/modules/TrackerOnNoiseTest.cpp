@@ -1,9 +1,12 @@
 #include "ProcessorTrackerRun.h"
 #include "modules/framework/TemporaryHomeEnvironment.h"
+#include "support/FluidsynthRender.h"
+#include "support/NoNoteSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 // Broadband noise is no string: the guitar tracker, as the program runs it, starts no voice on
 // ten seconds of white noise at -50 dBFS RMS (a quiet pickup's hiss) in its start-up mode,
@@ -30,4 +33,68 @@ TEST(TrackerOnNoise, WhiteNoiseAtMinus50DbfsStartsNoVoiceInTenSeconds)
             starts += f.voices.voices[v].age == 1 ? 1 : 0;
     });
     EXPECT_EQ(starts, 0);
+}
+
+namespace
+{
+struct Start
+{
+    double seconds;
+    int note;
+};
+
+// Voice starts in the start-up mode in 128-sample host blocks: each voice id once, however many
+// blocks show it at age 1.
+std::vector<Start> StartsInStartupMode(const std::vector<float>& audio)
+{
+    std::vector<Start> starts;
+    std::set<int> startedBefore;
+    RunTrackerInProcessor(audio, { 44100, 128, false, 1.0f }, [&](const VoderirFrame& f, double seconds) {
+        std::set<int> started;
+        for (int v = 0; v < f.voices.LiveCount(); ++v)
+            if (f.voices.voices[v].age == 1)
+            {
+                started.insert(f.voices.voices[v].id);
+                if (startedBefore.count(f.voices.voices[v].id) == 0)
+                    starts.push_back({ seconds, f.voices.voices[v].note });
+            }
+        startedBefore = started;
+    });
+    return starts;
+}
+} // namespace
+
+// Steady noise and hum that begin while the tracker runs sit on the input's own noise floor once
+// it has settled (about 1.5 s): the eight seconds of either that follow start nothing, and a
+// clean-guitar note played over them then starts on time.
+TEST(TrackerOnNoise, SettledPinkNoiseAndMainsHumStartNoVoiceAndANotePlayedOverThemStarts)
+{
+    if (!FluidsynthAvailable())
+        GTEST_SKIP() << "fluidsynth or its soundfont is missing";
+    constexpr int kRate = 44100;
+    constexpr double kNoteAt = 11.2;
+    const auto note = RenderWithFluidsynth({ { kNoteAt, 0.8, 57 } }, 27, kRate); // clean electric guitar, A3
+    ASSERT_FALSE(note.empty());
+    std::vector<float> pink(size_t(kRate), 0.0f);
+    const auto noise = no_note_signals::PinkNoise(12.5, -35, kRate, 14);
+    pink.insert(pink.end(), noise.begin(), noise.end());
+    const std::pair<const char*, std::vector<float>> beds[] = {
+        { "pink noise at -35 dBFS", pink },
+        { "50 Hz hum with 19 harmonics at -30 dBFS", no_note_signals::Hum(13.5, -30, kRate, 50.0, 19) },
+    };
+    for (const auto& [name, bed] : beds)
+    {
+        std::vector<float> audio = bed;
+        for (size_t i = 0; i < note.size() && i < audio.size(); ++i)
+            audio[i] += note[i];
+        int settled = 0; // from two seconds after the noise or hum began to the note
+        bool found = false;
+        for (const Start& s : StartsInStartupMode(audio))
+        {
+            settled += s.seconds >= 3.0 && s.seconds < kNoteAt - 0.05 ? 1 : 0;
+            found = found || (s.note == 57 && s.seconds >= kNoteAt && s.seconds <= kNoteAt + 0.1);
+        }
+        EXPECT_EQ(settled, 0) << name;
+        EXPECT_TRUE(found) << name;
+    }
 }
