@@ -12,6 +12,7 @@
 #include "modules/framework/PreparedPluginInstances.h"
 #include "platform/Paths.h"
 #include "platform/SafeText.h"
+#include "modules/framework/FolderWalk.h"
 
 #include <thread>
 
@@ -57,7 +58,7 @@ juce::File MostRecent(const juce::File& folder)
     juce::File best;
     juce::Time bestTime(0);
     if (folder.isDirectory())
-        for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*.patch", juce::File::findFiles))
+        for (const auto& entry : WalkFolder(folder, "*.patch", juce::File::findFiles))
             if (const auto t = entry.getFile().getLastAccessTime(); t > bestTime)
             {
                 best = entry.getFile();
@@ -177,6 +178,13 @@ bool StrandelInterface::LoadPatch(const std::string& text, std::string& error)
             tree = OpenArchiveFile(chosen);
         else if (chosen.isDirectory())
             tree = std::make_unique<MotherFileTree>(chosen.getParentDirectory(), chosen.getFileName().toStdString(), false);
+    }
+    // A damaged file leaves the rack as it is: nothing of it has been cleared yet.
+    if (chosen.hasFileExtension(".patch") && (tree == nullptr || !IsWholePatch(*tree, chosen.getFileName().toStdString())))
+    {
+        error = "Unknown format: " + chosen.getFullPathName().toStdString();
+        Log("Patch not loaded, the rack stays as it was: " + strandel::TextFromBytes(error));
+        return false;
     }
     const prepared_plugins::Scope hosted(
         GetEngine(), tree != nullptr ? DescribeHostedPlugins(ListPatchModuleTypes(*tree, chosen.getFileName().toStdString()))
