@@ -14,6 +14,7 @@ void HostStateKeeper::Hold(uint64_t ticket, const void* data, size_t size)
     heldTicket = ticket;
     holding = true;
     held.replaceAll(data, size);
+    ++generation;
 }
 
 void HostStateKeeper::Started(uint64_t ticket)
@@ -45,10 +46,29 @@ bool HostStateKeeper::GetHeld(juce::MemoryBlock& out) const
     return true;
 }
 
-bool HostStateKeeper::IsLoadPending() const
+bool HostStateKeeper::Holds(uint64_t ticket) const
 {
     const std::lock_guard<std::mutex> guard(lock);
+    return holding && heldTicket == ticket;
+}
+
+bool HostStateKeeper::IsLoadPending() const
+{
+    if (queuedReloads.load() > 0)
+        return true;
+    const std::lock_guard<std::mutex> guard(lock);
     return holding;
+}
+
+void HostStateKeeper::ReloadQueued() noexcept
+{
+    ++queuedReloads;
+    ++generation;
+}
+
+void HostStateKeeper::ReloadDone() noexcept
+{
+    --queuedReloads;
 }
 
 void HostStateKeeper::Remember(const juce::MemoryBlock& saved)

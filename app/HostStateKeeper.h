@@ -26,7 +26,15 @@ public:
     void Ended(uint64_t ticket);
     // The held bytes, when a pending load holds some.
     bool GetHeld(juce::MemoryBlock& out) const;
+    bool Holds(uint64_t ticket) const;
+    // A load holds bytes or a reload of the rack is queued.
     bool IsLoadPending() const;
+    // A reload of the rack (a new rate or block size) is queued, and later done.
+    void ReloadQueued() noexcept;
+    void ReloadDone() noexcept;
+    // Changes whenever a new load holds bytes or a reload is queued: a wait that gave up on one
+    // load is not repeated for it.
+    uint64_t Generation() const noexcept { return generation.load(); }
 
     // The last state read from the rack, given back when the rack cannot be read at once.
     void Remember(const juce::MemoryBlock& saved);
@@ -42,4 +50,6 @@ private:
     bool holding = false;
     juce::MemoryBlock held, remembered;
     std::atomic<bool> loaded { false };
+    std::atomic<int> queuedReloads { 0 };
+    std::atomic<uint64_t> generation { 0 };
 };
