@@ -23,6 +23,9 @@ bool StrandelInterface::SaveHostState(juce::MemoryBlock& out)
         // A pending start-up or restore load: the state is the rack being loaded.
         if (hostState.GetHeld(out))
             return true;
+        // A restored state that could not be read stays the state until the rack changes.
+        if (hostState.GetUnreadable(out))
+            return true;
         if (GetEngine().GetPlayer(0) == nullptr)
             return false;
         ByteBuffer bytes;

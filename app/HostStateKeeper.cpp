@@ -1,5 +1,16 @@
 #include "app/HostStateKeeper.h"
 
+namespace
+{
+bool CopyOut(const juce::MemoryBlock& kept, juce::MemoryBlock& out)
+{
+    if (kept.isEmpty())
+        return false;
+    out = kept;
+    return true;
+}
+}
+
 uint64_t HostStateKeeper::NextTicket() noexcept
 {
     static std::atomic<uint64_t> counter { 0 };
@@ -71,6 +82,24 @@ void HostStateKeeper::ReloadDone() noexcept
     --queuedReloads;
 }
 
+void HostStateKeeper::KeepUnreadable(const juce::MemoryBlock& bytes)
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    unreadable = bytes;
+}
+
+bool HostStateKeeper::GetUnreadable(juce::MemoryBlock& out) const
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    return CopyOut(unreadable, out);
+}
+
+void HostStateKeeper::RackChanged()
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    unreadable.reset();
+}
+
 void HostStateKeeper::Remember(const juce::MemoryBlock& saved)
 {
     const std::lock_guard<std::mutex> guard(lock);
@@ -80,8 +109,5 @@ void HostStateKeeper::Remember(const juce::MemoryBlock& saved)
 bool HostStateKeeper::GetRemembered(juce::MemoryBlock& out) const
 {
     const std::lock_guard<std::mutex> guard(lock);
-    if (remembered.isEmpty())
-        return false;
-    out = remembered;
-    return true;
+    return CopyOut(remembered, out);
 }

@@ -36,6 +36,11 @@ public:
     // load is not repeated for it.
     uint64_t Generation() const noexcept { return generation.load(); }
 
+    // A restored state that could not be read: the host's state until the rack changes.
+    void KeepUnreadable(const juce::MemoryBlock& bytes);
+    bool GetUnreadable(juce::MemoryBlock& out) const;
+    void RackChanged();
+
     // The last state read from the rack, given back when the rack cannot be read at once.
     void Remember(const juce::MemoryBlock& saved);
     bool GetRemembered(juce::MemoryBlock& out) const;
@@ -48,7 +53,7 @@ private:
     mutable std::mutex lock; // held only to copy bytes, never around any waiting
     uint64_t heldTicket = 0;
     bool holding = false;
-    juce::MemoryBlock held, remembered;
+    juce::MemoryBlock held, remembered, unreadable;
     std::atomic<bool> loaded { false };
     std::atomic<int> queuedReloads { 0 };
     std::atomic<uint64_t> generation { 0 };

@@ -71,5 +71,7 @@ std::string LoadChosenModule(StrandelInterface& itf, int slot, const std::string
     itf.CreateModule(error, slot, type, LoadData(), true);
     if (!error.empty() && before.processor != nullptr)
         before.Restore(*player, slot);
+    if (error.empty())
+        itf.GetHostState().RackChanged();
     return error;
 }

@@ -1,5 +1,6 @@
 // Loading a patch by name, path, step or number from the patch folder, or from a host's state
 // block; every load runs inside the player's mute cycle and under the player lock.
+#include "app/UnreadableState.h"
 #include "app/OpatchImport.h"
 #include "app/PatchStepOrder.h"
 #include "app/StrandelInterface.h"
@@ -216,6 +217,7 @@ bool StrandelInterface::LoadPatch(const std::string& text, std::string& error)
                 player->PublishLayout();
                 chosen.setLastAccessTime(juce::Time::getCurrentTime());
                 loaded = true;
+                hostState.RackChanged();
             }
         }
     }
@@ -268,8 +270,12 @@ bool StrandelInterface::LoadDAWPatch(const void* bytes, size_t size, std::string
     {
         Log("Patch not loaded, the default rack instead: " + strandel::TextFromBytes(error));
         BuildDefaultPatch({});
+        if (keep == nullptr && bytes != nullptr && size > 0)
+            error = KeepUnreadableState(*this, bytes, size, UnreadableStateReason(tree != nullptr, error));
     }
-    else if (keep != nullptr)
+    else if (keep == nullptr)
+        hostState.RackChanged();
+    else
     {
         // The rebuilt rack is still the same patch: its name, path and rows stay; the serial
         // is the reset's new one, since every module is new.

@@ -4,6 +4,7 @@
 #include "app/ByteBuffer.h"
 #include "app/HostStateKeeper.h"
 #include "app/InterfaceCommand.h"
+#include "app/ModuleChoice.h"
 #include "app/St2AudioProcessor.h"
 #include "engine/PluginManager.h"
 #include "engine/VoderirPlayer.h"
@@ -363,7 +364,7 @@ TEST(HostState, AnOfflineBlockWaitsForThePendingRestoreAndARealTimeOneNever)
     }
 }
 
-TEST(HostState, BadStateBytesGiveTheDefaultRackALogLineAndALaterGoodSave)
+TEST(HostState, BadStateBytesGiveTheDefaultRackAndAreKeptUntilTheRackChanges)
 {
     const auto song = ArchiveOf(restored_rack::kName, restored_rack::Text());
     std::mt19937 random(7);
@@ -392,7 +393,25 @@ TEST(HostState, BadStateBytesGiveTheDefaultRackALogLineAndALaterGoodSave)
         EXPECT_EQ(TypeIn(*processor, 26), "Mixer") << c.what << ": the default rack";
         EXPECT_TRUE(itf.GetLog().Contains("Patch not loaded, the default rack instead: Unknown format")) << c.what;
 
-        // The next save is a patch again, and a fresh instance takes it.
+        // The bytes are kept, unchanged, as the host's state and in a recovered file the user is told of.
+        EXPECT_TRUE(StateOf(*processor) == c.bytes) << c.what;
+        const auto recoveredFolder = itf.GetPatchesFolder().getChildFile("Recovered");
+        const auto recovered = recoveredFolder.findChildFiles(juce::File::findFiles, false);
+        ASSERT_EQ(recovered.size(), 1) << c.what;
+        juce::MemoryBlock kept;
+        ASSERT_TRUE(recovered[0].loadFileAsData(kept));
+        EXPECT_TRUE(kept == c.bytes) << c.what;
+        std::vector<std::string> messages;
+        for (auto m = itf.GetModuleAPI().TakeMessage(); !m.empty(); m = itf.GetModuleAPI().TakeMessage())
+            messages.push_back(m);
+        const std::string told = "The saved rack could not be read: the archive is damaged. Its bytes are kept in "
+                                 + recovered[0].getFullPathName().toStdString() + ".";
+        EXPECT_NE(std::find(messages.begin(), messages.end(), told), messages.end()) << c.what;
+        recoveredFolder.deleteRecursively();
+
+        // The first change of the rack ends that: the next save is a patch again, and a fresh
+        // instance takes it.
+        ASSERT_EQ(LoadChosenModule(itf, 8, "Gain"), "") << c.what;
         const auto state = StateOf(*processor);
         ASSERT_EQ(PatchOf(state).first, "Default.patch") << c.what;
         auto next = Make();
