@@ -16,8 +16,8 @@ namespace kept_work_bundle_test
 {
 using namespace hosted_strandel;
 
-// An entry of the patch archive in a host's state record; empty when there is none.
-std::string EntryOf(const juce::MemoryBlock& state, const std::string& entry)
+// An entry of a folder of the patch archive in a host's state record; empty when there is none.
+std::string EntryOf(const juce::MemoryBlock& state, const std::string& folder, const std::string& entry)
 {
     const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), int(state.getSize()));
     const auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
@@ -26,8 +26,9 @@ std::string EntryOf(const juce::MemoryBlock& state, const std::string& entry)
         return {};
     const auto frame = ZSTD_findFrameCompressedSize(own.getData(), own.getSize());
     auto archive = ZSTD_isError(frame) ? nullptr : OpenCompressedArchive(own.getData(), frame);
+    auto* inFolder = archive != nullptr ? archive->OpenFolder(folder, false) : nullptr;
     ByteBuffer bytes;
-    if (archive == nullptr || !archive->ReadFile(entry, bytes).empty())
+    if (inFolder == nullptr || !inFolder->ReadFile(entry, bytes).empty())
         return {};
     return bytes.ToString();
 }
@@ -80,9 +81,11 @@ TEST(KeptWorkBundle, AMissingPluginsStateEntryComesBackByteForByteAfterARateChan
     bundle_host::WaitForLoad(before);
     RebuildAtNewRate(*instance, 48000);
     const auto saved = bundle_host::SettledState(*instance, &hand);
-    const std::string name = QuotedAfter(bundle_host::PatchOf(saved).second, "state : ");
-    ASSERT_FALSE(name.empty()) << bundle_host::PatchOf(saved).second;
-    EXPECT_EQ(EntryOf(saved, "Kept/" + name), state);
+    const auto [patchName, patchText] = bundle_host::PatchOf(saved);
+    const std::string name = QuotedAfter(patchText, "state : ");
+    ASSERT_FALSE(name.empty()) << patchText;
+    const std::string folder = juce::String(patchName).upToLastOccurrenceOf(".patch", false, false).toStdString();
+    EXPECT_EQ(EntryOf(saved, folder, name), state) << patchName << "\n" << patchText;
     instance->releaseResources();
 }
 
@@ -121,6 +124,7 @@ TEST(KeptWorkBundle, ABlockTooLongToRunSendsNoNotesBack)
     auto instance = Instance(format, STRANDEL_VST3_BUNDLE);
     ASSERT_NE(instance, nullptr);
     PrepareAndSettle(*instance, LogCount(kSmallPatchLine));
+    instance->prepareToPlay(44100, 5000); // a host that announces blocks this long
     juce::AudioBuffer<float> buffer(2, 5000);
     buffer.clear();
     juce::MidiBuffer midi;
