@@ -268,6 +268,43 @@ void ByteBuffer::AppendKeyString (const char* key, const char* text, bool newlin
         AppendString ("\n");
 }
 
+void ByteBuffer::AppendKeyQuoted (const char* key, const std::string& text, bool newline)
+{
+    AppendKeyString (key, ("\"" + QuotableText (text) + "\"").c_str(), newline);
+}
+
+namespace
+{
+    bool NeedsReplacing (char c)
+    {
+        return c == '"' || static_cast<unsigned char> (c) < 0x20 || c == 0x7F;
+    }
+}
+
+std::string ByteBuffer::QuotableText (const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out)
+        if (NeedsReplacing (c))
+            c = c == '"' ? '\'' : ' ';
+    return out;
+}
+
+bool ByteBuffer::IsQuotable (const std::string& text)
+{
+    for (const char c : text)
+        if (NeedsReplacing (c))
+            return false;
+    return true;
+}
+
+std::string UnquotablePathMessage (const std::string& path)
+{
+    if (ByteBuffer::IsQuotable (path))
+        return {};
+    return "Cannot use " + ByteBuffer::QuotableText (path) + ": a file name with a quote or a control character cannot be saved in a patch";
+}
+
 std::string ByteBuffer::ToIndentedText (int& level) const
 {
     std::string text;

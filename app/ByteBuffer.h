@@ -51,6 +51,14 @@ public:
     void AppendKeyInt (const char* key, int v, bool newline);
     void AppendKeyFloat (const char* key, double x, bool newline);
     void AppendKeyString (const char* key, const char* text, bool newline);
+    // The text between double quotes, in the form QuotableText gives it.
+    void AppendKeyQuoted (const char* key, const std::string& text, bool newline);
+
+    // Patch text has no escape inside quotes: a quote becomes an apostrophe and a control
+    // character a space, so that the text reads back (in this form) instead of breaking the file.
+    static std::string QuotableText (const std::string& text);
+    // Whether the text goes between quotes unchanged (a path that must stay exact).
+    static bool IsQuotable (const std::string& text);
 
     // The NUL-separated pieces as text: three spaces per brace level. `level` is the starting
     // level and receives the final one.
@@ -66,3 +74,7 @@ private:
     int32_t length;
     int32_t capacity;
 };
+
+// A path is kept exact in patch text, so one that cannot go between quotes is refused when it is
+// chosen: the message saying so, or empty when the path can be stored.
+std::string UnquotablePathMessage (const std::string& path);

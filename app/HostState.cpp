@@ -2,6 +2,7 @@
 // rebuilt, and how an offline render waits for a pending load.
 #include "app/ByteBuffer.h"
 #include "app/StrandelInterface.h"
+#include "engine/HalvardAmpWiring.h"
 #include "engine/PluginManager.h"
 #include "engine/VoderirPlayer.h"
 
@@ -21,6 +22,9 @@ bool StrandelInterface::SaveHostState(juce::MemoryBlock& out)
     {
         // A pending start-up or restore load: the state is the rack being loaded.
         if (hostState.GetHeld(out))
+            return true;
+        // A restored state that could not be read stays the state until the rack changes.
+        if (hostState.GetUnreadable(out))
             return true;
         if (GetEngine().GetPlayer(0) == nullptr)
             return false;
@@ -55,11 +59,22 @@ bool StrandelInterface::HasRack()
     return false;
 }
 
+bool StrandelInterface::IsRackChangePending()
+{
+    if (hostState.IsLoadPending())
+        return true;
+    // A new rate or block size asked for a rebuild that the timer has not queued yet.
+    auto* player = GetEngine().GetPlayer(0);
+    const auto stage = player != nullptr ? player->GetOutputProcessing() : nullptr;
+    const auto* wiring = dynamic_cast<const HalvardAmpWiring*>(stage.get());
+    return wiring != nullptr && wiring->IsReloadRequested();
+}
+
 bool StrandelInterface::WaitForPendingLoad(int timeoutMs)
 {
     const auto started = juce::Time::getMillisecondCounter();
     const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
-    while (hostState.IsLoadPending())
+    while (IsRackChangePending())
     {
         if (juce::Time::getMillisecondCounter() - started > uint32_t(timeoutMs))
             return false;

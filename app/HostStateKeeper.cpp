@@ -1,5 +1,16 @@
 #include "app/HostStateKeeper.h"
 
+namespace
+{
+bool CopyOut(const juce::MemoryBlock& kept, juce::MemoryBlock& out)
+{
+    if (kept.isEmpty())
+        return false;
+    out = kept;
+    return true;
+}
+}
+
 uint64_t HostStateKeeper::NextTicket() noexcept
 {
     static std::atomic<uint64_t> counter { 0 };
@@ -14,6 +25,7 @@ void HostStateKeeper::Hold(uint64_t ticket, const void* data, size_t size)
     heldTicket = ticket;
     holding = true;
     held.replaceAll(data, size);
+    ++generation;
 }
 
 void HostStateKeeper::Started(uint64_t ticket)
@@ -45,10 +57,47 @@ bool HostStateKeeper::GetHeld(juce::MemoryBlock& out) const
     return true;
 }
 
-bool HostStateKeeper::IsLoadPending() const
+bool HostStateKeeper::Holds(uint64_t ticket) const
 {
     const std::lock_guard<std::mutex> guard(lock);
+    return holding && heldTicket == ticket;
+}
+
+bool HostStateKeeper::IsLoadPending() const
+{
+    if (queuedReloads.load() > 0)
+        return true;
+    const std::lock_guard<std::mutex> guard(lock);
     return holding;
+}
+
+void HostStateKeeper::ReloadQueued() noexcept
+{
+    ++queuedReloads;
+    ++generation;
+}
+
+void HostStateKeeper::ReloadDone() noexcept
+{
+    --queuedReloads;
+}
+
+void HostStateKeeper::KeepUnreadable(const juce::MemoryBlock& bytes)
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    unreadable = bytes;
+}
+
+bool HostStateKeeper::GetUnreadable(juce::MemoryBlock& out) const
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    return CopyOut(unreadable, out);
+}
+
+void HostStateKeeper::RackChanged()
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    unreadable.reset();
 }
 
 void HostStateKeeper::Remember(const juce::MemoryBlock& saved)
@@ -60,8 +109,5 @@ void HostStateKeeper::Remember(const juce::MemoryBlock& saved)
 bool HostStateKeeper::GetRemembered(juce::MemoryBlock& out) const
 {
     const std::lock_guard<std::mutex> guard(lock);
-    if (remembered.isEmpty())
-        return false;
-    out = remembered;
-    return true;
+    return CopyOut(remembered, out);
 }

@@ -26,7 +26,20 @@ public:
     void Ended(uint64_t ticket);
     // The held bytes, when a pending load holds some.
     bool GetHeld(juce::MemoryBlock& out) const;
+    bool Holds(uint64_t ticket) const;
+    // A load holds bytes or a reload of the rack is queued.
     bool IsLoadPending() const;
+    // A reload of the rack (a new rate or block size) is queued, and later done.
+    void ReloadQueued() noexcept;
+    void ReloadDone() noexcept;
+    // Changes whenever a new load holds bytes or a reload is queued: a wait that gave up on one
+    // load is not repeated for it.
+    uint64_t Generation() const noexcept { return generation.load(); }
+
+    // A restored state that could not be read: the host's state until the rack changes.
+    void KeepUnreadable(const juce::MemoryBlock& bytes);
+    bool GetUnreadable(juce::MemoryBlock& out) const;
+    void RackChanged();
 
     // The last state read from the rack, given back when the rack cannot be read at once.
     void Remember(const juce::MemoryBlock& saved);
@@ -40,6 +53,8 @@ private:
     mutable std::mutex lock; // held only to copy bytes, never around any waiting
     uint64_t heldTicket = 0;
     bool holding = false;
-    juce::MemoryBlock held, remembered;
+    juce::MemoryBlock held, remembered, unreadable;
     std::atomic<bool> loaded { false };
+    std::atomic<int> queuedReloads { 0 };
+    std::atomic<uint64_t> generation { 0 };
 };

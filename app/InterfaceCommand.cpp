@@ -1,4 +1,5 @@
 #include "app/InterfaceCommand.h"
+#include "app/ModuleChoice.h"
 
 #include "engine/PluginManager.h"
 #include "engine/RackLayoutNode.h"
@@ -207,12 +208,26 @@ juce::String LoadDAWPatchCommand::Invoke()
 juce::String MovePluginCommand::Invoke()
 {
     CloseWindows(itf);
-    itf->MovePlugin(hostId, target);
+    auto* player = PlayerOf(itf);
+    if (player == nullptr)
+        return {};
+    const juce::ScopedLock sl(player->GetPlayerLock());
+    RackLayoutNode* node = nullptr;
+    if (!target.IsNone())
+    {
+        player->ChangeLayout([&](RackLayoutNode& live) { node = target.Resolve(*player, live); });
+        if (node == nullptr)
+        {
+            itf->Log("Module not moved: the chain it was dropped on is gone");
+            return {};
+        }
+    }
+    itf->MovePlugin(hostId, node);
     return {};
 }
 
-LoadPluginCommand::LoadPluginCommand(RackLayoutNode* t, juce::String n, bool th)
-    : ThreadCommand("loadpluginthread", true), target(t), name(std::move(n)), threaded(th)
+LoadPluginCommand::LoadPluginCommand(LayoutPlace t, juce::String n, bool th)
+    : ThreadCommand("loadpluginthread", true), target(std::move(t)), name(std::move(n)), threaded(th)
 {
 }
 
@@ -236,25 +251,39 @@ juce::String LoadPluginCommand::Invoke()
 {
     CloseWindows(itf);
     auto* player = PlayerOf(itf);
-    slot = player != nullptr ? ChooseSlot(*player, target) : -1;
+    slot = -1;
+    if (player != nullptr)
+    {
+        // The place is found in the tree as it is now: a patch load queued ahead may have rebuilt it.
+        const juce::ScopedLock sl(player->GetPlayerLock());
+        RackLayoutNode* node = nullptr;
+        if (!target.IsNone())
+        {
+            player->ChangeLayout([&](RackLayoutNode& live) { node = target.Resolve(*player, live); });
+            if (node == nullptr)
+            {
+                itf->Log("Nothing loaded for " + name + ": the chain it was chosen for is gone");
+                FinishWithout();
+                return {};
+            }
+        }
+        slot = ChooseSlot(*player, node);
+    }
     if (slot < 0)
     {
         FinishWithout("No space for modules");
         return "No space for modules";
     }
-    auto job = [target = itf, node = target, chosen = slot, type = name.toStdString()] {
+    auto job = [target = itf, place = this->target, chosen = slot, type = name.toStdString()] {
         auto* p = target->GetEngine().GetPlayer(0);
+        const std::string error = LoadChosenModule(*target, chosen, type);
         // The node changes through the player's publishing path, so the audio thread's copy
-        // leaves the old module out at once and runs the new one from its first block.
-        const auto point = [p, node](int32_t hostId) {
-            if (p != nullptr && node != nullptr)
-                p->ChangeLayout([node, hostId](RackLayoutNode&) { node->SetValue(hostId); });
-        };
-        point(0);
-        std::string error;
-        target->CreateModule(error, chosen, type, LoadData(), true);
-        if (p != nullptr)
-            point(int32_t(p->GetSlotInfo(chosen)->hostId.load()));
+        // runs the new module from its first block.
+        if (p != nullptr && error.empty() && !place.IsNone())
+            p->ChangeLayout([&](RackLayoutNode& live) {
+                if (RackLayoutNode* node = place.Resolve(*p, live))
+                    node->SetValue(int32_t(p->GetSlotInfo(chosen)->hostId.load()));
+            });
         return FromBytes(error);
     };
     if (threaded)

@@ -5,6 +5,7 @@
 
 #include "app/ByteBuffer.h"
 #include "app/HostStateKeeper.h"
+#include "app/LayoutPlace.h"
 #include "app/StrandelInterface.h"
 
 #include <atomic>
@@ -141,7 +142,10 @@ class ReloadRackCommand : public PatchLoadCommand
 {
 public:
     explicit ReloadRackCommand(std::string startUpPatch);
+    ~ReloadRackCommand() override;
     juce::String Invoke() override;
+    // From its queueing until it ends, an offline render waits for this reload (itf set first).
+    void CountAsPending();
     bool IsFinished(juce::String& message) override;
     const std::string& GetStartUpPatch() const noexcept { return startUpPatch; }
 
@@ -150,27 +154,30 @@ private:
     bool TryStart();
     const std::string startUpPatch;
     bool started = false;
+    bool counted = false;
 };
 
+// The target is found again when the command runs (see LayoutPlace); none takes the module out
+// of the layout.
 class MovePluginCommand : public StrandelInterface::Command
 {
 public:
-    MovePluginCommand(int hostId, RackLayoutNode* target) : hostId(hostId), target(target) {}
+    MovePluginCommand(int hostId, LayoutPlace target) : hostId(hostId), target(std::move(target)) {}
     juce::String Invoke() override;
     int GetHostId() const noexcept { return hostId; }
 
 private:
     const int hostId;
-    RackLayoutNode* const target;
+    const LayoutPlace target;
 };
 
 class LoadPluginCommand : public ThreadCommand
 {
 public:
-    LoadPluginCommand(RackLayoutNode* target, juce::String name, bool threaded = true);
+    LoadPluginCommand(LayoutPlace target, juce::String name, bool threaded = true);
     juce::String Invoke() override;
     int GetSlot() const noexcept { return slot; }
-    RackLayoutNode* GetTarget() const noexcept { return target; }
+    const LayoutPlace& GetTarget() const noexcept { return target; }
     const juce::String& GetName() const noexcept { return name; }
 
     // The slot a module for target goes to: the last slot record holding target's module id,
@@ -178,7 +185,7 @@ public:
     static int ChooseSlot(VoderirPlayer& player, const RackLayoutNode* target);
 
 private:
-    RackLayoutNode* const target;
+    const LayoutPlace target;
     int slot = 0;
     const juce::String name;
     const bool threaded;

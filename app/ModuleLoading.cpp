@@ -1,4 +1,5 @@
 // Putting a module into a rack slot by its type or resource name.
+#include "app/ByteBuffer.h"
 #include "app/StrandelInterface.h"
 #include "app/UnbuiltModules.h"
 #include "app/TreeTextNode.h"
@@ -6,14 +7,18 @@
 #include "engine/PluginManager.h"
 #include "engine/SlotInfo.h"
 #include "engine/VoderirPlayer.h"
+#include "modules/framework/FileTree.h"
 #include "modules/framework/LoadData.h"
 #include "modules/framework/PlaceholderProcessor.h"
 #include "modules/framework/PreparedPluginInstances.h"
 #include "modules/framework/VSTHostProcessor.h"
+#include "modules/midi/PluginStateText.h"
 #include "platform/Paths.h"
 #include "platform/SafeText.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -68,7 +73,7 @@ GroupSplit SplitGroup(const std::string& type)
             continue;
         auto group = std::make_unique<TreeTextNode>(TreeTextNode::named, "group");
         group->AddChild(std::make_unique<TreeTextNode>(
-            TreeTextNode::text, "\"" + t.substring(at + 5).toStdString() + "\""));
+            TreeTextNode::text, "\"" + ByteBuffer::QuotableText(t.substring(at + 5).toStdString()) + "\""));
         auto layer = std::make_unique<TreeTextNode>(TreeTextNode::named, "layer0");
         layer->AddChild(std::move(group));
         auto root = std::make_unique<TreeTextNode>(TreeTextNode::named, "");
@@ -120,6 +125,8 @@ std::string StrandelInterface::CreateModule(std::string& error, int slot, const 
         description = Describe(jname, "Vidodu");
     else if (jname.endsWithIgnoreCase(".sfz") || jname.endsWithIgnoreCase(".exs"))
     {
+        if (auto refused = UnquotablePathMessage(name); !refused.empty())
+            return error = refused;
         description = Describe(jname, "SFZ");
         replacement = std::move(split.state);
     }
@@ -147,6 +154,9 @@ std::string StrandelInterface::CreateModule(std::string& error, int slot, const 
         else if (prefix != nullptr)
         {
             const std::string path = jname.fromFirstOccurrenceOf(prefix->text, false, false).toStdString();
+            if (prefix->identifier != std::string("Backing Track") && prefix->identifier != std::string("Retuning"))
+                if (auto refused = UnquotablePathMessage(path); !refused.empty())
+                    return error = refused;
             if (juce::String(prefix->text) == "Backing:")
             {
                 if (!paths::IsAbsolutePath(path))
@@ -211,20 +221,75 @@ std::string StrandelInterface::CreateModule(std::string& error, int slot, const 
     return error = {};
 }
 
+namespace
+{
+// "plugin 3335.bin" under another module id: "plugin <id>.bin". Module ids restart with every
+// process, so a built module may write the name a kept entry had; the kept module's own id is
+// taken by no other module. A name of another shape stays.
+std::string Renumbered(const std::string& name, int64_t id)
+{
+    const size_t dot = name.rfind('.');
+    size_t start = dot == std::string::npos ? name.size() : dot;
+    while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9')
+        --start;
+    const size_t end = dot == std::string::npos ? name.size() : dot;
+    if (start == end || start == 0 || name[start - 1] != ' ')
+        return name;
+    return name.substr(0, start) + std::to_string(id) + name.substr(end);
+}
+
+// The module folder entries that blockText quotes as bare names, renumbered for the module id
+// (the text follows).
+std::vector<PlaceholderProcessor::Entry> KeepEntries(std::string& blockText, FileTree* folder, int64_t id)
+{
+    std::vector<PlaceholderProcessor::Entry> kept;
+    if (folder == nullptr)
+        return kept;
+    for (size_t open = blockText.find('"'); open != std::string::npos;)
+    {
+        const size_t close = blockText.find('"', open + 1);
+        if (close == std::string::npos)
+            break;
+        const std::string name = blockText.substr(open + 1, close - open - 1);
+        open = blockText.find('"', close + 1);
+        if (!plugin_state::IsBareFileName(name) || paths::IsAbsolutePath(name) || folder->IsFolder(name)
+            || !folder->Exists(name))
+            continue;
+        if (std::any_of(kept.begin(), kept.end(), [&](const auto& e) { return e.first == name; }))
+            continue;
+        ByteBuffer bytes;
+        if (!folder->ReadFile(name, bytes).empty())
+            continue;
+        kept.emplace_back(name, bytes.ToString());
+    }
+    for (auto& entry : kept)
+    {
+        const std::string renamed = Renumbered(entry.first, id);
+        const std::string from = "\"" + entry.first + "\"", to = "\"" + renamed + "\"";
+        for (size_t at = blockText.find(from); at != std::string::npos; at = blockText.find(from, at + to.size()))
+            blockText.replace(at, from.size(), to);
+        entry.first = renamed;
+    }
+    return kept;
+}
+}
+
 void KeepUnbuiltModule(StrandelInterface& itf, int slot, const std::string& type, std::string blockText,
-                       const std::string& reason)
+                       const std::string& reason, FileTree* folder)
 {
     auto* player = itf.GetEngine().GetPlayer(0);
     auto* holder = player != nullptr ? player->GetPluginManager(slot) : nullptr;
     if (holder == nullptr)
         return;
-    auto placeholder = std::make_shared<PlaceholderProcessor>(type, std::move(blockText), reason);
+    const int64_t id = moduleIdCounter().fetch_add(1);
+    auto entries = KeepEntries(blockText, folder, id);
+    auto placeholder = std::make_shared<PlaceholderProcessor>(type, std::move(blockText), reason, std::move(entries));
     holder->Install(placeholder);
     SlotInfo& info = *player->GetSlotInfo(slot);
     info.name = type;
     info.appearance = placeholder->GetAppearance(0);
     info.slotIndex.exchange(slot);
-    info.hostId.exchange(int32_t(moduleIdCounter().fetch_add(1)));
+    info.hostId.exchange(int32_t(id));
     itf.Log("Kept " + strandel::TextFromBytes(type) + " in slot " + juce::String(slot)
             + " for the next save; it did not load: " + strandel::TextFromBytes(reason));
 }

@@ -22,12 +22,34 @@ juce::String PatchLoadCommand::RunLoad(const std::function<juce::String()>& job)
 
 void PatchLoadCommand::StartLoad(std::function<juce::String()> job)
 {
+    // A load that holds no bytes of its own: a host asking for its state meanwhile gets the rack
+    // as it was before (try-lock, here on the message thread where hosted plug-ins give theirs).
+    if (!itf->GetHostState().Holds(ticket))
+    {
+        ByteBuffer bytes;
+        if (itf->TrySavePatchToState(bytes))
+            itf->GetHostState().Remember(juce::MemoryBlock(bytes.GetData(), size_t(bytes.GetLength())));
+    }
     StartJob([this, job = std::move(job)] { return RunLoad(job); });
 }
 
 ReloadRackCommand::ReloadRackCommand(std::string startUp)
     : PatchLoadCommand("loadpatchthread", true), startUpPatch(std::move(startUp))
 {
+}
+
+ReloadRackCommand::~ReloadRackCommand()
+{
+    if (counted && itf != nullptr)
+        itf->GetHostState().ReloadDone();
+}
+
+void ReloadRackCommand::CountAsPending()
+{
+    if (itf == nullptr || counted)
+        return;
+    counted = true;
+    itf->GetHostState().ReloadQueued();
 }
 
 juce::String ReloadRackCommand::Invoke()

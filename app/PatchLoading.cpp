@@ -1,5 +1,6 @@
 // Loading a patch by name, path, step or number from the patch folder, or from a host's state
 // block; every load runs inside the player's mute cycle and under the player lock.
+#include "app/UnreadableState.h"
 #include "app/OpatchImport.h"
 #include "app/PatchStepOrder.h"
 #include "app/StrandelInterface.h"
@@ -12,6 +13,7 @@
 #include "modules/framework/PreparedPluginInstances.h"
 #include "platform/Paths.h"
 #include "platform/SafeText.h"
+#include "modules/framework/FolderWalk.h"
 
 #include <thread>
 
@@ -57,7 +59,7 @@ juce::File MostRecent(const juce::File& folder)
     juce::File best;
     juce::Time bestTime(0);
     if (folder.isDirectory())
-        for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*.patch", juce::File::findFiles))
+        for (const auto& entry : WalkFolder(folder, "*.patch", juce::File::findFiles))
             if (const auto t = entry.getFile().getLastAccessTime(); t > bestTime)
             {
                 best = entry.getFile();
@@ -178,6 +180,13 @@ bool StrandelInterface::LoadPatch(const std::string& text, std::string& error)
         else if (chosen.isDirectory())
             tree = std::make_unique<MotherFileTree>(chosen.getParentDirectory(), chosen.getFileName().toStdString(), false);
     }
+    // A damaged file leaves the rack as it is: nothing of it has been cleared yet.
+    if (chosen.hasFileExtension(".patch") && (tree == nullptr || !IsWholePatch(*tree, chosen.getFileName().toStdString())))
+    {
+        error = "Unknown format: " + chosen.getFullPathName().toStdString();
+        Log("Patch not loaded, the rack stays as it was: " + strandel::TextFromBytes(error));
+        return false;
+    }
     const prepared_plugins::Scope hosted(
         GetEngine(), tree != nullptr ? DescribeHostedPlugins(ListPatchModuleTypes(*tree, chosen.getFileName().toStdString()))
                                      : std::vector<juce::PluginDescription>());
@@ -208,6 +217,7 @@ bool StrandelInterface::LoadPatch(const std::string& text, std::string& error)
                 player->PublishLayout();
                 chosen.setLastAccessTime(juce::Time::getCurrentTime());
                 loaded = true;
+                hostState.RackChanged();
             }
         }
     }
@@ -260,8 +270,12 @@ bool StrandelInterface::LoadDAWPatch(const void* bytes, size_t size, std::string
     {
         Log("Patch not loaded, the default rack instead: " + strandel::TextFromBytes(error));
         BuildDefaultPatch({});
+        if (keep == nullptr && bytes != nullptr && size > 0)
+            error = KeepUnreadableState(*this, bytes, size, UnreadableStateReason(tree != nullptr, error));
     }
-    else if (keep != nullptr)
+    else if (keep == nullptr)
+        hostState.RackChanged();
+    else
     {
         // The rebuilt rack is still the same patch: its name, path and rows stay; the serial
         // is the reset's new one, since every module is new.

@@ -204,7 +204,7 @@ bool StrandelInterface::ParsePatch(FileTree& tree, const std::string& entryName,
                                 KeepUnbuiltModule(*this, slot, type,
                                                   std::string(reinterpret_cast<const char*>(data.GetData()) + blockStart,
                                                               size_t(block.GetPosition() - blockStart)),
-                                                  message);
+                                                  message, folder);
                         }
                     }
                 }
@@ -245,30 +245,48 @@ bool StrandelInterface::ParsePatch(FileTree& tree, const std::string& entryName,
     return true;
 }
 
-std::vector<std::string> ListPatchModuleTypes(FileTree& tree, const std::string& entryName)
+namespace
 {
-    std::vector<std::string> types;
+// Walks the patch text's module blocks without building anything: their types into types, and
+// whether the text is whole (its head, every block closed, the closing brace).
+bool WalkPatchBlocks(FileTree& tree, const std::string& entryName, std::vector<std::string>& types)
+{
     std::string entry, error;
     ByteBuffer data;
     if (!ReadPatchText(tree, entryName, entry, data, error))
-        return types;
+        return false;
     TreeTextReader reader(reinterpret_cast<const char*>(data.GetData()), data.GetLength());
     reader.NextToken();
     if (!reader.Expect(":") || !reader.Expect("Patch") || !reader.Expect("{"))
-        return types;
+        return false;
     for (;;)
     {
         int64_t headSlot = 0;
         std::string type;
         const auto head = ReadBlockHead(reader, headSlot, type);
-        if (head == BlockHead::end || head == BlockHead::unclosedSuffix)
-            break;
+        if (head == BlockHead::end)
+            return reader.Expect("}");
+        if (head == BlockHead::unclosedSuffix)
+            return false;
         if (head == BlockHead::noColon)
             continue;
         if (!type.empty() && type != "None")
             types.push_back(type);
         if (!reader.SkipBlock())
-            break;
+            return false;
     }
+}
+}
+
+std::vector<std::string> ListPatchModuleTypes(FileTree& tree, const std::string& entryName)
+{
+    std::vector<std::string> types;
+    WalkPatchBlocks(tree, entryName, types);
     return types;
+}
+
+bool IsWholePatch(FileTree& tree, const std::string& entryName)
+{
+    std::vector<std::string> types;
+    return WalkPatchBlocks(tree, entryName, types);
 }

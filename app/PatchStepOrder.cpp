@@ -1,11 +1,11 @@
 #include "app/PatchStepOrder.h"
+#include "modules/framework/FolderWalk.h"
 
 juce::Array<juce::File> SortedPatches(const juce::File& folder)
 {
     juce::Array<juce::File> found;
     if (folder.isDirectory())
-        for (const auto& entry : juce::RangedDirectoryIterator(
-                 folder, true, "*.patch", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
+        for (const auto& entry : WalkFolder(folder, "*.patch", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
             found.add(entry.getFile());
     struct ByPath
     {

@@ -19,7 +19,7 @@ constexpr int kPatchSettingsSlot = 34, kMidiControlSlot = 32, kKeyboardSlot = 33
 
 bool NeedsQuotes(const std::string& type)
 {
-    return type.find_first_of("-+=?!@#$%^&*(){}[]<>_,.;'|/~`") != std::string::npos;
+    return type.find_first_of("-+=?!@#$%^&*(){}[]<>_,.;'|/~`") != std::string::npos || !ByteBuffer::IsQuotable(type);
 }
 
 std::string Indent(int level) { return std::string(size_t(level > 0 ? level : 0) * 3, ' '); }
@@ -34,10 +34,15 @@ std::string StrandelInterface::WriteModuleBlock(int slot, VSTHostProcessor* proc
 {
     // A module that could not be built goes back as the patch had it.
     if (auto* placeholder = dynamic_cast<PlaceholderProcessor*>(processor))
+    {
+        if (folder != nullptr)
+            for (const auto& [name, bytes] : placeholder->GetEntries())
+                folder->WriteFile(name, bytes.data(), int(bytes.size()));
         return Indent(level) + "host " + std::to_string(slot) + " :" + placeholder->GetBlockText() + "\n";
+    }
     std::string type = processor != nullptr ? processor->GetName() : "None";
     if (NeedsQuotes(type))
-        type = "\"" + type + "\"";
+        type = "\"" + ByteBuffer::QuotableText(type) + "\"";
     std::string text = Indent(level) + "host " + std::to_string(slot) + " : " + type + "\n" + Indent(level) + "{\n";
     if (processor != nullptr)
     {
@@ -76,8 +81,10 @@ static bool ContainsHost(const RackLayoutNode& node, int host)
     return false;
 }
 
-bool WritePatchToArchive(StrandelInterface& itf, FileTree& tree, const std::string& name, VoderirPlayer& player)
+bool WritePatchToArchive(StrandelInterface& itf, FileTree& tree, const std::string& fileName, VoderirPlayer& player)
 {
+    // The reader opens the module folder by the name the text gives.
+    const std::string name = ByteBuffer::QuotableText(fileName);
     std::string text = "\"" + name + "\" : Patch\n{\n";
     FileTree* folder = tree.OpenFolder(name, true);
     const auto block = [&](int slot) {
@@ -96,7 +103,7 @@ bool WritePatchToArchive(StrandelInterface& itf, FileTree& tree, const std::stri
         if (!player.GetPluginManager(slot)->IsEmpty())
             text += block(slot);
     text += "}";
-    return tree.WriteFile(name + ".patch", text.data(), int(text.size()));
+    return tree.WriteFile(fileName + ".patch", text.data(), int(text.size()));
 }
 
 bool StrandelInterface::SavePatchFile(const juce::File& file)

@@ -144,9 +144,16 @@ void St2AudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
 {
     // An offline render that starts right after a restore renders the restored rack from its
     // first sample; in real time nothing waits.
-    if (isNonRealtime() && interface.GetHostState().IsLoadPending()
-        && !interface.WaitForPendingLoad(kOfflineLoadPatienceMs))
-        interface.Log("Rendering offline before the patch has loaded");
+    // A load that cannot progress (no message loop, a scan) is waited for once, not every block.
+    if (isNonRealtime() && interface.IsRackChangePending())
+    {
+        const uint64_t generation = interface.GetHostState().Generation();
+        if (generation != abandonedLoadGeneration && !interface.WaitForPendingLoad(kOfflineLoadPatienceMs))
+        {
+            abandonedLoadGeneration = generation;
+            interface.Log("Rendering offline before the patch has loaded");
+        }
+    }
     const juce::ScopedNoDenormals noDenormals;
     const InterfaceLog::RealTimeScope realTime(interface.GetLog()); // lines of this block wait in the notice queue
     auto& engine = interface.GetEngine();
@@ -159,7 +166,12 @@ void St2AudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     engine.hostOutputChannels = outs;
     engine.SetNonRealtime(isNonRealtime());
     if (n == 0 || n > kMaxHostBlock)
+    {
+        // No frame runs: the host's notes wait for the next one instead of coming back out.
+        AppendPendingMidi(midi);
+        midi.clear();
         return;
+    }
 
     const int carriedInput = fifos[0].NumReady(); // earlier blocks' samples still waiting for a frame
     if (ins == 0)

@@ -66,6 +66,8 @@ private:
     StrandelInterface interface;
     ChannelFifo fifos[10]; // 0-7 input channels, 8 left output, 9 right output
     juce::MidiBuffer pendingMidi;
+    // The load generation an offline wait gave up on (none yet).
+    uint64_t abandonedLoadGeneration = ~uint64_t(0);
     // Room for the whole outgoing queue, handed to the host in place of a smaller buffer.
     juce::MidiBuffer outgoingMidiRoom;
     static constexpr int kHistory = 256, kWatchedBlocks = 64;

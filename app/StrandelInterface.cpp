@@ -319,7 +319,10 @@ void StrandelInterface::TakeReloadRequest()
         return;
     // The rack is rebuilt as it is; the built-in patch only starts an instance that has none.
     const bool standalone = api.GetHostInfo().hostKind == HostInfo::standalone;
-    PushCommand(Queue::B, new ReloadRackCommand(HalvardAmpWiring::ReloadPatchName(standalone)));
+    auto* reload = new ReloadRackCommand(HalvardAmpWiring::ReloadPatchName(standalone));
+    reload->itf = this;
+    reload->CountAsPending();
+    PushCommand(Queue::B, reload);
 }
 
 void StrandelInterface::ReleaseFinishedScanner()

@@ -202,6 +202,8 @@ public:
     // Lets a pending start-up or restore load finish, for at most timeoutMs (offline renders only:
     // on the message thread it runs the timer's work itself). True when nothing is pending.
     bool WaitForPendingLoad(int timeoutMs);
+    // A load or a rebuild of the rack is pending, queued or asked for.
+    bool IsRackChangePending();
     // Whether the crash handler is installed: only in the standalone program, since inside a host
     // it would replace the host's own signal handlers.
     static bool InstallsCrashHandler(int wrapperType) noexcept;
@@ -326,5 +328,7 @@ void WaitForPlayerBlock(VoderirPlayer& player);
 bool WritePatchToArchive(StrandelInterface& itf, FileTree& tree, const std::string& name, VoderirPlayer& player);
 // The module types a patch text names, in block order, without building anything.
 std::vector<std::string> ListPatchModuleTypes(FileTree& tree, const std::string& entryName);
+// Whether the patch text reads as a whole: its head, every module block and the closing brace.
+bool IsWholePatch(FileTree& tree, const std::string& entryName);
 // True when text is not empty and holds only the digits 0 to 9.
 bool IsDecimalNumber(const std::string& text);

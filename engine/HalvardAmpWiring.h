@@ -34,6 +34,7 @@ public:
     // True once per Prepare that changed the rate or block size; the host interface's timer turns
     // it into the reload (Prepare may run on the audio thread, which must not queue commands).
     bool TakeReloadRequest() noexcept { return reloadRequested.exchange(false); }
+    bool IsReloadRequested() const noexcept { return reloadRequested.load(); }
     // The built-in patch a reload builds when the instance has no rack yet: the standalone
     // program's own, or the host edition's.
     static const char* ReloadPatchName(bool standalone) noexcept { return standalone ? "INTRODUCTION" : "STRANDEL MINI"; }

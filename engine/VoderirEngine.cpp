@@ -1,4 +1,5 @@
 #include "engine/VoderirEngine.h"
+#include "app/ByteBuffer.h"
 #include "engine/AudioNoticeCodes.h"
 #include "engine/MidiBufferRoom.h"
 #include "engine/ExternalAudioSystem.h"
@@ -307,7 +308,9 @@ bool VoderirEngine::FindPluginDescription(int kind, const juce::String& identifi
 {
     for (const auto& d : GetPluginList(kind).getTypes())
     {
-        if (d.fileOrIdentifier == identifier || GetPluginDisplayName(d) == identifier)
+        // A name holding a quote comes back from patch text in its quotable form.
+        if (d.fileOrIdentifier == identifier || GetPluginDisplayName(d) == identifier
+            || ByteBuffer::QuotableText(GetPluginDisplayName(d).toStdString()) == identifier.toStdString())
         {
             out = d;
             return true;

@@ -65,7 +65,8 @@ void EditorFileDrops::Drop (StrandelInterface& itf, const juce::StringArray& fil
             Queue (itf, new LoadPatchCommand (file.getFullPathName().toStdString()));
             continue;
         }
-        if (RackLayoutNode* target = DropTarget (itf))
-            Queue (itf, new LoadPluginCommand (target, file.getFullPathName(), true));
+        // The place is found again when the load runs: a patch dropped with the file rebuilds the rack.
+        if (DropTarget (itf) != nullptr)
+            Queue (itf, new LoadPluginCommand (LayoutPlace::OfSlotChain (chainSlot, chainPosition), file.getFullPathName(), true));
     }
 }

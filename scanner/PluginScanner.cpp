@@ -1,6 +1,7 @@
 #include "scanner/PluginScanner.h"
 
 #include "app/UserDataFolder.h"
+#include "scanner/ProbeWatchdog.h"
 #include "scanner/ScanOutputReader.h"
 
 #include <condition_variable>
@@ -13,6 +14,24 @@ namespace
 constexpr int kPollMs = 20;
 constexpr int kPipeGraceMs = 2000; // how long the read may outlive the child
 constexpr int kProbeGapMs = 10;
+// A child that prints nothing for this many probe time-outs is stuck outside any probe (a hung
+// network folder): the probe watchdog bounds only the opening of a plug-in.
+constexpr int kSilentProbeLimits = 3;
+// How long a child may linger after it reported the scan complete.
+constexpr double kAfterCompleteMs = 5000.0;
+
+// Letters, digits and "_-+" only: what a scan id is made of (a "Validating" line is the child's
+// output, so it names no file until it passes this).
+bool IsScanIdText(const std::string& id)
+{
+    if (id.empty())
+        return false;
+    for (const char c : id)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+              || c == '+'))
+            return false;
+    return true;
+}
 
 juce::File& ChildProgramOverride()
 {
@@ -189,14 +208,29 @@ void PluginScanner::RunChildScan()
     LogLine("Scanning for plugins... Please wait...");
     std::thread reader([run] { run->Read(); });
 
+    double lastOutput = juce::Time::getMillisecondCounterHiRes(), completedAt = 0.0;
+    const double silenceLimit = double(kSilentProbeLimits) * ProbeWatchdog::TimeoutFromEnvironment();
     const auto drain = [&] {
         std::deque<std::string> lines;
+        bool complete;
         {
             const std::lock_guard<std::mutex> guard(run->lock);
             lines.swap(run->lines);
+            complete = run->reader.SawScanComplete();
         }
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        if (! lines.empty())
+            lastOutput = now;
+        if (complete && completedAt == 0.0)
+            completedAt = now;
         for (const auto& line : lines)
             LogLine(juce::String::fromUTF8(line.data(), int(line.size())));
+    };
+    const auto end = [&](const juce::String& why) {
+        LogLine(why);
+        const juce::ScopedLock sl(childLock);
+        if (run->process.isRunning())
+            run->process.kill();
     };
 
     // Until the child has ended (a kill from the abort request ends it too) ...
@@ -214,6 +248,11 @@ void PluginScanner::RunChildScan()
             break;
         if (threadShouldExit())
             RequestAbort();
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        if (completedAt > 0.0 && now - completedAt > kAfterCompleteMs)
+            end("... The scan process did not end after the scan completed; it was stopped");
+        else if (completedAt == 0.0 && now - lastOutput > silenceLimit)
+            end("... Error: the scan process stopped answering; it was stopped");
         juce::Thread::sleep(kPollMs);
     }
     // ... then the rest of its output, while the pipe is still open.
@@ -227,11 +266,22 @@ void PluginScanner::RunChildScan()
     else
         reader.detach(); // it holds the record and ends when the last writer closes the pipe
     drain();
-    std::string endLine;
+    std::string endLine, probed;
+    bool complete;
     {
         const std::lock_guard<std::mutex> guard(run->lock);
         endLine = run->reader.EndLine(abortRequested.load());
+        probed = run->reader.LastValidatedId();
+        complete = run->reader.SawScanComplete();
     }
     if (! endLine.empty())
         LogLine(juce::String::fromUTF8(endLine.c_str()));
+    // An abort says nothing about the plug-in being opened (the watchdog marks the ones that hang):
+    // its empty marker goes, so it is not taken for a failure.
+    if (abortRequested.load() && ! complete && IsScanIdText(probed))
+    {
+        const auto marker = GetPluginsFolder().getChildFile(juce::String(probed) + ".txt");
+        if (marker.existsAsFile() && marker.getSize() == 0 && marker.deleteFile())
+            LogLine("The scan was stopped while " + juce::String(probed) + " was opened; the next scan retries it");
+    }
 }

@@ -3,6 +3,7 @@
 #include "modules/framework/SafeFileWriter.h"
 #include "scanner/PluginScanner.h"
 #include "scanner/ScanId.h"
+#include "modules/framework/FolderWalk.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -143,7 +144,7 @@ std::pair<juce::String, juce::String> FindNextUnscannedPlugin(const juce::String
     if (! plugins.isDirectory())
         return { {}, "Error: plugin directory doesnt exist" };
     std::unordered_set<std::string> results;
-    for (const auto& entry : juce::RangedDirectoryIterator(plugins, true, "*.txt", juce::File::findFiles))
+    for (const auto& entry : WalkFolder(plugins, "*.txt", juce::File::findFiles))
     {
         const auto name = entry.getFile().getFileNameWithoutExtension();
         if (! name.startsWithChar('.')) // a leftover temporary file is no result

@@ -48,7 +48,11 @@ PluginSelectorView::PluginSelectorView(ModuleAPI& moduleApi, RenderComponent& pa
     : ListView(moduleApi, 3, true), DiscoverResourcesThread(&moduleApi), api(moduleApi), owner(pageStack), slotIndex(slot)
 {
     if (node != nullptr)
+    {
+        for (int i = 0; i < node->GetNumChildren() && chainModule == 0; ++i)
+            chainModule = node->GetChild(i)->GetValue();
         layoutNode = &node->EnsureChild(slot);
+    }
     if (FirstSelector())
     {
         FirstSelector() = false;
@@ -86,7 +90,21 @@ bool PluginSelectorView::DrawItem(Texture* row, int index, int pane)
     return true;
 }
 
-void PluginSelectorView::LoadIntoSlot(const std::string& name) { api.LoadPlugin(layoutNode, ModuleAPI::loadPluginCheck, name); }
+void PluginSelectorView::LoadIntoSlot(const std::string& name)
+{
+    RackLayoutNode* target = layoutNode;
+    if (chainModule != 0)
+    {
+        RackLayoutNode* chain = RackLayoutNode::FindParentOf(api.GetChainTree(), chainModule);
+        target = chain != nullptr ? chain->ChildAt(slotIndex, true) : nullptr;
+    }
+    if (target == nullptr)
+    {
+        api.Log("Nothing loaded for " + name + ": the chain of this page is gone", false);
+        return;
+    }
+    api.LoadPlugin(target, ModuleAPI::loadPluginCheck, name);
+}
 
 void PluginSelectorView::AddPluginRows(std::vector<SelectorItem>& rows, int list)
 {

@@ -50,6 +50,9 @@ protected:
     ModuleAPI& api;
     RenderComponent& owner;
     RackLayoutNode* layoutNode = nullptr;
+    // The chain's first module: the chain is found by it again when a row is chosen, since a
+    // patch loaded while the page is open rebuilds the tree.
+    int32_t chainModule = 0;
     int slotIndex = 1;
     int itemListKind = 2;
     int headerListKind = 2;

@@ -352,14 +352,19 @@ void MotherModuleAPI::LoadPlugin(RackLayoutNode* target, int check, const std::s
 {
     if (owner == nullptr || check != loadPluginCheck)
         return;
-    owner->PushCommand(StrandelInterface::Queue::B, new LoadPluginCommand(target, strandel::TextFromBytes(name), true));
+    auto* player = owner->GetEngine().GetPlayer(0);
+    LayoutPlace place = player != nullptr ? LayoutPlace::Of(*player, target) : LayoutPlace();
+    owner->PushCommand(StrandelInterface::Queue::B,
+                       new LoadPluginCommand(std::move(place), strandel::TextFromBytes(name), true));
 }
 
 void MotherModuleAPI::MovePlugin(int host, RackLayoutNode* target, int check)
 {
     if (owner == nullptr || check != movePluginCheck)
         return;
-    owner->PushCommand(StrandelInterface::Queue::B, new MovePluginCommand(host, target));
+    auto* player = owner->GetEngine().GetPlayer(0);
+    LayoutPlace place = player != nullptr ? LayoutPlace::Of(*player, target) : LayoutPlace();
+    owner->PushCommand(StrandelInterface::Queue::B, new MovePluginCommand(host, std::move(place)));
 }
 
 void MotherModuleAPI::SetFocusParameter(PluginHostID host, int parameter)

@@ -1,19 +1,26 @@
 #pragma once
 // What stands in a rack slot for a module that could not be built (a plug-in that is missing, a
 // module this build does not have): it keeps the module's type and the patch text of its block,
-// so the patch saves back unchanged, and passes audio and note frames through untouched.
+// and the entries of the patch's module folder that the block names (a plug-in's state), so the
+// patch saves back unchanged, and passes audio and note frames through untouched.
 
 #include "modules/framework/JUCEVSTHostProcessor.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 class PlaceholderProcessor : public JUCEVSTHostProcessor
 {
 public:
+    // A module folder entry: its name and its bytes.
+    using Entry = std::pair<std::string, std::string>;
+
     // blockText: the patch text after the block head's ':' up to and including the block's '}'.
-    PlaceholderProcessor(std::string type, std::string blockText, std::string reason);
+    PlaceholderProcessor(std::string type, std::string blockText, std::string reason, std::vector<Entry> entries = {});
 
     const std::string& GetBlockText() const noexcept { return blockText; }
+    const std::vector<Entry>& GetEntries() const noexcept { return entries; }
     const std::string& GetReason() const noexcept { return reason; }
 
     std::string GetName() override { return type; }
@@ -33,4 +40,5 @@ public:
 
 private:
     const std::string type, blockText, reason;
+    const std::vector<Entry> entries;
 };

@@ -1,5 +1,7 @@
 #include "modules/framework/PluginCatalogue.h"
+#include "modules/framework/FolderWalk.h"
 
+#include "app/OpatchImport.h"
 #include "app/UserDataFolder.h"
 #include "engine/VoderirEngine.h"
 #include "modules/framework/DataFiles.h"
@@ -120,12 +122,15 @@ void ReadPluginListFiles(juce::KnownPluginList& list, const juce::String& patter
         return;
     const auto before = list.getTypes();
     juce::Array<juce::PluginDescription> added;
-    for (const auto& entry : juce::RangedDirectoryIterator(folder, true, pattern, juce::File::findFiles))
+    for (const auto& entry : WalkFolder(folder, pattern, juce::File::findFiles))
     {
         const auto file = entry.getFile();
         if (file.getSize() > 1 << 20)
             continue; // no result file is that large
-        juce::XmlDocument document(file.loadFileAsString());
+        const juce::String text = file.loadFileAsString();
+        if (!opatch::NestingIsShallow(text))
+            continue; // the XML parser recurses once per level
+        juce::XmlDocument document(text);
         const auto xml = document.getDocumentElement();
         if (xml == nullptr || document.getLastParseError().isNotEmpty())
             continue;
@@ -156,7 +161,7 @@ void ScanSfzBanks(juce::KnownPluginList& list, ModuleAPI& api)
     Log(api, "Loading SFZ samplebanks from: " + folder.getFullPathName());
     int count = 0;
     juce::Array<juce::PluginDescription> added;
-    for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*.sfz", juce::File::findFiles))
+    for (const auto& entry : WalkFolder(folder, "*.sfz", juce::File::findFiles))
     {
         if (count++ >= kMaxSfzBanks)
             break;

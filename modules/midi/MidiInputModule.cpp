@@ -320,12 +320,12 @@ void MidiInputModule::WriteParameterBlocks(ByteBuffer& writer, int count)
     for (int p = 0; p < count; ++p)
     {
         const ModulationDesc& d = modulations[p];
-        if (!MidiControllerInput::Follows(d))
-            continue;
+        // A parameter showing "LEARN CC" keeps its place as controller 0: blocks are read by order.
+        const bool follows = MidiControllerInput::Follows(d);
         writer.AppendString(("cc" + std::to_string(p + 1) + " : Modulation\n").c_str());
         writer.AppendString("{\n");
-        writer.AppendKeyInt("cc : ", d.controllerNumber, true);
-        if (d.controllerMode > 0)
+        writer.AppendKeyInt("cc : ", follows ? d.controllerNumber : 0, true);
+        if (follows && d.controllerMode > 0)
             writer.AppendKeyInt("latch : ", d.controllerMode, true);
         writer.AppendString("}\n");
     }
@@ -336,6 +336,11 @@ void MidiInputModule::ReadParameterBlock(const TreeTextNode& node, int k)
     if (modulations == nullptr || k < 0 || k >= MidiControllerInput::kParameters)
         return;
     const int number = node.GetInt("cc", k);
+    if (number == 0 && node.FindChild("cc") != nullptr)
+    {
+        modulations[k] = ModulationDesc(ModulationDesc::ZERO); // learning when saved
+        return;
+    }
     if (number < 1 || number > 127)
         return;
     const int mode = node.GetInt("latch", 0);

@@ -1,5 +1,7 @@
 #include "modules/midi/PluginText.h"
 
+#include "app/ByteBuffer.h"
+
 namespace plugin_text
 {
 namespace
@@ -36,13 +38,7 @@ int SequenceLength(const unsigned char* s, size_t left)
 
 std::string StorableLabel(const std::string& label)
 {
-    std::string out = label;
-    for (char& c : out)
-        if (c == '"')
-            c = '\'';
-        else if ((unsigned char) c < 0x20 || c == 0x7F)
-            c = ' ';
-    return out;
+    return ByteBuffer::QuotableText(label);
 }
 
 std::string Displayable(const juce::String& text, int maxCharacters)

@@ -52,6 +52,19 @@ std::string IgnoredLine(const juce::File& file, const SFZReadReport& report)
         names += " and " + std::to_string(report.moreIgnoredOpcodes) + " more";
     return "SFZ " + file.getFileName().toStdString() + " ignores: " + names;
 }
+
+// Why an instrument file gave no groups.
+std::string NoGroupsReason(const juce::File& file)
+{
+    const bool caf = file.hasFileExtension(".caf");
+    if (!file.existsAsFile())
+        return "it was not found";
+    if (!caf && file.getSize() > juce::int64(sfz::maxTextBytes))
+        return "it is larger than 32 MB";
+    if (!file.hasReadAccess())
+        return "it cannot be read";
+    return caf ? "no regions were found for it" : "it is no SFZ instrument";
+}
 } // namespace
 
 // ---- selectors
@@ -187,6 +200,13 @@ SFZSamplerModule::SFZSamplerModule(ModuleAPI& moduleApi, const juce::File& instr
     api.GetSampleRate(rate, blockSize);
     sampleRate = double(rate);
     RestoreState(data);
+    // An instrument file that gives nothing would leave a silent sampler without a word.
+    if ((extension == ".sfz" || extension == ".caf") && instrumentGroups.empty())
+    {
+        api.Log("Sampler " + instrument.getFullPathName().toStdString() + " not loaded: " + NoGroupsReason(instrument), true);
+        api.ShowMessage("Error loading sampler");
+        return;
+    }
     if (!data.HasTree() && !data.HasBytes() && !instrumentGroups.empty() && !LoadGroup(0, 0, float(rate)))
     {
         api.ShowMessage("Error loading sampler");

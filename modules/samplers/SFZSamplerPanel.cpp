@@ -63,7 +63,7 @@ bool SFZSamplerModule::Save(ByteBuffer& writer, FileTree*)
         writer.AppendString(kLayerNames[i]);
         writer.AppendString(" :\n");
         writer.AppendString("{\n");
-        writer.AppendKeyString("group : ", ("\"" + group->label + "\"").c_str(), true);
+        writer.AppendKeyQuoted("group : ", group->label, true);
         if (const int low = layers[i].strikeLow.load(); low >= 2)
             writer.AppendKeyString("strike : ", (std::to_string(low) + " .. 128").c_str(), true);
         writer.AppendString("}\n");
@@ -112,7 +112,7 @@ void SFZSamplerModule::LoadLayer(int layer, const TreeTextNode& section)
             if (!StripQuotesInPlace(label) || label.empty() || instrumentGroups.empty())
                 continue;
             for (size_t g = 0; g < instrumentGroups.size(); ++g)
-                if (instrumentGroups[g].label == label)
+                if (ByteBuffer::QuotableText(instrumentGroups[g].label) == label)
                 {
                     LoadGroup(layer, int(g), float(GetSampleRate()));
                     break;

@@ -175,9 +175,15 @@ bool ResampleRegion(const SFZRegionInfo& source, int newKeyCentre, float targetR
     out.end = ToInt32(int64_t(newEnd));
     out.loopStart = ToInt32(int64_t(moved(source.loopStart)));
     out.loopEnd = ToInt32(int64_t(newLoopEnd));
-    const int latency = int(std::floor(2.0 / double(rho) + 0.5));
-    const int kept = int(m) + 1;
-    const int produced = latency + kept;
+    // Sized in 64 bits: the interpolator's latency on top of a length near the limit would wrap.
+    const double latencyFrames = std::floor(2.0 / double(rho) + 0.5);
+    if (!(latencyFrames >= 0.0) || latencyFrames > double(std::numeric_limits<int32_t>::max()))
+        return false;
+    const int64_t latency = int64_t(latencyFrames);
+    const int64_t kept = int64_t(m) + 1;
+    const int64_t produced = latency + kept;
+    if (produced > int64_t(std::numeric_limits<int32_t>::max()))
+        return false;
 
     std::vector<float> scratch;
     auto convert = [&](const float* data) -> const float* {
@@ -189,10 +195,10 @@ bool ResampleRegion(const SFZRegionInfo& source, int newKeyCentre, float targetR
         scratch.assign(std::size_t(produced), 0.0f);
         juce::LagrangeInterpolator interpolator;
         // The bounded form: past the source's frames it reads zeros.
-        interpolator.process(double(rho), data, scratch.data(), produced, source.frames, 0);
+        interpolator.process(double(rho), data, scratch.data(), int(produced), source.frames, 0);
         std::copy(scratch.begin() + latency, scratch.end(), array);
         if (rho < 0.9f)
-            LowPass(array, std::clamp(out.end, 0, kept), 0.5 * double(rho));
+            LowPass(array, std::clamp(out.end, 0, int(kept)), 0.5 * double(rho));
         return array;
     };
     try
@@ -200,13 +206,13 @@ bool ResampleRegion(const SFZRegionInfo& source, int newKeyCentre, float targetR
         out.left = convert(source.left);
         out.right = convert(source.right);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception&) // bad_alloc, and length_error from a size no vector takes
     {
         return false;
     }
     if ((source.left != nullptr && out.left == nullptr) || (source.right != nullptr && out.right == nullptr))
         return false;
-    out.frames = out.left != nullptr ? kept + sampler::paddingFrames : 0;
+    out.frames = out.left != nullptr ? int32_t(kept) + sampler::paddingFrames : 0;
     return true;
 }
 

@@ -237,7 +237,7 @@ TEST(CommandQueues, LoadPluginSlotRules)
     node.SetValue(0);
     EXPECT_EQ(LoadPluginCommand::ChooseSlot(player, &node), -1);
 
-    rack.itf.GetModuleAPI().LoadPlugin(&node, 6, "Mixer");
+    rack.itf.GetModuleAPI().LoadPlugin(nullptr, 6, "Mixer"); // no place: the first free slot, and none is free
     rack.itf.RunTimerTick();
     EXPECT_EQ(rack.itf.GetModuleAPI().TakeMessage(), "No space for modules");
     EXPECT_TRUE(rack.itf.IsCommandQueueIdle());
@@ -249,13 +249,17 @@ TEST(CommandQueues, LoadPluginReplacesTheTargetsModuleAndPointsTheNodeAtTheNewOn
     rack.Create(12, "Mixer");
     const int old = rack.Id(12);
     ASSERT_NE(old, 0);
-    RackLayoutNode node;
-    node.SetValue(old);
-    rack.itf.GetModuleAPI().LoadPlugin(&node, 6, "Reverb");
+    RackLayoutNode* node = nullptr;
+    rack.Player().ChangeLayout([&](RackLayoutNode& root) {
+        root.ClearChildren();
+        node = &root.InsertChild(0).InsertChild(0);
+        node->SetValue(old);
+    });
+    rack.itf.GetModuleAPI().LoadPlugin(node, 6, "Reverb");
     TickUntilIdle(rack.itf);
     EXPECT_EQ(rack.Name(12), "Reverb");
-    EXPECT_NE(node.GetValue(), old);
-    EXPECT_EQ(node.GetValue(), rack.Id(12));
+    EXPECT_NE(node->GetValue(), old);
+    EXPECT_EQ(node->GetValue(), rack.Id(12));
 }
 
 TEST(CommandQueues, MessagesOfCommandsReachTheUser)

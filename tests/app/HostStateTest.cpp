@@ -4,22 +4,28 @@
 #include "app/ByteBuffer.h"
 #include "app/HostStateKeeper.h"
 #include "app/InterfaceCommand.h"
+#include "app/ModuleChoice.h"
 #include "app/St2AudioProcessor.h"
 #include "engine/PluginManager.h"
 #include "engine/VoderirPlayer.h"
 #include "modules/framework/ArchiveFileTree.h"
+#include "modules/framework/ModuleFactory.h"
 #include "modules/framework/TemporaryHomeEnvironment.h"
 #include "modules/framework/VSTHostProcessor.h"
 #include "support/RestoredRack.h"
+#include "support/TestRackProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <random>
 #include <thread>
 
 namespace
 {
+void SentinelSignalHandler(int) {}
+
 void Pump(int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds); }
 
 std::unique_ptr<St2AudioProcessor> Make(juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_VST3)
@@ -195,6 +201,76 @@ TEST(HostState, TheStateOfARackBeingRebuiltComesAtOnceAsTheLastOneSaved)
     EXPECT_EQ(busy, saved);
 }
 
+TEST(HostState, AStateAskedWhileAPatchFileLoadsIsTheRackBeforeIt)
+{
+    auto processor = Make();
+    Settle(*processor);
+    auto& itf = processor->GetInterface();
+    ByteBuffer before;
+    ASSERT_TRUE(itf.TrySavePatchToState(before)); // read without the host asking: nothing remembered
+    const auto expected = PatchOf(juce::MemoryBlock(before.GetData(), size_t(before.GetLength()))).second;
+    ASSERT_FALSE(expected.empty());
+
+    // A module of the patch takes its time to build, with the player lock held.
+    juce::WaitableEvent building, release;
+    PluginManager::SetProcessorFactory([&](ModuleAPI* api, VoderirEngine& engine, const juce::PluginDescription& d,
+                                           const LoadData* state, int host, std::string& error) -> VSTHostProcessor* {
+        if (d.fileOrIdentifier != "Slow")
+            return CreateProcessor(api, engine, d, state, host, error);
+        building.signal();
+        release.wait(20000);
+        return new TestRackProcessor();
+    });
+    const auto file = itf.GetPatchesFolder().getChildFile("Slow.patch");
+    ArchiveFileTree tree;
+    const std::string text = "\"Slow\" : Patch\n{\n   host 7 : Slow\n   {\n   }\n}";
+    tree.WriteFile("Slow.patch", text.data(), int(text.size()));
+    ASSERT_TRUE(tree.Save(file.getFullPathName().toStdString()));
+    itf.PushCommand(StrandelInterface::Queue::B, new LoadPatchCommand(file.getFullPathName().toStdString()));
+    for (int i = 0; i < 500 && !building.wait(0); ++i)
+        Pump(10);
+    const auto busy = StateOf(*processor);
+    release.signal();
+    Settle(*processor);
+    InstallModuleFactory();
+    EXPECT_EQ(PatchOf(busy).second, expected);
+    EXPECT_EQ(TypeIn(*processor, 7), "Test");
+}
+
+TEST(HostState, HostBlocksThatRunNoFrameSendNoNotesBack)
+{
+    auto processor = Make();
+    Settle(*processor);
+    processor->prepareToPlay(44100, 512);
+    for (const int n : { 0, 5000 })
+    {
+        juce::AudioBuffer<float> buffer(2, n);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f), 0);
+        midi.addEvent(juce::MidiMessage::noteOff(1, 60), n > 0 ? n - 1 : 0);
+        processor->processBlock(buffer, midi);
+        EXPECT_TRUE(midi.isEmpty()) << n << " samples: the host's notes came back out";
+    }
+}
+
+TEST(RackReload, AnOfflineRenderAtANewRateStartsOnTheRebuiltRack)
+{
+    auto processor = Make();
+    Settle(*processor);
+    auto& itf = processor->GetInterface();
+    processor->setNonRealtime(true);
+    processor->prepareToPlay(44100, 128);
+    PlayQuiet(*processor, 128);
+    const auto tracker = itf.GetSlotProcessor(1);
+    ASSERT_NE(tracker, nullptr);
+    processor->prepareToPlay(48000, 128);
+    PlayQuiet(*processor, 128); // the first block of the render waits for the rebuild
+    EXPECT_NE(itf.GetSlotProcessor(1), tracker) << "the render started on the rack of the old rate";
+    EXPECT_FALSE(itf.IsRackChangePending());
+    Settle(*processor);
+}
+
 TEST(RackReload, ARateChangeRebuildsTheRackItHasAndKeepsItsNameAndPath)
 {
     enum class From { startUp, hostRestore, patchFile };
@@ -288,7 +364,7 @@ TEST(HostState, AnOfflineBlockWaitsForThePendingRestoreAndARealTimeOneNever)
     }
 }
 
-TEST(HostState, BadStateBytesGiveTheDefaultRackALogLineAndALaterGoodSave)
+TEST(HostState, BadStateBytesGiveTheDefaultRackAndAreKeptUntilTheRackChanges)
 {
     const auto song = ArchiveOf(restored_rack::kName, restored_rack::Text());
     std::mt19937 random(7);
@@ -317,7 +393,25 @@ TEST(HostState, BadStateBytesGiveTheDefaultRackALogLineAndALaterGoodSave)
         EXPECT_EQ(TypeIn(*processor, 26), "Mixer") << c.what << ": the default rack";
         EXPECT_TRUE(itf.GetLog().Contains("Patch not loaded, the default rack instead: Unknown format")) << c.what;
 
-        // The next save is a patch again, and a fresh instance takes it.
+        // The bytes are kept, unchanged, as the host's state and in a recovered file the user is told of.
+        EXPECT_TRUE(StateOf(*processor) == c.bytes) << c.what;
+        const auto recoveredFolder = itf.GetPatchesFolder().getChildFile("Recovered");
+        const auto recovered = recoveredFolder.findChildFiles(juce::File::findFiles, false);
+        ASSERT_EQ(recovered.size(), 1) << c.what;
+        juce::MemoryBlock kept;
+        ASSERT_TRUE(recovered[0].loadFileAsData(kept));
+        EXPECT_TRUE(kept == c.bytes) << c.what;
+        std::vector<std::string> messages;
+        for (auto m = itf.GetModuleAPI().TakeMessage(); !m.empty(); m = itf.GetModuleAPI().TakeMessage())
+            messages.push_back(m);
+        const std::string told = "The saved rack could not be read: the archive is damaged. Its bytes are kept in "
+                                 + recovered[0].getFullPathName().toStdString() + ".";
+        EXPECT_NE(std::find(messages.begin(), messages.end(), told), messages.end()) << c.what;
+        recoveredFolder.deleteRecursively();
+
+        // The first change of the rack ends that: the next save is a patch again, and a fresh
+        // instance takes it.
+        ASSERT_EQ(LoadChosenModule(itf, 8, "Gain"), "") << c.what;
         const auto state = StateOf(*processor);
         ASSERT_EQ(PatchOf(state).first, "Default.patch") << c.what;
         auto next = Make();
@@ -335,4 +429,19 @@ TEST(CrashHandler, OnlyTheStandaloneProgramInstallsIt)
                                          { W::wrapperType_Undefined, false } };
     for (const auto& [type, installs] : cases)
         EXPECT_EQ(StrandelInterface::InstallsCrashHandler(int(type)), installs) << int(type);
+
+    // What the processors do: a host's own handler stays in place; only the standalone program's
+    // processor puts the crash handler in.
+    struct sigaction sentinel {}, original {};
+    sentinel.sa_handler = SentinelSignalHandler;
+    ASSERT_EQ(sigaction(SIGSEGV, &sentinel, &original), 0);
+    for (const auto& [type, installs] : { std::pair { W::wrapperType_VST3, false }, { W::wrapperType_Standalone, true } })
+    {
+        ASSERT_EQ(sigaction(SIGSEGV, &sentinel, nullptr), 0);
+        const auto processor = Make(type);
+        struct sigaction now {};
+        ASSERT_EQ(sigaction(SIGSEGV, nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler != SentinelSignalHandler, installs) << int(type);
+    }
+    sigaction(SIGSEGV, &original, nullptr);
 }

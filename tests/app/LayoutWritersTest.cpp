@@ -4,6 +4,8 @@
 #include "app/St2AudioProcessor.h"
 #include "engine/RackLayoutNode.h"
 #include "engine/SlotInfo.h"
+#include "modules/framework/ArchiveFileTree.h"
+#include "modules/framework/ModulationDesc.h"
 #include "modules/framework/ModuleFactory.h"
 #include "render/EditorFileDrops.h"
 #include "support/TestRackProcessor.h"
@@ -17,16 +19,16 @@ namespace
 {
 constexpr float kInput = 0.5f;
 
-// "Quarter" and "Half" are effects that scale the chain's audio by their name.
+// "Quarter" and "Half" are effects that scale the chain's audio by their name; "Chain" passes it.
 void InstallGainFactory()
 {
     PluginManager::SetProcessorFactory([](ModuleAPI*, VoderirEngine&, const juce::PluginDescription& d,
                                           const LoadData*, int, std::string&) -> VSTHostProcessor* {
         const juce::String name = juce::File::createFileWithoutCheckingPath(d.fileOrIdentifier).getFileName();
-        if (name != "Quarter" && name != "Half")
+        if (name != "Quarter" && name != "Half" && name != "Chain")
             return nullptr;
         auto* p = new TestRackProcessor();
-        p->gain = name == "Quarter" ? 0.25f : 0.5f;
+        p->gain = name == "Quarter" ? 0.25f : name == "Half" ? 0.5f : 1.0f;
         return p;
     });
 }
@@ -126,4 +128,52 @@ TEST(LayoutWriters, ADroppedFileIsHeardAtTheFifthPlaceOfSlotFivesChain)
     rack.RunCommands();
     EXPECT_TRUE(rack.Player().IsLayoutPublished());
     EXPECT_NEAR(rack.Level(), 0.5f * 0.25f * passed, 1e-4f) << "the dropped module runs after the chain's own";
+}
+
+TEST(LayoutWriters, AFileDroppedWithAPatchIsHeardInTheNewRack)
+{
+    StandaloneRack rack;
+    RackLayoutNode& position = rack.EmptyChainPosition();
+    const float passed = rack.Level();
+    std::string error;
+    ASSERT_EQ(rack.Interface().CreateModule(error, 5, "Quarter", {}, false), "");
+    rack.Player().ChangeLayout([&](RackLayoutNode&) { position.SetValue(rack.Player().GetSlotInfo(5)->hostId.load()); });
+
+    const juce::File patch = juce::File::createTempFile(".patch");
+    const std::string text = "\"Next\" : Patch\n{\n   host 5 : Chain\n   {\n   }\n   host 6 : Half\n   {\n   }\n}";
+    ArchiveFileTree tree;
+    tree.WriteFile("Next.patch", text.data(), int(text.size()));
+    ASSERT_TRUE(tree.Save(patch.getFullPathName().toStdString()));
+    // The patch loads first and rebuilds the tree the drop was aimed at.
+    EditorFileDrops::Drop(rack.Interface(), { patch.getFullPathName(), "/drops/Quarter" });
+    rack.RunCommands();
+    patch.deleteFile();
+    ASSERT_EQ(rack.Player().GetSlotInfo(6)->name, "Test");
+    const RackLayoutNode* chain = RackLayoutNode::FindParentOf(&rack.Player().GetLayout(), rack.Player().GetSlotInfo(5)->hostId.load());
+    ASSERT_NE(chain, nullptr);
+    ASSERT_EQ(chain->GetNumChildren(), 5);
+    EXPECT_NE(chain->GetChild(4)->GetValue(), 0);
+    EXPECT_NEAR(rack.Level(), 0.5f * 0.25f * passed, 1e-4f) << "the dropped module runs in the new rack";
+}
+
+TEST(LayoutWriters, AChoiceThatCannotLoadLeavesTheSlotAsItWas)
+{
+    StandaloneRack rack;
+    RackLayoutNode& position = rack.EmptyChainPosition();
+    const float passed = rack.Level();
+    rack.Interface().GetModuleAPI().LoadPlugin(&position, ModuleAPI::loadPluginCheck, "Half");
+    rack.RunCommands();
+    const int id = position.GetValue();
+    const int slot = rack.Player().FindSlotOfHost(id);
+    ASSERT_GT(slot, 0);
+    ModulationDesc* row = rack.Player().GetRenderModulations(slot);
+    row[3].SetValue(0.125);
+    rack.Interface().GetModuleAPI().LoadPlugin(&position, ModuleAPI::loadPluginCheck, "Nowhere");
+    rack.RunCommands();
+    EXPECT_FALSE(rack.Interface().GetModuleAPI().TakeMessage().empty()) << "the user hears why";
+    EXPECT_EQ(position.GetValue(), id);
+    EXPECT_EQ(rack.Player().FindSlotOfHost(id), slot);
+    EXPECT_EQ(rack.Player().GetSlotInfo(slot)->name, "Test");
+    EXPECT_DOUBLE_EQ(rack.Player().GetRenderModulations(slot)[3].Value(), 0.125);
+    EXPECT_NEAR(rack.Level(), 0.5f * passed, 1e-4f) << "the module chosen before still plays";
 }

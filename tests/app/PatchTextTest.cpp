@@ -273,7 +273,7 @@ TEST(PatchLoading, StepsNumbersAndNamesChooseFromThePatchFolder)
     ASSERT_TRUE(plain.replaceWithText("\"plain\" : Patch { }"));
     error.clear();
     EXPECT_FALSE(rack.itf.LoadPatch(plain.getFullPathName().toStdString(), error));
-    EXPECT_EQ(error, "Unknown format");
+    EXPECT_EQ(error, "Unknown format: " + plain.getFullPathName().toStdString());
     EXPECT_TRUE(plain.existsAsFile());
 
     // A folder named like a patch file holding the text loads.
@@ -283,6 +283,24 @@ TEST(PatchLoading, StepsNumbersAndNamesChooseFromThePatchFolder)
     error.clear();
     EXPECT_TRUE(rack.itf.LoadPatch(unpacked.getFullPathName().toStdString(), error)) << error;
     EXPECT_EQ(rack.Name(12), "Reverb");
+    // Damaged patch files leave that rack as it was, and the message names the file.
+    const auto cut = folder.getChildFile("cut.patch");
+    const std::string whole = "\"cut\" : Patch\n{\n   host 14 : Mixer\n   {\n   }\n}";
+    for (const std::string& damaged : { whole.substr(0, whole.size() - 1), whole.substr(0, 20), std::string("\x28\xb5\x2f\xfd garbage") })
+    {
+        ArchiveFileTree cutTree;
+        cutTree.WriteFile("cut.patch", damaged.data(), int(damaged.size()));
+        if (damaged[0] == '\x28')
+            ASSERT_TRUE(cut.replaceWithData(damaged.data(), damaged.size()));
+        else
+            ASSERT_TRUE(cutTree.Save(cut.getFullPathName().toStdString()));
+        error.clear();
+        EXPECT_FALSE(rack.itf.LoadPatch(cut.getFullPathName().toStdString(), error));
+        EXPECT_EQ(error, "Unknown format: " + cut.getFullPathName().toStdString());
+        EXPECT_EQ(rack.Name(12), "Reverb") << damaged;
+        EXPECT_EQ(rack.Name(14), "") << damaged;
+        EXPECT_EQ(rack.itf.currentPatch.currentPatchPath, unpacked.getFullPathName().toStdString());
+    }
     folder.deleteRecursively();
 
     const auto empty = rack.itf.GetPatchesFolder();

@@ -117,7 +117,7 @@ TEST_F(ProcessorFixture, FirstSixtyFourSampleBlockIsSilent)
     EXPECT_EQ(second[63], 63.0f);
 }
 
-TEST_F(ProcessorFixture, EmptyAndOversizedBlocksPassThroughUntouched)
+TEST_F(ProcessorFixture, EmptyAndOversizedBlocksLeaveTheAudioAndSendNoNotesBack)
 {
     processor->prepareToPlay(44100, 128);
     for (int n : { 0, 5000 })
@@ -133,8 +133,7 @@ TEST_F(ProcessorFixture, EmptyAndOversizedBlocksPassThroughUntouched)
         {
             EXPECT_EQ(b.getSample(0, n - 1), 0.25f);
         }
-        EXPECT_EQ(midi.getNumEvents(), 1);
-        EXPECT_TRUE(midi.begin().operator*().getMessage().isNoteOn());
+        EXPECT_EQ(midi.getNumEvents(), 0) << "the host's note is kept for the rack, not sent back";
         EXPECT_EQ(processor->GetInterface().GetEngine().hostBlockSize.load(), n);
     }
     EXPECT_TRUE(player->calls.empty());

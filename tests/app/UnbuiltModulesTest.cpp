@@ -70,3 +70,47 @@ TEST(UnbuiltModules, APatchNamingModulesThatCannotBeBuiltSavesBackByteForByte)
     EXPECT_EQ(fresh.Layout(), "[[5,6,7,8]]");
     EXPECT_EQ(SavedText(fresh, "Kept"), original);
 }
+
+// A missing plug-in's state lives in an entry of the module folder: it is kept with the block and
+// written back byte for byte, under the kept module's own id, which no built module writes. Names
+// that leave the folder, absolute names and missing entries are not followed.
+TEST(UnbuiltModules, AMissingPluginKeepsItsStateEntry)
+{
+    juce::Random random(7);
+    std::string state(3000, '\0');
+    for (char& c : state)
+        c = char(random.nextInt(256));
+    const std::string block = "   host 7 : \"/nowhere/Gone Synth.vst3\"\n   {\n      state : \"plugin 3335.bin\"\n"
+                              "      a : \"../outside.bin\"\n      b : \"/etc/hostname\"\n      c : \"missing.bin\"\n   }\n";
+    ArchiveFileTree tree;
+    const std::string text = "\"Kept\" : Patch\n{\n" + block + "}";
+    tree.WriteFile("Kept.patch", text.data(), int(text.size()));
+    FileTree* folder = tree.OpenFolder("Kept", true);
+    folder->WriteFile("plugin 3335.bin", state.data(), int(state.size()));
+    tree.WriteFile("outside.bin", "not ours", 8);
+
+    Rack rack;
+    RackLayoutNode root;
+    std::string error;
+    rack.itf.ParsePatch(tree, "Kept.patch", root, error);
+    rack.Player().GetLayout().CopyFrom(root);
+    ASSERT_NE(dynamic_cast<PlaceholderProcessor*>(rack.Player().GetProcessor(7).get()), nullptr);
+
+    for (int save = 0; save < 2; ++save) // a second save (a rate change, the host's state) keeps it too
+    {
+        ArchiveFileTree out;
+        ASSERT_TRUE(WritePatchToArchive(rack.itf, out, "Kept", rack.Player()));
+        ByteBuffer saved;
+        out.ReadFile("Kept.patch", saved);
+        const std::string name = "plugin " + std::to_string(rack.Id(7)) + ".bin";
+        EXPECT_NE(saved.ToString().find("state : \"" + name + "\""), std::string::npos) << saved.ToString();
+        FileTree* written = out.OpenFolder("Kept");
+        ASSERT_NE(written, nullptr);
+        std::vector<std::string> entries;
+        written->ListFiles(entries, false, "");
+        EXPECT_EQ(entries, std::vector<std::string> { name });
+        ByteBuffer bytes;
+        ASSERT_EQ(written->ReadFile(name, bytes), "");
+        EXPECT_EQ(bytes.ToString(), state);
+    }
+}

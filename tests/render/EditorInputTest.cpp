@@ -196,7 +196,7 @@ TEST(EditorFileDrops, OtherFilesLoadAtTheFifthPlaceOfSlotFivesChainInDropOrder)
     for (size_t i = 0; i < 2; ++i)
     {
         ASSERT_NE(As<LoadPluginCommand>(queued[i]), nullptr);
-        EXPECT_EQ(As<LoadPluginCommand>(queued[i])->GetTarget(), chain.GetChild(4));
+        EXPECT_EQ(As<LoadPluginCommand>(queued[i])->GetTarget().Resolve(r.Player(), layout), chain.GetChild(4));
     }
     EXPECT_EQ(As<LoadPluginCommand>(queued[0])->GetName(), "/a/first.vst3");
     EXPECT_EQ(As<LoadPluginCommand>(queued[1])->GetName(), "/a/second.wav");

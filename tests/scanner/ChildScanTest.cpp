@@ -140,6 +140,36 @@ TEST_F(ChildScan, AbortEndsAHangingProbeAtOnce)
     EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
     EXPECT_FALSE(rest.joinIntoString("\n").contains("ended the scan")); // asked for: no error
     EXPECT_EQ(ChildrenOfThisProcess(), 0);
+    // The stop says nothing about the plug-in: it is not marked failed, the next scan opens it again.
+    EXPECT_FALSE(marker.exists());
+    EXPECT_TRUE(rest.contains("The scan was stopped while VST3_Stuck was opened; the next scan retries it"))
+        << rest.joinIntoString("\n");
+}
+
+TEST_F(ChildScan, AChildThatFallsSilentOrLingersAfterItsReportIsStopped)
+{
+    setenv("STRANDEL_PROBE_TIMEOUT_MS", "100", 1);
+    const struct
+    {
+        const char* script;
+        const char* why;
+    } cases[] = {
+        { "exec sleep 60", "... Error: the scan process stopped answering; it was stopped" },
+        { "echo 'Scan complete!'; exec sleep 60", "... The scan process did not end after the scan completed; it was stopped" },
+    };
+    const juce::File program = UniqueTempFolder("scan-child").withFileExtension(".sh");
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(program.replaceWithText(juce::String("#!/bin/sh\n") + c.script + "\n", false, false, "\n"));
+        ASSERT_TRUE(program.setExecutePermission(true));
+        SetScanChildProgram(program);
+        const auto lines = Scan();
+        EXPECT_FALSE(itf->IsScanningPlugins()) << c.script;
+        EXPECT_TRUE(lines.contains(c.why)) << lines.joinIntoString("\n");
+        itf->RunTimerTick();
+        EXPECT_EQ(ChildrenOfThisProcess(), 0) << c.script;
+    }
+    program.deleteFile();
 }
 
 TEST_F(ChildScan, TheScanEndsWithTheChildEvenWhenSomethingItStartedHoldsTheOutput)

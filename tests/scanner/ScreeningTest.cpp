@@ -68,6 +68,12 @@ TEST_F(Screening, ReportsListsAndWritesEveryScreenedFileOnceAnIdEvenWhenNamesCle
     GetPluginsFolder().getChildFile("sub/VST3_Twin.txt").create();
     EXPECT_EQ(FindNextUnscannedPlugin(list).first, "VST3_Evilrmqx");
     EXPECT_EQ(FindNextUnscannedPlugin(list, { "VST3_Evilrmqx" }), std::make_pair(juce::String(), juce::String()));
+
+    // Links back into the folder are walked once: the walk ends with the same answer.
+    for (const char* link : { "a", "b" })
+        ASSERT_TRUE(juce::File::createSymbolicLink(GetPluginsFolder().getChildFile(link), ".", true));
+    ASSERT_TRUE(juce::File::createSymbolicLink(GetPluginsFolder().getChildFile("gone"), "/nowhere/gone", true));
+    EXPECT_EQ(FindNextUnscannedPlugin(list).first, "VST3_Evilrmqx");
 }
 
 TEST_F(Screening, AbortCleanAndTheDefaultPath)

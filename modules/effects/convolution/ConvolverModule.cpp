@@ -166,7 +166,7 @@ bool ConvolverModule::Save(ByteBuffer& writer, FileTree*)
     if (s != 0 || file == juce::File())
         writer.AppendKeyString("seed : ", std::to_string(s).c_str(), true);
     else
-        writer.AppendKeyString("file : ", ("\"" + file.getFullPathName().toStdString() + "\"").c_str(), true);
+        writer.AppendKeyQuoted("file : ", file.getFullPathName().toStdString(), true);
     return true;
 }
 
@@ -206,6 +206,8 @@ bool ConvolverModule::Load(const LoadData& data)
 
 std::string ConvolverModule::LoadResource(const std::string& path)
 {
+    if (auto refused = UnquotablePathMessage(path); !refused.empty())
+        return refused;
     const juce::File file = ResponseFileFromPath(path);
     if (file == juce::File() || !file.hasFileExtension(".wav"))
         return "Wrong IR file format";

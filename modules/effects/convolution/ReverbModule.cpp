@@ -186,8 +186,7 @@ bool ReverbModule::Save(ByteBuffer& writer, FileTree*)
     const juce::File file = GetResponseFile();
     if (file != juce::File())
     {
-        const std::string quoted = "\"" + file.getFullPathName().toStdString() + "\"";
-        writer.AppendKeyString("file : ", quoted.c_str(), true);
+        writer.AppendKeyQuoted("file : ", file.getFullPathName().toStdString(), true);
     }
     else
     {
@@ -250,6 +249,8 @@ bool ReverbModule::LoadBinary(const uint8_t* bytes, int size)
 
 std::string ReverbModule::LoadResource(const std::string& path)
 {
+    if (auto refused = UnquotablePathMessage(path); !refused.empty())
+        return refused;
     const juce::File file = ResponseFileFromPath(path);
     if (file == juce::File() || !LoadImpulseResponse(file))
         return "Can't load " + path + " as impulse response";

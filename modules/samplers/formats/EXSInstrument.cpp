@@ -129,34 +129,36 @@ bool ParseEXSInstrument(const uint8_t* data, std::size_t size, EXSInstrument& ou
 
 void ConvertEXSInstrument(const EXSInstrument& instrument, std::vector<SFZGroupInfo>& groups)
 {
-    for (std::size_t g = 0; g < instrument.groups.size(); ++g)
+    // One pass over the zones, each into its group's bucket (the order within a group kept): a
+    // walk of every zone per group takes minutes on a large file.
+    groups.reserve(groups.size() + instrument.groups.size());
+    const std::size_t first = groups.size();
+    for (const auto& g : instrument.groups)
+        groups.push_back({ g.name, {} });
+    for (const auto& zone : instrument.zones)
     {
-        SFZGroupInfo group { instrument.groups[g].name, {} };
-        for (const auto& zone : instrument.zones)
+        if (zone.groupIndex < 0 || (std::size_t) zone.groupIndex >= instrument.groups.size())
+            continue;
+        SFZGroupInfo& group = groups[first + (std::size_t) zone.groupIndex];
+        SFZRegionInfo r;
+        const bool named = zone.sampleIndex >= 0 && (std::size_t) zone.sampleIndex < instrument.samples.size();
+        r.sample = named ? instrument.samples[(std::size_t) zone.sampleIndex].folder + "/"
+                               + instrument.samples[(std::size_t) zone.sampleIndex].fileName
+                         : "/";
+        r.zoneOption = zone.options & 1;
+        r.keyCentre = zone.key;
+        r.keyLow = zone.keyLow;
+        r.keyHigh = zone.keyHigh;
+        r.velocityLow = zone.velocityLow;
+        r.velocityHigh = zone.velocityHigh;
+        r.start = zone.sampleStart;
+        r.end = zone.sampleEnd;
+        r.gain = DBToGain(std::clamp<float>(zone.volume, -100.0f, 32.0f), -100.0f);
+        if (zone.loopBits & 1)
         {
-            if (zone.groupIndex < 0 || (std::size_t) zone.groupIndex != g)
-                continue;
-            SFZRegionInfo r;
-            const bool named = zone.sampleIndex >= 0 && (std::size_t) zone.sampleIndex < instrument.samples.size();
-            r.sample = named ? instrument.samples[(std::size_t) zone.sampleIndex].folder + "/"
-                                   + instrument.samples[(std::size_t) zone.sampleIndex].fileName
-                             : "/";
-            r.zoneOption = zone.options & 1;
-            r.keyCentre = zone.key;
-            r.keyLow = zone.keyLow;
-            r.keyHigh = zone.keyHigh;
-            r.velocityLow = zone.velocityLow;
-            r.velocityHigh = zone.velocityHigh;
-            r.start = zone.sampleStart;
-            r.end = zone.sampleEnd;
-            r.gain = DBToGain(std::clamp<float>(zone.volume, -100.0f, 32.0f), -100.0f);
-            if (zone.loopBits & 1)
-            {
-                r.loopStart = zone.loopStart;
-                r.loopEnd = std::min(zone.loopEnd, zone.sampleEnd);
-            }
-            group.regions.push_back(std::move(r));
+            r.loopStart = zone.loopStart;
+            r.loopEnd = std::min(zone.loopEnd, zone.sampleEnd);
         }
-        groups.push_back(std::move(group));
+        group.regions.push_back(std::move(r));
     }
 }

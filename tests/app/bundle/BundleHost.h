@@ -38,10 +38,12 @@ inline std::pair<std::string, std::string> PatchOf(const juce::MemoryBlock& stat
     return { patches[0], text.ToString() };
 }
 
-// The record with its patch archive replaced by one holding only name + ".patch" with text; the
-// rest of the instance's own bytes stays. Empty when the record holds no archive.
+// The record with its patch archive replaced by one holding only name + ".patch" with text (and
+// the given entries in the patch's module folder); the rest of the instance's own bytes stays.
+// Empty when the record holds no archive.
 inline juce::MemoryBlock StateWithPatch(const juce::MemoryBlock& state, const std::string& name,
-                                        const std::string& text)
+                                        const std::string& text,
+                                        const std::vector<std::pair<std::string, std::string>>& entries = {})
 {
     const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), int(state.getSize()));
     auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
@@ -53,6 +55,8 @@ inline juce::MemoryBlock StateWithPatch(const juce::MemoryBlock& state, const st
         return {};
     ArchiveFileTree patch;
     patch.WriteFile(name + ".patch", text.data(), int(text.size()));
+    for (const auto& [entry, content] : entries)
+        patch.OpenFolder(name, true)->WriteFile(entry, content.data(), int(content.size()));
     ByteBuffer bytes;
     if (!patch.SaveTo(bytes))
         return {};

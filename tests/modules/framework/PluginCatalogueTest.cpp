@@ -100,3 +100,35 @@ TEST(PluginCatalogue, ListsHoldBuiltInsSkinsScannedPluginsAndBanks)
     EXPECT_EQ(engine.GetPluginList(3).getNumTypes(), 10);
     EXPECT_TRUE(Data("Skins").isDirectory());
 }
+
+// Link cycles and dangling links in the user's folders end their branch; a result file nested
+// deeper than the XML parser's recursion can take is skipped.
+TEST(PluginCatalogue, LinkCyclesAndDeeplyNestedResultsAreSkipped)
+{
+    Data("Plugins").deleteRecursively();
+    Data("Instruments").deleteRecursively();
+    WriteResult("VST3_zeta.txt", "Zeta", "maker", true);
+    juce::String deep;
+    for (int i = 0; i < 200000; ++i)
+        deep << "<a>";
+    ASSERT_TRUE(Data("Plugins").getChildFile("VST3_deep.txt").replaceWithText(deep));
+    ASSERT_TRUE(Data("Instruments").createDirectory());
+    Data("Instruments").getChildFile("Keys.sfz").create();
+    for (const char* folder : { "Plugins", "Instruments" })
+    {
+        for (const auto& [link, target] : { std::pair { "a", "." }, { "b", "." }, { "gone", "/nowhere/gone" } })
+            ASSERT_TRUE(juce::File::createSymbolicLink(Data(folder).getChildFile(link), target, true));
+    }
+
+    FakeModuleAPI api;
+    VoderirEngine engine(nullptr);
+    BuildPluginList(api, engine);
+    int zeta = 0, keys = 0;
+    for (const auto& d : engine.GetPluginList(0).getTypes())
+    {
+        zeta += d.name == "Zeta";
+        keys += d.name == "Keys.sfz";
+    }
+    EXPECT_EQ(zeta, 1);
+    EXPECT_EQ(keys, 1);
+}

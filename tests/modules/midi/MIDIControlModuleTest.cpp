@@ -225,16 +225,18 @@ TEST_F(Control, ParameterBlocksAreReadByTheirOrderAndWrittenForControllersOnly)
     rig.Use("a : Modulation\n{\nlatch : 1\n}\n");
     EXPECT_EQ(rig.Edit(0).controllerNumber, 64);
 
-    rig.module->CC(2 + 1).DoAction(0); // LEARN CC writes nothing
+    rig.module->CC(2 + 1).DoAction(0); // LEARN CC keeps its place as controller 0
     rig.module->Latch(2 + 2).DoAction(1);
     ByteBuffer writer;
     EXPECT_TRUE(rig.module->Save(writer, nullptr));
     const std::string text = effect_tests::TrimmedLines(Text(writer));
-    EXPECT_EQ(text.find("cc2 :"), std::string::npos);
+    EXPECT_NE(text.find("cc2 : Modulation\n{\n   cc : 0\n}"), std::string::npos) << text;
     EXPECT_NE(text.find("cc3 : Modulation\n{\n   cc : 2\n   latch : 1\n}"), std::string::npos) << text;
     rig.Use(text);
-    EXPECT_EQ(rig.Edit(1).controllerNumber, 2);
-    EXPECT_EQ(rig.Edit(1).controllerMode, 1);
+    EXPECT_EQ(rig.Edit(1).kind, ModulationDesc::ZERO);
+    for (int p = 2; p < MidiControllerInput::kParameters; ++p) // every later assignment stays in place
+        EXPECT_EQ(rig.Edit(p).controllerNumber, p) << p;
+    EXPECT_EQ(rig.Edit(2).controllerMode, 1);
 }
 
 TEST_F(Control, LearningFillsTheFirstParameterNotFollowingAController)

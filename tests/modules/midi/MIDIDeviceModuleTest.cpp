@@ -94,7 +94,11 @@ TEST(MIDIDevice, DeviceLineAndThreeParameterBlocksTravelWithThePatch)
     rig.module->Save(writer, nullptr);
     const std::string text = effect_tests::TrimmedLines(Text(writer));
     EXPECT_EQ(text, "device : \"Keys\"\ncc1 : Modulation\n{\n   cc : 33\n   latch : 2\n}\n"
-                    "cc3 : Modulation\n{\n   cc : 2\n}\n");
+                    "cc2 : Modulation\n{\n   cc : 0\n}\ncc3 : Modulation\n{\n   cc : 2\n}\n");
+    // Read back, the learning row learns again and the row after it keeps its controller.
+    DeviceRig back(text, { "Keys" });
+    EXPECT_EQ(back.Edit(1).kind, ModulationDesc::ZERO);
+    EXPECT_EQ(back.Edit(2).controllerNumber, 2);
 
     // The learning row follows the next controller that moves.
     Publish(rig.host);

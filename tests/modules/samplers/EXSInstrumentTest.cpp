@@ -156,3 +156,34 @@ TEST(EXSInstrument, FilesRepairTheOldLibraryFolderOnlyForMissingSamples)
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups[0].label, "kept");
 }
+
+// As many groups as zones, the zones of a group scattered through the file: every zone lands in
+// its group in file order, one that names no group is left out, and the conversion is one pass.
+TEST(EXSInstrument, ManyGroupsConvertZonesInFileOrder)
+{
+    constexpr int kCount = 60000;
+    EXSInstrument instrument;
+    instrument.groups.resize(kCount);
+    for (int g = 0; g < kCount; ++g)
+        instrument.groups[size_t(g)].name = "G" + std::to_string(g);
+    for (int i = 0; i < kCount; ++i)
+    {
+        EXSZone zone;
+        zone.groupIndex = i == 5 ? kCount : (i % 3 == 0 ? 7 : 8 + (i * 7919) % (kCount - 8));
+        zone.sampleStart = i;
+        instrument.zones.push_back(zone);
+    }
+    std::vector<SFZGroupInfo> groups;
+    ConvertEXSInstrument(instrument, groups);
+    ASSERT_EQ(groups.size(), size_t(kCount));
+    EXPECT_EQ(groups[7].label, "G7");
+    size_t regions = 0;
+    for (const auto& group : groups)
+    {
+        regions += group.regions.size();
+        for (size_t k = 1; k < group.regions.size(); ++k)
+            ASSERT_LT(group.regions[k - 1].start, group.regions[k].start) << group.label;
+    }
+    EXPECT_EQ(regions, size_t(kCount - 1));
+    EXPECT_EQ(groups[7].regions.size(), size_t(kCount / 3));
+}

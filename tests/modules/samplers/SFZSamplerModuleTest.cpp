@@ -1,6 +1,7 @@
 // The SFZ sampler module: construction from its instrument, the region a voice plays, and the
 // audio step (gain, glide, guard, release, group changes, voice states running out).
 #include "SFZSamplerRig.h"
+#include "modules/samplers/formats/SFZInstrument.h"
 
 #include "modules/synths/SynthTestRig.h"
 #include "support/AllocationCounter.h"
@@ -38,6 +39,34 @@ TEST(SFZSamplerConstruction, NoInstrumentOrAnEXSFileGivesASilentModuleWithItsLab
         EXPECT_TRUE(HasTag(static_cast<SecretTexture*>(m.LabelTexture())));
         rig.Start(3001, 60.0f);
         EXPECT_EQ(Rms(rig.Run(4)), 0.0);
+    }
+}
+
+TEST(SFZSamplerConstruction, AnInstrumentThatGivesNothingIsReported)
+{
+    ScratchFolder folder;
+    juce::File(folder.Path("Folder.sfz")).createDirectory();
+    WriteText(folder.Path("Binary.sfz"), std::string("\x01\x02\xff binary", 10));
+    WriteText(folder.Path("Empty.caf"), "caff");
+    {
+        juce::FileOutputStream big(juce::File(folder.Path("Big.sfz")));
+        const std::string line = "<region> sample=a.wav\n";
+        for (size_t written = 0; written <= sfz::maxTextBytes; written += line.size())
+            big.write(line.data(), line.size());
+    }
+    const std::pair<const char*, const char*> cases[] = {
+        { "Missing.sfz", "it was not found" },   { "Folder.sfz", "it was not found" },
+        { "Big.sfz", "it is larger than 32 MB" }, { "Binary.sfz", "it is no SFZ instrument" },
+        { "Empty.caf", "no regions were found for it" },
+    };
+    for (const auto& [name, why] : cases)
+    {
+        SamplerRig rig;
+        SFZSamplerModule& m = rig.Make(folder.Path(name));
+        EXPECT_EQ(m.LayerGroup(0), nullptr) << name;
+        EXPECT_EQ(rig.host.messages, std::vector<std::string> { "Error loading sampler" }) << name;
+        ASSERT_FALSE(rig.host.logs.empty()) << name;
+        EXPECT_EQ(rig.host.logs.back(), "Sampler " + folder.Path(name) + " not loaded: " + why);
     }
 }
 

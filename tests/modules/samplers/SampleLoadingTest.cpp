@@ -231,4 +231,9 @@ TEST(SFZResampling, AbsurdHeaderRatesReadNothingPastTheDataAndHugeResultsFail)
     ToneRegion slow(400, 1.0f, 4000);
     store.limitFloats = 1u << 24;
     EXPECT_FALSE(ResampleRegion(slow.region, 60, 44100, store, out));
+
+    // A rate so low that the interpolator's latency alone passes the 32-bit sizes: refused, not thrown.
+    ToneRegion still(400, 4.0e-5f, 4000);
+    still.region.start = still.region.end = still.region.loopStart = still.region.loopEnd = 0;
+    EXPECT_NO_THROW(EXPECT_FALSE(ResampleRegion(still.region, 60, 44100, store, out)));
 }
