@@ -1,10 +1,14 @@
 // Strummed chord shapes through the built plug-in's own small patch: the notes it sends for each
-// strum give back the shape that was played as the cheapest held grip, and one hand holds it.
+// strum give back the shape that was played as the cheapest held grip, one hand holds it, and
+// both chord namers name it.
 #include "BundleHost.h"
 
 #include "modules/framework/TemporaryHomeEnvironment.h"
 #include "modules/looper/GuitarTuning.h"
+#include "modules/looper/chords/ChordNameOfNoteSet.h"
 #include "modules/looper/livetrack/FingerGrid.h"
+#include "modules/looper/track/ChordRecognition.h"
+#include "modules/looper/track/TrackEvent.h"
 #include "support/HostedStrandel.h"
 #include "support/PluckedStrings.h"
 
@@ -26,9 +30,9 @@ struct Shape
 {
     const char* name;
     int frets[Grip::kStrings];
-    // The open G and Am are played but not checked until the tracker sends every string of their
-    // strums: it drops the B2 of the G and ends the A2 of the Am within 20 ms of its pluck.
-    bool checked;
+    // The grips of the open G and Am are not checked until the tracker sends every string of
+    // their strums: it drops the B2 of the G and ends the A2 of the Am within 20 ms of its pluck.
+    bool gripChecked;
 };
 
 // The strum's chord is what the tracker holds: a note it takes back within a few milliseconds of
@@ -54,7 +58,7 @@ std::string Text(const Grip& g)
 }
 } // namespace grips_bundle_test
 
-TEST(GripsBundle, TheNotesOfAStrumGiveBackTheShapePlayed)
+TEST(GripsBundle, TheNotesOfAStrumGiveBackTheShapePlayedAndItsChord)
 {
     using namespace grips_bundle_test;
     const Shape shapes[] = {
@@ -89,21 +93,35 @@ TEST(GripsBundle, TheNotesOfAStrumGiveBackTheShapePlayed)
     for (size_t i = 0; i < std::size(shapes); ++i)
     {
         const Shape& shape = shapes[i];
-        if (!shape.checked)
-            continue;
         std::set<int> sent;
         for (const auto& [at, note] : heard.ons)
             if (at >= onsets[i] - 0.01 && at < onsets[i] + 1.2 && HeldFor(heard, at, note) >= kHeld)
                 sent.insert(note);
         std::vector<uint8_t> notes(sent.begin(), sent.end());
+        std::string sentText;
+        for (int note : sent)
+            sentText += " " + std::to_string(note);
+
+        NoteSet set = 0;
+        TrackEvent event;
+        for (int note : sent)
+        {
+            if (note >= GuitarTuning::kFirstSetNote && note < GuitarTuning::kFirstSetNote + 64)
+                set |= NoteSet(1) << (note - GuitarTuning::kFirstSetNote);
+            event.AddNote(TrackNote(uint8_t(tuning.DefaultString(note)), uint8_t(tuning.DefaultFret(note))));
+        }
+        uint8_t root = 0, quality = 0;
+        const char* named = ChordNameOfNoteSet(set, true, root, quality);
+        EXPECT_EQ(std::string(named != nullptr ? named : "none"), shape.name) << "sent" << sentText;
+        EXPECT_EQ(std::string(RecognizeChord(event, true)), shape.name) << "sent" << sentText;
+        if (!shape.gripChecked)
+            continue;
+
         std::vector<Grip> held;
         GuitarTuning::FindGrips(tuning, notes.data(), int(notes.size()), held);
         Grip played;
         for (int s = 0; s < Grip::kStrings; ++s)
             played[s] = uint8_t(shape.frets[s]);
-        std::string sentText;
-        for (int note : sent)
-            sentText += " " + std::to_string(note);
         EXPECT_FALSE(held.empty()) << shape.name << ": sent" << sentText;
         if (held.empty())
             continue;
