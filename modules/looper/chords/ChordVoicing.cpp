@@ -99,6 +99,30 @@ int ChordVoicing::DistanceTo(const ChordVoicing& other) const noexcept
     return distance;
 }
 
+std::vector<ChordVoicing> ChordVoicing::AlternativeVoicings() const
+{
+    TrackEvent event;
+    for (int s = 0; s < chord_voicing::kStrings; ++s)
+        if (frets[size_t(s)] >= 0)
+        {
+            TrackNote note(uint8_t(s), uint8_t(frets[size_t(s)]));
+            note.velocity = 100;
+            note.length = 8;
+            event.AddNote(std::move(note));
+        }
+    std::vector<Grip> grips;
+    event.FindGrips(grips);
+    std::vector<ChordVoicing> alternatives;
+    for (const Grip& grip : grips)
+    {
+        ChordVoicing v(name, kUnplayed);
+        for (int s = 0; s < chord_voicing::kStrings; ++s)
+            v.frets[size_t(s)] = grip.Plays(s) ? int8_t(grip[s]) : int8_t(-1);
+        alternatives.push_back(v);
+    }
+    return alternatives;
+}
+
 ChordVoicing ChordVoicing::NearestFingering(ChordVoicing reference) const
 {
     const GuitarTuning tuning = GuitarTuning::Standard();

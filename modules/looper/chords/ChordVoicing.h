@@ -50,6 +50,8 @@ struct ChordVoicing
     int LowestNote(const GuitarTuning& tuning) const noexcept;
     // Per string: 0 when neither plays, 1 when one does, else the fret difference.
     int DistanceTo(const ChordVoicing& other) const noexcept;
+    // Every held way to play the same notes, cheapest first, under this voicing's name.
+    std::vector<ChordVoicing> AlternativeVoicings() const;
     // The same notes held nearest to the reference's frets (its unplayed strings wanted anywhere).
     ChordVoicing NearestFingering(ChordVoicing reference) const;
 

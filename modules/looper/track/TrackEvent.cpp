@@ -13,6 +13,15 @@ void TrackEvent::StringFrets(uint8_t* frets, int length) const noexcept
             frets[note.string] = note.fret;
 }
 
+void TrackEvent::FindGrips(std::vector<Grip>& out) const
+{
+    uint8_t midi[Grip::kStrings];
+    const int n = int(std::min<size_t>(notes.size(), Grip::kStrings));
+    for (int i = 0; i < n; ++i)
+        midi[i] = uint8_t(NoteOf(notes[size_t(i)]));
+    GuitarTuning::FindGrips(tuning, midi, n, out);
+}
+
 uint8_t TrackEvent::FindRoot(const int* key)
 {
     if (kind == kBeat || notes.empty() || notes.size() > 12)

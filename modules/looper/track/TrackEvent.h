@@ -35,6 +35,8 @@ struct TrackEvent
     // Length entries of 255, then the fret of the first note on each string below length.
     void StringFrets(uint8_t* frets, int length) const noexcept;
     int NoteOf(const TrackNote& note) const noexcept { return tuning.NoteAt(note.string, note.fret); }
+    // The held grips of the first six notes in the event's tuning, cheapest first, appended.
+    void FindGrips(std::vector<Grip>& out) const;
 
     // Votes a root among the notes' pitch classes, diatonically when a key's seven pitch classes
     // (in degree order) are given and hold every note; sets the root and the minor flag.

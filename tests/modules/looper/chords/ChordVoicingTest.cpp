@@ -89,6 +89,19 @@ TEST(ChordVoicing, NearestFingeringOfTheSameNotes)
     EXPECT_EQ(Frets(ChordVoicing().NearestFingering(c)), "x x x x x x");
 }
 
+TEST(ChordVoicing, AlternativeVoicingsPlayTheSameNotesElsewhere)
+{
+    std::vector<std::string> alternatives;
+    for (const ChordVoicing& v : ChordVoicing("C", o, 3, 2, 0, 1, 0).AlternativeVoicings())
+    {
+        alternatives.push_back(Frets(v));
+        EXPECT_STREQ(v.name, "C");
+        EXPECT_FALSE(v.HasLabel());
+    }
+    EXPECT_EQ(alternatives, (std::vector<std::string> { "x 3 2 0 1 0", "8 7 5 5 5 x", "8 7 5 5 x 0", "8 7 10 0 x 0" }));
+    EXPECT_EQ(ChordVoicing().AlternativeVoicings().size(), 1u); // nothing played: the one empty grip
+}
+
 TEST(ChordVoicing, SplittingNames)
 {
     struct Case
