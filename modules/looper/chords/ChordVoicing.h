@@ -9,6 +9,10 @@
 #include <vector>
 
 struct TrackEvent;
+namespace juce
+{
+class var;
+}
 
 // One way to play a chord on six strings: a name (constant text, not owned), the fret of each
 // string from the lowest (-1 for a string not played) and a label that travels with it.
@@ -34,6 +38,12 @@ struct ChordVoicing
     }
     // The frets of the event's notes; no string played without an event.
     explicit ChordVoicing(const TrackEvent* event);
+    // An array of six frets and a label, named by its frets. Anything but an array of at least
+    // seven elements gives an unplayed voicing; a fret that is no number or lies outside -1..24
+    // is -1.
+    explicit ChordVoicing(const juce::var& array);
+    // The six frets (-1 for a string not played) and the label.
+    juce::var ToVar() const;
 
     // The chord the played strings sound in the standard tuning; none when no string is played.
     static const char* NameOfFrets(const Frets& frets) noexcept;
