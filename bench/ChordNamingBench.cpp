@@ -1,6 +1,8 @@
 // Naming what is played, per call: a six-note chord through the note-set namer and through the
-// recogniser of a track event (nanoseconds).
+// recogniser of a track event (nanoseconds), and the other places and the nearest fingering of a
+// six-string voicing (microseconds).
 #include "modules/looper/chords/ChordNameOfNoteSet.h"
+#include "modules/looper/chords/ChordVoicing.h"
 #include "modules/looper/track/ChordRecognition.h"
 #include "modules/looper/track/TrackEvent.h"
 
@@ -28,7 +30,23 @@ void BM_RecognizeChord(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(RecognizeChord(event, true));
 }
+
+void BM_AlternativeVoicings(benchmark::State& state)
+{
+    const ChordVoicing e("E", 0, 2, 2, 1, 0, 0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(e.AlternativeVoicings());
+}
+
+void BM_NearestFingering(benchmark::State& state)
+{
+    const ChordVoicing e("E", 0, 2, 2, 1, 0, 0), reference("A", 5, 7, 7, 6, 5, 5);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(e.NearestFingering(reference));
+}
 } // namespace chord_naming_bench
 
 BENCHMARK(chord_naming_bench::BM_ChordNameOfNoteSet)->Unit(benchmark::kNanosecond);
 BENCHMARK(chord_naming_bench::BM_RecognizeChord)->Unit(benchmark::kNanosecond);
+BENCHMARK(chord_naming_bench::BM_AlternativeVoicings)->Unit(benchmark::kMicrosecond);
+BENCHMARK(chord_naming_bench::BM_NearestFingering)->Unit(benchmark::kMicrosecond);
