@@ -9,6 +9,7 @@
 #include "modules/looper/livetrack/FingerGrid.h"
 #include "modules/looper/track/ChordRecognition.h"
 #include "modules/looper/track/TrackEvent.h"
+#include "support/GripText.h"
 #include "support/HostedStrandel.h"
 #include "support/PluckedStrings.h"
 
@@ -49,13 +50,7 @@ double HeldFor(const Heard& heard, double on, int note)
     return 86400.0;
 }
 
-std::string Text(const Grip& g)
-{
-    std::string s;
-    for (int i = 0; i < Grip::kStrings; ++i)
-        s += (i > 0 ? " " : "") + (g[i] == x ? std::string("x") : std::to_string(g[i]));
-    return s;
-}
+std::string Text(const Grip& g) { return grip_text::FretsText(g); }
 } // namespace grips_bundle_test
 
 TEST(GripsBundle, TheNotesOfAStrumGiveBackTheShapePlayedAndItsChord)

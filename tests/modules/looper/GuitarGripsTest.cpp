@@ -3,6 +3,7 @@
 #include "modules/looper/GuitarTuning.h"
 #include "modules/looper/livetrack/GripDistance.h"
 #include "modules/looper/track/TrackNote.h"
+#include "support/GripText.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,7 @@ namespace guitar_grips_test
 {
 constexpr uint8_t x = Grip::kNotPlayed;
 
-Grip G(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f)
-{
-    Grip g;
-    const uint8_t frets[] = { a, b, c, d, e, f };
-    for (int s = 0; s < Grip::kStrings; ++s)
-        g[s] = frets[s];
-    return g;
-}
+Grip G(int a, int b, int c, int d, int e, int f) { return grip_text::MakeGrip({ a, b, c, d, e, f }); }
 
 std::vector<Grip> Held(const std::vector<uint8_t>& notes)
 {
@@ -39,13 +33,7 @@ RankedGrips Ranked(const std::vector<uint8_t>& notes, const std::vector<TrackNot
     return grips;
 }
 
-std::string Text(const Grip& g)
-{
-    std::string s;
-    for (int i = 0; i < Grip::kStrings; ++i)
-        s += (i > 0 ? " " : "") + (g[i] == x ? std::string("x") : std::to_string(g[i]));
-    return s;
-}
+std::string Text(const Grip& g) { return grip_text::FretsText(g); }
 
 std::vector<std::string> Texts(const std::vector<Grip>& grips)
 {

@@ -2,6 +2,7 @@
 // fingering of the same notes, chord-name splitting and voicings out of a chord map.
 #include "modules/looper/chords/ChordVoicing.h"
 #include "modules/looper/track/TrackEvent.h"
+#include "support/GripText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,7 @@ namespace chord_voicing_test
 {
 constexpr int8_t o = -1; // a string not played
 
-std::string Frets(const ChordVoicing& v)
-{
-    std::string s;
-    for (size_t i = 0; i < v.frets.size(); ++i)
-        s += (i > 0 ? " " : "") + (v.frets[i] < 0 ? std::string("x") : std::to_string(v.frets[i]));
-    return s;
-}
+std::string Frets(const ChordVoicing& v) { return grip_text::FretsText(v.frets); }
 
 std::string Name(const char* name) { return name != nullptr ? name : "none"; }
 } // namespace chord_voicing_test

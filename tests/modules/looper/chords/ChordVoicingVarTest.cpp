@@ -1,24 +1,14 @@
 // Voicings to and from their array form, as they come from JSON.
 #include "modules/looper/chords/ChordVoicing.h"
+#include "support/GripText.h"
 
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
 
-namespace chord_voicing_var_test
-{
-std::string FretsOf(const ChordVoicing& v)
-{
-    std::string s;
-    for (size_t i = 0; i < v.frets.size(); ++i)
-        s += (i > 0 ? " " : "") + (v.frets[i] < 0 ? std::string("x") : std::to_string(v.frets[i]));
-    return s;
-}
-}
 
 TEST(ChordVoicingVar, ArraysRoundTripAndBadElementsAreUnplayed)
 {
-    using namespace chord_voicing_var_test;
     const ChordVoicing c(ChordVoicing("C", -1, 3, 2, 0, 1, 0), "-");
     EXPECT_EQ(juce::JSON::toString(c.ToVar(), true), "[-1, 3, 2, 0, 1, 0, \"-\"]");
     EXPECT_FALSE(c.HasLabel());
@@ -42,7 +32,7 @@ TEST(ChordVoicingVar, ArraysRoundTripAndBadElementsAreUnplayed)
     for (const Case& k : cases)
     {
         const ChordVoicing v { juce::JSON::parse(k.json) };
-        EXPECT_EQ(FretsOf(v), k.frets) << k.json;
+        EXPECT_EQ(grip_text::FretsText(v.frets), k.frets) << k.json;
         EXPECT_EQ(std::string(v.name != nullptr ? v.name : "none"), k.name) << k.json;
         EXPECT_EQ(v.label, k.label) << k.json;
         EXPECT_EQ(v.tag, 0) << k.json;

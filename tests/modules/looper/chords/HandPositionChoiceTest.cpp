@@ -1,6 +1,7 @@
 // One grip per onset group near a hand position: which candidate each group takes and how the
 // run is rated.
 #include "modules/looper/chords/HandPositionChoice.h"
+#include "support/GripText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,7 @@ namespace hand_position_choice_test
 {
 constexpr uint8_t x = Grip::kNotPlayed;
 
-Grip G(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f)
-{
-    Grip g;
-    const uint8_t frets[] = { a, b, c, d, e, f };
-    for (int s = 0; s < Grip::kStrings; ++s)
-        g[s] = frets[s];
-    return g;
-}
+Grip G(int a, int b, int c, int d, int e, int f) { return grip_text::MakeGrip({ a, b, c, d, e, f }); }
 
 struct Groups
 {

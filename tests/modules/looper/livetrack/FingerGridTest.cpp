@@ -2,6 +2,7 @@
 // it lists, and how far the hand moves between grips.
 #include "modules/looper/livetrack/FingerGrid.h"
 #include "modules/looper/livetrack/GripDistance.h"
+#include "support/GripText.h"
 
 #include <gtest/gtest.h>
 
@@ -51,13 +52,7 @@ std::string Fingers(const FingerGrid& g)
     return out;
 }
 
-Grip G(std::vector<int> f)
-{
-    Grip g;
-    for (int s = 0; s < Grip::kStrings; ++s)
-        g[s] = uint8_t(f[size_t(s)]);
-    return g;
-}
+Grip G(const std::vector<int>& f) { return grip_text::MakeGrip({ f[0], f[1], f[2], f[3], f[4], f[5] }); }
 } // namespace finger_grid_test
 
 using namespace finger_grid_test;
