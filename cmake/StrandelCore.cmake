@@ -61,7 +61,7 @@ strandel_add_juce_library(strandel_juce)
 set(STRANDEL_SOURCE_DIRS
     app engine modules/framework tracker/frontend tracker/modules render
     modules/notes modules/midi modules/synths modules/synths/engines modules/samplers modules/samplers/formats modules/effects
-    modules/effects/convolution modules/effects/atk modules/looper ui ui/patches ui/rack ui/warnings ui/modulepages scanner dsp platform resources)
+    modules/effects/convolution modules/effects/atk modules/looper modules/looper/livetrack modules/looper/chords modules/looper/track ui ui/patches ui/rack ui/warnings ui/modulepages scanner dsp platform resources)
 list(APPEND STRANDEL_SOURCE_DIRS modules/effects/halvard)
 
 add_library(strandel_core STATIC)

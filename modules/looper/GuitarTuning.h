@@ -1,4 +1,6 @@
 #pragma once
+#include "modules/looper/Grip.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,6 +62,21 @@ struct GuitarTuning
     std::string ToString() const;
     // Every position of the note on strings 0..5 at frets 0..22, appended as new notes.
     void AddPositions(int note, std::vector<TrackNote>& positions) const;
+
+    // The grip search: every way to play notes[0..n) together, one note per string on strings
+    // 0..5 at frets 0..23, stored by cost into the map. Pins (only their string and fret are
+    // read) make a grip that uses them cheaper; with pins and a target fret above zero a grip
+    // costs its squared distance from the target. True when this level stored a whole grip.
+    static bool SearchGrips(const GuitarTuning& tuning, RankedGrips& grips, const uint8_t* notes, int n,
+                            const Grip& grip, const std::vector<TrackNote>* pins, float target);
+    // The grips one hand can hold (fretted notes within five frets), cheapest first, appended.
+    static void FindGrips(const GuitarTuning& tuning, const uint8_t* notes, int n, std::vector<Grip>& out);
+    static bool RankGrips(const GuitarTuning& tuning, const uint8_t* notes, int n, RankedGrips& grips,
+                          const std::vector<TrackNote>* pins, float target);
+    // The held grip closest to the reference; all strings unplayed when none holds the notes.
+    static Grip NearestGrip(const GuitarTuning& tuning, const uint8_t* notes, int n, const Grip& reference);
+    // Puts the note on a free string of the grip when its fret lies in 0..23.
+    static bool PlaceNote(const GuitarTuning& tuning, int string, int note, Grip& grip);
 };
 
 static_assert(sizeof(GuitarTuning) == 10);
