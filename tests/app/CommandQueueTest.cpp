@@ -3,6 +3,7 @@
 #include "app/InterfaceCommand.h"
 #include "app/RackFixture.h"
 #include "modules/framework/ModulationDesc.h"
+#include "modules/samplers/SFZSamplerProcessor.h"
 
 #include <atomic>
 #include <thread>
@@ -494,6 +495,8 @@ TEST(BuiltInPatches, EachBuilderGivesItsRackAndLayout)
     itf.BuildSamplerPatch();
     EXPECT_EQ(rack.Layout(), "[1,[5,0,7,8,0,10]]");
     EXPECT_EQ(rack.Name(10), "Velmpler Synth");
+    EXPECT_NE(dynamic_cast<SFZSamplerProcessor*>(rack.Player().GetPluginManager(10)->GetProcessor().get()), nullptr)
+        << "the sampler row answers to the patch's name";
 
     itf.LoadBasePatchModules();
     EXPECT_EQ(rack.Name(32), "MIDI Control");
