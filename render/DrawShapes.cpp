@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 namespace
@@ -219,8 +220,9 @@ void DrawValueLabel (DrawCommandList& height, DrawCommandList& colour, DrawComma
         colour.SetColour (Grey (style.labelColor));
         colour.Text (caption, 0.0f, style.flat ? 0.65f : 0.75f, 1.0f, 0.25f, 1, font);
     }
-    // A caption shrinks the knob; a value text given beside it goes inside the smaller knob.
-    const bool withText = valueText != nullptr && valueText[0] != 0;
+    // A caption shrinks the knob; a value text given beside it goes inside the smaller knob,
+    // unless the caption is that text already.
+    const bool withText = valueText != nullptr && valueText[0] != 0 && ! (captioned && std::strcmp (caption, valueText) == 0);
     if (captioned && ! withText)
         return;
     colour.SetColour (Grey (style.knobTextColor));
