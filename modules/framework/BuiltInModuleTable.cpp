@@ -134,7 +134,7 @@ const Row engineRows[] = {
     { { "Latency Measure" }, exact, nullptr },
     { { "Mixer" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MixerProcessor(a.api, a.host, a.state); } },
     { { "Reverb" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ReverbProcessor(a.api, a.host, a.state, &a.engine.NonRealtimeFlag(), &a.engine.GetNoticeQueue()); } },
-    { { "Velmpler", "Velmpler Synth" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SFZSamplerProcessor(a.api, a.host, {}, a.state, a.engine.GetAudioFormatManager()); } },
+    { { "Velmpler" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SFZSamplerProcessor(a.api, a.host, {}, a.state, a.engine.GetAudioFormatManager()); } },
     { { "Backing Track", "Media Player" }, exact, nullptr },
     { { "Backing Loop" }, exact, nullptr },
     { { "MIDI Device" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MIDIDeviceProcessor(a.api, a.host, a.state); } },
