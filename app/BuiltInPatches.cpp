@@ -91,7 +91,7 @@ void StrandelInterface::BuildIntroductionPatch()
                            { 11, "Poly Tuner" }, { kIntroductionGainSlot, "Gain" } });
         if (auto* row = player->GetRenderModulations(kIntroductionGainSlot))
             row[kGainParameter].SetValue(kIntroductionGainKnob);
-        SetSlotLayout(*player, { 1 }, { { 5, -1, 7, 8, -1, 10, 11, kIntroductionGainSlot } });
+        SetSlotLayout(*player, { 1 }, { { 5, 7, 8, -1, 10, 11, kIntroductionGainSlot } });
         return;
     }
     SetSlotLayout(*player, { 1 }, { { 5, -1, 7, 8, -1, 10, 11 } });

@@ -54,6 +54,13 @@ void StrandelInterface::RunTimerTick()
     if (IsScanningPlugins())
         return; // nothing else runs while a scan does
     ServiceRealTimeRequests();
+    if (! pluginListsRead)
+    {
+        // Once at every start, before any scan or state restore: the selector pages and the
+        // patch browser hold the built-in rows from the first frame on.
+        pluginListsRead = true;
+        ScanForPlugins(false, false, {});
+    }
     // Frees what patch loads retired (modules and their threads), drains the player's notices.
     GetEngine().Update();
     RunQueue(Queue::A);

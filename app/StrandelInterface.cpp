@@ -295,17 +295,24 @@ void StrandelInterface::DrainNotices()
             case AudioNotice::Kind::forcedLogLine: log.WriteLineNow(text); break;
             case AudioNotice::Kind::coded:
             {
-                // The output stage's block-size faults are the user's to see; counters are log lines.
+                // The output stage's block-size faults and lost sound or MIDI are the user's to
+                // see; the other counters are log lines.
                 const auto line = AudioNoticeLine(notice);
                 const auto code = AudioNoticeCode(notice.code);
                 if (code == AudioNoticeCode::tooHighBufferSize || code == AudioNoticeCode::bufferSizeMismatch)
                     api.ShowMessage(line);
                 else
+                {
                     log.WriteLineNow(juce::String::fromUTF8(line.c_str()));
+                    if (code == AudioNoticeCode::reverbTailLate || code == AudioNoticeCode::midiOutputDropped)
+                        repeatedNotices.Offer(notice.code, line);
+                }
                 break;
             }
         }
     }
+    for (const auto& line : repeatedNotices.TakeDue(juce::Time::getMillisecondCounterHiRes() / 1000.0))
+        api.ShowMessage(line);
 }
 
 void StrandelInterface::TakeReloadRequest()

@@ -2,6 +2,7 @@
 #include "app/HostStateKeeper.h"
 #include "app/InterfaceLog.h"
 #include "app/PluginMetadata.h"
+#include "app/RepeatedNoticeGate.h"
 #include "engine/ExternalAudioSystem.h"
 #include "engine/VoderirEngine.h"
 #include "engine/VoderirEngineObserver.h"
@@ -300,6 +301,8 @@ private:
     std::shared_ptr<PluginScanner> scanner;
     std::atomic<int> instrumentCount { 0 };
     std::atomic<double> rackTailSeconds { 0.0 };
+    RepeatedNoticeGate repeatedNotices; // message thread
+    bool pluginListsRead = false;       // message thread
     PluginMetadata metadata;
     DownloadLimits downloadLimits; // under stateLock
     int interfaceNumber = 18;       // under stateLock

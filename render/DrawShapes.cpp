@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 namespace
@@ -190,6 +191,21 @@ void DrawKnobLabelShape (DrawCommandList& height, DrawCommandList& colour, DrawC
     }
 }
 
+namespace
+{
+// Where a value knob sits in its texture: a caption below shrinks and moves it.
+struct KnobPlace
+{
+    float x0, y0, s;
+};
+
+KnobPlace ValueKnobPlace (bool flat, bool noCaption)
+{
+    return { noCaption ? 0.0f : (flat ? 0.2f : 0.1f), flat && ! noCaption ? 0.1f : 0.0f,
+             noCaption ? 1.0f : (flat ? 0.6f : 0.8f) };
+}
+} // namespace
+
 void DrawValueLabel (DrawCommandList& height, DrawCommandList& colour, DrawCommandList& light, float value,
                      int stepCount, bool lit, const Canvas2::Style& style, const char* caption, const char* valueText)
 {
@@ -204,12 +220,16 @@ void DrawValueLabel (DrawCommandList& height, DrawCommandList& colour, DrawComma
         colour.SetColour (Grey (style.labelColor));
         colour.Text (caption, 0.0f, style.flat ? 0.65f : 0.75f, 1.0f, 0.25f, 1, font);
     }
-    if (captioned)
+    // A caption shrinks the knob; a value text given beside it goes inside the smaller knob,
+    // unless the caption is that text already.
+    const bool withText = valueText != nullptr && valueText[0] != 0 && ! (captioned && std::strcmp (caption, valueText) == 0);
+    if (captioned && ! withText)
         return;
     colour.SetColour (Grey (style.knobTextColor));
     if (valueText != nullptr)
     {
-        colour.Text (valueText, 0.1f, 0.25f, 0.8f, 0.5f, 2, font);
+        const auto k = ValueKnobPlace (style.flat, ! captioned);
+        colour.Text (valueText, k.x0 + 0.1f * k.s, k.y0 + 0.25f * k.s, 0.8f * k.s, 0.5f * k.s, 2, font);
         return;
     }
     const float percent = value * 100.0f;
@@ -223,9 +243,7 @@ void DrawValueKnobShape (DrawCommandList& height, DrawCommandList& colour, DrawC
                          float value, bool lit, const Canvas2::Style& style, bool noCaption)
 {
     const bool flat = style.flat;
-    const float s = noCaption ? 1.0f : (flat ? 0.6f : 0.8f);
-    const float x0 = noCaption ? 0.0f : (flat ? 0.2f : 0.1f);
-    const float y0 = flat && ! noCaption ? 0.1f : 0.0f;
+    const auto [x0, y0, s] = ValueKnobPlace (flat, noCaption);
 
     if (! flat)
     {

@@ -1,6 +1,7 @@
 #include "scanner/PluginSelectorView.h"
 
 #include "engine/RackLayoutNode.h"
+#include "modules/framework/BuiltInEffectRows.h"
 #include "modules/framework/ModuleAPI.h"
 #include "modules/samplers/formats/EXSInstrument.h"
 #include "modules/samplers/formats/SFZInstrument.h"
@@ -302,7 +303,9 @@ bool PluginSelectorView::ChooseCategory(const std::string& text)
     if (text == "INSTRUMENTS" || text == "EFFECTS")
     {
         const int list = text == "EFFECTS" ? 1 : 0;
-        const size_t least = list == 1 ? 11 : 6;
+        // Fewer than four scanned effects (or one scanned instrument beside the built-in synths)
+        // means no scan has run.
+        const size_t least = list == 1 ? kBuiltInEffectRows + 4 : 6;
         currentCategory = text;
         rows = { Title(text), Title(api.GetPluginList(list).size() < least ? "SCAN FOR PLUGINS IN SETTINGS!" : "") };
         AddCategoryRows(rows, list);

@@ -11,6 +11,7 @@
 
 namespace
 {
+constexpr VoderirModule::ParameterKey kSavedDrive[] = { { "drive", OverdriveModule::kDrive } };
 constexpr int kCategory = 1;
 constexpr int kDriveFlags = 3;
 
@@ -35,7 +36,7 @@ void Scale(float* samples, int count, float gain) noexcept
 }
 }
 
-OverdriveModule::OverdriveModule(ModuleAPI& moduleApi) : VoderirModule(moduleApi, kCategory)
+OverdriveModule::OverdriveModule(ModuleAPI& moduleApi, const LoadData& data) : VoderirModule(moduleApi, kCategory)
 {
     if (modulations != nullptr)
     {
@@ -43,7 +44,12 @@ OverdriveModule::OverdriveModule(ModuleAPI& moduleApi) : VoderirModule(moduleApi
         modulations[1].SetValue(0.38);
     }
     api.SetParameterFlags(0, kDrive, kDriveFlags);
+    RestoreState(data);
 }
+
+bool OverdriveModule::Save(ByteBuffer& writer, FileTree*) { return SaveParameters(writer, kSavedDrive, 1); }
+
+bool OverdriveModule::Load(const LoadData& data) { return LoadParameters(data, kSavedDrive, 1); }
 
 OverdriveModule::~OverdriveModule() = default;
 

@@ -1,7 +1,8 @@
 #pragma once
 // "Clean Drive": one knob boosts the signal by 0 to 40 dB, hard-clips it to +-1 with first-order
 // anti-aliasing at twice the rate and scales the result back, so quiet passages keep about their
-// level. Every audio layout of the rack is processed, one clipper per channel. It saves nothing.
+// level. Every audio layout of the rack is processed, one clipper per channel. A patch keeps the
+// knob.
 
 #include "modules/effects/DriveChain.h"
 #include "modules/effects/SteppedFace.h"
@@ -16,8 +17,11 @@ public:
     static constexpr int kDrive = 0;
     static constexpr float kDefaultDrive = 0.1f; // 4 dB
 
-    explicit OverdriveModule(ModuleAPI& api);
+    explicit OverdriveModule(ModuleAPI& api, const LoadData& data = {});
     ~OverdriveModule() override;
+
+    bool Save(ByteBuffer& writer, FileTree* resources) override;
+    bool Load(const LoadData& data) override;
 
     void PaintBackground(const std::string& title) override;
     void SetSampleRate(bool flag, int rate, int blockSize) override;

@@ -2,10 +2,10 @@
 
 #include "modules/effects/OverdriveModule.h"
 
-OverdriveProcessor::OverdriveProcessor(ModuleAPI& hostApi, int hostId)
+OverdriveProcessor::OverdriveProcessor(ModuleAPI& hostApi, int hostId, const LoadData& data)
     : ModuleHostProcessor(hostApi, "Clean Drive", hostId)
 {
-    BuildModule<OverdriveModule>();
+    BuildModule<OverdriveModule>(data);
 }
 
 OverdriveModule& OverdriveProcessor::Module()

@@ -69,9 +69,10 @@ namespace
         return true;
     }
 
+    // Only the left button's press: a right drag that starts on a widget still scrolls the rack.
     void TakePress(DragState& state, MouseState& mouse, double start)
     {
-        if (mouse.justPressed == 0)
+        if (mouse.justPressed == 0 || mouse.rightDown != 0)
             return;
         mouse.justPressed = 0;
         state.dragStart = start;

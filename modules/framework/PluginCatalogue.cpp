@@ -4,6 +4,7 @@
 #include "app/OpatchImport.h"
 #include "app/UserDataFolder.h"
 #include "engine/VoderirEngine.h"
+#include "modules/framework/BuiltInEffectRows.h"
 #include "modules/framework/DataFiles.h"
 #include "modules/framework/FileTree.h"
 #include "modules/framework/ModuleAPI.h"
@@ -108,6 +109,7 @@ void AddBuiltInDescriptions(juce::KnownPluginList& list)
         { "Strike Filter", "Only pass through notes with high strikes" },
         { "Vibrato", nullptr }, { "Retuning", nullptr }, { "Sequencer", nullptr }, { "Arpeggiator", nullptr },
         { "Shredder", nullptr }, { "MIDI Device", nullptr }, { "MIDI Output", nullptr }, { "Poly Tuner", nullptr },
+        { "XY Pad", nullptr }, { "Chord Wheel", nullptr }, { "MIDI Troubleshooter", nullptr },
     };
     juce::Array<juce::PluginDescription> added;
     for (const auto& e : entries)
@@ -210,6 +212,9 @@ void BuildPluginList(ModuleAPI& api, VoderirEngine& engine)
     reverb.numInputChannels = reverb.numOutputChannels = 2;
     Append(list(effects), reverb);
     AddEffectEntry(list(effects), "Delay", "Digital Delay");
+    // Rows rather than factory patches: a row fills any chain member, a patch only its own rack.
+    for (const char* effect : kRowOnlyEffects)
+        AddEffectEntry(list(effects), effect, effect);
     AddEffectEntry(list(effects), "Backing Track", "Backing Track");
     Append(list(effects), Entry("...", "..."));
 

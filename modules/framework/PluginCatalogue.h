@@ -9,7 +9,7 @@ class VoderirEngine;
 
 // Rebuilds every list of the engine (list 3 is refreshed in place). Message thread.
 void BuildPluginList(ModuleAPI& api, VoderirEngine& engine);
-// The twenty note and control module entries.
+// The note and control module entries.
 void AddBuiltInDescriptions(juce::KnownPluginList& list);
 // Adds in order (the list's own add puts new entries first); a duplicate replaces its entry in place.
 void AppendPluginsInOrder(juce::KnownPluginList& list, const juce::Array<juce::PluginDescription>& added);

@@ -81,6 +81,19 @@ public:
     // Parameter text of a module's saved state: a value line, or five lines for a cable.
     void WriteParameter(ByteBuffer& writer, const std::string& key, int i);
     bool ReadParameter(const TreeTextNode& node, int i, const ModulationDesc& defaultDesc);
+    // A module's saved parameters, each under its key.
+    struct ParameterKey
+    {
+        const char* key;
+        int index;
+    };
+    void WriteParameters(ByteBuffer& writer, const ParameterKey* saved, int count);
+    // The listed parameters a state tree holds, read as plain values or cables; the bits of the
+    // parameter indices read. Unknown keys are left to the caller.
+    uint32_t ReadParameters(const TreeTextNode& tree, const ParameterKey* saved, int count);
+    // Save and Load of a module whose state is these parameters alone; Load is false without a tree.
+    bool SaveParameters(ByteBuffer& writer, const ParameterKey* saved, int count);
+    bool LoadParameters(const LoadData& data, const ParameterKey* saved, int count);
 
     // What a parameter's widget face shows; DrawParameter and PaintKnob draw it.
     struct ParameterFace

@@ -56,3 +56,35 @@ bool VoderirModule::ReadParameter(const TreeTextNode& node, int i, const Modulat
     modulations[i].SetValue(x);
     return true;
 }
+
+void VoderirModule::WriteParameters(ByteBuffer& writer, const ParameterKey* saved, int count)
+{
+    for (int k = 0; k < count; ++k)
+        WriteParameter(writer, saved[k].key, saved[k].index);
+}
+
+uint32_t VoderirModule::ReadParameters(const TreeTextNode& tree, const ParameterKey* saved, int count)
+{
+    const ModulationDesc plain(ModulationDesc::ZERO);
+    uint32_t read = 0;
+    for (const auto& child : tree.children)
+        for (int k = 0; k < count; ++k)
+            if (child->name == saved[k].key && saved[k].index >= 0 && saved[k].index < 32
+                && ReadParameter(*child, saved[k].index, plain))
+                read |= 1u << saved[k].index;
+    return read;
+}
+
+bool VoderirModule::SaveParameters(ByteBuffer& writer, const ParameterKey* saved, int count)
+{
+    WriteParameters(writer, saved, count);
+    return true;
+}
+
+bool VoderirModule::LoadParameters(const LoadData& data, const ParameterKey* saved, int count)
+{
+    if (!data.HasTree())
+        return false;
+    ReadParameters(*data.tree, saved, count);
+    return true;
+}

@@ -223,6 +223,12 @@ void DrawLooperParameter(int i, Texture* tex, bool focused, const Canvas2::Style
         tex->Clear();
         tex->DrawKnobLabel(focused ? 1 : 0, i >= 12, style, i <= 11 ? "RECORD CC" : "PLAY CC");
     }
+    else if (i == 3)
+    {
+        // The looper's knob: a plain face, so its beat lamp has something to light.
+        tex->Clear();
+        tex->DrawKnobLabel(focused ? 1 : 0, false, style, nullptr);
+    }
 }
 }
 

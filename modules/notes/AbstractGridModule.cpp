@@ -161,9 +161,16 @@ float AbstractGridModule<P, R, S>::FaceGrey(int step, int displayRow)
 
 // ---- State text ---------------------------------------------------------------------------------
 
+namespace grid_state
+{
+// The switch and the pattern choice, beside the grid.
+constexpr VoderirModule::ParameterKey kSavedParameters[] = { { "switch", 0 }, { "pattern", 1 } };
+}
+
 template <int P, int R, int S>
 bool AbstractGridModule<P, R, S>::Save(ByteBuffer& writer, FileTree*)
 {
+    WriteParameters(writer, grid_state::kSavedParameters, 2);
     const auto line = [&writer](const std::string& text) { writer.AppendKeyString(text.c_str(), "", true); };
     line("grid : [ ");
     for (int p = 0; p < P; ++p)
@@ -187,8 +194,11 @@ bool AbstractGridModule<P, R, S>::Load(const LoadData& data)
 {
     if (!data.HasTree())
         return false;
+    ReadParameters(*data.tree, grid_state::kSavedParameters, 2);
     for (const auto& child : data.tree->children)
     {
+        if (child->name == "switch" || child->name == "pattern")
+            continue; // a cable's block has more than one child
         if (child->GetNumChildren() != 1)
             return false;
         if (child->name != "grid")

@@ -1,5 +1,7 @@
 #include "modules/notes/ChromaticModule.h"
 
+#include "app/ByteBuffer.h"
+#include "app/TreeTextNode.h"
 #include "modules/framework/ModuleAPI.h"
 #include "modules/notes/NoteAdmission.h"
 #include "modules/notes/TriggerInsteadOfBending.h"
@@ -40,6 +42,25 @@ ChromaticModule::ChromaticModule(ModuleAPI& moduleApi, const LoadData& data) : V
     bendTexture = api.CreateTexture(1);
     strikeTexture = api.CreateTexture(1);
     RestoreState(data);
+}
+
+bool ChromaticModule::Save(ByteBuffer& writer, FileTree*)
+{
+    writer.AppendKeyInt("bends : ", GetMaxBend(), true);
+    writer.AppendKeyInt("strike : ", GetStrikeMode(), true);
+    return true;
+}
+
+bool ChromaticModule::Load(const LoadData& data)
+{
+    if (!data.HasTree())
+        return false;
+    const auto read = [&](const char* key, std::atomic<int>& setting, int items) {
+        setting.store(std::clamp(data.tree->GetInt(key, setting.load()), 0, items - 1), std::memory_order_relaxed);
+    };
+    read("bends", maxBend, kBendItems);
+    read("strike", strikeMode, kStrikeItems);
+    return true;
 }
 
 void ChromaticModule::PaintBackground(const std::string& title)

@@ -28,6 +28,10 @@ public:
 
     ChromaticModule(ModuleAPI& api, const LoadData& data);
 
+    // The two selectors as "bends" and "strike" lines; values out of range are clamped, a line
+    // that is no number is ignored.
+    bool Save(ByteBuffer& writer, FileTree* resources) override;
+    bool Load(const LoadData& data) override;
     void PaintBackground(const std::string& title) override;
     void DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page) override;
     void SetSampleRate(bool flag, int rate, int blockSize) override;

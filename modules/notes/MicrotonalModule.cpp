@@ -6,6 +6,8 @@
 #include "modules/framework/NoteConversions.h"
 #include "modules/notes/NoteAdmission.h"
 #include "modules/notes/RemappedVoices.h"
+#include "modules/notes/TuningCaptions.h"
+#include "render/Texture.h"
 
 #include <algorithm>
 #include <charconv>
@@ -78,6 +80,7 @@ void MicrotonalModule::Adopt(Tunings::Scale s, Tunings::KeyboardMapping k)
     Tunings::Tuning built(scale, mapping); // throws before anything in use changes
     tuning = std::move(built);
     PublishTable();
+    tuningSerial.fetch_add(1, std::memory_order_release);
     active.store(true, std::memory_order_release);
 }
 
@@ -219,9 +222,31 @@ const VoderirFrame* MicrotonalModule::ProcessFrame(const VoderirFrame* input)
     return &state;
 }
 
+void MicrotonalModule::PaintCaptions()
+{
+    if (markerTexture != nullptr && markerTexture->IsEmpty())
+        markerTexture->DrawRectangle(Bounds { 0.0f, 0.0f, 1.0f, 1.0f }, 0.0f, 0.0f, Style().labelColor);
+    const uint32_t serial = tuningSerial.load(std::memory_order_acquire);
+    if (serial == paintedSerial)
+        return;
+    std::array<std::string, 2> rows;
+    {
+        std::lock_guard<std::mutex> lock(tuningMutex);
+        rows = TuningCaptionRows(scale, mapping);
+    }
+    for (int r = 0; r < 2; ++r)
+        if (Texture* t = captionTextures[r])
+        {
+            t->Clear();
+            t->DrawText(rows[size_t(r)], Bounds { 0.0f, 0.0f, 1.0f, 1.0f }, Style().labelColor, 1, 1);
+        }
+    paintedSerial = serial;
+}
+
 void MicrotonalModule::DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page)
 {
     VoderirModule::DrawControls(parent, mouse, page);
+    PaintCaptions();
     for (int r = 0; r < 2; ++r)
         if (captionTextures[r] != nullptr)
             api.DrawSprite(parent, *captionTextures[r], Bounds { 0.0f, 0.41f + 0.07f * float(r), 1.0f, 0.06f }, 0.0f);

@@ -58,6 +58,12 @@ private:
     std::atomic<bool> active { false };
     VoderirFrame state;
     FrameVoiceIdMap voiceMap; // state id -> input id
+    // Paints the captions for the tuning in use when it changed since they were last painted, and
+    // the marker once (render thread).
+    void PaintCaptions();
+
     Texture* captionTextures[2] = {};
     Texture* markerTexture = nullptr;
+    std::atomic<uint32_t> tuningSerial { 1 }; // counts adopted tunings
+    uint32_t paintedSerial = 0;               // render thread
 };

@@ -236,7 +236,11 @@ void RetuningModule::DrawControls(const Sprite& parent, MouseState& mouse, Rende
 {
     const Sprite button = MakeSprite(parent, Bounds { 0.62f, 0.13f, 0.36f, 0.08f });
     if (IsMicrotonal())
+    {
+        // The embedded module has no header of its own: the panel keeps the Retuning's title.
+        DrawSprite(parent.ScaledHeightTop(0.22f), headerTexture, mouse.Over(parent.ScaledHeightTop(0.1f)) ? 1.0f : 0.0f);
         microtonal.DrawControls(parent, mouse, page);
+    }
     else
         VoderirModule::DrawControls(parent, mouse, page);
     DrawSprite(button, buttonTexture, mouse.Over(button) ? 1.0f : 0.0f);

@@ -18,6 +18,9 @@ using Voice = VoderirFrame::Voice;
 constexpr double kPi = 3.14159265358979323846;
 const Bounds kKnobBounds[3] = { { 0.0f, 0.11f, 1.0f, 0.22f }, { 0.0f, 0.33f, 1.0f, 0.22f }, { 0.0f, 0.77f, 1.0f, 0.22f } };
 const char* const kCaptions[4] = { "", "ONSET", "SPEED", "AMOUNT" };
+constexpr VoderirModule::ParameterKey kSavedKnobs[] = {
+    { "onset", VibratoModule::kOnset }, { "speed", VibratoModule::kSpeed }, { "amount", VibratoModule::kAmount }
+};
 
 // pitch: the input's pitch plus the vibrato; the voice's own when the input's is no number.
 void Follow(Voice& v, const Voice& in, float offset, float ms)
@@ -39,6 +42,10 @@ VibratoModule::VibratoModule(ModuleAPI& moduleApi, const LoadData& data) : Voder
         api.SetParameterFlags(0, i, 3);
     RestoreState(data);
 }
+
+bool VibratoModule::Save(ByteBuffer& writer, FileTree*) { return SaveParameters(writer, kSavedKnobs, 3); }
+
+bool VibratoModule::Load(const LoadData& data) { return LoadParameters(data, kSavedKnobs, 3); }
 
 double VibratoModule::FrameMs(int rate)
 {

@@ -18,6 +18,8 @@ public:
 
     VibratoModule(ModuleAPI& api, const LoadData& data);
 
+    bool Save(ByteBuffer& writer, FileTree* resources) override;
+    bool Load(const LoadData& data) override;
     void SetSampleRate(bool flag, int rate, int blockSize) override;
     const VoderirFrame* ProcessFrame(const VoderirFrame* input) override;
     void PostProcess(const VoderirFrame* result) override;

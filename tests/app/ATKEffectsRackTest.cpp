@@ -2,6 +2,8 @@
 // processor (Mixer in 26, no reverb in 31): the Delay's echo of an impulse half a second later at
 // a quarter of the first copy, the same after a saved patch is reopened with a new delay time,
 // and finite stereo from the Flanger and the Chorus on a plucked string, the Chorus's sides apart.
+#include "ProcessorRack.h"
+
 #include "app/SlotLayout.h"
 #include "app/St2AudioProcessor.h"
 #include "engine/PluginManager.h"
@@ -31,19 +33,8 @@ struct Sides
     std::vector<float> left, right;
 };
 
-struct EffectRack
+struct EffectRack : ProcessorRack
 {
-    std::unique_ptr<St2AudioProcessor> processor;
-
-    EffectRack()
-    {
-        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
-        processor = std::make_unique<St2AudioProcessor>();
-        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-        processor->prepareToPlay(44100, kBlock);
-    }
-    StrandelInterface& Interface() { return processor->GetInterface(); }
-    VoderirPlayer& Player() { return *Interface().GetEngine().GetPlayer(0); }
     std::string Create(int slot, const std::string& type)
     {
         std::string error;

@@ -478,7 +478,7 @@ TEST(BuiltInPatches, EachBuilderGivesItsRackAndLayout)
     EXPECT_TRUE(itf.GetLog().Contains("Loading MIDI MINI patch"));
 
     itf.LoadPatch("INTRODUCTION", error);
-    EXPECT_EQ(rack.Layout(), "[1,[5,0,7,8,0,10,11,12]]");
+    EXPECT_EQ(rack.Layout(), "[1,[5,7,8,0,10,11,12]]");
     EXPECT_EQ(rack.Name(10), "Test Synth");
     EXPECT_EQ(rack.Name(12), "Gain"); // the output gain after the synth, at -3 dB
     EXPECT_FLOAT_EQ(rack.Player().GetRenderModulations(12)[1].scale, 37.0f / 50.0f);

@@ -101,9 +101,10 @@ TEST(IntroductionPatch, TheStandaloneProgramPlaysATrackedNoteOnItsTestSynth)
         EXPECT_NE(player.GetSlotInfo(slot)->hostId.load(), 0) << name;
     const RackLayoutNode& root = player.GetLayout();
     ASSERT_EQ(root.GetNumChildren(), 2);
-    ASSERT_EQ(root.GetChild(1)->GetNumChildren(), 8);
-    const int row[] = { 5, 0, 7, 8, 0, 10, 11, kGainSlot };
-    for (int i = 0; i < 8; ++i)
+    // The chain and six members, as many as its panel has buttons: the Gain at the end has one.
+    ASSERT_EQ(root.GetChild(1)->GetNumChildren(), 7);
+    const int row[] = { 5, 7, 8, 0, 10, 11, kGainSlot };
+    for (int i = 0; i < 7; ++i)
     {
         const int host = root.GetChild(1)->GetChild(i)->GetValue();
         EXPECT_EQ(host == 0 ? 0 : player.FindSlotOfHost(host), row[i]) << i;

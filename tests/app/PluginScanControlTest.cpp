@@ -144,7 +144,7 @@ TEST_F(ScanControl, TheListRequestOnlyReloadsAndCleanForgetsScannedPlugins)
     EXPECT_FALSE(Lists(*itf, 1, "Echo B"));
     EXPECT_TRUE(Lists(*itf, 0, "Test Synth"));
     EXPECT_EQ(itf->GetInstrumentCount(), withScanned - 1);
-    EXPECT_EQ(CountLines(*itf, "Scan for plugins"), 3);
+    EXPECT_EQ(CountLines(*itf, "Scan for plugins"), 4) << "the three asked for and the first tick's reading";
 }
 
 TEST_F(ScanControl, AbortEndsAHangingChild)

@@ -1,5 +1,5 @@
 // The sequencer through the real program: a patch with the tracker, a chain, a Sequencer and a
-// MIDI Output, saved and opened again, played by a host transport at 120 bpm; the host's MIDI
+// MIDI Output, saved switched on and opened again, played by a host transport at 120 bpm; the host's MIDI
 // carries the grid's notes at their sixteenths and their note-offs when the transport stops.
 #include "app/SlotLayout.h"
 #include "app/St2AudioProcessor.h"
@@ -107,6 +107,8 @@ TEST(SequencerPatch, TheSavedPatchPlaysTheGridThroughTheMidiOutputAtTheHostsTemp
                   "")
             << error;
         SetSlotLayout(author.Player(), { 1 }, { { 5, kSequencerSlot, -1, -1, -1, -1, kOutputSlot } });
+        // Switched on as the panel switches it, on the slot's edit table: the patch keeps it.
+        author.Player().GetRenderModulations(kSequencerSlot)[SequencerModule::kSwitch].SetValue(1.0);
         file = author.Interface().GetPatchesFolder().getChildFile("Sixteenths.patch");
         author.Interface().GetPatchesFolder().createDirectory();
         ASSERT_TRUE(author.Interface().SavePatchFile(file));
@@ -123,9 +125,10 @@ TEST(SequencerPatch, TheSavedPatchPlaysTheGridThroughTheMidiOutputAtTheHostsTemp
     EXPECT_EQ(sequencer->Module().Cell(0, 7, 1), 1) << "the grid came back with the patch";
     EXPECT_EQ(sequencer->Module().Cell(0, 14, 4), 2);
 
-    // The power switch, as the panel sets it: the slot's edit table, then the commit.
+    // The power switch came back with the patch.
     ModuleAPI& api = sequencer->GetModuleAPI();
-    api.GetRenderModulations(kSequencerSlot)[SequencerModule::kSwitch].SetValue(1.0);
+    EXPECT_EQ(api.GetRenderModulations(kSequencerSlot)[SequencerModule::kSwitch].Value(), 1.0);
+    EXPECT_FALSE(sequencer->IsSwitchedOff());
     api.CommitModulations();
     program.processor->setPlayHead(&program.transport);
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 juce::File DataFolder() { return juce::File(juce::String::fromUTF8(GetUserDataFolder().c_str())); }
@@ -210,6 +212,49 @@ TEST(OpatchSettings, LookupsByIdAndFallbacks)
         EXPECT_EQ(GetOpatchSettingSteps(c.id), c.steps) << c.id;
         EXPECT_FLOAT_EQ(GetOpatchSettingNormalised(c.id), c.normalised) << c.id;
     }
+}
+
+TEST(InterfaceTimer, TheFirstTickReadsThePluginListsWithoutAScanOrARestore)
+{
+    auto itf = MakeInterface("Strandel", int(juce::AudioProcessor::wrapperType_VST3));
+    const auto names = [&](int list) {
+        std::vector<juce::String> found;
+        for (const auto& d : itf->GetEngine().GetPluginList(list).getTypes())
+            found.push_back(d.name);
+        return found;
+    };
+    const auto holds = [](const std::vector<juce::String>& list, const char* name) {
+        return std::find(list.begin(), list.end(), juce::String(name)) != list.end();
+    };
+    EXPECT_TRUE(names(2).empty()) << "nothing is read before the interface runs";
+    itf->RunTimerTick();
+    for (const char* note : { "Gain", "XY Pad", "Chord Wheel", "MIDI Troubleshooter" })
+        EXPECT_TRUE(holds(names(2), note)) << note;
+    for (const char* effect : { "Clean Drive", "Tube Amp", "Flanger", "Chorus", "VA Ladder", "ZAVE Filter" })
+        EXPECT_TRUE(holds(names(1), effect)) << effect;
+    EXPECT_TRUE(holds(names(0), "Test Synth"));
+    EXPECT_EQ(itf->GetInstrumentCount(), itf->GetEngine().GetPluginList(0).getNumTypes());
+}
+
+TEST(InterfaceTimer, DroppedReverbTailsAndMidiOutputAreShownWithTheirCountsOncePerKind)
+{
+    auto itf = MakeInterface();
+    auto& queue = itf->GetEngine().GetNoticeQueue();
+    const std::string tails = "Warning: Reverb tails dropped (the machine is too busy to compute them in time): ";
+    RaiseAudioNotice(queue, AudioNoticeCode::reverbTailLate, 4);
+    RaiseAudioNotice(queue, AudioNoticeCode::reverbTailLate, 9);
+    itf->ServiceRealTimeRequests();
+    EXPECT_EQ(itf->GetModuleAPI().TakeMessage(), tails + "9");
+    EXPECT_TRUE(itf->GetLog().Contains(tails + "4"));
+
+    RaiseAudioNotice(queue, AudioNoticeCode::reverbTailLate, 12);
+    itf->ServiceRealTimeRequests();
+    EXPECT_EQ(itf->GetModuleAPI().TakeMessage(), "") << "the same kind again within ten seconds";
+    EXPECT_TRUE(itf->GetLog().Contains(tails + "12"));
+
+    RaiseAudioNotice(queue, AudioNoticeCode::midiOutputDropped, 6);
+    itf->ServiceRealTimeRequests();
+    EXPECT_EQ(itf->GetModuleAPI().TakeMessage(), "Warning: MIDI output events dropped (queue full): 6");
 }
 
 TEST(InterfaceTimer, TurnsTheAudioThreadsNoticesIntoMessagesAndLines)

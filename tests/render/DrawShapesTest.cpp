@@ -185,6 +185,39 @@ TEST(DrawShapes, ValueLabelCaptionCases)
     EXPECT_EQ(Starting(none.colour, "Text").size(), 1u);
 }
 
+TEST(DrawShapes, ACaptionedValueLabelShowsItsValueTextInsideTheSmallerKnob)
+{
+    struct Case
+    {
+        const Canvas2::Style* style;
+        float x, y, size; // the knob's box within the texture
+    };
+    const Case cases[] = { { &deep, 0.1f, 0.0f, 0.8f }, { &flat, 0.2f, 0.1f, 0.6f } };
+    for (const auto& c : cases)
+    {
+        Layers l;
+        DrawValueLabel(l.height, l.colour, l.light, 0.74f, 0, true, *c.style, "GAIN", "-3dB");
+        const auto texts = Starting(l.colour, "Text");
+        ASSERT_EQ(texts.size(), 2u) << "the caption and the value text";
+        EXPECT_NE(texts[0].find("\"GAIN\""), std::string::npos);
+        float x, y, w, h;
+        int lines = 0;
+        char shown[16] = {};
+        ASSERT_EQ(std::sscanf(texts[1].c_str(), "Text %f %f %f %f %d %*d \"%15[^\"]\"", &x, &y, &w, &h, &lines, shown), 6)
+            << texts[1];
+        EXPECT_STREQ(shown, "-3dB");
+        EXPECT_FLOAT_EQ(x, c.x + 0.1f * c.size);
+        EXPECT_FLOAT_EQ(y, c.y + 0.25f * c.size);
+        EXPECT_FLOAT_EQ(w, 0.8f * c.size);
+        EXPECT_FLOAT_EQ(h, 0.5f * c.size);
+        EXPECT_EQ(lines, 2);
+
+        Layers captionOnly;
+        DrawValueLabel(captionOnly.height, captionOnly.colour, captionOnly.light, 0.74f, 0, true, *c.style, "GAIN", "");
+        EXPECT_EQ(Starting(captionOnly.colour, "Text").size(), 1u) << "an empty value text draws none";
+    }
+}
+
 TEST(DrawShapes, KnobFaceTicksFollowTheRange)
 {
     const auto tickLines = [](float from, float to) {

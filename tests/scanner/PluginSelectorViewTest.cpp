@@ -201,7 +201,7 @@ TEST_F (SelectorFixture, PluginCategoriesShowTheScanHintBelowTheirLeastAndListSu
     };
     const Case cases[] = {
         { "INSTRUMENTS", 0, 5, "SCAN FOR PLUGINS IN SETTINGS!" }, { "INSTRUMENTS", 0, 6, "" },
-        { "EFFECTS", 1, 10, "SCAN FOR PLUGINS IN SETTINGS!" },    { "EFFECTS", 1, 11, "" },
+        { "EFFECTS", 1, 16, "SCAN FOR PLUGINS IN SETTINGS!" },    { "EFFECTS", 1, 17, "" },
     };
     for (const auto& c : cases)
     {

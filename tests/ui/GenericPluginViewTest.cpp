@@ -5,9 +5,11 @@
 #include "support/FrameDriver.h"
 #include "support/TestRackProcessor.h"
 #include "ui/modulepages/GenericPluginView.h"
+#include "render/DrawRecordDump.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -94,6 +96,56 @@ TEST_F (GenericPage, TheHeaderShowsAShortenedTypeName)
     processor->name = longName;
     GenericPluginView page (host, 3, processor);
     EXPECT_TRUE (page.GetHeaderTexture()->ContainsText (("... " + longName.substr (5)).c_str()));
+}
+
+TEST_F (GenericPage, ALongNameIsCutAtAWholeCharacterAndTheHeaderHasItsGradientAndLight)
+{
+    // "é" is two bytes: the last 26 bytes of this name start inside one.
+    std::string name = "Plug-in ";
+    while (name.size() < 40)
+        name += "\xc3\xa9";
+    name += "x";
+    ASSERT_EQ (name.size(), 41u);
+    const std::string shown = GenericPluginView::ShownTypeName (name);
+    EXPECT_EQ (shown.rfind ("... ", 0), 0u);
+    EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (shown.c_str(), (int) shown.size())) << shown;
+    EXPECT_EQ (shown.size(), 4u + 26u - 1u) << "the partial character is dropped, nothing more";
+
+    for (const bool flat : { false, true })
+    {
+        SCOPED_TRACE (flat);
+        host.style.flat = flat;
+        GenericPluginView page (host, 3, std::make_shared<KnobbedProcessor> (1));
+        const auto colours = draw_record_dump::Lines (page.GetHeaderTexture()->GetList (0));
+        const auto lights = draw_record_dump::Lines (page.GetHeaderTexture()->GetList (2));
+        const auto has = [] (const std::vector<std::string>& lines, const std::string& start) {
+            return std::any_of (lines.begin(), lines.end(), [&] (const std::string& l) { return l.rfind (start, 0) == 0; });
+        };
+        EXPECT_EQ (has (colours, "SetGradient 3"), ! flat);
+        EXPECT_EQ (has (colours, "RoundedRectangle"), ! flat);
+        EXPECT_EQ (has (lights, "LevelRectangle 0 0 1 1 0.0074"), flat) << "the flat header's faint light";
+        EXPECT_TRUE (has (lights, flat ? "LevelRectangle 0 0 1 0.5 0.5" : "LevelRectangle 0 0 1 0.5 0.6"));
+    }
+}
+
+TEST_F (GenericPage, AKnobFaceIsRedrawnWhenOnlyItsDescriptorChanges)
+{
+    auto processor = std::make_shared<KnobbedProcessor> (1);
+    GenericPluginView page (host, 3, processor);
+    Frame (page);
+    Texture* knob = page.GetKnobTexture (0);
+    ASSERT_NE (knob, nullptr);
+    const auto mark = [&] { knob->DrawText ("MARK", { 0.0f, 0.0f, 1.0f, 1.0f }, 0.5f, 1, 1); };
+    mark();
+    Frame (page);
+    EXPECT_TRUE (knob->ContainsText ("MARK")) << "nothing changed: the face is kept";
+    for (size_t i = 0; i < host.edit.size(); i += FakeModuleAPI::kParameters)
+        host.edit[i].kind = ModulationDesc::SINE; // a modulation set on the knob, its value unmoved
+    Frame (page);
+    EXPECT_FALSE (knob->ContainsText ("MARK")) << "the face was drawn again";
+    mark();
+    Frame (page);
+    EXPECT_TRUE (knob->ContainsText ("MARK"));
 }
 
 TEST_F (GenericPage, AKnobDragWritesWithinTheRangeAndDiscreteOrBrokenParametersAreSafe)

@@ -8,6 +8,7 @@
 #include "support/FrameDriver.h"
 
 #include "app/InterfaceCommand.h"
+#include "modules/effects/GainModule.h"
 #include "render/EditorPointerInput.h"
 #include "render/IntroductionPatch.h"
 #include "ui/rack/ModulesView.h"
@@ -136,9 +137,15 @@ TEST_F (IntroductionRack, ARightDragOrAHorizontalWheelReachesThePolyTunerAndTheV
     const auto last = PlacedPanels (*itf).at (outputGainSlot).box;
     EXPECT_LE (last.getRight(), (float) windowWidth);
     EXPECT_GT (last.getRight(), (float) windowWidth - 10.0f) << "the rack's right end at the window's";
-    // And back to the left end.
-    Drag (InRows(), { 800.0f, -4.0f }, true);
+    // And back to the left end, the drag starting on the output Gain's knob: a right press is the
+    // rack's, and the knob keeps its value.
+    const WidgetRecord* knob = FindPanelWidget (PlacedPanels (*itf).at (outputGainSlot), GainModule::kGain);
+    ASSERT_NE (knob, nullptr);
+    VoderirPlayer* player = itf->GetEngine().GetPlayer (0);
+    const double gain = player->GetRenderModulations (outputGainSlot)[GainModule::kGain].Value();
+    Drag (Centre (knob->sprite), { 800.0f, -40.0f }, true);
     EXPECT_EQ (Scroller().position, 0.0);
+    EXPECT_EQ (player->GetRenderModulations (outputGainSlot)[GainModule::kGain].Value(), gain);
 
     // The vertical wheel over the rows belongs to the panels, not to the rack.
     Wheel (InRows(), 0.0f, -notch, 10);

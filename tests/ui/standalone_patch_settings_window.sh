@@ -2,7 +2,7 @@
 # The top panel and a looper's clock in the real program's window, on an X server of its own with
 # a JACK server of its own (dummy driver) keeping the rack healthy, clicked and typed as a user
 # would through the server's pointer and keys: the first screenshot shows the patch settings
-# panel with text in its display and the load lamp's colour; clicks on the display open the patch
+# panel with text in its display and the load lamp's colour; one click on the display opens the patch
 # browser and clicks there load a patch that the program's own writer made (a chain with a Looper
 # holding three notes), whose clock then shows arcs in the three notes' colours; Space lights the
 # play lamp; a click on the tempo selector opens its list. Screenshots of every step are kept.
@@ -54,14 +54,11 @@ panel_shown() {
 }
 wait_until 20 panel_shown || fail "no top panel with display text and a green load lamp"
 
-# The display: with no plug-in list read yet it asks for a scan, and its click reads the lists;
-# then a click opens the patch browser (its first pane lists the patch folders).
+# The display: the lists were read when the program started, so one click opens the patch
+# browser (its first pane lists the patch folders).
 browser_open() { shot browser && [ "$(count_bright "$shots/browser.ppm" 60 240 330 580 200)" -ge 200 ]; }
 x_tool press "$title" 576 45 || fail "no press"
-if ! wait_until 10 browser_open; then
-    x_tool press "$title" 576 45 || fail "no press"
-    wait_until 20 browser_open || fail "the display opened no patch browser"
-fi
+wait_until 20 browser_open || fail "one click on the display opened no patch browser"
 x_tool press "$title" 190 454 || fail "no press"                 # Loops
 # The patch's row in the second pane: the one 48-pixel row that holds text.
 patch_row() {

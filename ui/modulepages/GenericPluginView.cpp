@@ -14,10 +14,23 @@ namespace
     constexpr int groupBreak = -1;
     constexpr int rowBreak = -2;
     constexpr float separatorGrey = 0.15f;
+
+    // The fields a knob's face depends on: the kind, its seven value fields, and a controller's
+    // link fields.
+    bool SameFace (const ModulationDesc& a, const ModulationDesc& b)
+    {
+        if (a.kind != b.kind || a.scale != b.scale || a.time1 != b.time1 || a.low != b.low || a.time2 != b.time2
+            || a.high != b.high || a.time3 != b.time3 || a.level3 != b.level3)
+            return false;
+        return a.kind != ModulationDesc::CONTROLLER
+               || (a.controllerState == b.controllerState && a.controllerNumber == b.controllerNumber
+                   && a.controllerMode == b.controllerMode);
+    }
 }
 
 GenericPluginView::GenericPluginView (ModuleAPI& parent, int rackSlot, std::shared_ptr<VSTHostProcessor> shown)
-    : PluginView (parent, rackSlot, std::move (shown)), knobDescriptors ((size_t) shownParameters)
+    : PluginView (parent, rackSlot, std::move (shown)), knobDescriptors ((size_t) shownParameters),
+      drawnDescriptors ((size_t) shownParameters)
 {
     ModuleAPI& canvas = *GetCanvas();
     for (Texture*& knob : knobs)
@@ -36,7 +49,13 @@ std::string GenericPluginView::ShownTypeName (const std::string& type)
     if (absolute)
         name = name.substr (name.find_last_of ("/\\:") + 1);
     if ((int) name.size() > typeNameLimit)
-        name = "... " + name.substr (name.size() - typeNameTail);
+    {
+        // The last 26 bytes, moved on to the next whole character when they start inside one.
+        size_t from = name.size() - typeNameTail;
+        while (from < name.size() && ((unsigned char) name[from] & 0xC0u) == 0x80u)
+            ++from;
+        name = "... " + name.substr (from);
+    }
     return name;
 }
 
@@ -59,9 +78,27 @@ void GenericPluginView::PaintHeader()
     header->Clear();
     const float grey = style.backgroundColor;
     if (style.flat)
+    {
         header->DrawRectangle ({ 0.0f, 0.0f, 1.0f, 1.0f }, 0.0f, 0.0f, grey);
+        header->DrawLightRectangle ({ 0.0f, 0.0f, 1.0f, 1.0f }, 0.0075f);
+    }
     else
-        header->DrawRectangle ({ 0.0f, 0.0f, 1.0f, 1.0f }, 0.01f, 0.0f, grey * 1.33f);
+    {
+        // Lighter towards the top edge, darker than the page at the bottom.
+        GradientFill fill;
+        fill.count = 3;
+        fill.x1 = fill.x2 = 0.5f;
+        fill.y1 = 0.0f;
+        fill.y2 = 1.0f;
+        fill.colors[0] = ColorGrey (2.0f * grey);
+        fill.colors[1] = ColorGrey (1.33f * grey);
+        fill.colors[2] = ColorGrey (grey - 0.05f);
+        fill.positions[1] = 50;
+        fill.positions[2] = 100;
+        DrawCommandList& colour = header->GetList (0);
+        colour.SetGradient (fill);
+        colour.RoundedRectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.01f, 0.0f);
+    }
     header->DrawLightRectangle ({ 0.0f, 0.0f, 1.0f, 0.5f }, style.flat ? 0.5f : 0.6f);
     header->DrawText (ShownTypeName (processor->GetName()), { 0.0f, 0.0f, 1.0f, 0.55f }, style.labelColor, 1, 1);
 }
@@ -99,7 +136,11 @@ void GenericPluginView::DrawKnob (const Sprite& cell, int parameter, int texture
     if (knob == nullptr)
         return;
     canvas.DrawSprite (MakeTexturedSprite (square, knob, 0.0f, 0.0f, 1.0f, 1.0f), knob, 0.0f, (float) value);
-    if (lastValues[(size_t) textureIndex] != value || knob->IsEmpty())
+    // A cable or a modulation changes the descriptor without moving the value: the face follows it.
+    ModulationDesc& drawn = drawnDescriptors[(size_t) textureIndex];
+    const bool changed = ! SameFace (drawn, descriptor);
+    drawn = descriptor;
+    if (changed || lastValues[(size_t) textureIndex] != value || knob->IsEmpty())
     {
         knob->Clear();
         std::string caption = processor->GetParameterName (parameter);

@@ -38,4 +38,5 @@ private:
     Texture* header = nullptr;
     Texture* back = nullptr;
     std::vector<ModulationDesc> knobDescriptors;
+    std::vector<ModulationDesc> drawnDescriptors; // each knob's descriptor as its face was last drawn
 };

@@ -8,7 +8,14 @@
 #include <cmath>
 #include <cstdio>
 
-ATKChorusModule::ATKChorusModule(ModuleAPI& moduleApi) : ATKEffect(moduleApi)
+namespace
+{
+constexpr VoderirModule::ParameterKey kChorusKnobs[] = {
+    { "depth", ATKChorusModule::kDepth }, { "rate", ATKChorusModule::kRate }, { "drywet", ATKChorusModule::kMix }
+};
+}
+
+ATKChorusModule::ATKChorusModule(ModuleAPI& moduleApi, const LoadData& data) : ATKEffect(moduleApi)
 {
     // The knobs start where the settings are, so the panel shows what is heard and a first touch
     // does not jump.
@@ -18,6 +25,17 @@ ATKChorusModule::ATKChorusModule(ModuleAPI& moduleApi) : ATKEffect(moduleApi)
         modulations[kRate].SetValue(rate.load());
         modulations[kMix].SetValue(mix.load());
     }
+    RestoreState(data);
+}
+
+bool ATKChorusModule::Save(ByteBuffer& writer, FileTree*)
+{
+    return SaveParameters(writer, kChorusKnobs, 3);
+}
+
+bool ATKChorusModule::Load(const LoadData& data)
+{
+    return LoadKnobs(data, kChorusKnobs, 3);
 }
 
 ATKChorusModule::~ATKChorusModule()
@@ -88,6 +106,8 @@ const VoderirFrame* ATKChorusModule::ProcessAudio(SignalBuffer& audio, const Vod
     left->Process(s->left, a, n);
     right->Process(s->right, b, n);
     middle->Process(s->left, m, n);
+    if (float x; ReadModulated(kMix, x))
+        mix.store(x);
     const float w = mix.load();
     const float half = w * 0.5f;
     for (int i = 0; i < n; ++i)

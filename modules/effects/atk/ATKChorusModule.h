@@ -1,8 +1,8 @@
 #pragma once
 // "Chorus": three voices whose delays wander randomly (white noise through a lowpass), mixed in
 // pairs: left and middle voice into the left output, middle and right voice into the right. The
-// left and middle voices hear the left channel, the right voice the right one. It saves nothing:
-// a patch brings it back at its initial settings.
+// left and middle voices hear the left channel, the right voice the right one. A patch keeps its
+// three knobs.
 
 #include "modules/effects/atk/ATKEffect.h"
 
@@ -20,8 +20,11 @@ public:
     static constexpr float kDepthFactor[3] = { 0.6796f, 1.0f, 1.2817f };
     static constexpr float kRateFactor[3] = { 1.1516f, 1.0f, 0.9571f };
 
-    explicit ATKChorusModule(ModuleAPI& api);
+    explicit ATKChorusModule(ModuleAPI& api, const LoadData& data = {});
     ~ATKChorusModule() override;
+
+    bool Save(ByteBuffer& writer, FileTree* resources) override;
+    bool Load(const LoadData& data) override;
 
     int ModuleId() override { return 1; }
     void BuildUnits(int rate) override;

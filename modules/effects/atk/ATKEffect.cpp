@@ -27,6 +27,31 @@ bool ATKEffect::LoadBinary(const uint8_t* bytes, int size)
     return true;
 }
 
+bool ATKEffect::LoadKnobs(const LoadData& data, const ParameterKey* saved, int count)
+{
+    if (!data.HasTree() || modulations == nullptr)
+        return false;
+    const uint32_t read = ReadParameters(*data.tree, saved, count);
+    for (int k = 0; k < count; ++k)
+        if ((read >> saved[k].index) & 1u)
+            SetParameter(saved[k].index, modulations[saved[k].index].Value());
+    return true;
+}
+
+bool ATKEffect::ReadModulated(int i, float& x) const noexcept
+{
+    if (processModulations == nullptr || i < 0 || i >= kNumParameters)
+        return false;
+    const ModulationDesc& d = processModulations[i];
+    if (d.kind == ModulationDesc::ZERO || d.kind == ModulationDesc::NONE)
+        return false;
+    const double v = d.Value();
+    if (!std::isfinite(v))
+        return false;
+    x = float(std::clamp(v, 0.0, 1.0));
+    return true;
+}
+
 void ATKEffect::SetSampleRate(bool, int rate, int)
 {
     sampleRate = rate;

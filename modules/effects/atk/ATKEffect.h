@@ -52,6 +52,13 @@ public:
     static void ScrubNonFinite(float* samples, int count) noexcept;
 
 protected:
+    // The knobs' saved state (SaveParameters writes it) read back, each knob read also set
+    // through SetParameter. A block without them leaves the effect at its initial settings.
+    bool LoadKnobs(const LoadData& data, const ParameterKey* saved, int count);
+    // A knob driven by a cable or a modulation: its value on the processing table this block (in
+    // 0..1), so the effect follows it without a knob move. False for a plain knob.
+    bool ReadModulated(int i, float& x) const noexcept;
+
     struct KnobPlace
     {
         int parameter;

@@ -2,10 +2,10 @@
 
 #include "modules/effects/atk/ATKChorusModule.h"
 
-ChorusProcessor::ChorusProcessor(ModuleAPI& hostApi, int hostId)
+ChorusProcessor::ChorusProcessor(ModuleAPI& hostApi, int hostId, const LoadData& data)
     : ModuleHostProcessor(hostApi, "Chorus", hostId)
 {
-    BuildModule<ATKChorusModule>();
+    BuildModule<ATKChorusModule>(data);
 }
 
 ATKChorusModule& ChorusProcessor::Module()

@@ -1,6 +1,7 @@
 #pragma once
 // The rack processor of the "Chorus" module.
 
+#include "modules/framework/LoadData.h"
 #include "modules/framework/ModuleHostProcessor.h"
 
 class ATKChorusModule;
@@ -8,7 +9,7 @@ class ATKChorusModule;
 class ChorusProcessor : public ModuleHostProcessor
 {
 public:
-    ChorusProcessor(ModuleAPI& hostApi, int hostId);
+    ChorusProcessor(ModuleAPI& hostApi, int hostId, const LoadData& data = {});
 
     ATKChorusModule& Module();
 };

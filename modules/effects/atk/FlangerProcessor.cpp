@@ -2,10 +2,10 @@
 
 #include "modules/effects/atk/MDAFlangerModule.h"
 
-FlangerProcessor::FlangerProcessor(ModuleAPI& hostApi, int hostId)
+FlangerProcessor::FlangerProcessor(ModuleAPI& hostApi, int hostId, const LoadData& data)
     : ModuleHostProcessor(hostApi, "Flanger", hostId)
 {
-    BuildModule<MDAFlangerModule>();
+    BuildModule<MDAFlangerModule>(data);
 }
 
 MDAFlangerModule& FlangerProcessor::Module()

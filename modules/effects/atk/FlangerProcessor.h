@@ -1,6 +1,7 @@
 #pragma once
 // The rack processor of the "Flanger" module.
 
+#include "modules/framework/LoadData.h"
 #include "modules/framework/ModuleHostProcessor.h"
 
 class MDAFlangerModule;
@@ -8,7 +9,7 @@ class MDAFlangerModule;
 class FlangerProcessor : public ModuleHostProcessor
 {
 public:
-    FlangerProcessor(ModuleAPI& hostApi, int hostId);
+    FlangerProcessor(ModuleAPI& hostApi, int hostId, const LoadData& data = {});
 
     MDAFlangerModule& Module();
 };

@@ -7,7 +7,14 @@
 #include <cmath>
 #include <cstdio>
 
-MDAFlangerModule::MDAFlangerModule(ModuleAPI& moduleApi) : ATKEffect(moduleApi)
+namespace
+{
+constexpr VoderirModule::ParameterKey kFlangerKnobs[] = {
+    { "rate", MDAFlangerModule::kRate }, { "depth", MDAFlangerModule::kDepth }, { "drywet", MDAFlangerModule::kMix }
+};
+}
+
+MDAFlangerModule::MDAFlangerModule(ModuleAPI& moduleApi, const LoadData& data) : ATKEffect(moduleApi)
 {
     // The knobs start where the settings are, so the panel shows what is heard and a first touch
     // does not jump.
@@ -17,6 +24,17 @@ MDAFlangerModule::MDAFlangerModule(ModuleAPI& moduleApi) : ATKEffect(moduleApi)
         modulations[kDepth].SetValue(0.5);
         modulations[kMix].SetValue(0.47);
     }
+    RestoreState(data);
+}
+
+bool MDAFlangerModule::Save(ByteBuffer& writer, FileTree*)
+{
+    return SaveParameters(writer, kFlangerKnobs, 3);
+}
+
+bool MDAFlangerModule::Load(const LoadData& data)
+{
+    return LoadKnobs(data, kFlangerKnobs, 3);
 }
 
 void MDAFlangerModule::GetSettings(float out[5]) const
@@ -56,6 +74,11 @@ void MDAFlangerModule::SetParameter(int index, double value)
 
 const VoderirFrame* MDAFlangerModule::ProcessAudio(SignalBuffer& audio, const VoderirFrame*)
 {
+    if (float x; ReadModulated(kMix, x) && x != settings[kMix].load())
+    {
+        settings[kMix].store(x);
+        changed.store(true);
+    }
     if (changed.exchange(false))
         Recompute();
     StereoBlock* s = audio.AsStereo();

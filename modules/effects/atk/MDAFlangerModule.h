@@ -1,8 +1,7 @@
 #pragma once
 // "Flanger": a stereo through-zero flanger. A delay swept along a parabola down to zero samples is
 // subtracted from the dry signal, so the two nearly cancel where the delay passes zero. It keeps
-// its own two delay buffers instead of units and saves nothing: a patch brings it back at its
-// initial settings.
+// its own two delay buffers instead of units; a patch keeps its three knobs.
 
 #include "modules/effects/atk/ATKEffect.h"
 #include "modules/effects/atk/FlangerCoefficients.h"
@@ -17,7 +16,10 @@ public:
     static constexpr int kBufferSize = 2048;
     static constexpr float kQuiet = 1e-10f;
 
-    explicit MDAFlangerModule(ModuleAPI& api);
+    explicit MDAFlangerModule(ModuleAPI& api, const LoadData& data = {});
+
+    bool Save(ByteBuffer& writer, FileTree* resources) override;
+    bool Load(const LoadData& data) override;
 
     int ModuleId() override { return 1; }
     void BuildUnits(int rate) override;

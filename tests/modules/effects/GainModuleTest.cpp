@@ -6,6 +6,8 @@
 #include "render/MouseState.h"
 #include "support/AllocationCounter.h"
 
+#include "render/SecretTexture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -95,6 +97,10 @@ TEST_F(GainFixture, DefaultsFlagsFacesAndWidth)
     EXPECT_EQ(knob.steps, 51);
     EXPECT_FLOAT_EQ(knob.value, 0.56f);
     EXPECT_FLOAT_EQ(knob.highest, 1.0f);
+    SecretTexture face;
+    module.DrawParameter(1, &face, false);
+    EXPECT_TRUE(face.ContainsText("GAIN"));
+    EXPECT_TRUE(face.ContainsText("-12dB")) << "the value inside the captioned knob";
 
     const SteppedFace other = module.Describe(5, false);
     EXPECT_EQ(other.caption, "...");

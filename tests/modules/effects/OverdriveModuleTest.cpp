@@ -266,8 +266,8 @@ TEST(CleanDrive, ValueTextsAndStoredState)
     EXPECT_EQ(drive.module.GetCategory(), 1);
 
     ByteBuffer writer;
-    drive.processor.SaveState(writer, nullptr);
-    EXPECT_EQ(TrimmedLines(Text(writer)), "");
+    EXPECT_TRUE(drive.processor.SaveState(writer, nullptr));
+    EXPECT_EQ(TrimmedLines(Text(writer)).rfind("drive : Cable\n", 0), 0u) << "the knob is kept, its cable too";
 }
 
 TEST(CleanDrive, AliasingAtFullDriveStaysSixtyDecibelsUnder)

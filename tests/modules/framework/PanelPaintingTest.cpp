@@ -84,7 +84,10 @@ TEST(PanelPainting, ParameterFacesByKind)
 
     Texture* knob = module.GetParameterTexture(5);
     module.PaintKnob(5, knob, false, "Drive");
-    EXPECT_EQ(Starting(Recording(knob).colourList, "Text"), std::vector<std::string> {"Text 0 0.75 1 0.25 1 1 \"Drive\""});
+    EXPECT_EQ(Starting(Recording(knob).colourList, "Text"),
+              (std::vector<std::string> {"Text 0 0.75 1 0.25 1 1 \"Drive\"",
+                                         "Text 0.180000007 0.200000003 0.640000045 0.400000006 2 1 \"0\""}))
+        << "the caption, and the value inside the smaller knob";
     knob->Clear();
     module.PaintKnob(4, knob, false, "");
     EXPECT_EQ(Starting(Recording(knob).colourList, "Text"), std::vector<std::string> {"Text 0 0.75 1 0.25 1 1 \"\""})

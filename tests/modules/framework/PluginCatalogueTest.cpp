@@ -54,9 +54,10 @@ TEST(PluginCatalogue, ListsHoldBuiltInsSkinsScannedPluginsAndBanks)
     BuildPluginList(api, engine);
 
     const auto notes = Names(engine.GetPluginList(2));
-    ASSERT_EQ(notes.size(), 20u);
+    ASSERT_EQ(notes.size(), 23u);
     EXPECT_EQ(notes.front(), "Dynamics");
-    EXPECT_EQ(notes.back(), "Poly Tuner");
+    EXPECT_EQ(std::vector<juce::String>(notes.end() - 4, notes.end()),
+              (std::vector<juce::String> { "Poly Tuner", "XY Pad", "Chord Wheel", "MIDI Troubleshooter" }));
     EXPECT_EQ(engine.GetPluginList(2).getTypes()[6].descriptiveName, "");          // Gain
     EXPECT_EQ(engine.GetPluginList(2).getTypes()[12].descriptiveName, "Vibrato");  // its own name
     EXPECT_EQ(engine.GetPluginList(2).getTypes()[0].pluginFormatName, "");
@@ -78,15 +79,22 @@ TEST(PluginCatalogue, ListsHoldBuiltInsSkinsScannedPluginsAndBanks)
 
     const auto effects = Names(engine.GetPluginList(1));
     const std::vector<juce::String> expected = { "Halvard Expressor", "DoridArav", "Cabinet", "Reverb", "Delay",
-                                                 "Backing Track", "...", "Pedals/Fuzz", "Alpha", "Beta" };
+                                                 "Clean Drive", "Tube Amp", "Flanger", "Chorus", "VA Ladder",
+                                                 "ZAVE Filter", "Backing Track", "...", "Pedals/Fuzz", "Alpha", "Beta" };
     EXPECT_EQ(effects, expected);
     const auto e = engine.GetPluginList(1).getTypes();
     EXPECT_EQ(e[3].pluginFormatName, "Reverb");
     EXPECT_EQ(e[0].lastFileModTime, juce::Time(2015, 1, 1, 1, 1, 0, 0, true));
-    EXPECT_EQ(e[7].fileOrIdentifier, "Skins/Pedals/Fuzz.skin");
-    EXPECT_EQ(e[7].pluginFormatName, "Skin");
-    EXPECT_EQ(e[8].category, "VST3_alpha.txt");
-    EXPECT_EQ(e[9].category, "Sub/VST3_beta.txt");
+    for (int i = 5; i <= 10; ++i)
+    {
+        EXPECT_EQ(e[i].category, "VELMORA/" + e[i].name);
+        EXPECT_EQ(e[i].fileOrIdentifier, e[i].name);
+        EXPECT_EQ(e[i].pluginFormatName, "Built-in");
+    }
+    EXPECT_EQ(e[13].fileOrIdentifier, "Skins/Pedals/Fuzz.skin");
+    EXPECT_EQ(e[13].pluginFormatName, "Skin");
+    EXPECT_EQ(e[14].category, "VST3_alpha.txt");
+    EXPECT_EQ(e[15].category, "Sub/VST3_beta.txt");
 
     for (const char* line : { "Reading Skins", "Reading plugins List", "  - SFZ samplebanks" })
         EXPECT_NE(std::find(api.logs.begin(), api.logs.end(), line), api.logs.end()) << line;
@@ -96,7 +104,7 @@ TEST(PluginCatalogue, ListsHoldBuiltInsSkinsScannedPluginsAndBanks)
     Data("Instruments").deleteRecursively();
     Data("Skins").deleteRecursively();
     BuildPluginList(api, engine);
-    EXPECT_EQ(engine.GetPluginList(1).getNumTypes(), 7);
+    EXPECT_EQ(engine.GetPluginList(1).getNumTypes(), 13);
     EXPECT_EQ(engine.GetPluginList(3).getNumTypes(), 10);
     EXPECT_TRUE(Data("Skins").isDirectory());
 }

@@ -133,6 +133,25 @@ namespace looper_panels_test
         EXPECT_EQ(track.module->Apperance().width, 20.0f);
     }
 
+    TEST(LooperPanels, TheLoopersKnobHasAPlainFaceForItsBeatLampAndTheTracksControl3IsASwitch)
+    {
+        Rig<LooperModule> looper;
+        Texture* knob = looper.module->GetParameterTexture(3);
+        ASSERT_NE(knob, nullptr);
+        looper.module->DrawParameter(3, knob, false);
+        EXPECT_FALSE(knob->IsEmpty());
+        EXPECT_FALSE(knob->ContainsText("s"));
+        Rig<TrackModule> track;
+        Texture* button = track.module->GetParameterTexture(3);
+        ASSERT_NE(button, nullptr);
+        track.module->DrawParameter(3, button, false);
+        EXPECT_FALSE(button->IsEmpty());
+        Texture* unused = looper.module->GetParameterTexture(4);
+        ASSERT_NE(unused, nullptr);
+        looper.module->DrawParameter(4, unused, false);
+        EXPECT_TRUE(unused->IsEmpty()) << "other indices draw nothing";
+    }
+
     TEST(LooperPanels, NoLampsWithoutALoopAndOneMorePerBeatWhileRecording)
     {
         Rig<LooperModule> rig;

@@ -80,11 +80,25 @@ TEST_F(ChromaticFixture, SelectorsNameTheirItemsAndAReloadShowsTheFirstOnes)
     bend.DoAction(3);
     strike.DoAction(1);
     ByteBuffer writer;
-    EXPECT_FALSE(module->Save(writer, nullptr));
-    EXPECT_EQ(Text(writer), "");
-    module = Make("bend : 3\n");
-    EXPECT_EQ(module->BendSelector().SelectedIndex(), 0);
-    EXPECT_EQ(module->GetStrikeSelector().SelectedIndex(), 0);
+    EXPECT_TRUE(module->Save(writer, nullptr));
+    EXPECT_EQ(Text(writer), "bends : 3\nstrike : 1\n");
+    module = Make(Text(writer));
+    EXPECT_EQ(module->BendSelector().SelectedIndex(), 3);
+    EXPECT_EQ(module->GetStrikeSelector().SelectedIndex(), 1);
+    // Out of range clamped, no number or an unknown key ignored.
+    struct Case
+    {
+        const char* block;
+        int bends, strike;
+    };
+    const Case cases[] = { { "bends : 99\nstrike : -3\n", 4, 0 }, { "bends : x\nstrike : 1\n", 0, 1 },
+                           { "bend : 3\n", 0, 0 },                 { "bends : 2\nbends : 4\n", 2, 0 } };
+    for (const Case& c : cases)
+    {
+        module = Make(c.block);
+        EXPECT_EQ(module->BendSelector().SelectedIndex(), c.bends) << c.block;
+        EXPECT_EQ(module->GetStrikeSelector().SelectedIndex(), c.strike) << c.block;
+    }
 }
 
 TEST_F(ChromaticFixture, AnEmptyInputEmptiesTheStateAndHostileFramesStaySaneWithoutAllocating)

@@ -62,7 +62,7 @@ TEST_F(FiveRowGridFixture, TheStateTextIsWrittenByteForByteAndReadsBack)
 {
     const std::string empty = "[ \n" + kZeroRow + ",\n" + kZeroRow + ",\n" + kZeroRow + ",\n" + kZeroRow + ",\n"
                               + kZeroRow + "\n";
-    const std::string expected = "grid : [ \n[ \n"
+    const std::string expected = "switch : 0.00\npattern : 0.00\ngrid : [ \n[ \n"
                                  "[1,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0],\n"
                                  "[0,1,0,0,0,0,0,1,0,1,0,0,0,0,0,1],\n"
                                  "[0,0,1,0,0,0,1,0,0,0,1,0,0,0,1,0],\n"
@@ -85,7 +85,11 @@ TEST_F(GridBaseFixture, TheFifteenRowStateTextIsWrittenByteForByteAndReadsBack)
 {
     module->SetCell(0, 0, 0, 2);
     module->SetCell(2, 14, 15, 1);
-    std::string expected = "grid : [ \n";
+    // Switched on, the third pattern chosen: both are kept beside the grid.
+    ModulationDesc* table = module->GetModulations();
+    table[0].SetValue(1.0);
+    table[1].SetValue(2.0 / 3.0);
+    std::string expected = "switch : 1.00\npattern : 0.67\ngrid : [ \n";
     for (int p = 0; p < 4; ++p)
     {
         expected += "[ \n";
@@ -102,9 +106,13 @@ TEST_F(GridBaseFixture, TheFifteenRowStateTextIsWrittenByteForByteAndReadsBack)
     }
     expected += "]\n";
     EXPECT_EQ(Saved(*module), expected);
+    table[0].SetValue(0.0);
     auto again = Make(expected);
     EXPECT_EQ(again->Cell(0, 0, 0), 2);
     EXPECT_EQ(again->Cell(2, 14, 15), 1);
+    EXPECT_EQ(again->GetModulations()[0].Value(), 1.0);
+    EXPECT_EQ(again->PatternOfValue(again->GetModulations()[1].Value()), 2);
+    EXPECT_FALSE(again->IsSwitchedOff());
     EXPECT_EQ(Saved(*again), expected);
 }
 

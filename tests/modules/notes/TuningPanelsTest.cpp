@@ -5,10 +5,15 @@
 
 #include "modules/notes/NoteFilterProcessors.h"
 #include "modules/notes/RetuningProcessors.h"
+#include "modules/notes/TuningCaptions.h"
 #include "support/PanelDriver.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -37,4 +42,56 @@ TEST(TuningPanels, EachPanelRecordsItsCaptionsAndSelectorsAndReachesItsWidgets)
     ExpectPanel<ScaleFilterProcessor>({ "MAJOR" }, { 0 });
     ExpectPanel<StrikeFilterProcessor>({ "THRESHOLD" }, { 0, 2 });
     ExpectPanel<RetuningProcessor>({ "IMPORT .SCL/.KBM", "12", "E 2" }, { 0, 5, 11 });
+}
+
+TEST(TuningPanels, AfterAScalaImportTheRetuningKeepsItsTitleAndShowsCaptionsAndAMarkerPerKey)
+{
+    const auto file = std::filesystem::temp_directory_path() / ("strandel-19-" + std::to_string(::getpid()) + ".scl");
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "! 19.scl\n!\n19 tones \xff in a row, described at a length no caption row can hold\n 19\n";
+        for (int i = 1; i < 19; ++i)
+            out << " " << 1200.0 * i / 19 << "\n";
+        out << " 2/1\n";
+    }
+    NoteHost host;
+    RetuningProcessor processor(host, 9, LoadData {});
+    PanelDriver driver(processor, Sprite(150, 300));
+    driver.Frame();
+    ASSERT_EQ(processor.LoadResource(file.string()), "");
+    std::filesystem::remove(file);
+    driver.API().ClearDrawList();
+    driver.Frame();
+
+    EXPECT_EQ(driver.Count("19 tones  in a row, described at a lengt..."), 1) << "cut, the broken byte left out";
+    EXPECT_EQ(driver.Count("19 NOTES"), 1);
+    int titles = 0, markers = 0;
+    for (const Sprite& s : driver.API().GetDrawList())
+    {
+        titles += s.texture != nullptr && s.texture->ContainsText("Retuning") ? 1 : 0;
+        markers += s.texture != nullptr && !s.texture->IsEmpty() && s.ww < 0.01f * 150.0f ? 1 : 0;
+    }
+    EXPECT_EQ(titles, 1) << "the header is drawn";
+    EXPECT_EQ(markers, 128) << "each key's pitch lies on the strip";
+}
+
+TEST(TuningCaptions, RowsKeepWholeCharactersAndEndInDotsWhenCut)
+{
+    struct Case
+    {
+        std::string text;
+        size_t limit;
+        std::string shown;
+    };
+    const Case cases[] = {
+        { "short", 10, "short" },
+        { "abcdefghijk", 10, "abcdefghij..." },
+        { "\xc3\xa9\xc3\xa9\xc3\xa9", 2, "\xc3\xa9\xc3\xa9..." },  // characters, not bytes
+        { "a\xc3", 10, "a" },                                      // a character cut off at the end
+        { "a\x80\xfe" "b", 10, "ab" },                               // stray bytes
+        { "tab\there", 10, "tab here" },
+        { "", 10, "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CutCaption(c.text, c.limit), c.shown) << c.text;
 }

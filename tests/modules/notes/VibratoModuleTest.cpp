@@ -134,19 +134,25 @@ TEST_F(VibratoFixture, AdmissionRefusesTheNinthAndBadNotesAndReplacesARoundedPit
         EXPECT_EQ(Run()->voices.LiveCount(), 0);
 }
 
-TEST_F(VibratoFixture, NoRateNoVibratoAndAReloadResetsTheKnobs)
+TEST_F(VibratoFixture, NoRateNoVibratoAndAReloadKeepsTheKnobs)
 {
     module = Make("");
-    Knobs(0.0, 0.5, 1.0);
+    Knobs(0.0, 0.25, 1.0);
     EXPECT_EQ(FirstMoved(Offsets(5501, 60.0f, 50)), 0) << "before a rate is known";
     for (int p : { 1, 2, 3 })
         EXPECT_EQ(host.GetParameterFlags(0, p), 3);
 
     ByteBuffer writer;
-    EXPECT_FALSE(module->Save(writer, nullptr));
-    module = Make("onset : 0.1\n");
+    EXPECT_TRUE(module->Save(writer, nullptr));
+    module = Make(writer.ToIndentedText());
+    const float saved[] = { 0.0f, 0.25f, 1.0f };
     for (int p : { 1, 2, 3 })
-        EXPECT_FLOAT_EQ(float(host.Edit(p).Value()), 0.5f);
+        EXPECT_FLOAT_EQ(float(host.Edit(p).Value()), saved[p - 1]) << p;
+    // A block with one of them: the others open at their defaults; a line that is no number reads 0.
+    module = Make("onset : 0.1\nspeed : many\n");
+    const float read[] = { 0.1f, 0.0f, 0.5f };
+    for (int p : { 1, 2, 3 })
+        EXPECT_FLOAT_EQ(float(host.Edit(p).Value()), read[p - 1]) << p;
 }
 
 TEST_F(VibratoFixture, PanelKnobsFacesAndTheLoudestVoice)

@@ -168,7 +168,7 @@ std::string FullGrid(int rows)
 std::string HostileState(std::mt19937& random)
 {
     static const char* const fragments[] = {
-        "kind", "enabled", "release", "semitones", "cents", "octaves", "switch", " : ", "Cable", "{\n", "}\n", "\n",
+        "kind", "enabled", "release", "semitones", "cents", "octaves", "switch", "pattern", " : ", "Cable", "{\n", "}\n", "\n",
         "piano", "freeze", "infinite", "Piano", "0.5", "-3", "1e39", "nan", "inf", "99999", "-1", "0", "\"", ", ",
         "[", "]", "host : ", "parameter : ", "source", "\xff", "\x01", "release : Cable {\nhost : 64\nparameter : 3\n}\n",
         "stealing", "extending", "to", "Stealing", "12", "100", "2147483648", "-2147483649", " 7abc", "+3",
