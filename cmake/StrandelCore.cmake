@@ -141,6 +141,8 @@ set(STRANDEL_CORE_UNITY_SKIP
     tracker/modules/FinalTracker3Voices.cpp
     tracker/modules/HexGuitarModule.cpp
     modules/effects/halvard/SplitterVoiceRenderer.cpp
+    modules/effects/halvard/ScriptedNHXEffect.cpp
+    modules/effects/halvard/ScriptedVoiceRenderer.cpp
     )
 
 # strandel_unity_core(<target>): <target>'s sources (the core's, or a subset) compile in batches
