@@ -32,9 +32,9 @@ namespace
     }
 }
 
-bool& PluginSelectorView::FirstSelector() noexcept
+std::atomic<bool>& PluginSelectorView::FirstSelector() noexcept
 {
-    static bool first = true;
+    static std::atomic<bool> first { true };
     return first;
 }
 
@@ -49,11 +49,9 @@ PluginSelectorView::PluginSelectorView(ModuleAPI& moduleApi, RenderComponent& pa
 {
     if (node != nullptr)
         layoutNode = &node->EnsureChild(slot);
-    if (FirstSelector())
-    {
-        FirstSelector() = false;
+    // Every editor of the process, whatever thread draws it, shares the flag: one selector starts the search.
+    if (FirstSelector().exchange(false))
         Start(api);
-    }
 }
 
 PluginSelectorView::~PluginSelectorView() { Stop(); }
