@@ -343,17 +343,21 @@ namespace patch_settings_test
     {
         api.playHead.tempo = 90;
         std::atomic<bool> stepping { true };
+        std::atomic<int> copies { 0 };
         std::thread audio ([&] {
             while (stepping.load())
+            {
                 module->PostProcess (nullptr);
+                copies.fetch_add (1);
+            }
         });
-        for (int i = 0; i < 2000; ++i)
-            module->GetBPMSelector().DoAction (100 + i % 100);
+        while (copies.load() < 500)
+            module->GetBPMSelector().DoAction (150);
         const std::string whileStepping = Saved();
         stepping.store (false);
         audio.join();
         const int saved = std::atoi (whileStepping.c_str() + std::string ("BPM : ").size());
-        EXPECT_TRUE (saved == 90 || saved == 199) << whileStepping;
+        EXPECT_TRUE (saved == 90 || saved == 150) << whileStepping;
         module->PostProcess (nullptr);
         EXPECT_EQ (Saved().find ("BPM : 90\n"), 0u);
     }
