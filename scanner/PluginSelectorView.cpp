@@ -33,9 +33,9 @@ namespace
     }
 }
 
-bool& PluginSelectorView::FirstSelector() noexcept
+std::atomic<bool>& PluginSelectorView::FirstSelector() noexcept
 {
-    static bool first = true;
+    static std::atomic<bool> first { true };
     return first;
 }
 
@@ -54,11 +54,9 @@ PluginSelectorView::PluginSelectorView(ModuleAPI& moduleApi, RenderComponent& pa
             chainModule = node->GetChild(i)->GetValue();
         layoutNode = &node->EnsureChild(slot);
     }
-    if (FirstSelector())
-    {
-        FirstSelector() = false;
+    // Every editor of the process, whatever thread draws it, shares the flag: one selector starts the search.
+    if (FirstSelector().exchange(false))
         Start(api);
-    }
 }
 
 PluginSelectorView::~PluginSelectorView() { Stop(); }

@@ -8,6 +8,7 @@
 #include "scanner/DiscoverResources.h"
 #include "ui/ListView.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,7 @@ public:
     const std::string& CurrentCategory() const { return currentCategory; }
 
     // The process-wide flag that makes the first page of a run start its lister.
-    static bool& FirstSelector() noexcept;
+    static std::atomic<bool>& FirstSelector() noexcept;
     // Rows ascend by their text compared byte by byte.
     static void SortByText(std::vector<SelectorItem>& rows);
 

@@ -8,6 +8,8 @@
 #include "ui/MainComponent.h"
 #include "ui/SettingsPageParts.h"
 
+#include <juce_events/juce_events.h>
+
 namespace
 {
     constexpr int stereoOutputs = 3;
@@ -114,6 +116,38 @@ void AudioDevicesView::ShowMessage (const juce::String& text)
     message->DrawText (text.toStdString(), { 0.0f, 0.0f, 1.0f, 1.0f }, 0.8f, 2, 1);
 }
 
+void AudioDevicesView::Apply()
+{
+    if (pendingApply != nullptr)
+        return;  // one setup at a time
+    auto answer = std::make_shared<ApplyAnswer>();
+    pendingApply = answer;
+    AudioSystemManager* system = audio;
+    const juce::String in = inputs.chosen, out = outputs.chosen;
+    const int inMask = InputChannelSelector::MaskOfIndex (channel.chosen);
+    const int size = BufferSizeSelector::SizeOfIndex (bufferSize.chosen);
+    juce::MessageManager::callAsync ([answer, system, in, inMask, out, size] {
+        const juce::String error = system->OpenDevices (in, inMask, out, stereoOutputs, size);
+        const std::lock_guard<std::mutex> hold (answer->lock);
+        answer->error = error;
+        answer->answered = true;
+    });
+}
+
+bool AudioDevicesView::TakeAnswer (juce::String& error)
+{
+    if (pendingApply == nullptr)
+        return false;
+    {
+        const std::lock_guard<std::mutex> hold (pendingApply->lock);
+        if (! pendingApply->answered)
+            return false;
+        error = pendingApply->error;
+    }
+    pendingApply.reset();
+    return true;
+}
+
 bool AudioDevicesView::Update (const Sprite& window, MouseState& pointer, std::vector<KeyEvent>&)
 {
     ModuleAPI& canvas = *GetCanvas();
@@ -134,10 +168,10 @@ bool AudioDevicesView::Update (const Sprite& window, MouseState& pointer, std::v
     DrawSettingsButton (canvas, window, message, { 0.05f, 0.1f, 0.9f, 0.12f });
     const Sprite apply = DrawSettingsButton (canvas, window, applyButton, { 0.4f, 0.8f, 0.2f, 0.1f });
     if (audio != nullptr && ClickedOn (pointer, apply))
+        Apply();
+    juce::String error;
+    if (TakeAnswer (error))
     {
-        const juce::String error = audio->OpenDevices (inputs.chosen, InputChannelSelector::MaskOfIndex (channel.chosen),
-                                                       outputs.chosen, stereoOutputs,
-                                                       BufferSizeSelector::SizeOfIndex (bufferSize.chosen));
         if (error.isEmpty())
         {
             if (message != nullptr)

@@ -1,7 +1,8 @@
 #pragma once
 // The standalone program's audio page: input and output interface, the input channel the
 // instrument is plugged into, the buffer size and the tracking thread mode. Everything but the
-// thread mode takes effect with APPLY, in one device setup. Without an audio system (the plug-in)
+// thread mode takes effect with APPLY, in one device setup, opened on the message thread (which
+// owns the device); the page shows its answer when it comes. Without an audio system (the plug-in)
 // the lists are empty and APPLY does nothing.
 
 #include "modules/framework/SlotMachineSelector.h"
@@ -9,6 +10,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+#include <mutex>
 #include <string>
 
 class AudioSystemManager;
@@ -97,7 +100,17 @@ public:
     bool Update (const Sprite& window, MouseState& pointer, std::vector<KeyEvent>& keys) override;
 
 private:
+    // The message thread's answer to one APPLY, read by the page's frames.
+    struct ApplyAnswer
+    {
+        std::mutex lock;
+        bool answered = false;
+        juce::String error;
+    };
     void ShowMessage (const juce::String& text);
+    void Apply();
+    // Whether an answer arrived; its error, empty when the device opened.
+    bool TakeAnswer (juce::String& error);
 
     MainComponent& pages;
     AudioSystemManager* audio;
@@ -111,4 +124,5 @@ private:
     Texture* applyButton = nullptr;
     Texture* moreButton = nullptr;
     Texture* message = nullptr;
+    std::shared_ptr<ApplyAnswer> pendingApply;
 };

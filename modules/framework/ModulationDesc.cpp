@@ -4,6 +4,7 @@
 #include "modules/framework/SharedPlayHeadInfo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace
@@ -61,7 +62,10 @@ double ModulationOscillator(int kind, float beatTime, float u0, float u1, float 
 
 float ModulationControllerValue(const ModulationDesc& d)
 {
-    const float c = d.controllerState != nullptr ? LimitTo01(*d.controllerState) : 0.0f;
+    // The state is a std::atomic<float> of its controller record, moved by the audio side each
+    // block while panels and saves evaluate: it is read with an atomic load.
+    const auto* state = reinterpret_cast<const std::atomic<float>*>(d.controllerState);
+    const float c = state != nullptr ? LimitTo01(state->load(std::memory_order_relaxed)) : 0.0f;
     return d.controllerMode == 1 ? 1.0f - c : c;
 }
 

@@ -8,6 +8,7 @@
 #include "modules/framework/DataFiles.h"
 #include "modules/framework/ModuleAPI.h"
 #include "modules/looper/LiveTracksModule.h"
+#include "modules/looper/TranscriptionModuleAPI.h"
 #include "tracker/modules/BaseTrackerModule.h"
 
 #include <atomic>
@@ -47,7 +48,9 @@ void LiveTracksModule::LoadAudioFile(const std::string& path)
     LoadDataFile(error, path.c_str(), &decoded);
     if (error.empty())
     {
-        std::unique_ptr<VoderirModule> tracker = MakeTranscriptionTracker(api);
+        // The tracker's rows, flags, commits and textures stay on an API of its own.
+        auto trackerApi = std::make_unique<TranscriptionModuleAPI>(api);
+        std::unique_ptr<VoderirModule> tracker = MakeTranscriptionTracker(*trackerApi);
         tracker->SetSampleRate(false, int(sampleRate), kBlockSamples);
         SignalBuffer signal(kBlockSamples);
         auto frame = std::make_unique<VoderirFrame>();

@@ -34,7 +34,7 @@ void MidiControllerInput::Push(const juce::MidiMessage& message)
 void MidiControllerInput::BeginBlock()
 {
     for (int c = 0; c < kControllers; ++c)
-        current[size_t(c)] = raw[size_t(c)][kHistory - 1];
+        current[size_t(c)] = Read(raw[size_t(c)][kHistory - 1]);
     last = 0;
 }
 
@@ -46,19 +46,25 @@ void MidiControllerInput::SetController(int number, float value01)
     last = number;
 }
 
+void MidiControllerInput::Shift(Row& row)
+{
+    for (int i = 0; i + 1 < kHistory; ++i)
+        row[size_t(i)].store(Read(row[size_t(i + 1)]), std::memory_order_relaxed);
+}
+
 void MidiControllerInput::EndBlock()
 {
     for (int c = 0; c < kControllers; ++c)
     {
         Row& r = raw[size_t(c)];
-        std::move(r.begin() + 1, r.end(), r.begin());
-        r[kHistory - 1] = current[size_t(c)];
+        Shift(r);
+        r[kHistory - 1].store(current[size_t(c)], std::memory_order_relaxed);
 
         Row& l = latchedRows[size_t(c)];
-        std::move(l.begin() + 1, l.end(), l.begin());
-        const bool rising = r[kHistory - 1] > 0.5f && r[kHistory - 2] <= 0.5f;
+        Shift(l);
+        const bool rising = Read(r[kHistory - 1]) > 0.5f && Read(r[kHistory - 2]) <= 0.5f;
         if (rising)
-            l[kHistory - 1] = std::lround(l[kHistory - 2]) == 0 ? 1.0f : 0.0f;
+            l[kHistory - 1].store(std::lround(Read(l[kHistory - 2])) == 0 ? 1.0f : 0.0f, std::memory_order_relaxed);
     }
 }
 
@@ -87,7 +93,7 @@ ModulationDesc MidiControllerInput::Describe(int number, int mode) const
     ModulationDesc d(ModulationDesc::CONTROLLER);
     number = std::clamp(number, 1, 127);
     const Row& source = mode == latched ? latchedRows[size_t(number)] : raw[size_t(number)];
-    d.controllerState = &source[kHistory - 1];
+    d.controllerState = reinterpret_cast<const float*>(&source[kHistory - 1]);
     d.controllerNumber = number;
     d.controllerMode = mode;
     return d;

@@ -115,9 +115,9 @@ public:
     // Audio thread (post-processing): learned assignments into the edit table.
     void MoveLearned(ModulationDesc* editTable);
 
-    float Newest(int controller) const { return raw[size_t(controller)][kHistory - 1]; }
-    float Previous(int controller) const { return raw[size_t(controller)][kHistory - 2]; }
-    float NewestLatched(int controller) const { return latchedRows[size_t(controller)][kHistory - 1]; }
+    float Newest(int controller) const { return Read(raw[size_t(controller)][kHistory - 1]); }
+    float Previous(int controller) const { return Read(raw[size_t(controller)][kHistory - 2]); }
+    float NewestLatched(int controller) const { return Read(latchedRows[size_t(controller)][kHistory - 1]); }
 
     // A descriptor following controller number (1..127) in mode; mode 2 reads the latch states.
     ModulationDesc Describe(int number, int mode) const;
@@ -126,7 +126,10 @@ public:
     MidiMessageFifo& Queue() { return queue; }
 
 private:
-    using Row = std::array<float, kHistory>;
+    // Descriptors point into the rows, and panels and saves read them while the block moves them.
+    using Row = std::array<std::atomic<float>, kHistory>;
+    static float Read(const std::atomic<float>& v) { return v.load(std::memory_order_relaxed); }
+    static void Shift(Row& row);
     MidiMessageFifo queue { kQueueSlots };
     std::atomic_flag pushing = ATOMIC_FLAG_INIT;
     std::array<Row, kControllers> raw {};

@@ -60,7 +60,7 @@ const VoderirFrame* XYPadModule::ProcessFrame(const VoderirFrame* input)
             bestLevel = level;
         }
     }
-    loudest = best != nullptr ? *best : VoderirFrame::Voice {};
+    loudest.Publish(best != nullptr ? *best : VoderirFrame::Voice {});
     return input;
 }
 
@@ -115,6 +115,7 @@ void XYPadModule::DrawControls(const Sprite& parent, MouseState& mouse, RenderCo
         stroke = -1;
     }
 
+    const VoderirFrame::Voice shown = Loudest();
     const int count = std::clamp(int(control.trailCount), 0, int(XYPadControl::kMaxTrail));
     for (int i = 0; i < count; ++i)
     {
@@ -126,15 +127,15 @@ void XYPadModule::DrawControls(const Sprite& parent, MouseState& mouse, RenderCo
         DrawLine(pad, drawn, count, 0.03f);
         if (!control.active)
         {
-            const int upTo = int(std::max(loudest.age, 0) % (count + 1));
+            const int upTo = int(std::max(shown.age, 0) % (count + 1));
             if (upTo >= 2 && upTo <= count)
                 DrawLine(pad, drawn, upTo, 0.03f);
         }
     }
 
     const float beat = float(api.GetPlayHead().beats);
-    const float x = sides[kX].ValueForVoice(&loudest, loudest.age * 256, 0.0f, beat);
-    const float y = sides[kY].ValueForVoice(&loudest, loudest.age * 256, 0.0f, beat);
+    const float x = sides[kX].ValueForVoice(&shown, shown.age * 256, 0.0f, beat);
+    const float y = sides[kY].ValueForVoice(&shown, shown.age * 256, 0.0f, beat);
     const Sprite strip = MakeSprite(parent, Bounds { 0.05f, 0.8f, 0.6f, 0.18f });
     DrawKnob(strip, mouse, kX, Bounds { 0.66f, 0.0f, 0.33f, 1.0f }, x);
     DrawKnob(strip, mouse, kY, Bounds { 0.99f, 0.0f, 0.33f, 1.0f }, y);

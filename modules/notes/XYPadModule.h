@@ -3,6 +3,7 @@
 // pointer positions; when it ends, X and Y replay the trail per voice age. Nothing is saved: a
 // reloaded patch gives a fresh pad. The note frame passes through unchanged.
 
+#include "modules/framework/LatestValue.h"
 #include "modules/framework/VoderirFrame.h"
 #include "modules/framework/VoderirModule.h"
 #include "modules/framework/XYPadControl.h"
@@ -32,13 +33,14 @@ public:
     int GetStrokeState() const { return stroke; }
     const XYPadControl& Pad() const { return pads[0]; }
     const ModulationDesc& Side(int i) const { return sides[i]; }
-    const VoderirFrame::Voice& Loudest() const { return loudest; }
+    // The panel's thread only: the loudest voice of the last frame the audio side stepped.
+    VoderirFrame::Voice Loudest() { return loudest.Read(); }
 
 private:
     int32_t stroke = -1;
     XYPadControl pads[4];
     ModulationDesc sides[kDescriptors];
-    VoderirFrame::Voice loudest;
+    LatestValue<VoderirFrame::Voice> loudest;
     Texture* litTextures[2] = {};
     float drawn[2 * XYPadControl::kMaxTrail] = {};
 };

@@ -1,12 +1,16 @@
 // The audio devices page over a fake audio system: the items and starting choices of its
-// selectors, the one setup APPLY opens, an error text that keeps the page, and the page without
-// an audio system.
+// selectors, the one setup APPLY opens on the message thread, an error text that keeps the page,
+// and the page without an audio system.
 #include "support/FrameDriver.h"
 
 #include "engine/AudioSystemManager.h"
 #include "ui/AudioDevicesView.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -32,7 +36,8 @@ namespace
         juce::String SetBufferSize (int) override { return {}; }
         juce::String OpenDevices (const juce::String& in, int inMask, const juce::String& out, int outMask, int size) override
         {
-            opened.push_back ({ in, inMask, out, outMask, size });
+            opened.push_back ({ in, inMask, out, outMask, size,
+                                juce::MessageManager::getInstance()->isThisTheMessageThread() });
             return error;
         }
         int ReservedQuery17() override { return 0; }
@@ -40,7 +45,7 @@ namespace
         bool HasControlPanel() override { return false; }
         juce::String ShowControlPanel() override { return {}; }
 
-        struct Setup { juce::String in; int inMask; juce::String out; int outMask; int size; };
+        struct Setup { juce::String in; int inMask; juce::String out; int outMask; int size; bool onMessageThread; };
         std::vector<Setup> opened;
         juce::BigInteger activeInputs = 1;
         int bufferSize = 128;
@@ -107,7 +112,10 @@ TEST_F (AudioDevicesPage, ApplyOpensOneSetupAndAnErrorKeepsThePage)
     EXPECT_EQ (page.GetBufferSize().SelectedIndex(), -1) << "no buffer size shown";
     EXPECT_TRUE (Frame (page));
     page.GetChannel().DoAction (3);
-    EXPECT_FALSE (ClickApply (page));
+    EXPECT_TRUE (ClickApply (page)) << "open until the device answers";
+    EXPECT_TRUE (ClickApply (page)) << "a second click while the first is asked";
+    FrameDriver::Pump();
+    EXPECT_FALSE (Frame (page));
     ASSERT_EQ (devices.opened.size(), 1u);
     const auto& setup = devices.opened[0];
     EXPECT_EQ (setup.in, "In B");
@@ -122,9 +130,33 @@ TEST_F (AudioDevicesPage, ApplyOpensOneSetupAndAnErrorKeepsThePage)
     refused.GetBufferSize().DoAction (0);
     EXPECT_TRUE (Frame (refused));
     EXPECT_TRUE (ClickApply (refused));
+    FrameDriver::Pump();
+    EXPECT_TRUE (Frame (refused));
     EXPECT_EQ (devices.opened.back().inMask, 0) << "No Input!";
     EXPECT_EQ (devices.opened.back().size, 64);
     EXPECT_TRUE (refused.GetMessageTexture()->ContainsText ("The device refused"));
+}
+
+// The page draws on the render thread; the device belongs to the message thread, which opens it.
+TEST_F (AudioDevicesPage, ApplyFromTheRenderThreadOpensTheDeviceOnTheMessageThread)
+{
+    AudioDevicesView page (driver.main, Interface(), &devices);
+    std::atomic<bool> closed { false };
+    std::thread render ([&] {
+        bool open = ClickApply (page);
+        for (int i = 0; open && i < 2000; ++i)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            open = Frame (page);
+        }
+        closed.store (! open);
+    });
+    for (int i = 0; i < 400 && devices.opened.empty(); ++i)
+        FrameDriver::Pump (5);
+    render.join();
+    ASSERT_EQ (devices.opened.size(), 1u);
+    EXPECT_TRUE (devices.opened[0].onMessageThread);
+    EXPECT_TRUE (closed.load()) << "the answer closes the page";
 }
 
 TEST_F (AudioDevicesPage, WithoutAnAudioSystemTheListsAreEmptyAndApplyIsIgnored)

@@ -20,9 +20,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <map>
+#include <thread>
 
 namespace patch_settings_test
 {
@@ -332,6 +335,31 @@ namespace patch_settings_test
         EXPECT_EQ (engine.tempo.load(), 90);
         Frame();
         EXPECT_EQ (page.GetViewCount(), 1u) << "one list page";
+    }
+
+    // The list page chooses tempos on its thread while each block copies the play head on the
+    // audio side: the copy the save and the panel read is one of the two, never a torn one.
+    TEST_F (Panel, TempoChoicesMeetTheBlocksPlayHeadCopy)
+    {
+        api.playHead.tempo = 90;
+        std::atomic<bool> stepping { true };
+        std::atomic<int> copies { 0 };
+        std::thread audio ([&] {
+            while (stepping.load())
+            {
+                module->PostProcess (nullptr);
+                copies.fetch_add (1);
+            }
+        });
+        while (copies.load() < 500)
+            module->GetBPMSelector().DoAction (150);
+        const std::string whileStepping = Saved();
+        stepping.store (false);
+        audio.join();
+        const int saved = std::atoi (whileStepping.c_str() + std::string ("BPM : ").size());
+        EXPECT_TRUE (saved == 90 || saved == 150) << whileStepping;
+        module->PostProcess (nullptr);
+        EXPECT_EQ (Saved().find ("BPM : 90\n"), 0u);
     }
 
     TEST_F (Panel, SpaceSwitchesPlayAndTheLampFollowsTheTransport)

@@ -67,8 +67,8 @@ void PatchSettingsModule::BPMSelector::DoAction(int i)
 PatchSettingsModule::PatchSettingsModule(ModuleAPI& moduleApi, VoderirEngine& e, const LoadData& data)
     : VoderirModule(moduleApi, 2), engine(e)
 {
-    playHead = api.GetPlayHead();
-    bpmSelector.value = ClampTempo(playHead.tempo);
+    CopyPlayHead();
+    bpmSelector.value = ClampTempo(shownTempo.load());
     background = api.CreateTexture(1);
     rowsTexture = api.CreateTexture(1);
     labelTexture = api.CreateTexture(1);
@@ -106,7 +106,14 @@ void PatchSettingsModule::SetTempo(int bpm)
 {
     engine.tempo.store(bpm);
     // The copy follows at once, so the selector is not pulled back before the next block.
-    playHead.tempo = bpm;
+    shownTempo.store(bpm);
+}
+
+void PatchSettingsModule::CopyPlayHead()
+{
+    const PlayHeadInfo now = api.GetPlayHead();
+    shownTempo.store(now.tempo);
+    shownPlaying.store(now.playing != 0);
 }
 
 PanelAppearance PatchSettingsModule::Apperance()
@@ -210,9 +217,9 @@ void PatchSettingsModule::DrawFrame(const Sprite& parent, MouseState& mouse, con
     rowsSelector.DrawSelector(api, MakeSprite(parent, Bounds { 0.1f, 0.1f, 0.067f, 0.8f }), rowsTexture, mouse, Style(), -1);
 
     // 6. The tempo selector follows a tempo set elsewhere.
-    if (playHead.tempo != bpmSelector.value)
+    if (const int shown = shownTempo.load(); shown != bpmSelector.value)
     {
-        bpmSelector.value = ClampTempo(playHead.tempo);
+        bpmSelector.value = ClampTempo(shown);
         bpmSelector.initialised = false;
     }
 
@@ -225,7 +232,7 @@ void PatchSettingsModule::DrawFrame(const Sprite& parent, MouseState& mouse, con
 
     // 8. Transport: the lamp follows the transport, not the parameter.
     const Sprite play = MakeSprite(parent, Bounds { 0.25f, 0.0f, 0.1f, 1.0f });
-    const float lamp = playHead.playing != 0 ? 1.0f : (mouse.Over(play) ? 0.5f : 0.0f);
+    const float lamp = shownPlaying.load() ? 1.0f : (mouse.Over(play) ? 0.5f : 0.0f);
     DrawSwitch(play, parameterTextures[kPlay], kPlay, lamp, '>', mouse);
     api.RegisterWidget(0, kPlay, play);
 
@@ -379,7 +386,7 @@ const VoderirFrame* PatchSettingsModule::ProcessAudio(SignalBuffer&, const Voder
 
 void PatchSettingsModule::PostProcess(const VoderirFrame*)
 {
-    playHead = api.GetPlayHead();
+    CopyPlayHead();
 }
 
 bool PatchSettingsModule::Save(ByteBuffer& writer, FileTree*)
@@ -387,7 +394,7 @@ bool PatchSettingsModule::Save(ByteBuffer& writer, FileTree*)
     if (modulations != nullptr && modulations[kBPM].IsCable())
         WriteParameter(writer, "BPM", kBPM);
     else
-        writer.AppendKeyInt("BPM : ", ClampTempo(playHead.tempo), true);
+        writer.AppendKeyInt("BPM : ", ClampTempo(shownTempo.load()), true);
     if (modulations != nullptr && modulations[kPlay].IsCable())
         WriteParameter(writer, "Play", kPlay);
     writer.AppendKeyInt("Rows : ", api.GetCurrentPatch().rackRows.load(), true);

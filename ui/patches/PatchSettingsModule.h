@@ -9,6 +9,7 @@
 #include "modules/framework/SlotMachineSelector.h"
 #include "modules/framework/VoderirModule.h"
 
+#include <atomic>
 #include <string>
 
 class VoderirEngine;
@@ -74,11 +75,11 @@ public:
     RowsSelector& GetRowsSelector() { return rowsSelector; }
     BPMSelector& GetBPMSelector() { return bpmSelector; }
     PatchStepQueue& GetStepQueue() { return steps; }
-    const PlayHeadInfo& GetPlayHeadCopy() const { return playHead; }
     const std::string& GetDisplayLabel() const { return cachedLabel; }
 
 private:
     void SetTempo(int bpm);
+    void CopyPlayHead();
     void DrawPatchDisplay(const Sprite& area, MouseState& mouse, RenderComponent& page);
     void DrawFrameRate(const Sprite& area, MouseState& mouse, RenderComponent& page);
     bool Button(const Sprite& sprite, Texture* tex, MouseState& mouse);
@@ -89,7 +90,10 @@ private:
     BPMSelector bpmSelector { *this };
     PatchStepQueue steps { api };
     bool openList = false;
-    PlayHeadInfo playHead;
+    // What the panel and the save show of the play head: copied after each block, and the tempo
+    // also by the list page's choice, on another thread.
+    std::atomic<int32_t> shownTempo { 120 };
+    std::atomic<bool> shownPlaying { false };
     float previousUp = 0.0f, previousDown = 0.0f;
     int previousPlay = -1; // the Play switch in the last block, -1 before the first
     bool scanning = false;

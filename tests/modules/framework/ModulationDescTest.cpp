@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -176,9 +177,9 @@ TEST(ModulationDesc, CablesFollowTheirSourceAndRingsEvaluateToZero)
 
 TEST(ModulationDesc, ControllerValues)
 {
-    float value = 0.3f;
+    std::atomic<float> value { 0.3f };
     MD c(MD::CONTROLLER);
-    c.controllerState = &value;
+    c.controllerState = reinterpret_cast<const float*>(&value);
     struct Case { int mode; float beatTime, perVoice; } cases[] = {
         { 0, 0.3f, 0.3f }, { 1, 0.7f, 0.7f }, { 2, 0.3f, 0.3f }, { 3, 0.3f, 0.3f }, { 7, 0.0f, 0.3f },
     };

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using namespace midi_tests;
@@ -161,6 +162,36 @@ TEST(MIDIDevice, TwoThreadsFloodingTheInputWhileBlocksRun)
     juce::MidiMessage first;
     ASSERT_EQ(rig.module->Input().Queue().Read(&first, 1), 1);
     EXPECT_EQ(first.getControllerNumber(), 1 + 101 % 100);
+}
+
+// A learned descriptor follows its controller's history, which each block moves while panels and
+// saves evaluate the descriptor on their own threads: every value read is one the block stored.
+TEST(MIDIDevice, AControllerHistoryIsReadWhileBlocksMoveIt)
+{
+    MidiControllerInput input;
+    const ModulationDesc plain = input.Describe(7, MidiControllerInput::plain);
+    const ModulationDesc latched = input.Describe(7, MidiControllerInput::latched);
+    std::atomic<bool> stepping { true };
+    std::atomic<int> strays { 0 };
+    std::thread panel([&] {
+        while (stepping.load())
+        {
+            const float v = plain.Evaluate(0.0f) * 127.0f;
+            const float l = latched.Evaluate(0.0f);
+            if (std::abs(v - std::round(v)) > 1e-3f || (l != 0.0f && l != 1.0f))
+                strays.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 3000; ++i)
+    {
+        input.BeginBlock();
+        input.SetController(7, float(i % 128) / 127.0f);
+        input.EndBlock();
+    }
+    stepping.store(false);
+    panel.join();
+    EXPECT_EQ(strays.load(), 0);
+    EXPECT_FLOAT_EQ(plain.Evaluate(0.0f), float(2999 % 128) / 127.0f);
 }
 
 // A port name is outside input: one that would close the quotes or the line writes no device
