@@ -1,4 +1,5 @@
 #include "engine/PluginManager.h"
+#include "engine/HexaphonicName.h"
 #include "engine/SignalBuffer.h"
 #include "engine/VoderirEngine.h"
 #include "modules/framework/VSTHostProcessor.h"
@@ -63,6 +64,7 @@ std::shared_ptr<VSTHostProcessor> PluginManager::Install(std::shared_ptr<VSTHost
     if (next != nullptr)
         PrepareForEngine(*next);
     auto installed = next;
+    stringLanes.store(next != nullptr && IsHexaphonicName(next->GetDisplayName()), std::memory_order_relaxed);
     // The exchange hands back exactly the processor this install replaced, even when two threads
     // install at once; the local reference keeps it alive until the retired list holds it, so the
     // audio thread can never hold the last one.

@@ -73,6 +73,8 @@ public:
     bool GetToneSettings(ToneSettings* out);
     bool AcceptsSpectralInput();
     void ReleaseBlockHolds() noexcept;
+    // Whether the installed processor is a hexaphonic module, which reads string lanes.
+    bool TakesStringLanes() const noexcept { return stringLanes.load(std::memory_order_relaxed); }
 
     // Any thread: this call's own reference to the processor (empty for a free slot).
     std::shared_ptr<VSTHostProcessor> GetProcessor() const noexcept { return processor.Get(); }
@@ -110,6 +112,7 @@ private:
     int32_t windowX = 100, windowY = 100;
     std::atomic<uint8_t> loading { 0 };
     std::atomic<uint8_t> closeRequested { 0 };
+    std::atomic<bool> stringLanes { false };
     std::shared_ptr<VSTHostProcessor> blockHolds[kBlockHolds]; // audio thread only
     int numBlockHolds = 0;
 };
