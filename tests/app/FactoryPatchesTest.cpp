@@ -116,7 +116,7 @@ TEST(FactoryPatches, TheTrackerPatchesTrackTheirInstruments)
         SCOPED_TRACE(c.name);
         StandaloneProgram program(44100, 128);
         std::string error;
-        ASSERT_TRUE(program.Interface().LoadPatch(FactoryPatch(program.Interface(), "Guitars", c.name).getFullPathName().toStdString(), error)) << error;
+        ASSERT_TRUE(program.Interface().LoadPatch(FactoryPatch(program.Interface(), "Strings", c.name).getFullPathName().toStdString(), error)) << error;
         auto* tracker = program.Slot<BaseTrackerProcessor>(kTrackerSlot);
         ASSERT_NE(tracker, nullptr);
 
@@ -173,7 +173,7 @@ TEST(FactoryPatches, TheHexPatchTracksSixStringsFromSixChannelsOrMoreOnly)
         StrandelInterface itf("Strandel 3", "3.0.50", false, 0, {}, 0, {});
         itf.GetAudioSystem().Prepare(kRate, kBlock);
         std::string error;
-        ASSERT_TRUE(itf.LoadPatch(FactoryPatch(itf, "Guitars", "Strandel HEX").getFullPathName().toStdString(), error)) << error;
+        ASSERT_TRUE(itf.LoadPatch(FactoryPatch(itf, "Strings", "Strandel HEX").getFullPathName().toStdString(), error)) << error;
         auto holder = itf.GetEngine().GetPlayer(0)->GetPluginManager(kTrackerSlot)->GetProcessor();
         auto* hex = dynamic_cast<HexGuitarProcessor*>(holder.get());
         ASSERT_NE(hex, nullptr);
