@@ -1,25 +1,25 @@
 #include "engine/ExternalAudioSystem.h"
 #include "engine/AudioNoticeCodes.h"
+#include "engine/HexaphonicName.h"
+#include "engine/PluginManager.h"
+#include "engine/VoderirPlayer.h"
 #include "engine/SignalBuffer.h"
 #include "engine/VoderirEngine.h"
 
 #include <algorithm>
 
-namespace
-{
-bool endsWithHex(const std::string& name)
-{
-    static const std::string suffix = " HEX";
-    return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-}
-
 ExternalAudioSystem::ExternalAudioSystem(VoderirEngine& e, const std::string& name)
     : productName(name), engine(&e),
       midiOutput(std::make_unique<MidiOutputRouteManager>(juce::String::fromUTF8(name.c_str()))),
-      hexaphonic(endsWithHex(name))
+      hexaphonic(IsHexaphonicName(name))
 {
     controllers.reserve(kMaxControllerPairs);
+}
+
+bool ExternalAudioSystem::TrackerTakesStringLanes() const noexcept
+{
+    const VoderirPlayer* player = engine->GetPlayer(0);
+    return player != nullptr && player->GetPluginManager(VoderirPlayer::kTrackerSlot)->TakesStringLanes();
 }
 
 MidiOutputDevice::Ptr ExternalAudioSystem::GetMidiOutputDevice() { return midiOutput->GetMidiOutputDevice(); }
@@ -186,7 +186,7 @@ void ExternalAudioSystem::Process(const juce::AudioBuffer<float>& input, StereoB
     }
     else
     {
-        if (hexaphonic && channels > 5)
+        if (channels > 5 && (hexaphonic || TrackerTakesStringLanes()))
         {
             auto* lanes = signal.AsLanes();
             for (int k = 0; k < std::min(channels, 8); ++k)

@@ -47,6 +47,8 @@ public:
     int GetSampleRate() const { return sampleRate; }
 
 private:
+    // Audio thread: slot 1 of the first player holds a hexaphonic tracker.
+    bool TrackerTakesStringLanes() const noexcept;
     void RetireOwnedFile(); // with filesLock held
     void PlayFileFrame(AudioSystemFile& file, StereoBlock& output, int n, int program, juce::AudioPlayHead* hostPlayHead);
 

@@ -1,4 +1,5 @@
 #include "engine/PluginManager.h"
+#include "engine/HexaphonicName.h"
 #include "engine/SignalBuffer.h"
 #include "engine/VoderirEngine.h"
 #include "modules/framework/VSTHostProcessor.h"
@@ -63,6 +64,7 @@ std::shared_ptr<VSTHostProcessor> PluginManager::Install(std::shared_ptr<VSTHost
     if (next != nullptr)
         PrepareForEngine(*next);
     auto installed = next;
+    stringLanes.store(next != nullptr && IsHexaphonicName(next->GetDisplayName()), std::memory_order_relaxed);
     // The replaced processor stays with the slot until no block can reach it, then waits in the
     // engine's retired list: the audio thread never holds a reference, let alone the last one.
     processor.Publish(std::move(next), [this](std::shared_ptr<VSTHostProcessor> old) { Retire(std::move(old)); });

@@ -76,6 +76,8 @@ public:
     bool GetToneSettings(ToneSettings* out);
     bool AcceptsSpectralInput();
     void ReleaseBlockHolds() noexcept;
+    // Whether the installed processor is a hexaphonic module, which reads string lanes.
+    bool TakesStringLanes() const noexcept { return stringLanes.load(std::memory_order_relaxed); }
 
     // Any thread: this call's own reference to the processor (empty for a free slot).
     std::shared_ptr<VSTHostProcessor> GetProcessor() const { return processor.Get(); }
@@ -112,6 +114,7 @@ private:
     std::atomic<uint8_t> loading { 0 };
     std::atomic<uint8_t> closeRequested { 0 };
     bool readingForBlock = false; // audio thread only
+    std::atomic<bool> stringLanes { false };
 };
 
 // The editor window of a hosted plug-in: borderless, white, and it remembers where it was.

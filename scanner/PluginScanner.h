@@ -33,8 +33,8 @@ void SetScanChildProgram(const juce::File& program);
 void BuildScanArguments(juce::StringArray& arguments, const juce::String& program, const juce::String& scan,
                         const std::string& folder);
 
-// The search path of a scan without a folder: the VST and VST3 default locations and
-// "/Program Files/VstPlugins" under the parent of the global applications folder.
+// The search path of a scan without a folder: the VST3 folders of this system, the user's own
+// first.
 juce::FileSearchPath DefaultPluginSearchPath();
 
 // The VST3 plug-ins under the folders, sub-folders searched: a ".vst3" entry is a plug-in and is

@@ -15,13 +15,6 @@ namespace
 {
 constexpr int kMaxFolderDepth = 64;
 
-// JUCE's rule for VST files on this system (its VST format is not built here).
-juce::String DefaultVSTLocations()
-{
-    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable("VST_PATH", {});
-    return fromEnvironment.isNotEmpty() ? fromEnvironment : juce::String("/usr/lib/vst;/usr/local/lib/vst;~/.vst");
-}
-
 std::string RealPath(const juce::File& folder)
 {
     std::error_code error;
@@ -52,12 +45,9 @@ bool IsMakerProduct(const juce::String& text) { return IsMakerProduct(text.toStd
 
 juce::FileSearchPath DefaultPluginSearchPath()
 {
-    const auto programFiles = juce::File::getSpecialLocation(juce::File::globalApplicationsDirectory)
-                                  .getParentDirectory()
-                                  .getChildFile("Program Files")
-                                  .getChildFile("VstPlugins");
-    const auto vst3 = juce::VST3PluginFormat().getDefaultLocationsToSearch().toString();
-    return juce::FileSearchPath(DefaultVSTLocations() + ";" + vst3 + ";" + programFiles.getFullPathName() + ";");
+    // This system hosts no VST files and has no "Program Files": the VST3 folders alone, the
+    // user's own ("~/.vst3") first.
+    return juce::VST3PluginFormat().getDefaultLocationsToSearch();
 }
 
 juce::StringArray FindVST3Identifiers(const juce::FileSearchPath& path, const std::atomic<bool>* abort)

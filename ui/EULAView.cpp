@@ -17,6 +17,23 @@ namespace
     constexpr int wrapColumn = 70;
     constexpr float lineStep = 0.03f;
     constexpr float thumbTravel = -77.0f;
+    constexpr float linesPerNotch = 4.0f;
+
+    bool Drawn (unsigned char code) { return code >= 32 && code <= 'z'; }
+
+    // The columns of the longest line as the text is wrapped when drawn.
+    int WidestLine (const std::string& text)
+    {
+        int widest = 1, column = 0;
+        for (const char c : text)
+        {
+            if (c == '\n' || (c == ' ' && column > wrapColumn))
+                column = 0;
+            else if (Drawn ((unsigned char) c))
+                widest = std::max (widest, ++column);
+        }
+        return widest;
+    }
 }
 
 EULAView::EULAView (ModuleAPI& parent, MainComponent& stack, std::string productName)
@@ -25,7 +42,8 @@ EULAView::EULAView (ModuleAPI& parent, MainComponent& stack, std::string product
 }
 
 EULAView::EULAView (ModuleAPI& parent, MainComponent& stack, std::string productName, std::string shownText)
-    : View (parent, 0), pages (stack), product (std::move (productName)), text (std::move (shownText))
+    : View (parent, 0), pages (stack), product (std::move (productName)), text (std::move (shownText)),
+      widestLine (WidestLine (text))
 {
     ModuleAPI& canvas = *GetCanvas();
     background = canvas.CreateTexture (1);
@@ -56,7 +74,7 @@ bool EULAView::Update (const Sprite& window, MouseState& pointer, std::vector<Ke
     if (background != nullptr)
         canvas.DrawSprite (window, *background, { 0.0f, 0.0f, 1.0f, 1.0f }, 0.0f);
 
-    scroll = std::clamp (scroll + 4.0f * pointer.wy, endScroll, 0.0f);
+    scroll = std::clamp (scroll + linesPerNotch * pointer.wy / wheelNotch, endScroll, 0.0f);
 
     column = 0;
     line = (int) std::lround (scroll);
@@ -82,8 +100,11 @@ bool EULAView::Update (const Sprite& window, MouseState& pointer, std::vector<Ke
 void EULAView::DrawText (const Sprite& band)
 {
     ModuleAPI& canvas = *GetCanvas();
-    // Glyphs keep their shape at any window size.
-    const float glyphWidth = 0.011666667f / (band.ww / band.hh);
+    // Glyphs keep their shape at any window size and are as wide as the longest wrapped line
+    // allows within the band, but no wider than two and a half times the narrow face that would
+    // leave two thirds of the band empty.
+    const float narrow = 0.011666667f / (band.ww / band.hh);
+    const float glyphWidth = std::min (2.5f * narrow, 1.0f / (float) widestLine);
     canvas.SetColor (ColorGrey (0.5f));
     for (const char c : text)
     {
@@ -94,7 +115,7 @@ void EULAView::DrawText (const Sprite& band)
             column = 0;
             continue;
         }
-        if (code < 32 || code > 'z')
+        if (! Drawn (code))
             continue;
         if (c == ' ' && column > wrapColumn)
         {

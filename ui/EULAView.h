@@ -16,6 +16,8 @@ class EULAView : public View
 {
 public:
     static constexpr float endScroll = -63.0f;
+    // The wheel movement JUCE reports for one notch on this system; a notch scrolls four lines.
+    static constexpr float wheelNotch = 50.0f / 256.0f;
     static constexpr int firstGlyph = glyphTextureFirst;
     static constexpr int lastGlyph = glyphTextureLast;
 
@@ -39,6 +41,7 @@ private:
     Texture* acceptButton = nullptr;
     Texture* thumb = nullptr;
     std::string text;
+    int widestLine = 1; // columns of the longest wrapped line
     int column = 0;
     int line = 0;
     float scroll = 0.0f;

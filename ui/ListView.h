@@ -60,6 +60,9 @@ public:
     Sprite PaneSprite (const Sprite& window, int p) const;
 
 protected:
+    // The selection highlight as a rim around the row.
+    void DrawSelectionFrame (const Sprite& row);
+
     Texture* hoverHighlight = nullptr;
     Texture* background = nullptr;
     Texture* paneTexture = nullptr;

@@ -4,6 +4,7 @@
 #include "app/UserDataFolder.h"
 #include "app/standalone/StandaloneSettings.h"
 #include "app/standalone/StandaloneWindow.h"
+#include "platform/WindowProtocols.h"
 #include "scanner/CommandLine.h"
 #include "ui/MainComponent.h"
 
@@ -127,6 +128,8 @@ private:
         return window;
     }
 
+    // Made before the first window, kept until the last one has gone.
+    strandel::platform::WindowProtocolNames protocolNames;
     juce::ApplicationProperties properties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
 };

@@ -62,6 +62,9 @@ void KeyboardModule::PaintBackground(const std::string& title)
         }
     }
     repaint = true;
+    // A panel drawn afresh was closed meanwhile, and no button held on it then is still down.
+    if (heldKey != 0)
+        Release();
 }
 
 void KeyboardModule::Release()
@@ -128,7 +131,8 @@ void KeyboardModule::DrawControls(const Sprite& parent, MouseState& mouse, Rende
         for (int o = 0; o < octaves; ++o)
             DrawSprite(board.Column(o, octaves), octaveShading);
 
-    if (heldKey != 0 && !mouse.DragOver(board))
+    // A note ends when the button comes up, wherever the pointer is, or when the pointer leaves.
+    if (heldKey != 0 && (mouse.pressed == 0 || !mouse.DragOver(board)))
         Release();
 
     // Black keys take the pointer before the white keys they overlap.

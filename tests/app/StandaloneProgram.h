@@ -79,7 +79,8 @@ struct StandaloneProgram
                 buffer.copyFrom(c, 0, input.data() + start, block);
             midi.clear();
             processor->processBlock(buffer, midi);
-            Tracker().WaitUntilSetReady(10000); // a rebuild takes longer than a block
+            if (auto* guitar = Slot<Strandel2Processor>(1))
+                guitar->Module().WaitUntilSetReady(10000); // a rebuild takes longer than a block
             left.insert(left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + block);
             right.insert(right.end(), buffer.getReadPointer(1), buffer.getReadPointer(1) + block);
             if (afterBlock)

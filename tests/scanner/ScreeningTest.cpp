@@ -103,12 +103,20 @@ TEST_F(Screening, AbortCleanAndTheDefaultPath)
     ASSERT_TRUE(home.createDirectory().wasOk());
     const auto defaults = ScreenPlugins(list, false, {}, &clear);
     home.getParentDirectory().deleteRecursively();
+    // Only this system's VST3 folders, the user's own first: no VST folders, no "Program Files".
+    const juce::String expected[] = { TemporaryHomeEnvironment::Home().getChildFile(".vst3").getFullPathName(),
+                                      "/usr/lib/vst3", "/usr/local/lib/vst3" };
     const auto path = DefaultPluginSearchPath();
-    ASSERT_GE(path.getNumPaths(), 5);
-    for (int i = 0; i < path.getNumPaths(); ++i)
-        EXPECT_TRUE(defaults.contains("Scanning Folders: " + path[i].getFullPathName() + "\n")) << path[i].getFullPathName();
-    EXPECT_TRUE(defaults.contains("Scanning Folders: /Program Files/VstPlugins\n"));
-    EXPECT_TRUE(defaults.contains("Scanning Folders: /usr/lib/vst\n"));
+    ASSERT_EQ(path.getNumPaths(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(path[i].getFullPathName(), expected[i]);
+        EXPECT_TRUE(defaults.contains("Scanning Folders: " + expected[i] + "\n")) << expected[i];
+    }
+    int listed = 0;
+    for (int at = defaults.indexOf("Scanning Folders: "); at >= 0; at = defaults.indexOf(at + 1, "Scanning Folders: "))
+        ++listed;
+    EXPECT_EQ(listed, 3);
     EXPECT_EQ(list["VST3_Homed"], home.getFullPathName());
 }
 

@@ -38,7 +38,7 @@ TEST_F (Agreement, ThePointerNearTheEdgesAndTheWheelScrollWithinTheText)
     driver.Frames (10);
     EXPECT_FLOAT_EQ (page->GetScroll(), -10.0f);
     driver.MoveTo (500, 300);
-    driver.Wheel (1.0f);  // a notch towards the start scrolls four lines
+    driver.Wheel (EULAView::wheelNotch);  // a notch towards the start scrolls four lines
     driver.Frame();
     EXPECT_FLOAT_EQ (page->GetScroll(), -6.0f);
     driver.MoveTo (500, 10);  // the upper quarter, and the start holds
@@ -145,4 +145,22 @@ TEST_F (Agreement, TheAgreementEndsOnScreenWhenTheButtonAppears)
     EXPECT_TRUE (juce::String (text).trimEnd().endsWith (last.back())) << last.back();
     for (const std::string& line : last)
         EXPECT_EQ (line.find (' ', 71), std::string::npos) << line;
+}
+
+// The wrapped lines span most of the window's width and none runs past its right edge.
+TEST_F (Agreement, TheTextSpansMostOfThePageWidth)
+{
+    float left = 1e9f, right = -1e9f;
+    for (const auto& frame : driver.pages)
+        if (auto* agreement = dynamic_cast<EULAView*> (frame.view))
+            for (const Sprite& s : frame.sprites)
+                for (int code = EULAView::firstGlyph; code <= EULAView::lastGlyph; ++code)
+                    if (s.kind == Sprite::quad && s.texture == agreement->GetGlyph (code))
+                    {
+                        left = std::min (left, s.xx);
+                        right = std::max (right, s.xx + s.ww);
+                    }
+    ASSERT_LT (left, right);
+    EXPECT_GT (right - left, 0.75f * (float) FrameDriver::width);
+    EXPECT_LE (right, (float) FrameDriver::width);
 }

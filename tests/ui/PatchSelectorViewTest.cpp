@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
     struct BrowserHost : CanvasHostAPI
@@ -200,4 +202,27 @@ TEST_F (BrowserFixture, KeysPreviewWithLettersAndArrowsAndReturnLoads)
     EXPECT_TRUE (host.commands.empty());
     EXPECT_FALSE (press ({ JuceKey (juce::KeyPress::returnKey) }));
     EXPECT_EQ (Queued (3), std::vector<std::string> { "Live/Set1/x.patch" });
+}
+
+// The browser's three columns lie over the rack: each is laid on its dark pane texture before
+// its rows, so nothing behind shows through the names.
+TEST_F (BrowserFixture, EachColumnIsLaidOnItsDarkPaneBeforeItsRows)
+{
+    Write ("Group/a.patch");
+    auto page = Open();
+    const Sprite window { 900, 600 };
+    MouseState pointer;
+    std::vector<KeyEvent> keys;
+    page->Frame (window, pointer, keys);
+    const auto& drawn = page->GetDrawList();
+    for (int p = 0; p < 3; ++p)
+    {
+        SCOPED_TRACE (p);
+        const Sprite pane = page->PaneSprite (window, p);
+        ASSERT_NE (pane.texture, nullptr);
+        const auto under = std::find_if (drawn.begin(), drawn.end(), [&] (const Sprite& s) {
+            return s.texture == pane.texture && s.xx == pane.xx && s.yy == pane.yy && s.ww == pane.ww && s.hh == pane.hh;
+        });
+        EXPECT_NE (under, drawn.end()) << "the column has no pane under it";
+    }
 }

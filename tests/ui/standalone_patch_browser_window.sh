@@ -19,7 +19,8 @@ first_start JACK_DEFAULT_SERVER="$server"
 # before that patch had loaded (a slow machine).
 start_prepared JACK_DEFAULT_SERVER="$server"
 
-# Rows of the list pages are 48 pixels high, the panes 384 pixels wide, the fifth row at y 454.
+# Rows of the list pages are 48 pixels high, the panes 384 pixels wide, the fifth row at y 454; a
+# pane centres its rows (the four factory groups from y 310).
 pane0="60 240 330 580"; pane1="440 330 700 480"; pane2="790 340 1120 420"
 
 sleep 2
@@ -30,7 +31,7 @@ dark browser $pane1 || fail "pane 1 is not empty before a choice"
 
 x_tool press "$title" 190 454 || fail "no press"                 # Factory
 wait_for 20 lit factory $pane1 || fail "Factory listed nothing"
-x_tool press "$title" 570 358 || fail "no press"                 # Guitars
+x_tool press "$title" 570 310 || fail "no press"                 # Guitars
 wait_for 20 lit guitars $pane2 || fail "Guitars listed no patch"
 x_tool press "$title" 950 358 || fail "no press"                 # Clean Strings.patch
 wait_for 30 logged "Loading Patch: Factory/Guitars/Clean Strings.patch" || fail "no patch load: $(grep "Loading Patch" "$log" | tail -2)"
@@ -51,13 +52,13 @@ start_program JACK_DEFAULT_SERVER="$server"
 wait_for 30 window_is_up || fail "no window titled '$title' the second time"
 wait_for 30 logged "Patch load finished: .*Factory/Guitars/Clean Strings.patch" || fail "the stored patch did not come back"
 wait_for 30 lit session 650 350 750 380 20 150 || fail "the stored patch's chain is not drawn"
-x_tool press "$title" 401 188 || fail "no press"                 # a free member of the chain
+x_tool press "$title" 541 188 || fail "no press"                 # a free member of the chain
 wait_for 20 lit selector 30 245 350 280 || fail "no selector page"
 x_tool press "$title" 190 359 || fail "no press"                 # MIDI MACHINES
 wait_for 20 lit machines 440 630 700 665 || fail "MIDI MACHINES listed no Gain in its eighth row"
 x_tool press "$title" 570 646 || fail "no press"                 # Gain
 wait_for 30 dark filled $pane0 || fail "the selector page stayed open"
-wait_for 30 lit filled 700 350 800 380 10 150 || fail "no second Gain panel beside the first"
+wait_for 30 lit filled 490 178 590 198 10 150 || fail "the chain lists no fourth member"
 close_program || fail "a close request ended the program with code $?"
 stop_jack_server
 echo "PASS"

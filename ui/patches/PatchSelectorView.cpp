@@ -225,6 +225,15 @@ bool PatchSelectorView::ItemChosen(int index, int pane)
     return false;
 }
 
+bool PatchSelectorView::UpdatePane(const Sprite& paneSprite, MouseState& pointer, ListPane& pane, int p)
+{
+    // The columns lie over the rack: each is laid on the base's dark pane texture first, so the
+    // rack does not show through the names.
+    if (paneSprite.texture != nullptr)
+        GetCanvas()->DrawSprite(paneSprite, paneSprite.texture, 0.0f, 0.0f);
+    return ListView::UpdatePane(paneSprite, pointer, pane, p);
+}
+
 bool PatchSelectorView::ItemHighlighted(int index, int pane)
 {
     if (pane < 0 || pane > 1 || index < 0 || index >= (int) lists[pane].size())

@@ -30,6 +30,7 @@ public:
     bool ItemChosen(int index, int pane) override;
     bool ItemHighlighted(int index, int pane) override;
     int FindItemByLetter(int pane, int from, int letter) override;
+    bool UpdatePane(const Sprite& paneSprite, MouseState& pointer, ListPane& pane, int p) override;
 
     void RebuildCategories(bool preselect);
     bool ListCategory(const std::string& category, bool preselect);

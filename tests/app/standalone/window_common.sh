@@ -28,7 +28,8 @@ xvfb_pid=$!
 wait_for 10 test -s "$home/display"
 display=":$(head -1 "$home/display")"
 [ "$display" != ":" ] || fail "no X server"
-DISPLAY="$display" "$tool" intern || fail "no atoms"
+# A test of the program's own protocol names sets leave_atoms_unmade before sourcing this file.
+[ -n "${leave_atoms_unmade:-}" ] || DISPLAY="$display" "$tool" intern || fail "no atoms"
 
 settings="$home/.config/Velmora/Strandel 3.settings"
 log="$home/.config/Velmora/Strandel Log Standalone.txt"

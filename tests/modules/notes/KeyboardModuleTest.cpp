@@ -117,18 +117,55 @@ TEST_F(KeyboardTest, HeightOnTheKeySetsStrikeAndBrightnessAndTheVoiceGoesOn)
     EXPECT_EQ(KeyVoice()->id, id);
     EXPECT_GT(KeyVoice()->Level(), firstLevel + 80.0f);
 
-    // The button comes up on the key: the note goes on.
+    // The button comes up on the key: the note ends.
     Frame(OnWhite(14, 0.5f, false));
-    Frame(OnWhite(14, 0.5f, false));
-    ASSERT_NE(KeyVoice(), nullptr);
-    EXPECT_EQ(KeyVoice()->id, id);
-
-    // Off the keyboard it ends.
-    MouseState away;
-    away.mx = away.my = -500;
-    Frame(away);
     EXPECT_EQ(KeyVoice(), nullptr);
     EXPECT_EQ(module->GetHeldKey(), 0);
+}
+
+// Wherever the pointer is when the button comes up, and however often the key was clicked, the
+// note ends with the button; a panel drawn afresh (closed and opened again) holds no note.
+TEST_F(KeyboardTest, TheNoteEndsWhenTheButtonComesUpOrThePanelIsRedrawn)
+{
+    MouseState away;
+    away.mx = away.my = -500;
+    const struct
+    {
+        const char* name;
+        int clicks;
+        MouseState up;
+        bool redrawn;
+    } cases[] = {
+        { "up on the key", 1, OnWhite(14, 0.5f, false), false },
+        { "up on another key", 1, OnWhite(20, 0.5f, false), false },
+        { "up off the keyboard", 1, away, false },
+        { "up after a second click", 2, OnWhite(14, 0.5f, false), false },
+        { "panel drawn afresh", 1, OnWhite(14, 0.5f, true), true },
+    };
+    Block();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < c.clicks; ++i)
+        {
+            Frame(OnWhite(14, 0.5f, true));
+            ASSERT_NE(KeyVoice(), nullptr);
+            EXPECT_EQ(KeyVoice()->note, 60);
+            Frame(OnWhite(14, 0.5f, true));
+            if (i + 1 < c.clicks)
+                Frame(OnWhite(14, 0.5f, false));
+        }
+        if (c.redrawn)
+        {
+            module->PaintBackground("KEYBOARD");
+            Block();
+        }
+        else
+            Frame(c.up);
+        EXPECT_EQ(KeyVoice(), nullptr);
+        EXPECT_EQ(module->GetHeldKey(), 0);
+        Frame(away);
+    }
 }
 
 TEST_F(KeyboardTest, DraggingToAnotherKeyStartsANewVoice)

@@ -13,6 +13,9 @@
 //                                       releases there
 //   XWindowTool key "title" keysym      focuses the window and types the key through XTEST
 //                                       ("Return", "Escape", "p")
+//   XWindowTool wmclose "title"         asks the window manager to close the window
+//                                       (_NET_CLOSE_WINDOW), as its close button does
+//   XWindowTool protocols "title"       prints the names in the window's WM_PROTOCOLS
 // Exit code 0 on success, 1 when the window is not there or the request failed, 2 for bad usage.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -220,6 +223,41 @@ bool ServerKey(Display* display, Window window, const char* name)
     return true;
 }
 
+bool WindowManagerClose(Display* display, Window window)
+{
+    XEvent event;
+    std::memset(&event, 0, sizeof(event));
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2; // from a pager or a tool, as the specification of these hints has it
+    const bool sent = XSendEvent(display, DefaultRootWindow(display), False,
+                                 SubstructureRedirectMask | SubstructureNotifyMask, &event)
+                      != 0;
+    XSync(display, False);
+    return sent;
+}
+
+bool PrintProtocols(Display* display, Window window)
+{
+    Atom* protocols = nullptr;
+    int count = 0;
+    if (XGetWMProtocols(display, window, &protocols, &count) == 0)
+        return false;
+    for (int i = 0; i < count; ++i)
+    {
+        char* name = protocols[i] != None ? XGetAtomName(display, protocols[i]) : nullptr;
+        std::printf("%s\n", name != nullptr ? name : "None");
+        if (name != nullptr)
+            XFree(name);
+    }
+    if (protocols != nullptr)
+        XFree(protocols);
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "intern") == 0)
@@ -237,7 +275,7 @@ int main(int argc, char** argv)
         || (std::strcmp(argv[1], "press") == 0 && argc < 5) || (std::strcmp(argv[1], "key") == 0 && argc < 4)
         || (std::strcmp(argv[1], "drag") == 0 && argc < 7))
     {
-        std::fprintf(stderr, "usage: %s intern | geometry|close|shot|click|press|drag|key \"title\" [file.ppm | x y [x2 y2] | keysym]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s intern | geometry|close|wmclose|protocols|shot|click|press|drag|key \"title\" [file.ppm | x y [x2 y2] | keysym]\n", argv[0]);
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -263,6 +301,10 @@ int main(int argc, char** argv)
         ok = ServerDrag(display, window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
     else if (ok && std::strcmp(argv[1], "key") == 0)
         ok = ServerKey(display, window, argv[3]);
+    else if (ok && std::strcmp(argv[1], "wmclose") == 0)
+        ok = WindowManagerClose(display, window);
+    else if (ok && std::strcmp(argv[1], "protocols") == 0)
+        ok = PrintProtocols(display, window);
     else if (ok && std::strcmp(argv[1], "shot") == 0)
         ok = Shot(display, window, argv[3]);
     else if (ok)

@@ -1,0 +1,60 @@
+#!/bin/bash
+# The standalone program's window and a window manager's close, on an X server of its own with a
+# JACK server of its own (dummy driver). Nothing has made the window-manager protocol names
+# before the program starts: its window still announces WM_DELETE_WINDOW and WM_TAKE_FOCUS. Under a
+# window manager, its close ends the program in order: the state is stored, and the next start
+# reopens the user's rack (a factory patch chosen in the browser) instead of building INTRODUCTION.
+# Screenshots of every step are kept.
+# Arguments: the program, XWindowTool, the folder for the screenshots.
+leave_atoms_unmade=1
+source "$(dirname "$0")/window_common.sh"
+source "$(dirname "$0")/../../ui/window_pixels.sh"
+shots="$3"
+mkdir -p "$shots"
+
+start_jack_server strandel-close
+first_start JACK_DEFAULT_SERVER="$server"
+start_prepared JACK_DEFAULT_SERVER="$server"
+protocols=$(x_tool protocols "$title" | xargs)
+for name in WM_DELETE_WINDOW WM_TAKE_FOCUS; do
+    [[ " $protocols " == *" $name "* ]] || fail "the window's WM_PROTOCOLS lack $name: '$protocols'"
+done
+
+# The user's rack: a factory patch chosen with the pointer. The top panel's patch display reads
+# the plug-in lists on the first click and opens the browser on the next; its rows are 48 pixels
+# high, the panes 384 pixels wide.
+sleep 2
+x_tool press "$title" 576 45 || fail "no press"
+sleep 2
+x_tool press "$title" 576 45 || fail "no press"
+wait_for 20 lit browser 60 240 330 580 200 || fail "the patch display opened no browser"
+x_tool press "$title" 190 454 || fail "no press"                 # Factory
+wait_for 20 lit factory 440 330 700 480 || fail "Factory listed nothing"
+x_tool press "$title" 570 310 || fail "no press"                 # Guitars
+wait_for 20 lit guitars 790 340 1120 420 || fail "Guitars listed no patch"
+x_tool press "$title" 950 358 || fail "no press"                 # the first patch
+wait_for 30 logged_now "Patch load finished: .*Factory/Guitars/.*\.patch" || fail "no patch load: $(tail -3 "$log")"
+chosen=$(grep -o "Patch load finished: .*Factory/Guitars/.*\.patch" "$log" | tail -1 | sed 's|.*/Guitars/||')
+close_program || fail "a close request ended the program with code $?"
+
+# Under a window manager: its close is an orderly quit, and the rack comes back.
+matchbox-window-manager -display "$display" -use_titlebar no >/dev/null 2>&1 &
+extra_pids="$extra_pids $!"
+sleep 1
+start_prepared JACK_DEFAULT_SERVER="$server"
+logged_now "Patch load finished: .*Guitars/$chosen" || fail "the stored rack ($chosen) did not come back"
+sleep 2
+shot managed
+x_tool wmclose "$title" || fail "no close request to the window manager"
+wait_for 30 app_ended || fail "the program did not end on the window manager's close"
+wait "$app_pid"
+code=$?
+app_pid=""
+[ "$code" = 0 ] || fail "the window manager's close ended the program with code $code"
+stored_state || fail "no state stored by the window manager's close"
+start_prepared JACK_DEFAULT_SERVER="$server"
+logged_now "Patch load finished: .*Guitars/$chosen" || fail "the window manager's close lost the rack ($chosen)"
+logged_now "Loading Patch: INTRODUCTION" && fail "the next start built INTRODUCTION instead of the stored rack"
+close_program || fail "a close request ended the program with code $?"
+stop_jack_server
+echo "PASS"
