@@ -46,6 +46,30 @@ bool InSet(uint64_t set, int32_t pitch)
     return (set & NoteBit(pitch)) != 0;
 }
 
+// Harmonic numbers and the semitones from a note to them, nearest whole. The octave and twelfth
+// above a taken note have their own tests below, for a candidate above the whole set; inside a
+// chord a real octave or twelfth often stands less clear of the lower note's envelope.
+struct HarmonicInterval
+{
+    int multiple;
+    int32_t semitones;
+};
+constexpr HarmonicInterval kHarmonicIntervals[] = {{4, 24}, {5, 28}, {6, 31}, {7, 34}};
+
+// What a pitch at a harmonic of a taken note must stand above that note's envelope.
+constexpr float kOverLowerEnvelope = 1.33f;
+
+// A pitch whose evidence is only the partials of a taken note at a harmonic position is that
+// note's ghost, not a note of its own.
+bool IsGhostOfTakenNote(const SalienceRecord& record, int32_t pitch, uint64_t otherNotes)
+{
+    for (const HarmonicInterval& i : kHarmonicIntervals)
+        if (InSet(otherNotes, pitch - i.semitones)
+            && !(HarmonicOverLowerRatio(record, pitch, i.multiple) >= kOverLowerEnvelope))
+            return true;
+    return false;
+}
+
 // Measures only when the bound is a real test, so skipped tests cost nothing.
 template <typename Measure>
 bool Below(float bound, Measure measure)
@@ -168,6 +192,8 @@ bool CheckCandidate(SalienceRecord& record, int32_t pitch, uint64_t otherNotes, 
     if (verdict == 0)
         verdict = VerifyCandidate(record, pitch, above, inside) ? 1 : -1;
     if (verdict < 0)
+        return false;
+    if (IsGhostOfTakenNote(record, pitch, otherNotes))
         return false;
 
     // Inside a chord's span the candidate skips the interval tests below, but a string an octave

@@ -186,24 +186,24 @@ float FifthBelowRatio(const SalienceRecord& record, int32_t pitch)
         [g](int h) { return ProbeBin((float(3 * h) * 0.5f + 1.0f) * g); });
 }
 
-float OctaveBelowRatio(const SalienceRecord& record, int32_t pitch)
+float HarmonicOverLowerRatio(const SalienceRecord& record, int32_t pitch, int multiple)
 {
     const float f = FundamentalBins(record, pitch);
-    const float half = 0.5f * f;
+    const float step = f / float(multiple);
     return InBetweenMedian(
         record, f,
-        [half](int h) { return ProbeBin(float(2 * h - 1) * half); },
-        [half](int h) { return ProbeBin(float(2 * h + 1) * half); });
+        [step, multiple](int h) { return ProbeBin(float(multiple * h - 1) * step); },
+        [step, multiple](int h) { return ProbeBin(float(multiple * h + 1) * step); });
+}
+
+float OctaveBelowRatio(const SalienceRecord& record, int32_t pitch)
+{
+    return HarmonicOverLowerRatio(record, pitch, 2);
 }
 
 float TwelfthBelowRatio(const SalienceRecord& record, int32_t pitch)
 {
-    const float f = FundamentalBins(record, pitch);
-    const float third = f / 3.0f;
-    return InBetweenMedian(
-        record, f,
-        [third](int h) { return ProbeBin(float(3 * h - 1) * third); },
-        [third](int h) { return ProbeBin(float(3 * h + 1) * third); });
+    return HarmonicOverLowerRatio(record, pitch, 3);
 }
 
 float HalfGridRatio(const SalienceRecord& record, int32_t pitch, int firstHarmonic)

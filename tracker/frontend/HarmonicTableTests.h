@@ -21,6 +21,10 @@ float FifthBelowRatio(const SalienceRecord& record, int32_t pitch);
 float OctaveBelowRatio(const SalienceRecord& record, int32_t pitch);
 float TwelfthBelowRatio(const SalienceRecord& record, int32_t pitch);
 
+// The same against the envelope of a lower note whose multiple-th harmonic the pitch is: what
+// the pitch's partials stand above that note's neighbouring partials.
+float HarmonicOverLowerRatio(const SalienceRecord& record, int32_t pitch, int multiple);
+
 // Harmonic energy against energy on a grid of half or third fundamentals (at most 10).
 float HalfGridRatio(const SalienceRecord& record, int32_t pitch, int firstHarmonic);
 float ThirdGridRatio(const SalienceRecord& record, int32_t pitch, int firstHarmonic);

@@ -237,3 +237,36 @@ TEST(CandidateCheck, VerificationFollowsTheBoundTableOfEachMode)
         }
     EXPECT_GT(checked, 0);
 }
+
+// A pitch at a harmonic or sub-harmonic position of a taken note is not a note when the taken
+// note's partials are all its evidence; played together with that note, the same pitch is one.
+TEST(CandidateCheck, HarmonicAndSubHarmonicOfATakenNoteNeedEvidenceOfTheirOwn)
+{
+    const struct
+    {
+        int taken, candidate;
+        bool played;
+    } cases[] = {
+        {45, 69, false}, {45, 73, false}, {50, 74, false}, {50, 78, false}, {45, 81, false},
+        {57, 45, false}, {64, 52, false}, {64, 45, false}, {69, 50, false},
+        {45, 69, true},  {50, 74, true},  {57, 45, true},  {64, 45, true},
+    };
+    for (const auto& c : cases)
+    {
+        HopAnalysis hops(44100, false);
+        std::vector<int> notes = {c.taken};
+        if (c.played)
+            notes.push_back(c.candidate);
+        int accepted = 0;
+        for (int hop = 0; hop < 8; ++hop)
+        {
+            hops.Hop(notes);
+            if (hop >= 3)
+                accepted += CheckCandidate(*hops.record, c.candidate, NoteBit(c.taken), false) ? 1 : 0;
+        }
+        if (c.played)
+            EXPECT_GT(accepted, 0) << c.candidate << " played with " << c.taken;
+        else
+            EXPECT_EQ(accepted, 0) << c.candidate << " beside " << c.taken << " alone";
+    }
+}

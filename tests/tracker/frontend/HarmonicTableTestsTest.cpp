@@ -1,3 +1,4 @@
+#include "HopAnalysisSupport.h"
 #include "SalienceTestSupport.h"
 
 #include "tracker/frontend/HarmonicTableTests.h"
@@ -381,4 +382,35 @@ TEST(HarmonicTableTests, FundamentalAndNeighbourPeakShares)
     r->sharpSpectrum[25] = 1.0f;
     EXPECT_FLOAT_EQ(FundamentalShare(*r, 50), 3.0f / (4.0f / 2.0f));
     EXPECT_TRUE(std::isnan(FallingSlopeShare(*r, 51))); // no harmonics: 0 / 0
+}
+
+// A pitch at the 4th to 7th harmonic of a sounding note stands no higher than that note's
+// envelope when only that note sounds, and clearly above it when the pitch is played as well;
+// at 2 and 3 the measure is the octave and twelfth below.
+TEST(HarmonicTableTests, HarmonicOverLowerRatioSeparatesAHarmonicFromAPlayedNote)
+{
+    const int lower = 45;
+    for (const auto& [multiple, semitones] : std::vector<std::pair<int, int>>{{4, 24}, {5, 28}, {6, 31}, {7, 34}})
+    {
+        const int pitch = lower + semitones;
+        for (bool played : {false, true})
+        {
+            HopAnalysis hops(44100, false);
+            std::vector<int> notes = {lower};
+            if (played)
+                notes.push_back(pitch);
+            for (int hop = 0; hop < 6; ++hop)
+                hops.Hop(notes);
+            const float r = HarmonicOverLowerRatio(*hops.record, pitch, multiple);
+            if (played)
+                EXPECT_GT(r, 1.33f) << pitch;
+            else
+                EXPECT_LT(r, 1.33f) << pitch;
+        }
+    }
+    HopAnalysis hops(44100, false);
+    for (int hop = 0; hop < 6; ++hop)
+        hops.Hop({45, 57, 64});
+    EXPECT_EQ(HarmonicOverLowerRatio(*hops.record, 57, 2), OctaveBelowRatio(*hops.record, 57));
+    EXPECT_EQ(HarmonicOverLowerRatio(*hops.record, 64, 3), TwelfthBelowRatio(*hops.record, 64));
 }
