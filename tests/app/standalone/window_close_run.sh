@@ -20,11 +20,9 @@ for name in WM_DELETE_WINDOW WM_TAKE_FOCUS; do
     [[ " $protocols " == *" $name "* ]] || fail "the window's WM_PROTOCOLS lack $name: '$protocols'"
 done
 
-# The user's rack: a factory patch chosen with the pointer. The top panel's patch display reads
-# the plug-in lists on the first click and opens the browser on the next; its rows are 48 pixels
-# high, the panes 384 pixels wide.
-sleep 2
-x_tool press "$title" 576 45 || fail "no press"
+# The user's rack: a factory patch chosen with the pointer. The plug-in lists are read when the
+# program starts, so one click on the top panel's patch display opens the browser; its rows are 48
+# pixels high, the panes 384 pixels wide.
 sleep 2
 x_tool press "$title" 576 45 || fail "no press"
 wait_for 20 lit browser 60 240 330 580 200 || fail "the patch display opened no browser"
