@@ -232,7 +232,7 @@ bool WindowManagerClose(Display* display, Window window)
     event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
     event.xclient.format = 32;
     event.xclient.data.l[0] = CurrentTime;
-    event.xclient.data.l[1] = 2; // from a pager or a tool, as the specification of these hints has it
+    event.xclient.data.l[1] = 2; // source 2: a pager or a tool, so the window manager closes it at once
     const bool sent = XSendEvent(display, DefaultRootWindow(display), False,
                                  SubstructureRedirectMask | SubstructureNotifyMask, &event)
                       != 0;
