@@ -14,22 +14,29 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace bundle_host
 {
-// The name and text of the patch in a host's state record of the instance, empty when none.
-inline std::pair<std::string, std::string> PatchOf(const juce::MemoryBlock& state)
+// The patch archive inside a host's state record of the instance; null when there is none.
+inline std::unique_ptr<ArchiveFileTree> StateArchive(const juce::MemoryBlock& state)
 {
     const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), int(state.getSize()));
     const auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
     juce::MemoryBlock own;
     if (component == nullptr || !own.fromBase64Encoding(component->getAllSubText()))
-        return {};
+        return nullptr;
     const auto frame = ZSTD_findFrameCompressedSize(own.getData(), own.getSize());
-    auto archive = ZSTD_isError(frame) ? nullptr : OpenCompressedArchive(own.getData(), frame);
+    return ZSTD_isError(frame) ? nullptr : OpenCompressedArchive(own.getData(), frame);
+}
+
+// The name and text of the patch in a host's state record of the instance, empty when none.
+inline std::pair<std::string, std::string> PatchOf(const juce::MemoryBlock& state)
+{
+    auto archive = StateArchive(state);
     std::vector<std::string> patches;
     if (archive == nullptr || archive->ListFiles(patches, false, ".patch") != 1)
         return {};

@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <zstd.h>
-
 namespace kept_work_bundle_test
 {
 using namespace hosted_strandel;
@@ -19,13 +17,7 @@ using namespace hosted_strandel;
 // An entry of a folder of the patch archive in a host's state record; empty when there is none.
 std::string EntryOf(const juce::MemoryBlock& state, const std::string& folder, const std::string& entry)
 {
-    const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), int(state.getSize()));
-    const auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
-    juce::MemoryBlock own;
-    if (component == nullptr || !own.fromBase64Encoding(component->getAllSubText()))
-        return {};
-    const auto frame = ZSTD_findFrameCompressedSize(own.getData(), own.getSize());
-    auto archive = ZSTD_isError(frame) ? nullptr : OpenCompressedArchive(own.getData(), frame);
+    auto archive = bundle_host::StateArchive(state);
     auto* inFolder = archive != nullptr ? archive->OpenFolder(folder, false) : nullptr;
     ByteBuffer bytes;
     if (inFolder == nullptr || !inFolder->ReadFile(entry, bytes).empty())
