@@ -15,7 +15,7 @@ namespace
 {
 using namespace hosted_strandel;
 
-constexpr const char* kPatch = "\"Cab Song\" : Patch\n{\n"
+constexpr const char* kDriveCabinetPatch = "\"Cab Song\" : Patch\n{\n"
                                "   host 1 : Strandel 3\n   {\n   }\n"
                                "   host 12 : Chain\n   {\n      enable : 1.00\n   }\n"
                                "   host 14 : Clean Drive\n   {\n   }\n"
@@ -31,7 +31,7 @@ TEST(DriveCabinetBundle, AHostsRecordWithADriveAndACabinetLoadsPlaysAndIsKept)
     ASSERT_NE(instance, nullptr);
     PrepareAndSettle(*instance, LogCount(kSmallPatchLine));
     std::string saved;
-    ASSERT_NO_FATAL_FAILURE(bundle_host::RestorePatch(*instance, "Cab Song", kPatch, saved));
+    ASSERT_NO_FATAL_FAILURE(bundle_host::RestorePatch(*instance, "Cab Song", kDriveCabinetPatch, saved));
     for (const char* part : { "host 14 : Clean Drive", "host 15 : Cabinet", "seed : 5" })
         EXPECT_NE(saved.find(part), std::string::npos) << part << " in\n" << saved;
     EXPECT_EQ(LogCount("Cabinet module isn't available"), 0);
