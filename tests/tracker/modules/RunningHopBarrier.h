@@ -19,17 +19,22 @@ void ExpectDrawFrameWaitsForTheRunningHop(Stage& stage, Hop hop)
     for (int b = 10; b < 2040; b += 7)
         busy.Peak(b, 0.01f + 0.0001f * float(b % 13));
     bool observed = false;
-    for (int attempt = 0; attempt < 50 && !observed; ++attempt)
+    for (int attempt = 0; attempt < 1000 && !observed; ++attempt)
     {
         std::atomic<bool> go { false };
+        std::atomic<bool> hopEnded { false };
         std::thread audio([&] {
             while (!go.load())
                 std::this_thread::yield();
             hop(busy);
+            hopEnded.store(true);
         });
         go.store(true);
-        for (int spin = 0; spin < 1000000 && !stage.IsHopRunning(); ++spin)
-            std::this_thread::yield();
+        // Spins without yielding: a yield can give the core away for longer than a hop lasts. A
+        // hop that ended before it was seen running ends the attempt.
+        while (!hopEnded.load() && !stage.IsHopRunning())
+        {
+        }
         if (stage.IsHopRunning())
         {
             observed = true;
