@@ -1,16 +1,19 @@
 #include "modules/looper/ByteVectorArena.h"
 
 #include <climits>
+#include <cstring>
 
 namespace ByteVector
 {
 StackAllocator::StackAllocator(int capacityBytes)
-    // Zeroed here, so every page is in memory before a block writes a phrase into it.
-    : storage(new uint8_t[size_t(capacityBytes > 0 ? capacityBytes : 0)]()),
+    : storage(new uint8_t[size_t(capacityBytes > 0 ? capacityBytes : 0)]),
       base(storage.get()),
       cursor(base),
       capacity(capacityBytes > 0 ? capacityBytes : 0)
 {
+    // Zeroed here, so every page is in memory before a block writes a phrase into it. One memset:
+    // a value-initialised array can compile to a byte loop.
+    std::memset(base, 0, size_t(capacity));
 }
 
 uint8_t* StackAllocator::Allocate(int bytes)
