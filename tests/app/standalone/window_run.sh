@@ -46,8 +46,13 @@ dialog="Audio Device Settings"
 dialog_is_up() { DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -qF "\"$dialog\""; }
 x_tool click "$title" $(( width - 40 )) 15 || fail "no click"
 wait_for 20 dialog_is_up || fail "no dialog titled '$dialog'"
-read -r _ _ dialog_width _ < <(x_tool geometry "$dialog")
-[ "$dialog_width" -ge 500 ] && [ "$dialog_width" -le 502 ] || fail "the dialog is $dialog_width wide"
+# On a loaded machine the dialog can be mapped a moment before it takes its size.
+dialog_width=0
+dialog_sized() {
+    read -r _ _ dialog_width _ < <(x_tool geometry "$dialog")
+    [ "$dialog_width" -ge 500 ] && [ "$dialog_width" -le 502 ]
+}
+wait_for 10 dialog_sized || fail "the dialog is $dialog_width wide"
 sleep 1
 x_tool shot "$dialog" "${screenshot%.ppm}-settings.ppm" || fail "no screenshot of the dialog"
 x_tool close "$dialog" || fail "the dialog took no close request"
