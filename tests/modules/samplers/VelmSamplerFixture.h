@@ -9,7 +9,6 @@
 
 namespace velm_tests
 {
-using sfz_tests::NoteHz;
 using sfz_tests::SamplerHost;
 
 // "tone.wav" (a looped A3 at 44.1 kHz) and sources whose regions all play it at their key centres.
@@ -19,7 +18,7 @@ struct SourceFolder
 
     SourceFolder()
     {
-        sfz_tests::WriteWav(scratch.Path("tone.wav"), { Tone(NoteHz(57), 44100, 22050, 0.5) }, 44100, SF_FORMAT_PCM_16);
+        sfz_tests::WriteWav(scratch.Path("tone.wav"), { Tone(sfz_tests::NoteHz(57), 44100, 22050, 0.5) }, 44100, SF_FORMAT_PCM_16);
     }
 
     // An SFZ region over every key and strike, playing tone.wav at the given key centre.

@@ -134,7 +134,7 @@ TEST(VelmSamplerPlayback, NotesSoundAtTheirPitchAndReplaceTheInput)
     p.rig.Start(3001, 52.0f);
     const auto out = p.rig.Run(60, 0.5f);
     EXPECT_GT(sfz_tests::Rms(out, 1024), 0.05);
-    EXPECT_NEAR(sfz_tests::Cents(sfz_tests::ZeroCrossingHz(out, 1024, 44100), NoteHz(52)), 0.0, 5.0);
+    EXPECT_NEAR(sfz_tests::Cents(sfz_tests::ZeroCrossingHz(out, 1024, 44100), sfz_tests::NoteHz(52)), 0.0, 5.0);
 
     // Regions without data keep the voice silent.
     VelmPlayRig lost;
