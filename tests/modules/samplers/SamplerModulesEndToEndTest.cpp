@@ -250,4 +250,116 @@ TEST(SamplerModulesEndToEnd, ADescriptionFromTheListPlaysTrackedPlucksFromItsLay
         }
     }
 }
+
+namespace
+{
+// A sine recording of the note, 2 s long, as the Ripper names its files.
+void WriteNoteRecording(const juce::File& bank, int note)
+{
+    StereoSample s;
+    s.note = note;
+    s.strike = 81;
+    s.left = Tone(sfz_tests::NoteHz(note), kRate, 2 * kRate, 0.4);
+    s.right = s.left;
+    s.frames = int32_t(s.left.size());
+    const auto bytes = WriteStereoSample(s);
+    ASSERT_TRUE(bank.getChildFile(juce::String(note) + "_81.stereo").replaceWithData(bytes.data(), bytes.size()));
+}
+
+double Seconds(size_t blocks)
+{
+    return double(blocks * kBlock) / kRate;
+}
+} // namespace
+
+TEST(SamplerModulesEndToEnd, AllNotesFromItsStateWalksTheBankAfterAClickOnWalkAndComesBackFromItsPatch)
+{
+    constexpr int kSlot = 6;
+    const juce::File bank(juce::String(GetUserDataFolder("SampleBanks/RIP/Instrument")));
+    ASSERT_TRUE(bank.createDirectory().wasOk());
+    for (int note : { 36, 37, 60 })
+        WriteNoteRecording(bank, note);
+    const juce::File patch = TemporaryHomeEnvironment::Home().getChildFile("Walk.patch");
+    // The walk's first note starts with the 1323rd block after the click (its counter starts at 1),
+    // the second one period later.
+    const size_t first = size_t(AllNotesModule::kPeriod) - 1, second = first + size_t(AllNotesModule::kPeriod);
+    const std::vector<float> silence;
+
+    std::vector<float> heard;
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run == 0 ? "built" : "reopened");
+        SamplerProgram program;
+        std::string error;
+        if (run == 0)
+        {
+            const sfz_tests::StateText state("folder : \"" + bank.getFullPathName().toStdString() + "\"\n");
+            program.Interface().CreateModule(error, 5, "Chain", LoadData {}, false);
+            program.Interface().CreateModule(error, kSlot, "All Notes", state.Data(), false);
+            ASSERT_EQ(error, "");
+            program.Lay(false, { kSlot });
+            ASSERT_TRUE(program.Interface().SavePatchFile(patch));
+        }
+        else
+            ASSERT_TRUE(program.Interface().LoadPatch(patch.getFullPathName().toStdString(), error)) << error;
+        auto* player = program.Slot<AllNotesProcessor>(kSlot);
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player->Module().Folder(), bank.getFullPathName().toStdString());
+        ASSERT_EQ(player->Module().Samples()->samples.size(), 3u);
+
+        const Sprite panel(100.0f, 400.0f);
+        PanelDriver driver(*player, panel);
+        driver.Frame();
+        EXPECT_EQ(driver.Count("WALK"), 1);
+        EXPECT_EQ(driver.Count("81"), 1); // the selector lists the bank's strike level
+        MouseState click = PanelDriver::Centre(panel.SubSprite(Bounds { 0.05f, 0.63f, 0.9f, 0.15f }));
+        click.click = 1;
+        driver.Frame(click);
+        ASSERT_TRUE(player->Module().IsWalking());
+
+        const size_t blocks = run == 0 ? second + 400 : first + 400;
+        program.Play(silence, blocks, [](size_t) {});
+        const std::vector<float>& out = program.out;
+        EXPECT_LT(sfz_tests::Rms(std::vector<float>(out.begin(), out.begin() + long((first - 1) * kBlock))), 1e-6);
+        const double start36 = Seconds(first - 1);
+        EXPECT_NEAR(HeldPitchCents(out, start36 + 0.05, start36 + 1.0, 36), 0.0, 20.0);
+        if (run == 0)
+        {
+            const double start37 = Seconds(second - 1);
+            EXPECT_LT(sfz_tests::Rms(std::vector<float>(out.begin() + long(start37 * kRate) - 40 * kBlock,
+                                                        out.begin() + long(start37 * kRate))), 1e-6); // the silence between
+            EXPECT_NEAR(HeldPitchCents(out, start37 + 0.05, start37 + 1.0, 37), 0.0, 20.0);
+            heard.assign(out.begin(), out.begin() + long((first + 400) * kBlock));
+        }
+        else
+        {
+            // No tracker plays here: the reopened walk sounds sample for sample as the first.
+            ASSERT_EQ(out.size(), heard.size());
+            double difference = 0.0;
+            for (size_t i = 0; i < out.size(); ++i)
+                difference = std::max(difference, std::fabs(double(out[i]) - heard[i]));
+            EXPECT_LT(difference, 1e-6);
+        }
+    }
+}
+
+TEST(SamplerModulesEndToEnd, TheVelmplerPatchHoldsTheSamplerInItsChain)
+{
+    SamplerProgram program;
+    program.Interface().BuildSamplerPatch();
+    auto* sampler = program.Slot<SFZSamplerProcessor>(10);
+    ASSERT_NE(sampler, nullptr) << "slot 10 holds the sampler the patch names";
+    EXPECT_EQ(program.Player().GetSlotInfo(10)->name, "Velmpler");
+    Pluck p;
+    p.onset = 0.2;
+    p.note = 50;
+    p.amplitude = 0.3;
+    const auto input = RenderPlucks({ p }, kRate, 1.0);
+    program.Play(input);
+    // In the chain after the tracker, it plays the frames and replaces the guitar's sound: with no
+    // instrument given, by silence.
+    EXPECT_GT(sampler->GetBlocksProcessed(), 0);
+    EXPECT_GT(sfz_tests::Rms(input), 0.05);
+    EXPECT_LT(sfz_tests::Rms(program.out), 1e-6);
+}
 } // namespace sampler_e2e
