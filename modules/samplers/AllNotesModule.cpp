@@ -225,14 +225,15 @@ void AllNotesModule::Walk(const VoderirFrame* input)
         own.voices.voices[i].Update(float(currentNote), float(kStrike), 0.5f, own.durationInMs);
 }
 
-void AllNotesModule::Mix(StereoBlock& block, const SampleSet* set) const
+void AllNotesModule::Mix(StereoBlock& block, const VoderirFrame::VoiceVector& voices) const
 {
-    if (set == nullptr)
+    const auto set = sampleSet.Read();
+    if (set.get() == nullptr)
         return;
     const int n = std::clamp(int(block.count), 0, kMaxSignalSamples);
-    for (int v = 0; v < own.voices.LiveCount(); ++v)
+    for (int v = 0; v < voices.LiveCount(); ++v)
     {
-        const VoderirFrame::Voice& voice = own.voices.voices[v];
+        const VoderirFrame::Voice& voice = voices.voices[v];
         const int64_t strike = std::isfinite(voice.strike) ? int64_t(voice.strike) : 0;
         const StereoSample* chosen = nullptr;
         int64_t best = 1000;
@@ -267,8 +268,7 @@ const VoderirFrame* AllNotesModule::ProcessAudio(SignalBuffer& audio, const Vode
     StereoBlock* block = audio.AsStereo();
     std::fill(std::begin(block->left), std::end(block->left), 0.0f);
     std::fill(std::begin(block->right), std::end(block->right), 0.0f);
-    const auto set = sampleSet.Read();
-    Mix(*block, set.get());
+    Mix(*block, own.voices);
     return &own;
 }
 

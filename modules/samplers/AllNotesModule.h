@@ -83,12 +83,15 @@ public:
     int32_t Counter() const { return counter; }
     VelocitySelector& Selector() { return selector; }
 
+    // Adds each voice's recording (the nearest strike level of its note) at its age to the block.
+    // Audio thread.
+    void Mix(StereoBlock& block, const VoderirFrame::VoiceVector& voices) const;
+
     // The note and strike a file name gives ("60_81" gives 60 and 81; no "_": 0 for the second).
     static void NameNumbers(const std::string& nameWithoutExtension, int32_t& first, int32_t& second);
 
 private:
     void Walk(const VoderirFrame* input);
-    void Mix(StereoBlock& block, const SampleSet* set) const;
 
     Texture* walkTexture = nullptr;
     Texture* selectorTexture = nullptr;

@@ -3,7 +3,9 @@
 // allocation, hostile frames).
 #include "VelmSamplerFixture.h"
 
+#include "modules/samplers/VelmSamplerProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/PanelDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -239,4 +241,22 @@ TEST(VelmSamplerPlayback, HostileFramesAndInputsLeaveFiniteOutput)
     p.rig.frame.voices.Clear();
     p.rig.Run(1);
     EXPECT_LE(p.rig.module->SoundingVoices(), VelmSamplerModule::kVoiceStates);
+}
+
+TEST(VelmSamplerPanel, ShowsTheDescriptionsPathAndKeepsNoState)
+{
+    SourceFolder folder;
+    const std::string path = folder.WriteDescription("panel.instrument", "");
+    SamplerHost host;
+    juce::AudioFormatManager formats;
+    RegisterAudioFormats(formats);
+    VelmSamplerProcessor processor(host, 0, juce::String(path), formats);
+    EXPECT_EQ(processor.GetName(), path);
+    PanelDriver driver(processor, Sprite(400, 300));
+    driver.Frame();
+    EXPECT_EQ(driver.Count(path), 1);
+    EXPECT_EQ(processor.Module().Apperance().width, 4.0f);
+    ByteBuffer writer;
+    EXPECT_FALSE(processor.Module().Save(writer, nullptr));
+    EXPECT_EQ(writer.GetLength(), 0);
 }
