@@ -102,7 +102,8 @@ void VelmSamplerModule::LoadLayerSamples()
             if (LoadSamples(loaded, *reader, samples))
                 region = loaded;
         }
-        if (!ResampleRegions(regions, float(GetSampleRate()), samples))
+        // Without a host rate yet the regions keep their own; the renderer steps by the ratio.
+        if (GetSampleRate() > 0.0 && !ResampleRegions(regions, float(GetSampleRate()), samples))
             for (auto& r : regions)
                 if (r.left != nullptr && std::lround(r.sampleRate) != std::lround(GetSampleRate()))
                 {

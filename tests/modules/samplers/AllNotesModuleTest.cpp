@@ -119,6 +119,37 @@ TEST(AllNotesLoading, NamesOverHeadersSkippedFilesAndTheStrikeLevelList)
     EXPECT_EQ(b, 0);
 }
 
+TEST(AllNotesLoading, TheSelectorListsEveryLevelLoadedSoFar)
+{
+    ScratchFolder first, second;
+    WriteStereo(first.Path("60_81.stereo"), 0, 0, 10, 1.0f);
+    WriteStereo(first.Path("60_100.stereo"), 0, 0, 10, 2.0f);
+    WriteStereo(second.Path("40_64.stereo"), 0, 0, 10, 0.0f);
+    WriteStereo(second.Path("60_100.stereo"), 0, 0, 10, 3.0f);
+    AllNotesRig rig;
+    EXPECT_EQ(rig.Levels(), std::vector<std::string> { "100" });
+    ASSERT_EQ(rig.module->LoadResource(first.folder.getFullPathName().toStdString()), "");
+    EXPECT_EQ(rig.Levels(), (std::vector<std::string> { "81", "100" }));
+    // What a walked note 60 (strike 81) plays: the nearest level of its note.
+    const auto firstSample = [&rig] {
+        VoderirFrame::VoiceVector voices;
+        voices.AddVoice(VoderirFrame::Voice(9000, 60, 81.0f, 60.0f, false, 0))->age = 1;
+        StereoBlock* block = rig.audio.AsStereo();
+        block->count = 128;
+        std::fill(std::begin(block->left), std::end(block->left), 0.0f);
+        rig.module->Mix(*block, voices);
+        return block->left[0];
+    };
+    EXPECT_EQ(firstSample(), 1.0f); // 60_81
+    ASSERT_EQ(rig.module->LoadResource(second.folder.getFullPathName().toStdString()), "");
+    EXPECT_EQ(rig.Levels(), (std::vector<std::string> { "64", "81", "100" }));
+    EXPECT_EQ(firstSample(), 3.0f); // only 60_100: 19 away
+    // Choosing an entry changes nothing.
+    rig.module->Selector().DoAction(2);
+    EXPECT_EQ(rig.module->Selector().SelectedIndex(), 0);
+    EXPECT_FALSE(rig.module->Selector().OnClicked());
+}
+
 TEST(AllNotesState, SaveWritesEnableAndTheQuotedFolderAndLoadReadsOnlyQuotedFolders)
 {
     ScratchFolder bank;
