@@ -34,6 +34,7 @@
 #include "modules/notes/SustainProcessor.h"
 #include "modules/notes/TransposeProcessor.h"
 #include "modules/notes/VibratoProcessor.h"
+#include "modules/samplers/AllNotesProcessor.h"
 #include "modules/samplers/SFZSamplerProcessor.h"
 #include "modules/synths/DX10Processor.h"
 #include "modules/synths/JX10Processor.h"
@@ -71,7 +72,7 @@ const Row builtInRows[] = {
     { { "Shredder" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ShredderProcessor(a.api, a.host, a.state); } },
     { { "Looper" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new LooperProcessor(a.api, a.host, a.state); } },
     { { "LiveTrack" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new LiveTrackProcessor(a.api, a.host, a.state); } },
-    { { "All Notes" }, exact, nullptr },
+    { { "All Notes" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new AllNotesProcessor(a.api, a.host, a.state); } },
     { { "Ripper" }, exact, nullptr },
     { { "Legato" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new LegatoProcessor(a.api, a.host, a.state); } },
     { { "Halvard AMP", "AudioUnit:Effects/aumf,HA10,VelM" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new HalvardAmpProcessor(a.api, a.host); } },
@@ -135,7 +136,7 @@ const Row engineRows[] = {
     { { "Latency Measure" }, exact, nullptr },
     { { "Mixer" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MixerProcessor(a.api, a.host, a.state); } },
     { { "Reverb" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ReverbProcessor(a.api, a.host, a.state, &a.engine.NonRealtimeFlag(), &a.engine.GetNoticeQueue()); } },
-    { { "Velmpler" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SFZSamplerProcessor(a.api, a.host, {}, a.state, a.engine.GetAudioFormatManager()); } },
+    { { "Velmpler", "Velmpler Synth" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SFZSamplerProcessor(a.api, a.host, {}, a.state, a.engine.GetAudioFormatManager()); } },
     { { "Backing Track", "Media Player" }, exact, nullptr },
     { { "Backing Loop" }, exact, nullptr },
     { { "MIDI Device" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MIDIDeviceProcessor(a.api, a.host, a.state); } },

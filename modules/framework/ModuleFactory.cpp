@@ -14,6 +14,7 @@
 #include "modules/framework/PreparedPluginInstances.h"
 #include "modules/midi/ExternalVSTProcessor.h"
 #include "modules/samplers/SFZSamplerProcessor.h"
+#include "modules/samplers/VelmSamplerProcessor.h"
 #include "platform/Paths.h"
 #include "platform/SafeText.h"
 
@@ -233,7 +234,7 @@ VSTHostProcessor* CreateProcessor(ModuleAPI* apiPointer, VoderirEngine& engine, 
     if (format == "LOOP")
         return error = NotAvailableMessage("Backing Loop"), nullptr;
     if (format == "instrument")
-        return error = NotAvailableMessage("Velmpler"), nullptr;
+        return new VelmSamplerProcessor(api, host, id, engine.GetAudioFormatManager());
     if (format == "Reverb")
         return CreateEngineProcessor(api, "Reverb", state, engine, host, error, matched);
     // A patch names its cabinet "Cabinet", whether or not the plug-in lists have been built yet.

@@ -53,6 +53,9 @@ TEST(ModuleFactory, NamesAndFormatsChooseTheirRule)
         { "/lib/Kit.sfz", "", "/lib/Kit.sfz", "" },              // the SFZ sampler, even without the file
         { "C:\\Lib\\Kit.caf/x", "VST3", "C:\\Lib\\Kit.caf/x", "" },
         { "Velmpler", "", "Velmpler", "" },
+        { "Velmpler Synth", "", "Velmpler", "" },                      // the VELMPLER patch's name
+        { "/lib/Layers.instrument", "instrument", "/lib/Layers.instrument", "" }, // even without the file
+        { "All Notes", "", "All Notes", "" },
         { "Kit.sfz", "", nullptr, "Could not load \"Kit.sfz\"" },       // relative: only with "SFZ"
         { "/lib/Kit.sfz", "NHX", nullptr, "Could not load \"/lib/Kit.sfz\"" },
         { "x.stereo", "ROAM", nullptr, "Could not load \"x.stereo\"" },

@@ -46,7 +46,7 @@ inline std::vector<float> RenderPlucks(const std::vector<Pluck>& plucks, int sam
         const auto start = size_t(p.onset * sampleRate);
         const auto length = size_t((p.duration + kDamping) * sampleRate);
         const auto damped = size_t(p.duration * sampleRate);
-        const double f0 = NoteHz(p.note);
+        const double f0 = ::NoteHz(p.note); // qualified: test folders bring NoteHz of their own
         for (int k = 1; k <= 15; ++k)
         {
             const double stretch = k * std::sqrt(1.0 + inharmonicity * k * k);

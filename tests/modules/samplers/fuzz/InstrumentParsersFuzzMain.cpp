@@ -1,9 +1,11 @@
-// The three instrument-file parsers (SFZ text, EXS24 bytes, consolidated region lists) built alone
-// under AddressSanitizer and UndefinedBehaviorSanitizer, without JUCE: seeded mutations of valid and
-// hostile files for CTest, or (with STRANDEL_LIBFUZZER and STRANDEL_FUZZ_PARSER 0, 1 or 2) one
-// parser as a libFuzzer target. Whatever the bytes, what the parsers hand out stays bounded by them.
+// The instrument-file parsers (SFZ text, EXS24 bytes, consolidated region lists, instrument
+// descriptions, raw stereo sample files) built alone under AddressSanitizer and
+// UndefinedBehaviorSanitizer, without JUCE: seeded mutations of valid and hostile files for CTest,
+// or (with STRANDEL_LIBFUZZER and STRANDEL_FUZZ_PARSER 0 to 4) one parser as a libFuzzer target. Whatever the bytes, what the parsers hand out stays bounded by them.
 #include "modules/samplers/EXSWriter.h"
+#include "modules/samplers/StereoSampleFile.h"
 #include "modules/samplers/formats/ConsolidatedRegionList.h"
+#include "modules/samplers/formats/InstrumentDescription.h"
 #include "modules/samplers/formats/SFZText.h"
 #include "app/sanitize/TextMutation.h"
 
@@ -20,6 +22,8 @@ enum Parser
     Sfz = 0,
     Exs = 1,
     RegionList = 2,
+    Description = 3,
+    Stereo = 4,
 };
 
 bool RunSfz(const uint8_t* data, size_t size)
@@ -76,12 +80,54 @@ bool RunRegionList(const uint8_t* data, size_t size)
     return lines.size() <= size / 2 + 1;
 }
 
+// The text parse and the layer build over a reader that gives every source one group of the
+// label "A": entries and layers stay bounded, every layer's text within the bytes.
+bool RunDescription(const uint8_t* data, size_t size)
+{
+    std::vector<DescriptionEntry> entries;
+    if (! ParseInstrumentDescription(std::string_view(reinterpret_cast<const char*>(data), size), entries))
+        return entries.empty();
+    size_t layerCount = 0, sourceCount = 0;
+    for (const auto& e : entries)
+    {
+        (e.isSource ? sourceCount : layerCount)++;
+        if (e.sourcePath.size() > size || e.layer.program.size() > size || ! e.layer.regions.empty()
+            || ! (e.layer.gain >= 0.0f && e.layer.gain <= 1.0f) || e.layer.attackSeconds < 0.0 || e.layer.attackSeconds > 10.0)
+            return false;
+    }
+    int reads = 0;
+    const auto reader = [&reads](const std::string&, SourceKind, std::vector<SFZGroupInfo>& groups) {
+        SFZGroupInfo g;
+        g.label = "A";
+        g.regions.resize(1);
+        groups.push_back(g);
+        return ++reads % 3 != 0;
+    };
+    std::vector<DescriptionLayer> layers;
+    BuildDescriptionLayers(entries, reader, layers);
+    return layerCount <= (size_t) description::maxLayers && sourceCount <= (size_t) description::maxSources
+           && layers.size() == layerCount && reads <= 3;
+}
+
+// Whatever the bytes say, the channels hold no more floats than the bytes could.
+bool RunStereo(const uint8_t* data, size_t size)
+{
+    StereoSample sample;
+    const std::string error = ReadStereoSample(data, size, sample);
+    if (! error.empty())
+        return sample.left.empty() && sample.right.empty() && sample.frames == 0;
+    return 16 + 4 * (sample.left.size() + sample.right.size()) <= size && sample.frames == (int32_t) sample.left.size()
+           && WriteStereoSample(sample).size() <= size;
+}
+
 bool RunOne(int parser, const uint8_t* data, size_t size)
 {
     switch (parser)
     {
         case Sfz: return RunSfz(data, size);
         case Exs: return RunExs(data, size);
+        case Description: return RunDescription(data, size);
+        case Stereo: return RunStereo(data, size);
         default: return RunRegionList(data, size);
     }
 }
@@ -122,6 +168,25 @@ std::vector<std::string> Seeds(int parser)
         }
         return seeds;
     }
+    if (parser == Description)
+        return { "Kit : Instrument {\nsource : \"Soft.sfz\" (soft)\nsource : \"/x/Hard.EXS\"\n"
+                 "Soft : Layer {\npitch : 36..60\nstrike : 0..100\nprogram : \"Sustain\"\narticulation : legato\n"
+                 "gain : -6db\nattack : 20ms\ndelay : 5ms\n}\nHard : Layer {\npitch : 0 . 128\nprogram : Legato Forte\n}\n}\n",
+                 "X : Instrument { L : Layer { pitch : " + std::string(1 << 20, '9') + " } }",
+                 "X : Instrument {" + std::string(1 << 16, '{') + std::string(1 << 16, '"') };
+    if (parser == Stereo)
+    {
+        StereoSample s;
+        s.note = 60;
+        s.strike = 81;
+        s.left.assign(40, 0.5f);
+        s.right.assign(40, -0.25f);
+        const auto bytes = WriteStereoSample(s);
+        s.right.resize(3);
+        const auto shorter = WriteStereoSample(s);
+        return { std::string(bytes.begin(), bytes.end()), std::string(shorter.begin(), shorter.end()),
+                 std::string("\x3c\0\0\0\x51\0\0\0\xff\xff\xff\x7f", 12) };
+    }
     const std::string levels = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
     return { "Piano :\n[\n   " + levels + " 60 01,\n   " + levels + "_61_02\n]\nStrings:\n[\n   " + levels.substr(1) + " 62 03\n]\n",
              "X:\n" + std::string(1 << 16, ',') + "\n" + std::string(70, '9') };
@@ -137,15 +202,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     return 0;
 }
 #else
-// instrument_parsers_fuzz_asan <sfz|exs|list> [cases] [seed]
+// instrument_parsers_fuzz_asan <sfz|exs|list|description|stereo> [cases] [seed]
 int main(int argc, char** argv)
 {
     const std::string which = argc > 1 ? argv[1] : "sfz";
-    const int parser = which == "exs" ? Exs : which == "list" ? RegionList : Sfz;
+    const int parser = which == "exs" ? Exs : which == "list" ? RegionList : which == "description" ? Description
+                       : which == "stereo" ? Stereo : Sfz;
     const int cases = argc > 2 ? std::atoi(argv[2]) : 2000;
     std::mt19937 random(argc > 3 ? uint32_t(std::strtoul(argv[3], nullptr, 10)) : 1u);
     const auto seeds = Seeds(parser);
-    const std::string punctuation = parser == Sfz ? "<>=\"/*\r\n\t \\" : parser == Exs ? std::string("\0\x01\x02\x03\xFF\x80", 6) : ":,[]\n 0F";
+    const std::string punctuation = parser == Sfz           ? "<>=\"/*\r\n\t \\"
+                                    : parser == Exs         ? std::string("\0\x01\x02\x03\xFF\x80", 6)
+                                    : parser == Description ? ":{}()\".\n 9"
+                                    : parser == Stereo      ? std::string("\0\x01\x28\xFF\x80\x7F", 6)
+                                                            : ":,[]\n 0F";
     // The large seeds run once as they are; the mutations start from the small ones.
     std::vector<const std::string*> small;
     for (const auto& seed : seeds)
