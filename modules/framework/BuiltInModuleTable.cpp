@@ -9,6 +9,7 @@
 #include "modules/effects/DoridAravModule.h"
 #include "modules/looper/LooperProcessors.h"
 #include "modules/effects/GainProcessor.h"
+#include "modules/effects/LatencyMeasureProcessor.h"
 #include "modules/effects/MixerProcessor.h"
 #include "modules/effects/OverdriveProcessor.h"
 #include "modules/effects/convolution/ReverbModule.h"
@@ -132,7 +133,7 @@ static_assert(std::size(builtInRows) == 64);
 // The names CreateProcessor serves after the built-in table, compared exactly.
 const Row engineRows[] = {
     { { "Soundstage" }, exact, nullptr },
-    { { "Latency Measure" }, exact, nullptr },
+    { { "Latency Measure" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new LatencyMeasureProcessor(a.api, a.host); } },
     { { "Mixer" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MixerProcessor(a.api, a.host, a.state); } },
     { { "Reverb" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ReverbProcessor(a.api, a.host, a.state, &a.engine.NonRealtimeFlag(), &a.engine.GetNoticeQueue()); } },
     { { "Velmpler" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SFZSamplerProcessor(a.api, a.host, {}, a.state, a.engine.GetAudioFormatManager()); } },
