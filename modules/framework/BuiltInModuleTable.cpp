@@ -18,6 +18,7 @@
 #include "modules/effects/halvard/HalvardAmpProcessor.h"
 #include "modules/effects/halvard/HalvardToneProcessors.h"
 #include "modules/effects/PolyTunerProcessor.h"
+#include "modules/effects/SpectrumProcessor.h"
 #include "modules/effects/atk/ChorusProcessor.h"
 #include "modules/effects/atk/DelayProcessor.h"
 #include "modules/effects/atk/FlangerProcessor.h"
@@ -82,7 +83,7 @@ const Row builtInRows[] = {
     { { "Modulators", "Modulation" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ModulatorsProcessor(a.api, a.host, a.state); } },
     { { "VA Ladder" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new VALadderProcessor(a.api, a.host); } },
     { { "ZAVE Filter" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SynthFilterProcessor(a.api, a.host, a.state); } },
-    { { "Spectrum" }, exact, nullptr },
+    { { "Spectrum" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SpectrumProcessor(a.api, a.host); } },
     { { "mda Piano", "MDA Piano" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new PianoSynth(a.state); } },
     { { "mda ePiano", "MDA E-Piano" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new EPianoSynth(a.state); } },
     { { "mda JX10", "JX10 AM Synth" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new JX10Processor(a.api, a.host, a.state); } },
