@@ -18,6 +18,7 @@
 #include "modules/effects/halvard/HalvardAmpProcessor.h"
 #include "modules/effects/halvard/HalvardToneProcessors.h"
 #include "modules/effects/PolyTunerProcessor.h"
+#include "modules/effects/SoundstageProcessor.h"
 #include "modules/effects/SpectrumProcessor.h"
 #include "modules/effects/atk/ChorusProcessor.h"
 #include "modules/effects/atk/DelayProcessor.h"
@@ -133,7 +134,7 @@ static_assert(std::size(builtInRows) == 64);
 
 // The names CreateProcessor serves after the built-in table, compared exactly.
 const Row engineRows[] = {
-    { { "Soundstage" }, exact, nullptr },
+    { { "Soundstage" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SoundstageProcessor(a.api, a.host); } },
     { { "Latency Measure" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new LatencyMeasureProcessor(a.api, a.host); } },
     { { "Mixer" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MixerProcessor(a.api, a.host, a.state); } },
     { { "Reverb" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ReverbProcessor(a.api, a.host, a.state, &a.engine.NonRealtimeFlag(), &a.engine.GetNoticeQueue()); } },
