@@ -21,50 +21,62 @@ bool PositiveFinite(double v)
 // Samples pass through a fixed block of the stack, where those that are no number become 0.
 constexpr int64_t kChunk = 256;
 
-// One group of 4 bins over n samples: coefficients and states are loaded once, kept in registers
-// while the samples run through them, and stored back.
-void AdvanceGroup(const float* c, float* z, const float* x, int64_t n)
-{
 #if STRANDEL_RESONATOR_SSE
-    const __m128 cr0 = _mm_load_ps(c + 0), ci0 = _mm_load_ps(c + 4);
-    const __m128 cr1 = _mm_load_ps(c + 8), ci1 = _mm_load_ps(c + 12);
-    const __m128 cr2 = _mm_load_ps(c + 16), ci2 = _mm_load_ps(c + 20);
-    __m128 zr0 = _mm_load_ps(z + 0), zi0 = _mm_load_ps(z + 4);
-    __m128 zr1 = _mm_load_ps(z + 8), zi1 = _mm_load_ps(z + 12);
-    __m128 zr2 = _mm_load_ps(z + 16), zi2 = _mm_load_ps(z + 20);
+// One resonator of 4 lanes, one sample: z <- c z + x, with x added to the real part only.
+inline void Step(__m128 cr, __m128 ci, __m128& zr, __m128& zi, __m128 x)
+{
+    const __m128 r = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(cr, zr), _mm_mul_ps(ci, zi)), x);
+    zi = _mm_add_ps(_mm_mul_ps(cr, zi), _mm_mul_ps(ci, zr));
+    zr = r;
+}
+#endif
+
+// `Groups` groups of 4 bins over n samples: their states are loaded once, kept in registers while
+// the samples run through them, and stored back. Two groups side by side keep two independent
+// recurrences in flight, which hides most of each one's latency.
+template <int Groups>
+void AdvanceGroups(const float* c, float* z, const float* x, int64_t n)
+{
+    constexpr int kTaps = Groups * ResonatorBank::kTapSlots;
+#if STRANDEL_RESONATOR_SSE
+    __m128 zr[kTaps], zi[kTaps];
+    for (int t = 0; t < kTaps; ++t)
+    {
+        zr[t] = _mm_load_ps(z + 8 * t);
+        zi[t] = _mm_load_ps(z + 8 * t + 4);
+    }
     for (int64_t k = 0; k < n; ++k)
     {
         const __m128 xv = _mm_set1_ps(x[k]);
-        const __m128 r0 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(cr0, zr0), _mm_mul_ps(ci0, zi0)), xv);
-        const __m128 i0 = _mm_add_ps(_mm_mul_ps(cr0, zi0), _mm_mul_ps(ci0, zr0));
-        const __m128 r1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(cr1, zr1), _mm_mul_ps(ci1, zi1)), xv);
-        const __m128 i1 = _mm_add_ps(_mm_mul_ps(cr1, zi1), _mm_mul_ps(ci1, zr1));
-        const __m128 r2 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(cr2, zr2), _mm_mul_ps(ci2, zi2)), xv);
-        const __m128 i2 = _mm_add_ps(_mm_mul_ps(cr2, zi2), _mm_mul_ps(ci2, zr2));
-        zr0 = r0, zi0 = i0, zr1 = r1, zi1 = i1, zr2 = r2, zi2 = i2;
+#pragma GCC unroll 6
+        for (int t = 0; t < kTaps; ++t)
+            Step(_mm_load_ps(c + 8 * t), _mm_load_ps(c + 8 * t + 4), zr[t], zi[t], xv);
     }
-    _mm_store_ps(z + 0, zr0), _mm_store_ps(z + 4, zi0);
-    _mm_store_ps(z + 8, zr1), _mm_store_ps(z + 12, zi1);
-    _mm_store_ps(z + 16, zr2), _mm_store_ps(z + 20, zi2);
+    for (int t = 0; t < kTaps; ++t)
+    {
+        _mm_store_ps(z + 8 * t, zr[t]);
+        _mm_store_ps(z + 8 * t + 4, zi[t]);
+    }
 #else
-    float zr[ResonatorBank::kTapSlots][ResonatorBank::kLanes], zi[ResonatorBank::kTapSlots][ResonatorBank::kLanes];
-    for (int t = 0; t < ResonatorBank::kTapSlots; ++t)
-        for (int l = 0; l < ResonatorBank::kLanes; ++l)
+    constexpr int kLanes = ResonatorBank::kLanes;
+    float zr[kTaps][kLanes], zi[kTaps][kLanes];
+    for (int t = 0; t < kTaps; ++t)
+        for (int l = 0; l < kLanes; ++l)
         {
             zr[t][l] = z[8 * t + l];
             zi[t][l] = z[8 * t + 4 + l];
         }
     for (int64_t k = 0; k < n; ++k)
-        for (int t = 0; t < ResonatorBank::kTapSlots; ++t)
-            for (int l = 0; l < ResonatorBank::kLanes; ++l)
+        for (int t = 0; t < kTaps; ++t)
+            for (int l = 0; l < kLanes; ++l)
             {
                 const float cr = c[8 * t + l], ci = c[8 * t + 4 + l];
                 const float r = cr * zr[t][l] - ci * zi[t][l] + x[k];
                 zi[t][l] = cr * zi[t][l] + ci * zr[t][l];
                 zr[t][l] = r;
             }
-    for (int t = 0; t < ResonatorBank::kTapSlots; ++t)
-        for (int l = 0; l < ResonatorBank::kLanes; ++l)
+    for (int t = 0; t < kTaps; ++t)
+        for (int l = 0; l < kLanes; ++l)
         {
             z[8 * t + l] = zr[t][l];
             z[8 * t + 4 + l] = zi[t][l];
@@ -165,11 +177,13 @@ void ResonatorBank::Process(const float* x, int64_t n)
         const int64_t count = std::min(kChunk, n - from);
         for (int64_t k = 0; k < count; ++k)
             clean[k] = std::isfinite(x[from + k]) ? x[from + k] : 0.0f;
-        for (int64_t g = 0; g < groups; ++g)
-        {
-            AdvanceGroup(coefficients + g * kGroupFloats, states + g * kGroupFloats, clean, count);
+        int64_t g = 0;
+        for (; g + 2 <= groups; g += 2)
+            AdvanceGroups<2>(coefficients + g * kGroupFloats, states + g * kGroupFloats, clean, count);
+        for (; g < groups; ++g)
+            AdvanceGroups<1>(coefficients + g * kGroupFloats, states + g * kGroupFloats, clean, count);
+        for (g = 0; g < groups; ++g)
             ClearBrokenLanes(states + g * kGroupFloats);
-        }
     }
 }
 

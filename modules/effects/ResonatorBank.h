@@ -8,6 +8,7 @@
 // four real parts and then four imaginary parts, for the coefficients and the states alike. The
 // areas are aligned to 16 bytes and have room for 1024 bins.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

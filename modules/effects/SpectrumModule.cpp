@@ -58,8 +58,10 @@ const VoderirFrame* SpectrumModule::ProcessAudio(SignalBuffer& audio, const Vode
     bank->ReadBins(bins, kBins, nullptr);
     for (int i = 0; i < kBins; ++i)
     {
-        const float magnitude = std::hypot(bins[i].re, bins[i].im);
-        const float level = magnitude > 0.0f ? std::max(20.0f * std::log10(magnitude), -100.0f) : -100.0f;
+        // 20 log10 |X| as 10 log10 |X|^2, without the square root; a power that underflows or
+        // overflows lies below -100 dB or above 0 dB either way.
+        const float power = bins[i].re * bins[i].re + bins[i].im * bins[i].im;
+        const float level = power > 0.0f ? std::max(10.0f * std::log10(power), -100.0f) : -100.0f;
         curve[i].store(std::min(1.0f, std::max(0.0f, 1.0f - (level + 100.0f) / 100.0f)), std::memory_order_relaxed);
     }
     return frame;
