@@ -1,0 +1,124 @@
+// The three display modules in the program: "Latency Measure", "Spectrum" and "Soundstage" in
+// chain B of the default rack, saved to a patch file and opened again. The reopened rack holds
+// them in their slots, plays the same audio as before, and its displays measure it.
+#include "EffectTestRig.h"
+
+#include "app/St2AudioProcessor.h"
+#include "app/StrandelInterface.h"
+#include "engine/RackLayoutNode.h"
+#include "engine/VoderirEngine.h"
+#include "engine/VoderirPlayer.h"
+#include "modules/effects/LatencyMeasureModule.h"
+#include "modules/effects/LatencyMeasureProcessor.h"
+#include "modules/effects/SoundstageProcessor.h"
+#include "modules/effects/SpectrumModule.h"
+#include "modules/effects/SpectrumProcessor.h"
+#include "modules/framework/TemporaryHomeEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace display_modules_patch_test
+{
+constexpr int kRate = 44100, kBlock = 128;
+constexpr int kLatencySlot = 13, kSpectrumSlot = 14, kStageSlot = 15;
+
+struct Program
+{
+    std::unique_ptr<St2AudioProcessor> processor;
+
+    Program()
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
+        processor = std::make_unique<St2AudioProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+        Interface().SetSetting("threading", "single");
+        processor->prepareToPlay(kRate, kBlock);
+    }
+    StrandelInterface& Interface() { return processor->GetInterface(); }
+    VoderirPlayer& Player() { return *Interface().GetEngine().GetPlayer(0); }
+    template <typename P>
+    std::shared_ptr<P> Slot(int slot)
+    {
+        return std::dynamic_pointer_cast<P>(Interface().GetSlotProcessor(slot));
+    }
+
+    // One second of a 1000 Hz sine at half scale; the left output.
+    std::vector<float> Play()
+    {
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer(2, kBlock);
+        juce::MidiBuffer midi;
+        for (int block = 0, at = 0; block < kRate / kBlock; ++block)
+        {
+            for (int k = 0; k < kBlock; ++k, ++at)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample(c, k, 0.5f * float(std::sin(2.0 * M_PI * 1000.0 * at / kRate)));
+            processor->processBlock(buffer, midi);
+            out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + kBlock);
+        }
+        return out;
+    }
+};
+
+TEST(DisplayModulesPatch, TheModulesComeBackFromTheirPatchAndMeasureTheSameAudio)
+{
+    Program before;
+    StrandelInterface& itf = before.Interface();
+    itf.BuildDefaultPatch("");
+    std::string error;
+    for (const auto& [slot, type] : { std::pair { kLatencySlot, "Latency Measure" }, std::pair { kSpectrumSlot, "Spectrum" },
+                                      std::pair { kStageSlot, "Soundstage" } })
+        ASSERT_EQ(itf.CreateModule(error, slot, type, LoadData(), false), "") << type << ": " << error;
+    VoderirPlayer& player = before.Player();
+    const int chainHost = player.GetSlotInfo(12)->hostId.load();
+    player.ChangeLayout([&](RackLayoutNode& root) {
+        for (int c = 0; c < root.GetNumChildren(); ++c)
+        {
+            RackLayoutNode& chain = *root.GetChild(c);
+            if (chain.GetNumChildren() == 0 || chain.GetChild(0)->GetValue() != chainHost)
+                continue;
+            chain.ClearChildren();
+            chain.InsertChild(0).SetValue(chainHost);
+            for (int slot : { kLatencySlot, kSpectrumSlot, kStageSlot })
+                chain.InsertChild(chain.GetNumChildren()).SetValue(player.GetSlotInfo(slot)->hostId.load());
+        }
+    });
+    player.CommitModulations();
+    before.Play(); // past the rack's mute after it is built
+    const std::vector<float> played = before.Play();
+    const juce::File patch = itf.GetPatchesFolder().getChildFile("Display Modules.patch");
+    ASSERT_TRUE(itf.SavePatchFile(patch));
+
+    Program after;
+    ASSERT_TRUE(after.Interface().LoadPatch(patch.getFullPathName().toStdString(), error)) << error;
+    auto latency = after.Slot<LatencyMeasureProcessor>(kLatencySlot);
+    auto spectrum = after.Slot<SpectrumProcessor>(kSpectrumSlot);
+    ASSERT_NE(latency, nullptr);
+    ASSERT_NE(spectrum, nullptr);
+    ASSERT_NE(after.Slot<SoundstageProcessor>(kStageSlot), nullptr);
+    EXPECT_FALSE(spectrum->Module().IsFrozen());
+    after.Play();
+    const std::vector<float> replayed = after.Play();
+    ASSERT_EQ(replayed.size(), played.size());
+    float loudest = 0.0f;
+    for (size_t i = 0; i < played.size(); ++i)
+    {
+        loudest = std::max(loudest, std::abs(played[i]));
+        ASSERT_EQ(replayed[i], played[i]) << "sample " << i;
+    }
+    EXPECT_GT(loudest, 0.1f) << "the rack plays the sine";
+
+    // The chain's audio reached both displays.
+    EXPECT_GT(latency->Module().AudioPeak(LatencyMeasureModule::kHistory - 1), 0.4f);
+    int peak = 0;
+    for (int i = 1; i < SpectrumModule::kBins; ++i)
+        if (spectrum->Module().GetCurve(i) < spectrum->Module().GetCurve(peak))
+            peak = i;
+    EXPECT_TRUE(peak == 112 || peak == 113) << peak;
+    patch.deleteFile();
+}
+} // namespace display_modules_patch_test
