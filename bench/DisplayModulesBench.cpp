@@ -1,6 +1,6 @@
 // The display modules' audio steps at 44100 Hz: the Spectrum per 128-sample frame as a share of
 // one core (target at most 2 %), its resonator bank's cost per sample for 256 bins, and Latency
-// Measure per frame.
+// Measure per frame. Each frame's iteration also copies the prepared input into the block.
 #include "bench/RealTimeFraction.h"
 #include "engine/SignalBuffer.h"
 #include "modules/effects/LatencyMeasureModule.h"
@@ -49,12 +49,10 @@ struct Input
     }
 };
 
-void SpectrumFrame(benchmark::State& state)
+// A module's audio step on the prepared frames, as a share of their real-time duration.
+template <typename Module>
+void MeasureFrames(benchmark::State& state, Module& module, const VoderirFrame& frame)
 {
-    FakeModuleAPI host;
-    SpectrumModule module(host);
-    module.SetSampleRate(false, kRate, kFrame);
-    VoderirFrame frame;
     SignalBuffer audio(kFrame);
     Input input;
     MeasureRealTimeShare(state, double(kFrame) / kRate, [&] {
@@ -62,6 +60,14 @@ void SpectrumFrame(benchmark::State& state)
         benchmark::DoNotOptimize(module.ProcessAudio(audio, &frame));
     });
     audio.Clear();
+}
+
+void SpectrumFrame(benchmark::State& state)
+{
+    FakeModuleAPI host;
+    SpectrumModule module(host);
+    module.SetSampleRate(false, kRate, kFrame);
+    MeasureFrames(state, module, VoderirFrame {});
 }
 BENCHMARK(SpectrumFrame);
 
@@ -100,13 +106,7 @@ void LatencyMeasureFrame(benchmark::State& state)
     VoderirFrame::Voice voice(1, 52, 80.0f, 52.0f, false, 0);
     voice.SetLevel(90.0f);
     frame.voices.AddVoice(voice);
-    SignalBuffer audio(kFrame);
-    Input input;
-    MeasureRealTimeShare(state, double(kFrame) / kRate, [&] {
-        input.Into(audio);
-        benchmark::DoNotOptimize(module.ProcessAudio(audio, &frame));
-    });
-    audio.Clear();
+    MeasureFrames(state, module, frame);
 }
 BENCHMARK(LatencyMeasureFrame);
 } // namespace display_modules_bench

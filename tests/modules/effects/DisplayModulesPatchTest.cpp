@@ -3,7 +3,7 @@
 // them in their slots, plays the same audio as before, and its displays measure it.
 #include "EffectTestRig.h"
 
-#include "app/St2AudioProcessor.h"
+#include "app/StandaloneProgram.h"
 #include "app/StrandelInterface.h"
 #include "engine/RackLayoutNode.h"
 #include "engine/VoderirEngine.h"
@@ -26,47 +26,23 @@ namespace display_modules_patch_test
 constexpr int kRate = 44100, kBlock = 128;
 constexpr int kLatencySlot = 13, kSpectrumSlot = 14, kStageSlot = 15;
 
-struct Program
+using standalone_program::StandaloneProgram;
+
+// Two seconds of a 1000 Hz sine at half scale through the rack; the left output of the second
+// (the first lets the rack's mute after it is built pass).
+std::vector<float> Play(StandaloneProgram& program)
 {
-    std::unique_ptr<St2AudioProcessor> processor;
-
-    Program()
-    {
-        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
-        processor = std::make_unique<St2AudioProcessor>();
-        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-        Interface().SetSetting("threading", "single");
-        processor->prepareToPlay(kRate, kBlock);
-    }
-    StrandelInterface& Interface() { return processor->GetInterface(); }
-    VoderirPlayer& Player() { return *Interface().GetEngine().GetPlayer(0); }
-    template <typename P>
-    std::shared_ptr<P> Slot(int slot)
-    {
-        return std::dynamic_pointer_cast<P>(Interface().GetSlotProcessor(slot));
-    }
-
-    // One second of a 1000 Hz sine at half scale; the left output.
-    std::vector<float> Play()
-    {
-        std::vector<float> out;
-        juce::AudioBuffer<float> buffer(2, kBlock);
-        juce::MidiBuffer midi;
-        for (int block = 0, at = 0; block < kRate / kBlock; ++block)
-        {
-            for (int k = 0; k < kBlock; ++k, ++at)
-                for (int c = 0; c < 2; ++c)
-                    buffer.setSample(c, k, 0.5f * float(std::sin(2.0 * M_PI * 1000.0 * at / kRate)));
-            processor->processBlock(buffer, midi);
-            out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + kBlock);
-        }
-        return out;
-    }
-};
+    std::vector<float> sine(size_t(2 * kRate));
+    for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = 0.5f * float(std::sin(2.0 * M_PI * 1000.0 * double(i) / kRate));
+    program.left.clear();
+    program.Play(sine);
+    return program.Left(1.0, 2.0);
+}
 
 TEST(DisplayModulesPatch, TheModulesComeBackFromTheirPatchAndMeasureTheSameAudio)
 {
-    Program before;
+    StandaloneProgram before(kRate, kBlock);
     StrandelInterface& itf = before.Interface();
     itf.BuildDefaultPatch("");
     std::string error;
@@ -88,21 +64,19 @@ TEST(DisplayModulesPatch, TheModulesComeBackFromTheirPatchAndMeasureTheSameAudio
         }
     });
     player.CommitModulations();
-    before.Play(); // past the rack's mute after it is built
-    const std::vector<float> played = before.Play();
+    const std::vector<float> played = Play(before);
     const juce::File patch = itf.GetPatchesFolder().getChildFile("Display Modules.patch");
     ASSERT_TRUE(itf.SavePatchFile(patch));
 
-    Program after;
+    StandaloneProgram after(kRate, kBlock);
     ASSERT_TRUE(after.Interface().LoadPatch(patch.getFullPathName().toStdString(), error)) << error;
-    auto latency = after.Slot<LatencyMeasureProcessor>(kLatencySlot);
-    auto spectrum = after.Slot<SpectrumProcessor>(kSpectrumSlot);
+    auto* latency = after.Slot<LatencyMeasureProcessor>(kLatencySlot);
+    auto* spectrum = after.Slot<SpectrumProcessor>(kSpectrumSlot);
     ASSERT_NE(latency, nullptr);
     ASSERT_NE(spectrum, nullptr);
     ASSERT_NE(after.Slot<SoundstageProcessor>(kStageSlot), nullptr);
     EXPECT_FALSE(spectrum->Module().IsFrozen());
-    after.Play();
-    const std::vector<float> replayed = after.Play();
+    const std::vector<float> replayed = Play(after);
     ASSERT_EQ(replayed.size(), played.size());
     float loudest = 0.0f;
     for (size_t i = 0; i < played.size(); ++i)
