@@ -1,11 +1,11 @@
 // The three display modules in the program: "Latency Measure", "Spectrum" and "Soundstage" in
 // chain B of the default rack, saved to a patch file and opened again. The reopened rack holds
 // them in their slots, plays the same audio as before, and its displays measure it.
+#include "ChainBLayout.h"
 #include "EffectTestRig.h"
 
 #include "app/StandaloneProgram.h"
 #include "app/StrandelInterface.h"
-#include "engine/RackLayoutNode.h"
 #include "engine/VoderirEngine.h"
 #include "engine/VoderirPlayer.h"
 #include "modules/effects/LatencyMeasureModule.h"
@@ -50,19 +50,7 @@ TEST(DisplayModulesPatch, TheModulesComeBackFromTheirPatchAndMeasureTheSameAudio
                                       std::pair { kStageSlot, "Soundstage" } })
         ASSERT_EQ(itf.CreateModule(error, slot, type, LoadData(), false), "") << type << ": " << error;
     VoderirPlayer& player = before.Player();
-    const int chainHost = player.GetSlotInfo(12)->hostId.load();
-    player.ChangeLayout([&](RackLayoutNode& root) {
-        for (int c = 0; c < root.GetNumChildren(); ++c)
-        {
-            RackLayoutNode& chain = *root.GetChild(c);
-            if (chain.GetNumChildren() == 0 || chain.GetChild(0)->GetValue() != chainHost)
-                continue;
-            chain.ClearChildren();
-            chain.InsertChild(0).SetValue(chainHost);
-            for (int slot : { kLatencySlot, kSpectrumSlot, kStageSlot })
-                chain.InsertChild(chain.GetNumChildren()).SetValue(player.GetSlotInfo(slot)->hostId.load());
-        }
-    });
+    effect_tests::LayOutChainB(player, { kLatencySlot, kSpectrumSlot, kStageSlot });
     player.CommitModulations();
     const std::vector<float> played = Play(before);
     const juce::File patch = itf.GetPatchesFolder().getChildFile("Display Modules.patch");
