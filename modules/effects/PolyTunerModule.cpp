@@ -1,6 +1,7 @@
 #include "modules/effects/PolyTunerModule.h"
 
 #include "engine/SignalBuffer.h"
+#include "modules/effects/GlowingNotice.h"
 #include "modules/framework/ModuleAPI.h"
 #include "modules/framework/VoderirFrame.h"
 #include "render/Texture.h"
@@ -10,15 +11,9 @@
 
 PolyTunerModule::PolyTunerModule(ModuleAPI& moduleApi) : VoderirModule(moduleApi, 8)
 {
-    // The notice is written once. Its text lies in the light layer too, so that the sprite colour
-    // the panel draws it with makes it glow amber.
+    // The notice is written once; it glows amber in the colour the panel draws it with.
     notice = api.CreateTexture(1);
-    if (notice != nullptr)
-    {
-        const Bounds whole { 0.0f, 0.0f, 1.0f, 1.0f };
-        notice->DrawText(kNotice, whole, Style().labelColor, 1, Style().font);
-        notice->DrawLightText(kNotice, whole, 1.0f, 1, Style().font);
-    }
+    WriteGlowingNotice(notice, kNotice, Style());
 }
 
 const VoderirFrame* PolyTunerModule::ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame)

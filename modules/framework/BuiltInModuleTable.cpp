@@ -17,6 +17,9 @@
 #include "modules/effects/halvard/HalvardAmpProcessor.h"
 #include "modules/effects/halvard/HalvardToneProcessors.h"
 #include "modules/effects/PolyTunerProcessor.h"
+#include "modules/effects/LatencyMeasureProcessor.h"
+#include "modules/effects/SoundstageProcessor.h"
+#include "modules/effects/SpectrumProcessor.h"
 #include "modules/effects/atk/ChorusProcessor.h"
 #include "modules/effects/atk/DelayProcessor.h"
 #include "modules/effects/atk/FlangerProcessor.h"
@@ -82,7 +85,7 @@ const Row builtInRows[] = {
     { { "Modulators", "Modulation" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ModulatorsProcessor(a.api, a.host, a.state); } },
     { { "VA Ladder" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new VALadderProcessor(a.api, a.host); } },
     { { "ZAVE Filter" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SynthFilterProcessor(a.api, a.host, a.state); } },
-    { { "Spectrum" }, exact, nullptr },
+    { { "Spectrum" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SpectrumProcessor(a.api, a.host); } },
     { { "mda Piano", "MDA Piano" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new PianoSynth(a.state); } },
     { { "mda ePiano", "MDA E-Piano" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new EPianoSynth(a.state); } },
     { { "mda JX10", "JX10 AM Synth" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new JX10Processor(a.api, a.host, a.state); } },
@@ -132,8 +135,8 @@ static_assert(std::size(builtInRows) == 64);
 
 // The names CreateProcessor serves after the built-in table, compared exactly.
 const Row engineRows[] = {
-    { { "Soundstage" }, exact, nullptr },
-    { { "Latency Measure" }, exact, nullptr },
+    { { "Soundstage" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SoundstageProcessor(a.api, a.host); } },
+    { { "Latency Measure" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new LatencyMeasureProcessor(a.api, a.host); } },
     { { "Mixer" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MixerProcessor(a.api, a.host, a.state); } },
     { { "Reverb" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ReverbProcessor(a.api, a.host, a.state, &a.engine.NonRealtimeFlag(), &a.engine.GetNoticeQueue()); } },
     { { "Velmpler", "Velmpler Synth" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SFZSamplerProcessor(a.api, a.host, {}, a.state, a.engine.GetAudioFormatManager()); } },

@@ -1,5 +1,6 @@
 // The tube pre-amp and the DoridArav strip in the program: the factory's module alone in chain B
 // of the default rack's layout, the Mixer in 26 and no reverb, played through the processor.
+#include "ChainBLayout.h"
 #include "EffectTestRig.h"
 
 #include "app/St2AudioProcessor.h"
@@ -44,19 +45,7 @@ struct Program
         player.ClearSlot(31, false);
         EXPECT_EQ(player.GetProcessor(31), nullptr);
         EXPECT_NE(player.GetProcessor(26), nullptr);
-        // Chain B holds the chain module and the new one only (entries name host ids).
-        const int chainHost = player.GetSlotInfo(12)->hostId.load();
-        RackLayoutNode& root = player.GetLayout();
-        for (int c = 0; c < root.GetNumChildren(); ++c)
-        {
-            RackLayoutNode& chain = *root.GetChild(c);
-            if (chain.GetNumChildren() == 0 || chain.GetChild(0)->GetValue() != chainHost)
-                continue;
-            chain.ClearChildren();
-            chain.InsertChild(0).SetValue(chainHost);
-            chain.InsertChild(1).SetValue(player.GetSlotInfo(kChainSlot)->hostId.load());
-        }
-        player.PublishLayout();
+        LayOutChainB(player, { kChainSlot });
         player.CommitModulations();
     }
 
