@@ -1,5 +1,7 @@
 #include "app/InterfaceCommand.h"
+
 #include "app/ModuleChoice.h"
+#include "app/UnreadableState.h"
 
 #include "engine/PluginManager.h"
 #include "engine/RackLayoutNode.h"
@@ -159,6 +161,14 @@ juce::String SelectFolderCommand::Invoke()
 
 LoadPatchCommand::LoadPatchCommand(std::string path) : PatchLoadCommand("loadpatchthread", true), patchPath(std::move(path)) {}
 
+LoadPatchCommand::LoadPatchCommand(std::string path, const void* state, size_t size)
+    : LoadPatchCommand(std::move(path))
+{
+    restoredState = std::make_shared<ByteBuffer>();
+    if (state != nullptr && size > 0 && size < size_t(std::numeric_limits<int>::max() / 2))
+        restoredState->AppendBytes(state, int(size));
+}
+
 juce::String LoadPatchCommand::Invoke()
 {
     CloseWindows(itf);
@@ -180,9 +190,11 @@ juce::String LoadPatchCommand::Invoke()
 void LoadPatchCommand::Start(const std::string& chosen)
 {
     patchPath = chosen;
-    StartLoad([target = itf, chosen] {
+    StartLoad([target = itf, chosen, restored = restoredState] {
         std::string error;
-        target->LoadPatch(chosen, error);
+        if (!target->LoadPatch(chosen, error) && restored != nullptr && restored->GetLength() > 0)
+            error = KeepUnreadableState(*target, restored->GetData(), size_t(restored->GetLength()),
+                                        UnreadableStateReason(true, error));
         return FromBytes(error);
     });
 }

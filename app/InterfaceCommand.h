@@ -116,12 +116,16 @@ class LoadPatchCommand : public PatchLoadCommand
 {
 public:
     explicit LoadPatchCommand(std::string path);
+    // The restore of a remembered state that names the patch: when the patch cannot be loaded,
+    // the state is kept as one that could not be read (KeepUnreadableState).
+    LoadPatchCommand(std::string path, const void* state, size_t size);
     juce::String Invoke() override;
     const std::string& GetPatchPath() const noexcept { return patchPath; }
 
 private:
     void Start(const std::string& chosen);
     std::string patchPath;
+    std::shared_ptr<ByteBuffer> restoredState; // empty unless a restore
 };
 
 class LoadDAWPatchCommand : public PatchLoadCommand

@@ -72,6 +72,6 @@ std::string LoadChosenModule(StrandelInterface& itf, int slot, const std::string
     if (!error.empty() && before.processor != nullptr)
         before.Restore(*player, slot);
     if (error.empty())
-        itf.GetHostState().RackChanged();
+        itf.RackChanged();
     return error;
 }

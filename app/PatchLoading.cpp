@@ -217,7 +217,7 @@ bool StrandelInterface::LoadPatch(const std::string& text, std::string& error)
                 player->PublishLayout();
                 chosen.setLastAccessTime(juce::Time::getCurrentTime());
                 loaded = true;
-                hostState.RackChanged();
+                RackChanged();
             }
         }
     }
@@ -274,7 +274,7 @@ bool StrandelInterface::LoadDAWPatch(const void* bytes, size_t size, std::string
             error = KeepUnreadableState(*this, bytes, size, UnreadableStateReason(tree != nullptr, error));
     }
     else if (keep == nullptr)
-        hostState.RackChanged();
+        RackChanged();
     else
     {
         // The rebuilt rack is still the same patch: its name, path and rows stay; the serial

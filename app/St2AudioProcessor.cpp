@@ -267,7 +267,8 @@ void St2AudioProcessor::getStateInformation(juce::MemoryBlock& destination)
     if (IsStandalone())
     {
         juce::MemoryBlock held; // a restore not yet run: its block, not the patch before it
-        if (interface.GetHostState().GetHeld(held))
+        // or a remembered state that could not be read, until the rack changes
+        if (interface.GetHostState().GetHeld(held) || interface.GetHostState().GetUnreadable(held))
         {
             destination.append(held.getData(), held.getSize());
             return;
@@ -321,11 +322,11 @@ void St2AudioProcessor::setStateInformation(const void* data, int size)
             }
         }
         if (!path.empty())
-            QueueRestore(new LoadPatchCommand(path), data, total);
+            QueueRestore(new LoadPatchCommand(path, data, total), data, total);
         return;
     }
-    if (IsStandalone())
-        return;
+    // Not a patch reference: a host's state, or in the standalone program a remembered state that
+    // was damaged. Either is loaded as a host's state, and kept when it cannot be read.
     QueueRestore(new LoadDAWPatchCommand(data, total), data, total);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "app/HostStateKeeper.h"
 #include "app/InterfaceLog.h"
+#include "app/PatchNotice.h"
 #include "app/PluginMetadata.h"
 #include "app/RepeatedNoticeGate.h"
 #include "engine/ExternalAudioSystem.h"
@@ -43,6 +44,9 @@ struct CurrentPatch
     int32_t marker = 0;
     // Written by the patch settings panel and patch loads, read by the renderers' threads.
     std::atomic<int32_t> rackRows { 2 };
+    // Why the rack is not the one asked for (a saved state that could not be read), until it
+    // changes. It belongs to the instance, not to the patch: copies leave it out.
+    PatchNotice notice;
 
     CurrentPatch() = default;
     CurrentPatch(const CurrentPatch& o)
@@ -197,6 +201,8 @@ public:
     // else (the rack being rebuilt) the last state saved. Never waits without limit.
     bool SaveHostState(juce::MemoryBlock& out);
     HostStateKeeper& GetHostState() noexcept { return hostState; }
+    // The user changed the rack: a kept unreadable state and its notice end.
+    void RackChanged();
     // True when the instance has a rack of its own: a patch load has begun, or a module sits
     // anywhere but in the base modules' slots.
     bool HasRack();

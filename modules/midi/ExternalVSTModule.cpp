@@ -113,10 +113,10 @@ void ExternalVSTModule::AssignParameter(int slot, int parameterIndex, const char
         const std::lock_guard<std::mutex> guard(knobLock);
         // The label goes into the patch text between quotes.
         knobs[slot] = { true, plugin_text::StorableLabel(name != nullptr ? name : "") };
+        processor->bindings[slot].exchange(parameterIndex);
+        if (modulations != nullptr)
+            modulations[kFirstKnob + slot].SetValue(std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f);
     }
-    processor->bindings[slot].exchange(parameterIndex);
-    if (modulations != nullptr)
-        modulations[kFirstKnob + slot].SetValue(std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f);
     DrawParameter(kFirstKnob + slot, GetParameterTexture(kFirstKnob + slot), false);
     assigningSlot = -1;
 }
@@ -140,10 +140,10 @@ void ExternalVSTModule::AssignCC(int slot, int controller)
     {
         const std::lock_guard<std::mutex> guard(knobLock);
         knobs[slot] = { true, "CC " + std::to_string(controller) };
+        processor->bindings[slot].exchange(-controller);
+        if (modulations != nullptr)
+            modulations[kFirstKnob + slot].SetValue(0.5);
     }
-    processor->bindings[slot].exchange(-controller);
-    if (modulations != nullptr)
-        modulations[kFirstKnob + slot].SetValue(0.5);
     DrawParameter(kFirstKnob + slot, GetParameterTexture(kFirstKnob + slot), false);
 }
 
@@ -176,8 +176,11 @@ bool ExternalVSTModule::Save(ByteBuffer& writer, FileTree* resources)
     {
         writer.AppendString(("knob" + std::to_string(slot) + " : Knob\n").c_str());
         writer.AppendString("{\n");
-        const std::string label = KnobLabel(slot);
-        if (HasKnob(slot) && !label.empty())
+        // The label, binding and value of one assignment are read together: an assignment made
+        // meanwhile on the render thread changes all three under the same lock.
+        const std::lock_guard<std::mutex> guard(knobLock);
+        const std::string& label = knobs[slot].label;
+        if (knobs[slot].present && !label.empty())
         {
             const int b = p.bindings[slot].load();
             if (b >= -127 && b <= -1)
@@ -487,10 +490,10 @@ void ExternalVSTModule::Unbind(int slot)
     {
         const std::lock_guard<std::mutex> guard(knobLock);
         knobs[slot] = {};
+        processor->bindings[slot].exchange(kUnbound);
+        if (modulations != nullptr)
+            modulations[kFirstKnob + slot].SetValue(0.0);
     }
-    processor->bindings[slot].exchange(kUnbound);
-    if (modulations != nullptr)
-        modulations[kFirstKnob + slot].SetValue(0.0);
     if (Texture* t = GetParameterTexture(kFirstKnob + slot))
         t->Clear();
 }

@@ -407,6 +407,7 @@ TEST(HostState, BadStateBytesGiveTheDefaultRackAndAreKeptUntilTheRackChanges)
         const std::string told = "The saved rack could not be read: the archive is damaged. Its bytes are kept in "
                                  + recovered[0].getFullPathName().toStdString() + ".";
         EXPECT_NE(std::find(messages.begin(), messages.end(), told), messages.end()) << c.what;
+        EXPECT_EQ(itf.currentPatch.notice.Get(), "The saved rack could not be read: the archive is damaged.") << c.what;
         recoveredFolder.deleteRecursively();
 
         // The first change of the rack ends that: the next save is a patch again, and a fresh
@@ -414,10 +415,67 @@ TEST(HostState, BadStateBytesGiveTheDefaultRackAndAreKeptUntilTheRackChanges)
         ASSERT_EQ(LoadChosenModule(itf, 8, "Gain"), "") << c.what;
         const auto state = StateOf(*processor);
         ASSERT_EQ(PatchOf(state).first, "Default.patch") << c.what;
+        EXPECT_EQ(itf.currentPatch.notice.Get(), "") << c.what << ": the top panel names the patch again";
         auto next = Make();
         next->setStateInformation(state.getData(), int(state.getSize()));
         Settle(*next);
         EXPECT_EQ(PatchOf(StateOf(*next)), PatchOf(state)) << c.what;
+    }
+}
+
+// The standalone program's remembered state names a patch file; at start-up one that cannot be
+// read (its patch damaged or gone, or the state bytes themselves damaged) is reported and kept,
+// and the next quit stores it again, until the user changes the rack.
+TEST(HostState, TheStandalonesRememberedStateThatCannotBeReadIsKeptUntilTheRackChanges)
+{
+    const auto song = ArchiveOf(restored_rack::kName, restored_rack::Text());
+    struct Case
+    {
+        const char* what;
+        const char* patchFile; // written with the first half of a patch archive, when set
+        const char* named;     // the patch the remembered state names, or none for damaged bytes
+        std::string reason;
+    } cases[] = {
+        { "a damaged patch", "Song.patch", "Song.patch", "the patch it names is damaged" },
+        { "a missing patch", nullptr, "Gone.patch", "the patch it names is missing" },
+        { "damaged state bytes", nullptr, nullptr, "the archive is damaged" },
+    };
+    for (const auto& c : cases)
+    {
+        auto processor = Make(juce::AudioProcessor::wrapperType_Standalone);
+        Settle(*processor);
+        auto& itf = processor->GetInterface();
+        const auto patches = itf.GetPatchesFolder();
+        ASSERT_TRUE(patches.createDirectory()) << c.what;
+        if (c.patchFile != nullptr)
+            ASSERT_TRUE(patches.getChildFile(c.patchFile).replaceWithData(song.getData(), song.getSize() / 2));
+        const auto remembered = c.named != nullptr
+                                    ? St2AudioProcessor::PatchReferenceState(
+                                        patches.getChildFile(c.named).getFullPathName().toStdString(), "window : [1320, 900]")
+                                    : juce::MemoryBlock(song.getData(), song.getSize() / 2);
+        processor->setStateInformation(remembered.getData(), int(remembered.getSize()));
+        Settle(*processor);
+
+        const auto recoveredFolder = patches.getChildFile("Recovered");
+        const auto recovered = recoveredFolder.findChildFiles(juce::File::findFiles, false);
+        ASSERT_EQ(recovered.size(), 1) << c.what;
+        juce::MemoryBlock kept;
+        ASSERT_TRUE(recovered[0].loadFileAsData(kept));
+        EXPECT_TRUE(kept == remembered) << c.what;
+        const std::string line = "The saved rack could not be read: " + c.reason + ".";
+        EXPECT_EQ(itf.currentPatch.notice.Get(), line) << c.what;
+        std::vector<std::string> messages;
+        for (auto m = itf.GetModuleAPI().TakeMessage(); !m.empty(); m = itf.GetModuleAPI().TakeMessage())
+            messages.push_back(m);
+        const std::string told = line + " Its bytes are kept in " + recovered[0].getFullPathName().toStdString() + ".";
+        EXPECT_NE(std::find(messages.begin(), messages.end(), told), messages.end()) << c.what;
+        // What the next quit stores is the remembered state, byte for byte.
+        EXPECT_TRUE(StateOf(*processor) == remembered) << c.what;
+
+        ASSERT_EQ(LoadChosenModule(itf, 8, "Gain"), "") << c.what;
+        EXPECT_FALSE(StateOf(*processor) == remembered) << c.what << ": the changed rack is the state";
+        EXPECT_EQ(itf.currentPatch.notice.Get(), "") << c.what;
+        patches.deleteRecursively();
     }
 }
 

@@ -253,10 +253,16 @@ TEST_F(ProcessorFixture, StandaloneStateRestore)
     EXPECT_EQ(itf.windowWidth, 800);
     EXPECT_TRUE(itf.TakeQueuedCommands(StrandelInterface::Queue::B).empty());
 
+    // A remembered state without the magic was damaged: it is restored as a host's state is, so
+    // that it is reported and kept rather than dropped and written over at the next quit.
     const std::string junk = "not a state block at all, longer than the magic";
     processor->setStateInformation(junk.data(), int(junk.size()));
     processor->setStateInformation(nullptr, 100);
-    EXPECT_TRUE(itf.TakeQueuedCommands(StrandelInterface::Queue::B).empty());
+    requests = itf.TakeQueuedCommands(StrandelInterface::Queue::B);
+    ASSERT_EQ(requests.size(), 2u);
+    auto* damaged = dynamic_cast<LoadDAWPatchCommand*>(requests[1].get());
+    ASSERT_NE(damaged, nullptr);
+    EXPECT_EQ(damaged->GetState().ToString(), junk);
 }
 
 TEST_F(ProcessorFixture, HostStateQueuesThePatchArchive)

@@ -234,13 +234,20 @@ namespace patch_settings_test
             bool scanning;
             int plugins;
             std::vector<std::string> shown;
+            std::string notice;
         };
+        const std::string unread = "The saved rack could not be read: the archive is damaged.";
         for (const Case& c : { Case { "", false, 0, { PatchSettingsModule::kScanPrompt } },
                                Case { "", true, 0, { "Probing a.vst3", "Please wait..." } },
                                Case { "", false, 4, { "Select Patch" } },
                                Case { inside, false, 4, { "Live/x.patch" } },
-                               Case { "/elsewhere/x.patch", false, 4, { "/elsewhere/x.patch" } } })
+                               Case { "/elsewhere/x.patch", false, 4, { "/elsewhere/x.patch" } },
+                               // An unreadable saved state is told in place of the name, and of the prompt.
+                               Case { "", false, 0, { unread }, unread },
+                               Case { inside, false, 4, { unread }, unread },
+                               Case { "", true, 0, { "Probing a.vst3", "Please wait..." }, unread } })
         {
+            api.patch.notice.Set (c.notice);
             api.patch.currentPatchPath = c.name;
             api.scanning = c.scanning;
             api.plugins = c.plugins;
@@ -249,6 +256,7 @@ namespace patch_settings_test
             for (const std::string& text : c.shown)
                 EXPECT_NE (api.FindText (text.c_str()), nullptr) << c.name << " / " << text;
         }
+        api.patch.notice.Clear();
         // Clicks: the prompt scans, a running scan aborts, a patch name opens the browser.
         api.scanning = false, api.plugins = 0;
         Frame();

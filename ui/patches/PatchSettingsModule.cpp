@@ -281,8 +281,13 @@ void PatchSettingsModule::DrawPatchDisplay(const Sprite& area, MouseState& mouse
     if (!progress.empty())
         statusText = progress;
     const std::string& name = api.GetCurrentPatch().currentPatchPath;
-    const bool prompt = !scanning && knownPlugins <= 0;
-    const std::string label = prompt ? std::string(kScanPrompt) : scanning ? statusText : (name.empty() ? "Select Patch" : name);
+    // Why the rack is not the one the user had comes before the scan prompt: it is news.
+    const std::string notice = api.GetCurrentPatch().notice.Get();
+    const bool prompt = !scanning && notice.empty() && knownPlugins <= 0;
+    const std::string label = prompt     ? std::string(kScanPrompt)
+                              : scanning ? statusText
+                              : !notice.empty() ? notice
+                                                : (name.empty() ? "Select Patch" : name);
     if (!labelDrawn || label != cachedLabel)
     {
         labelDrawn = true;
@@ -302,7 +307,7 @@ void PatchSettingsModule::DrawPatchDisplay(const Sprite& area, MouseState& mouse
             }
             else
             {
-                cachedDisplay = DisplayText(name);
+                cachedDisplay = notice.empty() ? DisplayText(name) : notice;
                 labelTexture->DrawText(cachedDisplay, whole, style.knobTextColor, 2, 0);
             }
         }

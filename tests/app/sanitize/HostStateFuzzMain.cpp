@@ -2,16 +2,20 @@
 // UndefinedBehaviorSanitizer: seeded mutations of the patch reader's seeds, as host state blocks
 // (compressed archives, their text mutated or their bytes), handed to setStateInformation and
 // loaded. After every restore the state is read back, and at the end a good state must still
-// restore into a fresh instance.
+// restore into a fresh instance. With "--saved", a real saved state's bytes are cut, flipped,
+// added to and taken from instead, and each restore is timed.
 #include "app/ByteBuffer.h"
 #include "app/InterfaceCommand.h"
 #include "app/St2AudioProcessor.h"
+#include "app/StrandelInterface.h"
 #include "modules/framework/ArchiveFileTree.h"
 #include "support/UniqueTempFolder.h"
 #include "app/sanitize/TextMutation.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 namespace
@@ -71,10 +75,110 @@ std::string PatchText(const std::string& state)
 }
 
 std::string ReadFile(const char* path) { return juce::File(juce::String::fromUTF8(path)).loadFileAsString().toStdString(); }
+
+// A saved state's bytes cut, flipped (a run of every k-th byte), or with bytes inserted or removed.
+std::string MutateBytes(std::string s, std::mt19937& random, int kind)
+{
+    if (s.empty())
+        return s;
+    const size_t at = random() % s.size();
+    switch (kind % 4)
+    {
+        case 0: s.resize(at); break;
+        case 1:
+            for (size_t i = at, k = 2 + random() % 63; i < s.size(); i += k)
+                s[i] = char(s[i] ^ 0xff);
+            break;
+        case 2:
+            for (size_t n = 1 + random() % 64; n > 0; --n)
+                s.insert(s.begin() + std::ptrdiff_t(at), char(random()));
+            break;
+        default: s.erase(at, 1 + random() % 64); break;
+    }
+    return s;
+}
+
+// What a restore reads of a state before it builds anything: the archive, its patch text's blocks
+// and whether the text is whole.
+void ReadAsARestoreDoes(const std::string& block)
+{
+    if (auto tree = OpenCompressedArchive(block.data(), block.size()))
+    {
+        ListPatchModuleTypes(*tree, {});
+        IsWholePatch(*tree, {});
+    }
+}
+
+// Mutated copies of a real saved state, each within 2 s: every 100th restored whole into one
+// instance (a whole restore waits out the rack's mute cycle, 50 ms and more, so all of them would
+// take many minutes), where one that could not be read must be kept as the state byte for byte
+// with its notice shown; the others read as a restore reads them first.
+int RestoreSavedStateMutations(const std::string& seed, int cases, std::mt19937& random)
+{
+    auto processor = HostInstance();
+    RunQueued(*processor);
+    const auto archive = Archive(seed);
+    processor->setStateInformation(archive.data(), int(archive.size()));
+    RunQueued(*processor);
+    const auto saved = StateOf(*processor);
+    if (PatchText(saved).empty())
+    {
+        std::printf("the seed rack gave no saved state\n");
+        return 1;
+    }
+    auto& itf = processor->GetInterface();
+    const auto recovered = itf.GetPatchesFolder().getChildFile("Recovered");
+    int failures = 0;
+    double slowest = 0.0;
+    for (int i = 0; i < cases; ++i)
+    {
+        const auto block = MutateBytes(saved, random, i);
+        const double started = juce::Time::getMillisecondCounterHiRes();
+        if (i % 100 != 0)
+        {
+            ReadAsARestoreDoes(block);
+            const double took = juce::Time::getMillisecondCounterHiRes() - started;
+            slowest = std::max(slowest, took);
+            if (took > 2000.0)
+            {
+                std::printf("case %d: read in %.0f ms\n", i, took);
+                ++failures;
+            }
+            continue;
+        }
+        processor->setStateInformation(block.data(), int(block.size()));
+        RunQueued(*processor);
+        const double took = juce::Time::getMillisecondCounterHiRes() - started;
+        slowest = std::max(slowest, took);
+        const auto state = StateOf(*processor);
+        if (took > 2000.0 || state.empty())
+        {
+            std::printf("case %d: %.0f ms, %zu state bytes\n", i, took, state.size());
+            ++failures;
+        }
+        else if (block.size() > std::strlen(St2AudioProcessor::kStateMagic) && !itf.currentPatch.notice.Get().empty()
+                 && state != block)
+        {
+            std::printf("case %d: an unreadable state was not kept byte for byte\n", i);
+            ++failures;
+        }
+        recovered.deleteRecursively(); // one file per unreadable restore
+    }
+    std::printf("%d mutated saved states read, %d of them restored whole, the slowest in %.0f ms\n", cases,
+                (cases + 99) / 100, slowest);
+    return failures;
+}
 }
 
 int main(int argc, char** argv)
 {
+    // "--saved N seed": N mutations of a saved state instead of the seeds' text and archives.
+    const bool savedStates = argc > 1 && std::strcmp(argv[1], "--saved") == 0;
+    if (savedStates)
+    {
+        ++argv;
+        --argc;
+    }
     const int cases = argc > 1 ? std::atoi(argv[1]) : 200;
     std::mt19937 random(argc > 2 ? uint32_t(std::strtoul(argv[2], nullptr, 10)) : 1u);
     std::vector<std::string> seeds { builtInSeed };
@@ -87,6 +191,12 @@ int main(int argc, char** argv)
     home.createDirectory();
     setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
     int failures = 0;
+    if (savedStates)
+    {
+        failures = RestoreSavedStateMutations(seeds.back(), cases, random);
+        home.deleteRecursively();
+        return failures == 0 ? 0 : 1;
+    }
     {
         auto processor = HostInstance();
         RunQueued(*processor);
