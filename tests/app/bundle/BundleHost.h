@@ -21,13 +21,22 @@
 
 namespace bundle_host
 {
-// The patch archive inside a host's state record of the instance; null when there is none.
-inline std::unique_ptr<ArchiveFileTree> StateArchive(const juce::MemoryBlock& state)
+// The instance's own bytes in a host's state record.
+inline juce::MemoryBlock OwnBytes(const juce::MemoryBlock& state)
 {
     const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), int(state.getSize()));
     const auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
     juce::MemoryBlock own;
-    if (component == nullptr || !own.fromBase64Encoding(component->getAllSubText()))
+    if (component != nullptr)
+        own.fromBase64Encoding(component->getAllSubText());
+    return own;
+}
+
+// The patch archive inside a host's state record of the instance; null when there is none.
+inline std::unique_ptr<ArchiveFileTree> StateArchive(const juce::MemoryBlock& state)
+{
+    const auto own = OwnBytes(state);
+    if (own.isEmpty())
         return nullptr;
     const auto frame = ZSTD_findFrameCompressedSize(own.getData(), own.getSize());
     return ZSTD_isError(frame) ? nullptr : OpenCompressedArchive(own.getData(), frame);

@@ -16,16 +16,7 @@ namespace
 {
 using namespace hosted_strandel;
 
-// The instance's own bytes in a host's state record.
-juce::MemoryBlock OwnBytes(const juce::MemoryBlock& state)
-{
-    const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), int(state.getSize()));
-    const auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
-    juce::MemoryBlock own;
-    if (component != nullptr)
-        own.fromBase64Encoding(component->getAllSubText());
-    return own;
-}
+using bundle_host::OwnBytes;
 
 using bundle_host::StateOf;
 

@@ -21,16 +21,7 @@ using namespace hosted_strandel;
 
 constexpr const char* kUnreadableLine = "The saved rack could not be read: ";
 
-// The instance's own bytes in a host's state record.
-juce::MemoryBlock OwnBytes(const juce::MemoryBlock& state)
-{
-    const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), int(state.getSize()));
-    const auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
-    juce::MemoryBlock own;
-    if (component != nullptr)
-        own.fromBase64Encoding(component->getAllSubText());
-    return own;
-}
+using bundle_host::OwnBytes;
 
 // The record with the instance's own bytes replaced.
 juce::MemoryBlock WithOwnBytes(const juce::MemoryBlock& state, const juce::MemoryBlock& own)
