@@ -196,18 +196,21 @@ TEST(Track, PinningBeatsAcrossTheDocumentWithUndo)
     EXPECT_FALSE(alone->PinBeat(1, 700));
     EXPECT_FALSE(a->PinBeat(2, 700)); // the chord, not a beat
     EXPECT_FALSE(a->PinBeat(99, 700));
+    // The last beat pinned at the end of the clock stays there; pinned before the start it
+    // would run back past the others: refused, the earlier pin kept.
+    EXPECT_TRUE(a->PinBeat(4, INT_MAX));
+    EXPECT_EQ(Times(*b, TrackEvent::kBeat), (std::vector<int32_t> { 0, 550, 1100, INT_MAX }));
+    EXPECT_FALSE(a->PinBeat(4, INT_MIN));
+    EXPECT_EQ(Times(*b, TrackEvent::kBeat), (std::vector<int32_t> { 0, 550, 1100, INT_MAX }));
+    ASSERT_TRUE(doc.document.undoStack.back()->Undo());
+    doc.document.undoStack.pop_back();
+
     Track::Ptr shorter = BeatTrack({ 0, 500 });
     doc.document.AddTrack(shorter);
     const auto kept = Times(*a), keptB = Times(*b);
     EXPECT_FALSE(a->PinBeat(4, 1700)); // beat 3: the shorter track lacks it
     EXPECT_EQ(Times(*a), kept);
     EXPECT_EQ(Times(*b), keptB);
-    for (int32_t extreme : { INT_MAX, INT_MIN })
-    {
-        a->PinBeat(4, extreme);
-        for (int32_t t : Times(*a))
-            EXPECT_TRUE(t >= INT_MIN && t <= INT_MAX);
-    }
 }
 
 TEST(Track, APinAfterQuantisingKeepsEveryStepInItsBeat)
