@@ -58,7 +58,7 @@ void Track::FindRepeatedBars(std::map<int, std::set<int>>& groups) const
                 if (r < 0 || q < 0)
                     continue;
                 // Bars alike in length either way round.
-                if (std::abs(BeatLength(r) - BeatLength(q)) > track_bars::kSameLengthMs || !SameBars(r, q))
+                if (std::llabs(int64_t(BeatLength(r)) - BeatLength(q)) > track_bars::kSameLengthMs || !SameBars(r, q))
                     continue;
                 auto holding = [&](int beat) {
                     for (auto& [key, set] : found)
