@@ -9,6 +9,25 @@ namespace grip_annotator
 constexpr int kReach = 31;      // events a segment may reach past the previous one's end
 constexpr int kNumbers = 254;   // segment numbers 1..254; 0 and 255 mean none
 
+// Whether the grid already holds the note and nothing else on its string: placing it again
+// would change nothing and answer yes.
+bool Holds(const FingerGrid& grid, const TrackNote& note) noexcept
+{
+    if (note.string >= FingerGrid::kStrings)
+        return false;
+    int column = -1;
+    if (note.fret == 0)
+        column = 0;
+    else if (grid.baseFret != 0 && note.fret >= grid.baseFret && note.fret <= grid.baseFret + 3)
+        column = note.fret - grid.baseFret + 1;
+    if (column < 0 || !grid.InUse(note.string, column))
+        return false;
+    for (int c = 0; c < FingerGrid::kColumns; ++c)
+        if (c != column && grid.InUse(note.string, c))
+            return false;
+    return true;
+}
+
 bool Fingered(FingerGrid grid)
 {
     std::vector<FingerGrid> assignments;
@@ -62,7 +81,7 @@ bool GripSegmentState::TryAddEvent(FingerGrid& grid, bool& singleNotes, const Tr
     if (ExtraPositions(grid) > 1)
         return false;
     for (const TrackNote& n : event.notes)
-        if (!trial.TryPlace(n.string, n.fret))
+        if (!grip_annotator::Holds(trial, n) && !trial.TryPlace(n.string, n.fret))
             return false;
     grid = trial;
     singleNotes = false;

@@ -3,6 +3,8 @@
 #include "modules/looper/livetrack/FingerGrid.h"
 
 #include <cstdint>
+#include <tuple>
+#include <utility>
 
 class Track;
 struct TrackEvent;
@@ -51,6 +53,7 @@ struct GripSegmentState
     float GoalEstimate(const GripSegmentState&, const Search&) const { return 0.0f; }
     bool IsGoal(const GripSegmentState& goal, const Search&) const { return first >= goal.first; }
     bool IsSameState(const GripSegmentState& other) const { return first == other.first && last == other.last; }
+    std::pair<int32_t, int32_t> Key() const { return { first, last }; }
     float StepCost(const GripSegmentState& successor, const Search&) const { return successor.Cost(); }
     void AddSuccessors(Search& search) const;
 
@@ -79,6 +82,7 @@ struct FingerSegmentState
     {
         return first == other.first && last == other.last && assignment == other.assignment;
     }
+    std::tuple<int32_t, int32_t, int32_t> Key() const { return { first, last, assignment }; }
     float StepCost(const FingerSegmentState& successor, const Search&) const;
     void AddSuccessors(Search& search) const;
 };
