@@ -36,18 +36,6 @@ float HandOf(const Position (&p)[FingerGrid::kFingers + 1]) noexcept
 
 bool Near(float a, float b) noexcept { return std::fabs(a - b) <= 0.1f; }
 
-void Add(FingerSegmentState::Search& search, int first, int last, const FingerGrid& grid, int assignment)
-{
-    if (auto* node = search.AllocateNode())
-    {
-        node->state.first = first;
-        node->state.last = last;
-        node->state.grid = grid;
-        node->state.assignment = assignment;
-        search.AddSuccessor(node);
-    }
-}
-
 uint8_t FingerOf(const FingerGrid& grid, const TrackNote& note) noexcept
 {
     if (note.fret == 0 || note.string >= FingerGrid::kStrings || grid.baseFret < 1)
@@ -121,7 +109,7 @@ void FingerSegmentState::AddSuccessors(Search& search) const
     const int from = last + 1;
     if (from >= count)
     {
-        finger_annotator::Add(search, from, from + 1, FingerGrid(), 0);
+        AddSuccessor(search, FingerSegmentState { from, from + 1, FingerGrid(), 0 });
         return;
     }
     int to = from;
@@ -135,7 +123,7 @@ void FingerSegmentState::AddSuccessors(Search& search) const
     if (assignments.empty())
         assignments.push_back(placed); // the run without fingers rather than a dead end
     for (size_t j = 0; j < assignments.size(); ++j)
-        finger_annotator::Add(search, from, to, assignments[j], int(j));
+        AddSuccessor(search, FingerSegmentState { from, to, assignments[j], int(j) });
 }
 
 bool FingerAnnotator::Annotate(Track& track, bool keepExisting)
@@ -149,16 +137,7 @@ bool FingerAnnotator::Annotate(Track& track, bool keepExisting)
         return true;
     const int count = int(events.size());
     FingerSegmentState::Search search(&track);
-    FingerSegmentState start, goal;
-    start.first = -2;
-    start.last = -1;
-    goal.first = count;
-    goal.last = count + 1;
-    search.Start(start, goal);
-    uint32_t state = kSearching;
-    while (state == kSearching)
-        state = search.Step();
-    if (state != kSearchSucceeded)
+    if (!SearchSegments<FingerSegmentState>(search, count))
         return false;
     for (auto* node = search.StartNode(); node != nullptr; node = node->child)
     {

@@ -35,17 +35,6 @@ bool Fingered(FingerGrid grid)
     return !assignments.empty();
 }
 
-void Add(GripSegmentState::Search& search, int first, int last, const FingerGrid& grid, bool singleNotes)
-{
-    if (auto* node = search.AllocateNode())
-    {
-        node->state.first = first;
-        node->state.last = last;
-        node->state.grid = grid;
-        node->state.singleNotes = singleNotes;
-        search.AddSuccessor(node);
-    }
-}
 } // namespace grip_annotator
 
 int GripSegmentState::ExtraPositions(const FingerGrid& grid) noexcept
@@ -101,12 +90,12 @@ void GripSegmentState::AddSuccessors(Search& search) const
         int end = i + 1;
         while (end + 1 < count && events[size_t(end + 1)].notes.empty())
             ++end;
-        grip_annotator::Add(search, last + 1, end, g, single);
+        AddSuccessor(search, GripSegmentState { last + 1, end, g, single });
         emitted = true;
         i = end;
     }
     if (!emitted)
-        grip_annotator::Add(search, last + 1, last + 2, FingerGrid(), true);
+        AddSuccessor(search, GripSegmentState { last + 1, last + 2, FingerGrid(), true });
 }
 
 bool GlobalGripAnnotator::Annotate(Track& track, bool keepExisting)
@@ -122,16 +111,7 @@ bool GlobalGripAnnotator::Annotate(Track& track, bool keepExisting)
     }
     const int count = int(events.size());
     GripSegmentState::Search search(&track);
-    GripSegmentState start, goal;
-    start.first = -2;
-    start.last = -1;
-    goal.first = count;
-    goal.last = count + 1;
-    search.Start(start, goal);
-    uint32_t state = kSearching;
-    while (state == kSearching)
-        state = search.Step();
-    if (state != kSearchSucceeded)
+    if (!SearchSegments<GripSegmentState>(search, count))
         return false;
     int k = 0;
     for (auto* node = search.StartNode(); node != nullptr; node = node->child, ++k)

@@ -87,6 +87,35 @@ struct FingerSegmentState
     void AddSuccessors(Search& search) const;
 };
 
+// Hands the state to the search as a successor; dropped when the pool has no node left.
+template <typename State>
+void AddSuccessor(typename State::Search& search, const State& state)
+{
+    if (auto* node = search.AllocateNode())
+    {
+        node->state = state;
+        search.AddSuccessor(node);
+    }
+}
+
+// Runs the search from before the first event (-2, -1) to past the last (count, count + 1) until
+// it ends; true when it found the cheapest split. Ending at first >= count keeps the last event
+// in its segment, and no event is numbered by the start.
+template <typename State>
+bool SearchSegments(typename State::Search& search, int count)
+{
+    State start, goal;
+    start.first = -2;
+    start.last = -1;
+    goal.first = count;
+    goal.last = count + 1;
+    search.Start(start, goal);
+    uint32_t state = kSearching;
+    while (state == kSearching)
+        state = search.Step();
+    return state == kSearchSucceeded;
+}
+
 // Places the event's notes in order, each keeping some finger assignment; on failure the grid
 // is as it was. An event without notes fits.
 bool PlaceEventNotes(FingerGrid& grid, const TrackEvent& event);

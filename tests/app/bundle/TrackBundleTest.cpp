@@ -8,7 +8,7 @@
 #include "modules/looper/track/Track.h"
 #include "modules/looper/track/TrackAnnotators.h"
 #include "support/HostedStrandel.h"
-#include "support/PluckedStrings.h"
+#include "support/Strums.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -42,6 +42,21 @@ struct Shape
     int frets[Grip::kStrings];
 };
 
+// Each shape strummed on kStrumsPerChord beats from 1 s on, one beat after another: the pluck
+// times of the strums.
+template <size_t N>
+std::vector<double> StrumsOnTheBeats(const Shape (&shapes)[N], std::vector<Pluck>& plucks)
+{
+    std::vector<double> onsets;
+    for (const Shape& shape : shapes)
+        for (int strum = 0; strum < kStrumsPerChord; ++strum)
+        {
+            onsets.push_back(1.0 + kBeatMs / 1000.0 * double(onsets.size()));
+            strums::AddStrum(plucks, shape.frets, onsets.back(), kSpread, 0.4);
+        }
+    return onsets;
+}
+
 // Seconds from a note-on to the next note-off of the same note (a day when none follows).
 double HeldFor(const std::vector<Sent>& sent, const Sent& on)
 {
@@ -59,27 +74,13 @@ TEST(TrackBundle, StrummedChordsBecomeAQuantisedAnnotatedTrack)
         { "C", { x, 3, 2, 0, 1, 0 } }, { "Am", { x, 0, 2, 2, 1, 0 } }, { "F", { 1, 3, 3, 2, 1, 1 } }, { "G", { 3, 2, 0, 0, 0, 3 } },
     };
     juce::VST3PluginFormat format;
-    auto instance = Instance(format, STRANDEL_VST3_BUNDLE);
+    auto instance = SmallPatchInstance(format, STRANDEL_VST3_BUNDLE);
     ASSERT_NE(instance, nullptr);
-    const int before = LogCount(kSmallPatchLine);
-    ASSERT_EQ(PrepareAndSettle(*instance, before), before + 1);
-    Pump(400); // the loader's mute cycle ends
 
     const GuitarTuning tuning = GuitarTuning::Standard();
     std::vector<Pluck> plucks;
-    std::vector<double> onsets;
-    double t = 1.0;
-    for (const Shape& shape : shapes)
-        for (int strum = 0; strum < kStrumsPerChord; ++strum)
-        {
-            onsets.push_back(t);
-            int string = 0;
-            for (int s = 0; s < Grip::kStrings; ++s)
-                if (shape.frets[s] != x)
-                    plucks.push_back({ t + kSpread * string++, tuning.NoteAt(s, shape.frets[s]), 0.4 });
-            t += kBeatMs / 1000.0;
-        }
-    const auto samples = RenderPlucks(plucks, 44100, t + 0.5);
+    const std::vector<double> onsets = StrumsOnTheBeats(shapes, plucks);
+    const auto samples = RenderPlucks(plucks, 44100, onsets.back() + 1.0);
     std::vector<Sent> sent;
     PlayBlocks(*instance, samples, 44100, 128, [&](const juce::MidiMessage& m, double at) {
         if (m.isNoteOn())
@@ -161,7 +162,9 @@ TEST(TrackBundle, StrummedChordsBecomeAQuantisedAnnotatedTrack)
         }
         heardRight += faithful ? 1 : 0;
         if (faithful)
+        {
             EXPECT_STREQ(chord.ChordName(), shape.name) << "strum " << k;
+        }
         EXPECT_NE(chord.segment, 0);
         std::set<int> played;
         for (const TrackNote& n : chord.notes)
