@@ -195,6 +195,14 @@ TEST(Track, PinningBeatsAcrossTheDocumentWithUndo)
     Track::Ptr alone = BeatTrack({ 0, 500 });
     EXPECT_FALSE(alone->PinBeat(1, 700));
     EXPECT_FALSE(a->PinBeat(2, 700)); // the chord, not a beat
+    Track::SavedTimes saved;
+    EXPECT_TRUE(a->MoveBeat(1, 649.5f, saved)); // beat 1 of every track, the time rounded
+    EXPECT_EQ(b->events[1].time, 650);
+    EXPECT_TRUE(a->MoveBeat(1, 550.0f, saved));
+    EXPECT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[b.get()].at(1), 550); // the first time saved stays
+    EXPECT_FALSE(a->MoveBeat(2, 700.0f, saved));
+    a->UpdateTimes();
     EXPECT_FALSE(a->PinBeat(99, 700));
     // The last beat pinned at the end of the clock stays there; pinned before the start it
     // would run back past the others: refused, the earlier pin kept.
