@@ -47,20 +47,20 @@ uint8_t FingerOf(const FingerGrid& grid, const TrackNote& note) noexcept
 }
 } // namespace finger_annotator
 
-bool PlaceEventNotes(FingerGrid& grid, const TrackEvent& event)
+bool FingerGrid::PlaceEventNotes(const TrackEvent& event)
 {
-    const FingerGrid before = grid;
+    const FingerGrid before = *this;
     for (const TrackNote& n : event.notes)
     {
         std::vector<FingerGrid> assignments;
-        if (grid.Place(n.string, n.fret))
+        if (Place(n.string, n.fret))
         {
-            FingerGrid probe = grid;
+            FingerGrid probe = *this;
             probe.AssignFingers(assignments, true);
         }
         if (assignments.empty())
         {
-            grid = before;
+            *this = before;
             return false;
         }
     }
@@ -117,7 +117,7 @@ void FingerSegmentState::AddSuccessors(Search& search) const
         ++to;
     FingerGrid placed;
     for (int e = from; e <= to; ++e)
-        PlaceEventNotes(placed, events[size_t(e)]); // an event that does not fit is left out
+        placed.PlaceEventNotes(events[size_t(e)]); // an event that does not fit is left out
     std::vector<FingerGrid> assignments;
     FingerGrid(placed).AssignFingers(assignments, false);
     if (assignments.empty())

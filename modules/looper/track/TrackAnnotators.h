@@ -116,10 +116,6 @@ bool SearchSegments(typename State::Search& search, int count)
     return state == kSearchSucceeded;
 }
 
-// Places the event's notes in order, each keeping some finger assignment; on failure the grid
-// is as it was. An event without notes fits.
-bool PlaceEventNotes(FingerGrid& grid, const TrackEvent& event);
-
 // How much the hand moves from grid a to grid b: its position, each finger that moves and the
 // barre.
 float FingerTransitionCost(const FingerGrid& a, const FingerGrid& b) noexcept;

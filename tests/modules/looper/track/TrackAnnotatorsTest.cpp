@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -111,6 +112,19 @@ TEST(TrackAnnotators, FingersKeptOrLeftOutAsAsked)
     noFingers->annotationMode = 0;
     EXPECT_TRUE(AnnotateTrack(*noFingers, true, false, false));
     EXPECT_EQ(Fingers(noFingers->events[0]), "32010"); // the open C's fingers
+}
+
+TEST(TrackAnnotators, EventNotesGoOntoAGridWholeOrNotAtAll)
+{
+    using namespace track_annotators_test;
+    FingerGrid grid;
+    ASSERT_TRUE(grid.PlaceEventNotes(track_fixtures::Shape(kC)));
+    ASSERT_TRUE(grid.PlaceEventNotes(TrackEvent()));
+    const FingerGrid before = grid;
+    EXPECT_FALSE(grid.PlaceEventNotes(track_fixtures::Shape({ 1, x, x, x, x, 8 })));
+    EXPECT_EQ(std::memcmp(&grid, &before, sizeof grid), 0);
+    EXPECT_EQ(grid.baseFret, 1);
+    EXPECT_TRUE(grid.InUse(1, 3));
 }
 
 TEST(TrackAnnotators, FingerTransitionCost)
