@@ -75,6 +75,20 @@ inline int PrepareAndSettle(juce::AudioPluginInstance& instance, int before)
     return LogCount(kSmallPatchLine);
 }
 
+// The bundle's instance with its small patch loaded and the loader's mute cycle over; none when
+// the bundle does not load or the patch does not come.
+inline std::unique_ptr<juce::AudioPluginInstance> SmallPatchInstance(juce::VST3PluginFormat& format, const juce::String& bundle)
+{
+    auto instance = Instance(format, bundle);
+    if (instance == nullptr)
+        return nullptr;
+    const int before = LogCount(kSmallPatchLine);
+    if (PrepareAndSettle(*instance, before) != before + 1)
+        return nullptr;
+    Pump(400);
+    return instance;
+}
+
 struct Heard
 {
     std::vector<std::pair<double, int>> ons, offs; // seconds, note

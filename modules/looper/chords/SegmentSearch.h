@@ -1,6 +1,10 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 // Best-first (A*) search over consecutive segments. The state type supplies, as members:
@@ -10,7 +14,9 @@
 //   float StepCost(const State& successor, const Search& search) const;
 //   void AddSuccessors(Search& search) const;  // AllocateNode, fill its state, AddSuccessor
 // where Search is SegmentSearch<State, Context>; what the states read (a track) they reach
-// through the search's context, so that searches on two threads share nothing.
+// through the search's context, so that searches on two threads share nothing. A state that
+// also has `Key() const` (an ordered value, equal exactly when IsSameState holds) is looked up
+// by it instead of by walking the open and closed lists: long tracks make many nodes.
 
 template <typename State>
 struct SegmentSearchNode
@@ -24,6 +30,50 @@ struct SegmentSearchNode
     SegmentSearchNode* previous = nullptr; // links of the pool's free or used list
     SegmentSearchNode* next = nullptr;
 };
+
+namespace segment_search_detail
+{
+template <typename State, typename = void>
+struct HasKey : std::false_type
+{
+};
+template <typename State>
+struct HasKey<State, std::void_t<decltype(std::declval<const State&>().Key())>> : std::true_type
+{
+};
+
+// The nodes of one list by state: walked in list order without a key, else by key. Each state
+// stands at most once in the open and closed lists together.
+template <typename State, typename Node, bool = HasKey<State>::value>
+struct StateIndex
+{
+    Node* Find(const std::vector<Node*>& list, const State& state) const
+    {
+        for (Node* n : list)
+            if (n->state.IsSameState(state))
+                return n;
+        return nullptr;
+    }
+    void Add(Node*) {}
+    void Remove(Node*) {}
+    void Clear() {}
+};
+
+template <typename State, typename Node>
+struct StateIndex<State, Node, true>
+{
+    std::map<decltype(std::declval<const State&>().Key()), Node*> nodes;
+
+    Node* Find(const std::vector<Node*>&, const State& state) const
+    {
+        const auto found = nodes.find(state.Key());
+        return found != nodes.end() ? found->second : nullptr;
+    }
+    void Add(Node* n) { nodes[n->state.Key()] = n; }
+    void Remove(Node* n) { nodes.erase(n->state.Key()); }
+    void Clear() { nodes.clear(); }
+};
+} // namespace segment_search_detail
 
 enum SegmentSearchState : uint32_t
 {
@@ -99,6 +149,7 @@ public:
         for (Node* s : successors_)
             Consider(n, s);
         closed_.push_back(n);
+        closedIndex_.Add(n);
         return searchState_;
     }
 
@@ -171,6 +222,8 @@ public:
             FreeNode(n);
         open_.clear();
         closed_.clear();
+        openIndex_.Clear();
+        closedIndex_.Clear();
         FreeNode(goal_);
         goal_ = nullptr;
     }
@@ -185,6 +238,8 @@ public:
                 FreeNode(n);
         open_.clear();
         closed_.clear();
+        openIndex_.Clear();
+        closedIndex_.Clear();
     }
 
     uint32_t GetSearchState() const noexcept { return searchState_; }
@@ -210,20 +265,14 @@ private:
     void Consider(Node* n, Node* s)
     {
         const float newg = n->g + n->state.StepCost(s->state, *this);
-        const auto same = [s](const std::vector<Node*>& list) {
-            for (size_t i = 0; i < list.size(); ++i)
-                if (list[i]->state.IsSameState(s->state))
-                    return long(i);
-            return -1L;
-        };
-        const long inOpen = same(open_);
-        if (inOpen >= 0 && open_[size_t(inOpen)]->g <= newg)
+        Node* inOpen = openIndex_.Find(open_, s->state);
+        if (inOpen != nullptr && inOpen->g <= newg)
         {
             FreeNode(s);
             return;
         }
-        const long inClosed = same(closed_);
-        if (inClosed >= 0 && closed_[size_t(inClosed)]->g <= newg)
+        Node* inClosed = closedIndex_.Find(closed_, s->state);
+        if (inClosed != nullptr && inClosed->g <= newg)
         {
             FreeNode(s);
             return;
@@ -232,15 +281,17 @@ private:
         s->g = newg;
         s->h = s->state.GoalEstimate(goal_->state, *this);
         s->f = s->g + s->h;
-        if (inClosed >= 0)
+        if (inClosed != nullptr)
         {
-            FreeNode(closed_[size_t(inClosed)]);
-            closed_.erase(closed_.begin() + inClosed);
+            closedIndex_.Remove(inClosed);
+            closed_.erase(std::find(closed_.begin(), closed_.end(), inClosed));
+            FreeNode(inClosed);
         }
-        if (inOpen >= 0)
+        if (inOpen != nullptr)
         {
-            FreeNode(open_[size_t(inOpen)]);
-            open_.erase(open_.begin() + inOpen);
+            openIndex_.Remove(inOpen);
+            open_.erase(std::find(open_.begin(), open_.end(), inOpen));
+            FreeNode(inOpen);
             Rebuild();
         }
         Push(s);
@@ -277,11 +328,13 @@ private:
     void Push(Node* x)
     {
         open_.push_back(x);
+        openIndex_.Add(x);
         SiftUp(open_.size() - 1, 0, x);
     }
     Node* Pop() noexcept
     {
         Node* top = open_.front();
+        openIndex_.Remove(top);
         Node* last = open_.back();
         open_.pop_back();
         if (!open_.empty())
@@ -301,6 +354,7 @@ private:
     Context* context_;
     std::vector<Node*> open_;
     std::vector<Node*> closed_;
+    segment_search_detail::StateIndex<State, Node> openIndex_, closedIndex_;
     std::vector<Node*> successors_;
     int allocated_ = 0;
     int capacity_;

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <vector>
 
+struct TrackEvent;
+
 // Whether one hand can hold a set of string-and-fret positions (one note per string, fretted
 // notes within four neighbouring frets, fingers 1 to 4 with at most one barre), and with which
 // fingers. Column 0 is the open string; columns 1 to 4 are the frets from the base fret upward.
@@ -30,6 +32,9 @@ struct FingerGrid
     bool TryPlace(int string, int fret);
     // Marks the note's cell, moving the window when the fret lies below it.
     bool Place(int string, int fret);
+    // Places a track event's notes in order, each keeping some finger assignment; on failure the
+    // grid is as it was. An event without notes fits. (With the track model.)
+    bool PlaceEventNotes(const TrackEvent& event);
     // Appends complete finger assignments; first-only stops after the first starting finger that
     // gives any and leaves out the alternative fingerings.
     void AssignFingers(std::vector<FingerGrid>& out, bool firstOnly);

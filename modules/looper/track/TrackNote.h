@@ -3,6 +3,12 @@
 #include <memory>
 #include <set>
 
+struct GuitarTuning;
+namespace juce
+{
+class MidiMessage;
+}
+
 // One note of a track event: where it is played (string and fret) and how. Copies are full
 // copies, attachment included.
 struct TrackNote
@@ -37,4 +43,9 @@ struct TrackNote
         attachment = other.attachment != nullptr ? std::make_unique<std::set<uint64_t>>(*other.attachment) : nullptr;
         return *this;
     }
+
+    // The note as MIDI on channel 1: its note number in the tuning plus the tuning's
+    // transposition, a note-on with the velocity (at most 127) or a note-off for velocity 0.
+    // False, the message untouched, when that number lies outside 0..127.
+    bool ToMidiMessage(const GuitarTuning& tuning, juce::MidiMessage& message) const;
 };

@@ -11,7 +11,7 @@
 #include "modules/looper/track/TrackEvent.h"
 #include "support/GripText.h"
 #include "support/HostedStrandel.h"
-#include "support/PluckedStrings.h"
+#include "support/Strums.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -62,11 +62,8 @@ TEST(GripsBundle, TheNotesOfAStrumGiveBackTheShapePlayedAndItsChord)
         { "F", { 1, 3, 3, 2, 1, 1 }, true },  { "A", { 5, 7, 7, 6, 5, 5 }, true },
     };
     juce::VST3PluginFormat format;
-    auto instance = Instance(format, STRANDEL_VST3_BUNDLE);
+    auto instance = SmallPatchInstance(format, STRANDEL_VST3_BUNDLE);
     ASSERT_NE(instance, nullptr);
-    const int before = LogCount(kSmallPatchLine);
-    ASSERT_EQ(PrepareAndSettle(*instance, before), before + 1);
-    Pump(400); // the loader's mute cycle ends
 
     // One strum every 1.5 s, low string first.
     const GuitarTuning tuning = GuitarTuning::Standard();
@@ -76,10 +73,7 @@ TEST(GripsBundle, TheNotesOfAStrumGiveBackTheShapePlayedAndItsChord)
     for (const Shape& shape : shapes)
     {
         onsets.push_back(t);
-        int string = 0;
-        for (int s = 0; s < Grip::kStrings; ++s)
-            if (shape.frets[s] != x)
-                plucks.push_back({ t + kSpread * string++, tuning.NoteAt(s, shape.frets[s]), 1.2 });
+        strums::AddStrum(plucks, shape.frets, t, kSpread, 1.2);
         t += 1.5;
     }
     const auto samples = RenderPlucks(plucks, 44100, t + 0.5);

@@ -1,7 +1,9 @@
 // Voicings from outside under the sanitizers: mutated JSON arrays parsed into voicings, named,
-// turned back into arrays and asked for their alternatives; random texts split as chord names
-// and random arguments to the chord-map lookup. Every answer stays inside its six strings.
+// turned back into arrays and asked for their alternatives; random texts split as chord names and
+// looked up in the chord dictionary, and random arguments to the chord-map lookup. Every answer
+// stays inside its six strings.
 #include "app/sanitize/TextMutation.h"
+#include "modules/looper/chords/ChordDictionary.h"
 #include "modules/looper/chords/ChordVoicing.h"
 #include "support/FuzzRun.h"
 
@@ -36,6 +38,8 @@ void RunOne(std::mt19937& random, int run)
     const auto [root, suffix] = SplitChordName(text.c_str());
     const size_t length = std::strlen(text.c_str()); // the name ends at its first zero byte
     Check(length == 0 ? root == "X" && suffix == "Y" : root.size() + suffix.size() == length, "the name is split, not cut");
+    const ChordVoicing* entry = ChordDictionary::Find(text.c_str());
+    Check(entry == nullptr || std::strcmp(entry->name, text.c_str()) == 0, "a dictionary entry of that name or none");
     ChordMap map;
     map[text] = { v };
     ChordMapVoicing(map, int(random() % 20) - 4, int(random() % 20) - 2, int(random() % 6) - 2);
