@@ -247,6 +247,9 @@ bool GuitarRecognitionProcessor7::ProcessHop(const float* samples, int32_t count
             final &= lastFinal;
     }
 
+    // A new note under a sounding one whose partials are all that note's is its sub-harmonic.
+    final &= ~SubharmonicGhosts(record, w.root, final & ~lastFinal, final);
+
     AttributeHarmonics(record, raw, w.attributedBins, w.attributedAmplitudes);
 
     report.noteMask = final;
