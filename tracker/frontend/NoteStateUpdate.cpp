@@ -73,7 +73,8 @@ bool StruckAgain(const uint8_t* noteAges, int32_t note, const Voice& voice)
 }
 
 // The onset tests fired on the note's own partials after the voice started (its age counts the
-// hops since its first one), and their power grew as at a pluck. Without continuity every restart counts as plucked.
+// hops since its first one), and their power grew as at a pluck. Without continuity every
+// restart counts as plucked.
 bool PluckedSinceStart(const NoteContinuity* continuity, int32_t note, const Voice& voice)
 {
     return continuity == nullptr
@@ -202,13 +203,7 @@ void PolyphonicPath(Working& w, const VoderirFrame::VoiceVector& voices, uint64_
     if (continuity == nullptr)
         return;
     continuity->heldOver = 0;
-    if (!AnotherStringPlucked(*continuity, w))
-    {
-        for (int i = 0; i < count; ++i)
-            if (IsSaliencePitch(voices.voices[i].note) && InSet(noteSet, voices.voices[i].note))
-                continuity->missedHops[voices.voices[i].note] = 0;
-        return;
-    }
+    const bool plucked = AnotherStringPlucked(*continuity, w);
     for (int i = 0; i < count; ++i)
     {
         const Voice& voice = voices.voices[i];
@@ -217,7 +212,7 @@ void PolyphonicPath(Working& w, const VoderirFrame::VoiceVector& voices, uint64_
         uint8_t& missed = continuity->missedHops[voice.note];
         if (InSet(noteSet, voice.note))
             missed = 0;
-        else if (missed < kHeldOverHops)
+        else if (plucked && missed < kHeldOverHops)
         {
             ++missed;
             w.continuing.Set(voice.note, voice.Pitch());
