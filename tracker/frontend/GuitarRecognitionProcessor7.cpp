@@ -49,6 +49,7 @@ struct GuitarRecognitionProcessor7::Scratch
     float attributedAmplitudes[kSaliencePitches][kSalienceHarmonics] = {};
     SalienceRecord record;
     SpectralNoiseFloor noiseFloor;
+    NoteContinuity continuity;
 };
 
 bool IsSingleNoteContinuation(uint64_t noteSet, uint64_t mask)
@@ -78,6 +79,7 @@ void GuitarRecognitionProcessor7::SetupSpectrum(int32_t rate)
     for (PitchHistory* ring : {&logSumRing, &rootSumRing, &harmonicPowerRing, &sharpSumRing, &valleySumRing})
         ClearHistory(*ring);
     scratch->noiseFloor.Reset();
+    scratch->continuity.Reset();
     spectrum = MakeGuitarSpectrumProcessor(rate, maxNotes == 1 ? kShortWindowAt44k : kPolyWindowAt44k, baseRate);
 }
 
@@ -172,9 +174,13 @@ bool GuitarRecognitionProcessor7::ProcessHop(const float* samples, int32_t count
     sharpSumRing.Push(sharpSum);
     valleySumRing.Push(valleySum);
     GrowthRatios(harmonicPowerRing, w.growth);
+    std::copy(w.growth, w.growth + kSaliencePitches, w.continuity.growth);
 
     float* W = w.weights;
+    int32_t countdownBefore[kSaliencePitches];
+    std::copy(std::begin(onsetCountdown), std::end(onsetCountdown), countdownBefore);
     ComputeOnsetWeights(*this, record, W);
+    CountHopsSincePluck(countdownBefore, onsetCountdown, w.continuity.hopsSincePluck);
     DropOnsetsOnTheNoiseFloor(W, clearPartials);
     onsetWeightRing.Push(W);
     std::copy(W, W + kSaliencePitches, record.pitchSupport);
@@ -241,6 +247,9 @@ bool GuitarRecognitionProcessor7::ProcessHop(const float* samples, int32_t count
             final &= lastFinal;
     }
 
+    // A new note under a sounding one whose partials are all that note's is its sub-harmonic.
+    final &= ~SubharmonicGhosts(record, w.root, final & ~lastFinal, final);
+
     AttributeHarmonics(record, raw, w.attributedBins, w.attributedAmplitudes);
 
     report.noteMask = final;
@@ -254,7 +263,8 @@ bool GuitarRecognitionProcessor7::ProcessHop(const float* samples, int32_t count
     report.contrast = contrastOf(final);
 
     UpdateNoteStates(frame.voices, final, w.ages, binWidth, modeA, modeB, record, w.attributedAmplitudes,
-                     sampleRate, processor.get());
+                     sampleRate, processor.get(), &w.continuity);
+    report.noteMask |= w.continuity.heldOver;
     PushMask(final);
     previousRawMask = raw;
     CountDownHolds(holdCounters);

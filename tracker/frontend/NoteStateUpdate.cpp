@@ -5,6 +5,7 @@
 #include "tracker/frontend/Hypothesis.h"
 #include "tracker/frontend/SalienceRecordOperations.h"
 #include "tracker/frontend/StringAssignment.h"
+#include "tracker/frontend/TemporalTracking.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +27,12 @@ constexpr int32_t kRestartAgeLimit = 10;
 constexpr float kStrikeLevel = 100.0f;
 constexpr float kPolyphonicTonalValue = -5.0f;
 constexpr int32_t kHoldAttackUntilAge = 5;
+// A voice whose note leaves the set is held over this many hops before it ends: a hypothesis
+// lost for a hop or two while the string still rings is the same note, not a new pluck.
+constexpr uint8_t kHeldOverHops = 2;
+// A string struck again while it rings at least doubles the power at its partials; another
+// string's attack leaks far less into them.
+constexpr float kRestrikeGrowth = 2.0f;
 
 // Measured pitches by MIDI note, for the notes that have one.
 struct NoteMap
@@ -63,6 +70,67 @@ int AgeLimit(const Voice& voice) { return std::min(voice.age, kRestartAgeLimit);
 bool StruckAgain(const uint8_t* noteAges, int32_t note, const Voice& voice)
 {
     return IsSaliencePitch(note) && int(noteAges[note]) < AgeLimit(voice);
+}
+
+// The onset tests fired on the note's own partials after the voice started (its age counts the
+// hops since its first one), and their power grew as at a pluck. Without continuity every
+// restart counts as plucked.
+bool PluckedSinceStart(const NoteContinuity* continuity, int32_t note, const Voice& voice)
+{
+    return continuity == nullptr
+           || (IsSaliencePitch(note) && int(continuity->hopsSincePluck[note]) < voice.age
+               && continuity->growth[note] >= kRestrikeGrowth);
+}
+
+struct Working
+{
+    NoteMap continuing;
+    NoteMap starting;
+    bool restart[kSaliencePitches] = {};
+    float tonal = 0.0f;
+};
+
+// A note starts in this hop that no voice sounds, or the onset tests fired on some pitch within
+// the hops a voice may be held over: a string was plucked, whose attack may hide the others.
+bool AnotherStringPlucked(const NoteContinuity& continuity, const Working& w)
+{
+    for (int32_t k = kLowestAnalysedPitch; k <= kHighestAnalysedPitch; ++k)
+        if (w.starting.Has(k) || continuity.hopsSincePluck[k] <= kHeldOverHops)
+            return true;
+    return false;
+}
+
+// Two notes share a partial among their first eight (within a quarter of a semitone).
+bool SharePartials(int32_t a, int32_t b)
+{
+    const double fa = PitchToHz(double(a)), fb = PitchToHz(double(b));
+    for (int i = 1; i <= 8; ++i)
+        for (int j = 1; j <= 8; ++j)
+            if (std::fabs(double(i) * fa / (double(j) * fb) - 1.0) < 0.0145)
+                return true;
+    return false;
+}
+
+// A note that no voice sounded before this pluck, plucked at least as recently as this one and
+// sharing partials with it, raised this note's partials too: it is that string's pluck, not
+// this one's.
+bool PluckOfAnotherString(const NoteContinuity* continuity, const Working& w, const VoderirFrame::VoiceVector& voices,
+                          int32_t note)
+{
+    if (continuity == nullptr || !IsSaliencePitch(note))
+        return false;
+    const uint8_t own = continuity->hopsSincePluck[note];
+    for (int32_t k = kLowestAnalysedPitch; k <= kHighestAnalysedPitch; ++k)
+    {
+        if (k == note || continuity->hopsSincePluck[k] > own || !SharePartials(k, note))
+            continue;
+        bool sounded = false;
+        for (int i = 0, n = voices.LiveCount(); i < n; ++i)
+            sounded = sounded || (voices.voices[i].note == k && voices.voices[i].age > int(continuity->hopsSincePluck[k]));
+        if (w.starting.Has(k) || (voices.HasNote(k) && !sounded))
+            return true;
+    }
+    return false;
 }
 
 float Fraction(float x) { return x - std::floor(x + 0.5f); }
@@ -104,17 +172,9 @@ bool FretChanged(const Voice& voice, float u, float tonal)
     return jump;
 }
 
-struct Working
-{
-    NoteMap continuing;
-    NoteMap starting;
-    bool restart[kSaliencePitches] = {};
-    float tonal = 0.0f;
-};
-
 void PolyphonicPath(Working& w, const VoderirFrame::VoiceVector& voices, uint64_t noteSet, const uint8_t* noteAges,
                     int32_t modeB, const SalienceRecord& record, int32_t sampleRate,
-                    const GuitarSpectrumProcessor* processor)
+                    const GuitarSpectrumProcessor* processor, NoteContinuity* continuity)
 {
     const int count = voices.LiveCount();
     for (int i = 0; i < count; ++i)
@@ -136,8 +196,28 @@ void PolyphonicPath(Working& w, const VoderirFrame::VoiceVector& voices, uint64_
         const Voice& voice = voices.voices[i];
         const int32_t n = modeB > 0 ? RoundPitch(voice.Pitch()) : voice.note;
         if (n >= kLowestAnalysedPitch && InSet(noteSet, n) && StruckAgain(noteAges, n, voice)
-            && IsSaliencePitch(voice.note))
+            && IsSaliencePitch(voice.note) && PluckedSinceStart(continuity, n, voice)
+            && !PluckOfAnotherString(continuity, w, voices, n))
             w.restart[voice.note] = true;
+    }
+    if (continuity == nullptr)
+        return;
+    continuity->heldOver = 0;
+    const bool plucked = AnotherStringPlucked(*continuity, w);
+    for (int i = 0; i < count; ++i)
+    {
+        const Voice& voice = voices.voices[i];
+        if (!IsSaliencePitch(voice.note))
+            continue;
+        uint8_t& missed = continuity->missedHops[voice.note];
+        if (InSet(noteSet, voice.note))
+            missed = 0;
+        else if (plucked && missed < kHeldOverHops)
+        {
+            ++missed;
+            w.continuing.Set(voice.note, voice.Pitch());
+            continuity->heldOver |= NoteBit(voice.note);
+        }
     }
 }
 
@@ -284,6 +364,27 @@ void UpdateLevels(VoderirFrame::VoiceVector& voices, int32_t modeA, const float 
 }
 } // namespace
 
+NoteContinuity::NoteContinuity() { Reset(); }
+
+void NoteContinuity::Reset()
+{
+    std::fill(std::begin(hopsSincePluck), std::end(hopsSincePluck), kNoPluck);
+    std::fill(std::begin(missedHops), std::end(missedHops), uint8_t(0));
+}
+
+void CountHopsSincePluck(const int32_t* countdownBefore, const int32_t* countdownAfter, uint8_t* hopsSincePluck)
+{
+    for (int32_t p = 0; p < kSaliencePitches; ++p)
+    {
+        // The tests count the countdown down by one before they fire and set it full again.
+        const bool ranOut = countdownBefore[p] <= 1;
+        if (ranOut && countdownAfter[p] == kOnsetCountdownHops)
+            hopsSincePluck[p] = 0;
+        else if (hopsSincePluck[p] < NoteContinuity::kNoPluck)
+            ++hopsSincePluck[p];
+    }
+}
+
 int32_t RoundPitch(float x)
 {
     if (!(x > -1.0e6f && x < 1.0e6f))
@@ -397,7 +498,7 @@ float RefinePeriod(const GuitarSpectrumProcessor* processor, float period, float
 void UpdateNoteStates(VoderirFrame::VoiceVector& voices, uint64_t noteSet, const uint8_t* noteAges,
                       double binWidth, int32_t modeA, int32_t modeB, const SalienceRecord& record,
                       const float (*harmonicLevels)[kSalienceHarmonics], int32_t sampleRate,
-                      const GuitarSpectrumProcessor* processor)
+                      const GuitarSpectrumProcessor* processor, NoteContinuity* continuity)
 {
     Working w;
     if (modeA > 0 && noteSet == 0)
@@ -406,7 +507,7 @@ void UpdateNoteStates(VoderirFrame::VoiceVector& voices, uint64_t noteSet, const
         MonophonicPath(w, voices, kLowestAnalysedPitch + __builtin_ctzll(noteSet), noteAges, record, sampleRate,
                        processor);
     else
-        PolyphonicPath(w, voices, noteSet, noteAges, modeB, record, sampleRate, processor);
+        PolyphonicPath(w, voices, noteSet, noteAges, modeB, record, sampleRate, processor, continuity);
 
     bool changed = EndVoices(voices, w.continuing);
     ContinueVoices(voices, w, binWidth, record);

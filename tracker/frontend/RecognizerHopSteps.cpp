@@ -66,3 +66,57 @@ void DropOnsetsOnTheNoiseFloor(float* onset, const int32_t* clearPartials)
         if (!HeardOverNoiseFloor(clearPartials[p]))
             onset[p] = 0.0f;
 }
+
+namespace
+{
+struct Subharmonic
+{
+    int32_t semitones;
+    int multiple; // the sounding note's fundamental as a partial of the lower note
+};
+constexpr Subharmonic kSubharmonics[] = {{12, 2}, {19, 3}, {24, 4}, {28, 5}};
+constexpr int kOwnPartialsChecked = 6;
+
+// The amplitude at a bin or either neighbour, where a partial's peak may lie.
+float PeakNear(const float* amplitude, int32_t bin)
+{
+    if (bin <= 0 || bin >= kSalienceBins)
+        return 0.0f;
+    float peak = amplitude[bin];
+    if (bin > 1)
+        peak = std::max(peak, amplitude[bin - 1]);
+    if (bin + 1 < kSalienceBins)
+        peak = std::max(peak, amplitude[bin + 1]);
+    return peak;
+}
+
+bool ShowsOwnPartials(const SalienceRecord& record, const float* amplitude, int32_t note, int multiple)
+{
+    float own = 0.0f, shared = 0.0f;
+    for (int h = 1; h <= kOwnPartialsChecked; ++h)
+    {
+        const float a = PeakNear(amplitude, HarmonicBinOf(record, note, h));
+        float& sum = h % multiple == 0 ? shared : own;
+        sum = std::max(sum, a);
+    }
+    return own >= kOwnPartialsShare * shared;
+}
+} // namespace
+
+uint64_t SubharmonicGhosts(const SalienceRecord& record, const float* amplitude, uint64_t newNotes, uint64_t sounding)
+{
+    uint64_t ghosts = 0;
+    for (int32_t n = kLowestAnalysedPitch; n <= kHighestAnalysedPitch; ++n)
+    {
+        if ((newNotes & NoteBit(n)) == 0)
+            continue;
+        for (const Subharmonic& s : kSubharmonics)
+            if (n + s.semitones <= kHighestAnalysedPitch && (sounding & NoteBit(n + s.semitones)) != 0
+                && !ShowsOwnPartials(record, amplitude, n, s.multiple))
+            {
+                ghosts |= NoteBit(n);
+                break;
+            }
+    }
+    return ghosts;
+}

@@ -66,3 +66,13 @@ uint64_t NotesOnTheNoiseFloor(uint64_t newNotes, const int32_t* clearPartials);
 // No onset evidence for a pitch not heard over the noise floor: noise grows as much as a soft
 // attack from hop to hop, never far above its own floor.
 void DropOnsetsOnTheNoiseFloor(float* onset, const int32_t* clearPartials);
+
+// A note at a sub-harmonic position of a sounding note (12, 19, 24 or 28 semitones under it,
+// where the sounding note's partials are its 2nd, 3rd, 4th or 5th) shows evidence of its own
+// when the loudest of its partials that the sounding note does not share (for 12 under, its odd
+// partials; for 19 under, partials 1, 2, 4 and 5) reaches this share of the loudest shared one.
+constexpr float kOwnPartialsShare = 0.6f;
+
+// The notes of newNotes that lie at a sub-harmonic position of a note of sounding without
+// evidence of their own in the amplitude spectrum (kSalienceBins, by the record's harmonic bins).
+uint64_t SubharmonicGhosts(const SalienceRecord& record, const float* amplitude, uint64_t newNotes, uint64_t sounding);

@@ -129,11 +129,11 @@ void ComputeOnsetWeights(TemporalTracking& tracking, const SalienceRecord& recor
     {
         const int32_t p = riser.pitch;
         if (RoseTwice(tracking, p, 0))
-            tracking.riseCountdown[p] = 10;
+            tracking.riseCountdown[p] = kOnsetCountdownHops;
         if (p > low)
         {
             if (IsOnsetPeak(rises, p, riser.rise))
-                tracking.onsetCountdown[p] = 10;
+                tracking.onsetCountdown[p] = kOnsetCountdownHops;
             low = std::min(p, high);
             high = std::max(p, high);
         }

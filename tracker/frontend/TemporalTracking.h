@@ -38,6 +38,9 @@ struct RisingNote
 // Greatest rise first.
 inline bool ByRiseGreater(const RisingNote& a, const RisingNote& b) { return a.rise > b.rise; }
 
+// The hops a rise or onset countdown runs from the hop its test fires.
+constexpr int32_t kOnsetCountdownHops = 10;
+
 // Short per-pitch histories of harmonic energy that the onset tests read; a base part of both
 // guitar recognizers (only the polyphonic one fills it).
 struct TemporalTracking

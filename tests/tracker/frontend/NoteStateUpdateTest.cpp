@@ -1,5 +1,6 @@
 #include "modules/framework/NoteConversions.h"
 #include "tracker/frontend/NoteStateUpdate.h"
+#include "tracker/frontend/TemporalTracking.h"
 
 #include <gtest/gtest.h>
 
@@ -41,12 +42,14 @@ struct Update
     uint8_t ages[kSaliencePitches];
     float levels[kSaliencePitches][kSalienceHarmonics] = {};
     int modeA = 0, modeB = 0;
+    NoteContinuity* continuity = nullptr;
 
     Update() { std::fill(std::begin(ages), std::end(ages), uint8_t(255)); }
 
     void Hop(const std::vector<int>& notes, const SalienceRecord& record)
     {
-        UpdateNoteStates(voices, SetOf(notes), ages, kBinWidth, modeA, modeB, record, levels, 44100, nullptr);
+        UpdateNoteStates(voices, SetOf(notes), ages, kBinWidth, modeA, modeB, record, levels, 44100, nullptr,
+                         continuity);
     }
     std::vector<int> Notes() const
     {
@@ -266,6 +269,91 @@ TEST(UpdateNoteStates, YoungerHypothesisAgeRestartsAPolyphonicVoice)
     EXPECT_EQ(u.voices.voices[1].note, 60);
     EXPECT_NE(u.voices.voices[1].id, oldId);
     EXPECT_EQ(u.voices.voices[1].age, 1);
+}
+
+TEST(UpdateNoteStates, ASoundingNoteRestartsOnlyOnAPluckOfItsOwn)
+{
+    struct Case
+    {
+        const char* what;
+        int pluckHopsAgo; // on note 60; NoteContinuity::kNoPluck for none
+        float growth;     // of note 60's partials
+        int otherPluckHopsAgo; // on note 67, which starts in this hop
+        bool restarts;
+    };
+    const Case cases[] = {
+        {"a pluck of its own", 1, 4.0f, NoteContinuity::kNoPluck, true},
+        {"no pluck: the hypothesis was lost and found again", NoteContinuity::kNoPluck, 4.0f,
+         NoteContinuity::kNoPluck, false},
+        {"a pluck without growth: another string's attack", 1, 1.2f, NoteContinuity::kNoPluck, false},
+        {"the fifth above plucked with it", 1, 4.0f, 1, false},
+        {"the fifth above plucked before it", 1, 4.0f, 3, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto record = RecordOf({60.0f, 67.0f});
+        NoteContinuity continuity;
+        Update u;
+        u.continuity = &continuity;
+        for (int hop = 0; hop < 20; ++hop)
+            u.Hop({60}, *record);
+        const int oldId = u.voices.voices[0].id;
+        u.ages[60] = 2;
+        continuity.hopsSincePluck[60] = uint8_t(c.pluckHopsAgo);
+        continuity.growth[60] = c.growth;
+        continuity.hopsSincePluck[67] = uint8_t(c.otherPluckHopsAgo);
+        u.Hop({60, 67}, *record);
+        ASSERT_EQ(u.voices.LiveCount(), 2);
+        const auto* voice = u.voices.voices[0].note == 60 ? &u.voices.voices[0] : &u.voices.voices[1];
+        EXPECT_EQ(voice->id != oldId, c.restarts);
+    }
+}
+
+TEST(UpdateNoteStates, ANoteLostForAHopAsAnotherStringIsPluckedIsHeldOver)
+{
+    auto record = RecordOf({55.0f, 64.0f});
+    NoteContinuity continuity;
+    Update u;
+    u.continuity = &continuity;
+    for (int hop = 0; hop < 20; ++hop)
+        u.Hop({55}, *record);
+    const int id = u.voices.voices[0].id;
+    continuity.hopsSincePluck[64] = 0;
+    u.Hop({64}, *record); // 64 is plucked and starts, 55 is lost for two hops
+    EXPECT_EQ(continuity.heldOver, NoteBit(55));
+    continuity.hopsSincePluck[64] = 1;
+    u.Hop({64}, *record);
+    u.Hop({55, 64}, *record);
+    ASSERT_EQ(u.Notes(), (std::vector<int>{55, 64}));
+    EXPECT_EQ(u.voices.voices[0].id, id);
+    // Lost for longer than that, it ends; lost while nothing is plucked, it ends at once.
+    for (int hop = 0; hop < 3; ++hop)
+        u.Hop({64}, *record);
+    EXPECT_EQ(u.Notes(), (std::vector<int>{64}));
+    u.Hop({55, 64}, *record);
+    for (int hop = 0; hop < 20; ++hop)
+        u.Hop({55, 64}, *record);
+    continuity.hopsSincePluck[64] = NoteContinuity::kNoPluck;
+    u.Hop({64}, *record);
+    EXPECT_EQ(u.Notes(), (std::vector<int>{64}));
+    EXPECT_EQ(continuity.heldOver, 0u);
+}
+
+TEST(UpdateNoteStates, HopsSincePluckCountFromAnOnsetAfterItsCountdownRanOut)
+{
+    NoteContinuity continuity;
+    int32_t before[kSaliencePitches] = {}, after[kSaliencePitches] = {};
+    after[60] = kOnsetCountdownHops; // fires after a quiet spell: a pluck
+    CountHopsSincePluck(before, after, continuity.hopsSincePluck);
+    EXPECT_EQ(continuity.hopsSincePluck[60], 0);
+    EXPECT_EQ(continuity.hopsSincePluck[61], NoteContinuity::kNoPluck);
+    before[60] = kOnsetCountdownHops; // fires again during the same attack
+    CountHopsSincePluck(before, after, continuity.hopsSincePluck);
+    EXPECT_EQ(continuity.hopsSincePluck[60], 1);
+    before[60] = 1; // the countdown ran out: a new pluck
+    CountHopsSincePluck(before, after, continuity.hopsSincePluck);
+    EXPECT_EQ(continuity.hopsSincePluck[60], 0);
 }
 
 TEST(UpdateNoteStates, MonophonicFretChangesAndBends)
