@@ -18,6 +18,7 @@
 #include "modules/effects/halvard/HalvardAmpProcessor.h"
 #include "modules/effects/halvard/HalvardToneProcessors.h"
 #include "modules/effects/PolyTunerProcessor.h"
+#include "modules/effects/RecordWavProcessor.h"
 #include "modules/effects/atk/ChorusProcessor.h"
 #include "modules/effects/atk/DelayProcessor.h"
 #include "modules/effects/atk/FlangerProcessor.h"
@@ -116,7 +117,7 @@ const Row builtInRows[] = {
     { { "Tessaly" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new TessalyProcessor(a.api, a.host); } },
     { { "Gain" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new GainProcessor(a.api, a.host, a.state); } },
     { { "Microphone" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MicrophoneProcessor(a.api, a.host); } },
-    { { "Record Wav" }, exact, nullptr },
+    { { "Record Wav" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new RecordWavProcessor(a.api, a.host); } },
     { { "Clean Drive" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new OverdriveProcessor(a.api, a.host, a.state); } },
     { { "Tube Amp", "Tube Amp (HQ)" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new TubeAmpProcessor(a.api, a.host, a.state); } },
     { { "Delay" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new DelayProcessor(a.api, a.host, a.state); } },
