@@ -1,0 +1,108 @@
+// The recorder in the program: "Strandel 3" tracks a synthesised pluck that the Test Synth plays
+// into "Record Wav", switched on and off through its panel; clearing the slot writes the take into
+// the data folder's "Temp", where JUCE's reader finds the synth's note for as long as the switch
+// was on.
+#include "app/StandaloneProgram.h"
+
+#include "engine/RackLayoutNode.h"
+#include "engine/SlotInfo.h"
+#include "modules/effects/RecordWavModule.h"
+#include "modules/framework/DataFiles.h"
+#include "modules/framework/TemporaryHomeEnvironment.h"
+#include "support/PanelDriver.h"
+#include "support/PluckedStrings.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace standalone_program;
+
+constexpr int kProgramRate = 44100, kProgramRecorderSlot = 10;
+
+juce::Array<juce::File> RecordedTakes()
+{
+    return GetUserDataFile().getChildFile("Temp").findChildFiles(juce::File::findFiles, false, "rec *");
+}
+}
+
+TEST(RecordWavEndToEnd, ATakeOfTheTrackedSynthIsWrittenWhenTheSlotIsCleared)
+{
+    for (const juce::File& f : RecordedTakes())
+        f.deleteFile();
+    StandaloneProgram program(kProgramRate, 128);
+    StrandelInterface& itf = program.Interface();
+    const std::vector<std::pair<int, const char*>> modules = { { 1, "Strandel 3" }, { 5, "Chain" }, { 9, "Test Synth" },
+                                                               { kProgramRecorderSlot, "Record Wav" } };
+    std::string error;
+    for (const auto& [slot, type] : modules)
+        ASSERT_EQ(itf.CreateModule(error, slot, type, LoadData(), false), "") << type << ": " << error;
+    {
+        const juce::ScopedLock held(program.Player().GetPlayerLock());
+        RackLayoutNode& root = program.Player().GetLayout();
+        root.ClearChildren();
+        root.InsertChild(0).SetValue(int(program.Player().GetSlotInfo(1)->hostId.load()));
+        RackLayoutNode& chain = root.InsertChild(1);
+        for (const auto& [slot, type] : modules)
+            if (slot != 1)
+                chain.InsertChild(chain.GetNumChildren()).SetValue(int(program.Player().GetSlotInfo(slot)->hostId.load()));
+        program.Player().PublishLayout();
+    }
+    auto* recorder = program.Slot<ModuleHostProcessor>(kProgramRecorderSlot);
+    ASSERT_NE(recorder, nullptr);
+    PanelDriver panel(*recorder, Sprite(200, 300));
+    panel.Frame();
+    ASSERT_TRUE(panel.HasWidget(RecordWavModule::kRecord));
+    auto click = [&] {
+        MouseState m = PanelDriver::Centre(panel.Widget(RecordWavModule::kRecord));
+        m.click = 1;
+        panel.Frame(m);
+        recorder->GetModuleAPI().CommitModulations();
+    };
+
+    const std::vector<float> pluck = RenderPlucks({ Pluck { 0.3, 57, 1.6 } }, kProgramRate, 2.6);
+    long onAt = -1, offAt = -1;
+    program.Play(pluck, [&](double seconds) {
+        const long done = long(program.left.size());
+        if (onAt < 0 && seconds >= 0.2)
+        {
+            click();
+            onAt = done;
+        }
+        else if (offAt < 0 && seconds >= 2.2)
+        {
+            click();
+            offAt = done;
+        }
+    });
+    ASSERT_GT(offAt, onAt);
+    ASSERT_TRUE(program.Player().ClearSlot(kProgramRecorderSlot, false));
+    for (int i = 0; i < 100 && RecordedTakes().isEmpty(); ++i)
+        Pump(20);
+
+    const auto takes = RecordedTakes();
+    ASSERT_EQ(takes.size(), 1);
+    EXPECT_TRUE(takes[0].getFileName().startsWith("rec "));
+    juce::WavAudioFormat wav;
+    const std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(takes[0].createInputStream().release(), true));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->sampleRate, double(kProgramRate));
+    EXPECT_EQ(reader->numChannels, 2u);
+    EXPECT_EQ(reader->bitsPerSample, 32u);
+    EXPECT_TRUE(reader->usesFloatingPointData);
+    // The switch is read by the block after the one it was clicked in.
+    EXPECT_EQ(reader->lengthInSamples, offAt - onAt);
+
+    juce::AudioBuffer<float> take(2, int(reader->lengthInSamples));
+    ASSERT_TRUE(reader->read(&take, 0, int(reader->lengthInSamples), 0, true, true));
+    const float* left = take.getReadPointer(0);
+    // The recording starts 0.2 s into the program's output, block-aligned, and holds it unchanged.
+    for (long k = 0; k < reader->lengthInSamples; ++k)
+        ASSERT_EQ(left[k], program.left[size_t(onAt + k)]) << k;
+    const std::vector<float> note(left + kProgramRate / 2 + kProgramRate / 4, left + kProgramRate / 2 + kProgramRate / 4 + kProgramRate / 2);
+    ASSERT_GT(Peak(note.data(), note.size()), 1e-4);
+    EXPECT_LT(std::abs(Cents(FundamentalInBand(note, kProgramRate, 220.0 * 0.8, 220.0 * 1.25), 220.0)), 20.0);
+    takes[0].deleteFile();
+}
