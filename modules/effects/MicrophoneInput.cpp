@@ -10,6 +10,7 @@ void MicrophoneInput::Deliver(const float* const* channels, int numChannels, int
     const int channel = SelectedChannel();
     if (numSamples <= 0 || channels == nullptr || channel < 0 || channel >= numChannels || channels[channel] == nullptr)
         return;
+    deviceBlock.store(std::min(numSamples, kRingSize - 1), std::memory_order_relaxed);
     const float* samples = channels[channel];
     const int32_t write = writeIndex.load(std::memory_order_relaxed);
     const int32_t read = readIndex.load(std::memory_order_acquire);
@@ -30,16 +31,19 @@ int MicrophoneInput::Queued() const
     return (write - read + kRingSize) % kRingSize;
 }
 
-int MicrophoneInput::DrainNewest(float* out, int count)
+int MicrophoneInput::Drain(float* out, int count)
 {
+    if (count <= 0)
+        return 0;
     const int32_t write = writeIndex.load(std::memory_order_acquire);
     int32_t read = readIndex.load(std::memory_order_relaxed);
     const int ready = (write - read + kRingSize) % kRingSize;
     const int n = std::clamp(count, 0, ready);
-    read = (read + ready - n) % kRingSize; // the older samples are skipped
+    if (ready > deviceBlock.load(std::memory_order_relaxed) + count)
+        read = (read + ready - n) % kRingSize; // a backlog: the older samples are skipped
     for (int i = 0; i < n; ++i)
         out[i] = ring[(read + i) % kRingSize];
-    readIndex.store(write, std::memory_order_release);
+    readIndex.store((read + n) % kRingSize, std::memory_order_release);
     return n;
 }
 
@@ -55,7 +59,7 @@ void MicrophoneInput::FillBlock(float* block, int count, bool on, float gainKnob
     meter.store(0.0f, std::memory_order_relaxed);
     if (!on || count <= 0)
         return;
-    if (DrainNewest(block, count) == 0)
+    if (Drain(block, count) == 0)
         return;
     const float gain = GainOf(gainKnob);
     double sum = 0.0;

@@ -18,11 +18,14 @@ public:
     // delivers nothing, and a sample that is not finite arrives as silence.
     void Deliver(const float* const* channels, int numChannels, int numSamples);
 
-    // The audio thread: the newest queued samples, at most count of them, in the order they came,
-    // written from out[0]; the older ones are discarded. The number written.
-    int DrainNewest(float* out, int count);
+    // The audio thread: at most count queued samples, in the order they came, written from
+    // out[0]; the number written. The oldest are played while the ring holds no more than one
+    // device block and one audio block, which it must to play a device whose blocks are longer
+    // than the audio step's without a gap. Beyond that (a backlog: the switch was off, a step was
+    // late, several device blocks queued) only the newest count are kept and the rest discarded.
+    int Drain(float* out, int count);
 
-    // The audio step's block: when on, filled with the newest samples times the gain of the knob
+    // The audio step's block: when on, filled with the drained samples times the gain of the knob
     // (4·v², v clamped to 0..1) and the rest silent; the meter, (dB(rms) + 60) / 60 with -60 dB
     // as the floor, is 0 when nothing was read. When off the ring is left unread.
     void FillBlock(float* block, int count, bool on, float gainKnob);
@@ -39,5 +42,6 @@ private:
     float ring[kRingSize] = {};
     std::atomic<int32_t> writeIndex { 0 }, readIndex { 0 };
     std::atomic<int> selectedChannel { 0 };
+    std::atomic<int> deviceBlock { 0 }; // the length of the last device block, at most the ring's
     std::atomic<float> meter { 0.0f };
 };

@@ -163,11 +163,13 @@ TEST_F(MicrophoneFixture, TheChosenChannelPlaysAtTheKnobsGain)
     EXPECT_EQ(module.Input().Meter(), 0.0f) << "an empty ring";
 }
 
-TEST_F(MicrophoneFixture, TheSwitchSilencesAndTheRingKeepsOnlyTheNewestSamples)
+TEST_F(MicrophoneFixture, TheSwitchSilencesAndABacklogKeepsOnlyTheNewestSamples)
 {
     FakeInputDevice& device = Open();
     Set(MicrophoneModule::kEnable, 0.0);
-    long first = device.Deliver(384);
+    long first = device.Deliver(128);
+    device.Deliver(128);
+    device.Deliver(128);
     EXPECT_EQ(Step(), std::vector<float>(128, 0.0f));
     EXPECT_EQ(module.Input().Queued(), 384) << "the ring is not read while off";
     EXPECT_EQ(module.Input().Meter(), 0.0f);
@@ -176,16 +178,31 @@ TEST_F(MicrophoneFixture, TheSwitchSilencesAndTheRingKeepsOnlyTheNewestSamples)
     ExpectSamples(Step(), Expected(0, first + 256, 128, 1.0f));
     EXPECT_EQ(module.Input().Queued(), 0);
 
+    // Several device blocks queued while on: the newest only.
+    first = device.Deliver(128);
+    device.Deliver(128);
+    device.Deliver(64);
+    ExpectSamples(Step(), Expected(0, first + 192, 128, 1.0f));
+
     // Fewer than a block: they come first, the rest is silent.
     first = device.Deliver(100);
     std::vector<float> want = Expected(0, first, 100, 1.0f);
     want.resize(128, 0.0f);
     ExpectSamples(Step(), want);
 
+    // A device block longer than the step's plays whole, in order, over the steps that follow.
+    first = device.Deliver(256);
+    ExpectSamples(Step(), Expected(0, first, 128, 1.0f));
+    ExpectSamples(Step(), Expected(0, first + 128, 128, 1.0f));
+
     // A device block larger than the ring keeps its first 1,023 samples.
     first = device.Deliver(5000);
     EXPECT_EQ(module.Input().Queued(), 1023);
-    ExpectSamples(Step(), Expected(0, first + 1023 - 128, 128, 1.0f));
+    for (int k = 0; k < 7; ++k)
+        ExpectSamples(Step(), Expected(0, first + 128 * k, 128, 1.0f));
+    want = Expected(0, first + 896, 127, 1.0f);
+    want.resize(128, 0.0f);
+    ExpectSamples(Step(), want);
     EXPECT_EQ(Step(), std::vector<float>(128, 0.0f)) << "an empty ring";
 }
 

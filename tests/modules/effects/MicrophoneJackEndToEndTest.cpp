@@ -1,0 +1,183 @@
+// The Microphone in the program on a real device: a JACK server of the test's own (dummy driver,
+// 44100 Hz, 256 frames) with jack_metro beeping 880 Hz four times a second; the Microphone opens
+// the metronome's client through JUCE's JACK type, and the processor's output, played in real
+// time, carries the beeps at the metronome's period.
+#include "app/StandaloneProgram.h"
+
+#include "engine/RackLayoutNode.h"
+#include "engine/SlotInfo.h"
+#include "modules/effects/MicrophoneModule.h"
+#include "modules/effects/MicrophoneProcessor.h"
+#include "modules/framework/TemporaryHomeEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace
+{
+using namespace standalone_program;
+
+constexpr int kJackRate = 44100, kMicrophoneSlot = 9;
+constexpr double kBeepPeriod = 0.25; // 240 beats per minute
+
+// A program started with its output discarded; stopped (SIGTERM, then waited for) when it goes.
+struct Spawned
+{
+    explicit Spawned(std::vector<std::string> args)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Spawned() { Stop(); }
+    int Wait()
+    {
+        int status = 0;
+        if (pid > 0 && waitpid(pid, &status, 0) == pid)
+            pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void Stop()
+    {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGTERM);
+        Wait();
+    }
+    pid_t pid = -1;
+};
+
+bool OnPath(const char* program)
+{
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool JackListsClient(const std::string& client)
+{
+    MicrophoneModule::DeviceTypes types;
+    MicrophoneModule::SystemDeviceTypes(types);
+    for (auto* type : types)
+    {
+        if (type->getTypeName() != "JACK")
+            continue;
+        type->scanForDevices();
+        return type->getDeviceNames(true).contains(juce::String(client));
+    }
+    return false;
+}
+
+// Block-by-block level of the output; onsets where it rises above half its peak after at least
+// 30 ms below.
+std::vector<double> BeepOnsets(const std::vector<float>& y, int block)
+{
+    std::vector<double> level;
+    for (size_t s = 0; s + size_t(block) <= y.size(); s += size_t(block))
+        level.push_back(Peak(y.data() + s, size_t(block)));
+    const double peak = *std::max_element(level.begin(), level.end());
+    std::vector<double> onsets;
+    int quiet = 1000;
+    for (size_t b = 0; b < level.size(); ++b)
+    {
+        if (level[b] > 0.5 * peak)
+        {
+            if (quiet * block >= kJackRate * 3 / 100)
+                onsets.push_back(double(b) * block / kJackRate);
+            quiet = 0;
+        }
+        else
+            ++quiet;
+    }
+    return onsets;
+}
+}
+
+TEST(MicrophoneJackEndToEnd, TheProcessorPlaysTheMetronomeOfAJackInput)
+{
+    if (!OnPath("jackd") || !OnPath("jack_wait") || !OnPath("jack_metro"))
+        GTEST_SKIP() << "jackd, jack_wait or jack_metro is not installed";
+    const std::string server = "strandel-mic-" + std::to_string(getpid()) + "-" + std::to_string(std::rand() % 100000);
+    ASSERT_EQ(setenv("JACK_DEFAULT_SERVER", server.c_str(), 1), 0);
+    Spawned jackd({ "jackd", "-n", server, "--no-realtime", "-t", "10000", "-d", "dummy", "-r", "44100", "-p", "256" });
+    ASSERT_GT(jackd.pid, 0);
+    ASSERT_EQ(Spawned({ "jack_wait", "-s", server, "-w", "-t", "60" }).Wait(), 0) << "the JACK server did not start";
+    Spawned metro({ "jack_metro", "-n", "metro", "-b", "240", "-f", "880", "-D", "60", "-A", "0.5" });
+    for (int i = 0; i < 100 && !JackListsClient("metro"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(JackListsClient("metro")) << "no metronome on the server";
+
+    {
+        StandaloneProgram program(kJackRate, 128);
+        StrandelInterface& itf = program.Interface();
+        std::string error;
+        ASSERT_EQ(itf.CreateModule(error, 5, "Chain", LoadData(), false), "") << error;
+        ASSERT_EQ(itf.CreateModule(error, kMicrophoneSlot, "Microphone", LoadData(), false), "") << error;
+        {
+            const juce::ScopedLock held(program.Player().GetPlayerLock());
+            RackLayoutNode& root = program.Player().GetLayout();
+            root.ClearChildren();
+            RackLayoutNode& chain = root.InsertChild(0);
+            chain.InsertChild(0).SetValue(int(program.Player().GetSlotInfo(5)->hostId.load()));
+            chain.InsertChild(1).SetValue(int(program.Player().GetSlotInfo(kMicrophoneSlot)->hostId.load()));
+            program.Player().PublishLayout();
+        }
+        MicrophoneModule& microphone = program.Slot<MicrophoneProcessor>(kMicrophoneSlot)->Module();
+        const auto& names = microphone.DeviceNames();
+        ASSERT_NE(std::find(names.begin(), names.end(), "metro"), names.end()) << "the device list names the client";
+        ASSERT_TRUE(microphone.SetAudioInputDevice("metro"));
+        ASSERT_NE(microphone.Device(), nullptr);
+        ASSERT_TRUE(microphone.Device()->isPlaying()) << microphone.Device()->getLastError();
+        ASSERT_GE(microphone.ChannelCount(), 1);
+        program.Set(kMicrophoneSlot, MicrophoneModule::kEnable, 1.0);
+
+        // Three seconds of host blocks at the pace of real time.
+        const auto start = std::chrono::steady_clock::now();
+        program.Play(std::vector<float>(size_t(3 * kJackRate), 0.0f), [&](double seconds) {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(long(seconds * 1e6)));
+        });
+
+        const std::vector<double> onsets = BeepOnsets(program.left, 128);
+        ASSERT_GE(onsets.size(), 10u) << "beeps in three seconds";
+        EXPECT_LE(onsets.size(), 13u);
+        // The period from the first to the last beep; each on its beat within the jitter of a
+        // loaded machine's thread wake-ups.
+        const double beats = std::round((onsets.back() - onsets.front()) / kBeepPeriod);
+        EXPECT_NEAR((onsets.back() - onsets.front()) / beats, kBeepPeriod, 0.005);
+        for (size_t i = 1; i < onsets.size(); ++i)
+        {
+            const double sinceFirst = onsets[i] - onsets.front();
+            EXPECT_NEAR(sinceFirst, std::round(sinceFirst / kBeepPeriod) * kBeepPeriod, 0.04) << "beep " << i;
+            EXPECT_GT(onsets[i] - onsets[i - 1], 0.5 * kBeepPeriod) << "one onset a beep";
+        }
+        // The pitch of each beep; a beep cut by a late step may stray, most may not.
+        std::vector<double> cents;
+        for (size_t i = 0; i + 1 < onsets.size(); ++i)
+        {
+            const auto from = program.left.begin() + long(onsets[i] * kJackRate) + 256;
+            cents.push_back(std::abs(Cents(FundamentalInBand({ from, from + 1536 }, kJackRate, 700.0, 1100.0), 880.0)));
+        }
+        std::sort(cents.begin(), cents.end());
+        EXPECT_LT(cents[cents.size() / 2], 20.0) << "the median beep";
+    }
+    metro.Stop();
+    jackd.Stop();
+    // The server leaves its semaphores behind.
+    for (const juce::File& f : juce::File("/dev/shm").findChildFiles(juce::File::findFiles, false, "*" + server + "*"))
+        f.deleteFile();
+}
