@@ -159,24 +159,7 @@ void RecordWavModule::DrawControls(const Sprite& parent, MouseState& mouse, Rend
 
 SteppedFace RecordWavModule::Describe(int i, bool focused)
 {
-    SteppedFace face;
-    face.focused = focused;
-    if (i == kRecord)
-    {
-        face.kind = ParameterFace::powerSwitch;
-        face.caption = " ";
-        return face;
-    }
-    face.kind = ParameterFace::knobLabel;
-    if (i != kGain || modulations == nullptr)
-    {
-        face.caption = "...";
-        return face;
-    }
-    face.value = float(modulations[kGain].Value());
-    face.caption = "GAIN";
-    face.text = GainText(face.value);
-    return face;
+    return DescribeSwitchAndKnob({ kRecord, kGain, "GAIN", &GainText, 0 }, i, focused, modulations);
 }
 
 void RecordWavModule::DrawParameter(int i, Texture* tex, bool focused)

@@ -4,8 +4,6 @@
 // time, carries the beeps at the metronome's period.
 #include "app/StandaloneProgram.h"
 
-#include "engine/RackLayoutNode.h"
-#include "engine/SlotInfo.h"
 #include "modules/effects/MicrophoneModule.h"
 #include "modules/effects/MicrophoneProcessor.h"
 #include "modules/framework/TemporaryHomeEnvironment.h"
@@ -124,19 +122,7 @@ TEST(MicrophoneJackEndToEnd, TheProcessorPlaysTheMetronomeOfAJackInput)
 
     {
         StandaloneProgram program(kJackRate, 128);
-        StrandelInterface& itf = program.Interface();
-        std::string error;
-        ASSERT_EQ(itf.CreateModule(error, 5, "Chain", LoadData(), false), "") << error;
-        ASSERT_EQ(itf.CreateModule(error, kMicrophoneSlot, "Microphone", LoadData(), false), "") << error;
-        {
-            const juce::ScopedLock held(program.Player().GetPlayerLock());
-            RackLayoutNode& root = program.Player().GetLayout();
-            root.ClearChildren();
-            RackLayoutNode& chain = root.InsertChild(0);
-            chain.InsertChild(0).SetValue(int(program.Player().GetSlotInfo(5)->hostId.load()));
-            chain.InsertChild(1).SetValue(int(program.Player().GetSlotInfo(kMicrophoneSlot)->hostId.load()));
-            program.Player().PublishLayout();
-        }
+        program.BuildRack({ { 5, "Chain" }, { kMicrophoneSlot, "Microphone" } });
         MicrophoneModule& microphone = program.Slot<MicrophoneProcessor>(kMicrophoneSlot)->Module();
         const auto& names = microphone.DeviceNames();
         ASSERT_NE(std::find(names.begin(), names.end(), "metro"), names.end()) << "the device list names the client";

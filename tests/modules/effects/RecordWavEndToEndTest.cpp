@@ -4,8 +4,6 @@
 // was on.
 #include "app/StandaloneProgram.h"
 
-#include "engine/RackLayoutNode.h"
-#include "engine/SlotInfo.h"
 #include "modules/effects/RecordWavModule.h"
 #include "modules/framework/DataFiles.h"
 #include "modules/framework/TemporaryHomeEnvironment.h"
@@ -33,23 +31,7 @@ TEST(RecordWavEndToEnd, ATakeOfTheTrackedSynthIsWrittenWhenTheSlotIsCleared)
     for (const juce::File& f : RecordedTakes())
         f.deleteFile();
     StandaloneProgram program(kProgramRate, 128);
-    StrandelInterface& itf = program.Interface();
-    const std::vector<std::pair<int, const char*>> modules = { { 1, "Strandel 3" }, { 5, "Chain" }, { 9, "Test Synth" },
-                                                               { kProgramRecorderSlot, "Record Wav" } };
-    std::string error;
-    for (const auto& [slot, type] : modules)
-        ASSERT_EQ(itf.CreateModule(error, slot, type, LoadData(), false), "") << type << ": " << error;
-    {
-        const juce::ScopedLock held(program.Player().GetPlayerLock());
-        RackLayoutNode& root = program.Player().GetLayout();
-        root.ClearChildren();
-        root.InsertChild(0).SetValue(int(program.Player().GetSlotInfo(1)->hostId.load()));
-        RackLayoutNode& chain = root.InsertChild(1);
-        for (const auto& [slot, type] : modules)
-            if (slot != 1)
-                chain.InsertChild(chain.GetNumChildren()).SetValue(int(program.Player().GetSlotInfo(slot)->hostId.load()));
-        program.Player().PublishLayout();
-    }
+    program.BuildRack({ { 1, "Strandel 3" }, { 5, "Chain" }, { 9, "Test Synth" }, { kProgramRecorderSlot, "Record Wav" } });
     auto* recorder = program.Slot<ModuleHostProcessor>(kProgramRecorderSlot);
     ASSERT_NE(recorder, nullptr);
     PanelDriver panel(*recorder, Sprite(200, 300));
