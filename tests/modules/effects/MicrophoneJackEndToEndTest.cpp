@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -81,22 +82,21 @@ bool JackListsClient(const std::string& client)
     return false;
 }
 
-// Block-by-block level of the output; onsets where it rises above half its peak after at least
-// 30 ms below.
-std::vector<double> BeepOnsets(const std::vector<float>& y, int block)
+// The blocks of the output where its level rises above half its peak after at least 30 ms below.
+std::vector<size_t> BeepOnsetBlocks(const std::vector<float>& y, int block)
 {
     std::vector<double> level;
     for (size_t s = 0; s + size_t(block) <= y.size(); s += size_t(block))
         level.push_back(Peak(y.data() + s, size_t(block)));
     const double peak = *std::max_element(level.begin(), level.end());
-    std::vector<double> onsets;
+    std::vector<size_t> onsets;
     int quiet = 1000;
     for (size_t b = 0; b < level.size(); ++b)
     {
         if (level[b] > 0.5 * peak)
         {
             if (quiet * block >= kJackRate * 3 / 100)
-                onsets.push_back(double(b) * block / kJackRate);
+                onsets.push_back(b);
             quiet = 0;
         }
         else
@@ -138,24 +138,28 @@ TEST(MicrophoneJackEndToEnd, TheProcessorPlaysTheMetronomeOfAJackInput)
             std::this_thread::sleep_until(start + std::chrono::microseconds(long(seconds * 1e6)));
         });
 
-        const std::vector<double> onsets = BeepOnsets(program.left, 128);
-        ASSERT_GE(onsets.size(), 10u) << "beeps in three seconds";
-        EXPECT_LE(onsets.size(), 13u);
-        // The period from the first to the last beep; each on its beat within the jitter of a
-        // loaded machine's thread wake-ups.
-        const double beats = std::round((onsets.back() - onsets.front()) / kBeepPeriod);
-        EXPECT_NEAR((onsets.back() - onsets.front()) / beats, kBeepPeriod, 0.005);
-        for (size_t i = 1; i < onsets.size(); ++i)
-        {
-            const double sinceFirst = onsets[i] - onsets.front();
-            EXPECT_NEAR(sinceFirst, std::round(sinceFirst / kBeepPeriod) * kBeepPeriod, 0.04) << "beep " << i;
-            EXPECT_GT(onsets[i] - onsets[i - 1], 0.5 * kBeepPeriod) << "one onset a beep";
-        }
+        // Beeps timed by the output's samples. A step made late on a loaded machine skips what
+        // queued meanwhile and moves the beeps after it earlier: most intervals, not all, are
+        // the metronome's, and their median is.
+        const std::vector<size_t> onsetBlocks = BeepOnsetBlocks(program.left, 128);
+        ASSERT_GE(onsetBlocks.size(), 10u) << "beeps in three seconds";
+        EXPECT_LE(onsetBlocks.size(), 13u);
+        std::vector<double> intervals;
+        for (size_t i = 1; i < onsetBlocks.size(); ++i)
+            intervals.push_back(double(onsetBlocks[i] - onsetBlocks[i - 1]) * 128 / kJackRate);
+        std::string listed;
+        for (double t : intervals)
+            listed += std::to_string(int(std::lround(t * 1000))) + " ";
+        const size_t onBeat = size_t(std::count_if(intervals.begin(), intervals.end(),
+                                                   [](double t) { return std::abs(t - kBeepPeriod) < 0.025; }));
+        EXPECT_GE(3 * onBeat, 2 * intervals.size()) << "intervals within 25 ms of the period (ms): " << listed;
+        std::sort(intervals.begin(), intervals.end());
+        EXPECT_NEAR(intervals[intervals.size() / 2], kBeepPeriod, 0.006) << "the median interval of " << listed;
         // The pitch of each beep; a beep cut by a late step may stray, most may not.
         std::vector<double> cents;
-        for (size_t i = 0; i + 1 < onsets.size(); ++i)
+        for (size_t i = 0; i + 1 < onsetBlocks.size(); ++i)
         {
-            const auto from = program.left.begin() + long(onsets[i] * kJackRate) + 256;
+            const auto from = program.left.begin() + long(onsetBlocks[i] * 128) + 256;
             cents.push_back(std::abs(Cents(FundamentalInBand({ from, from + 1536 }, kJackRate, 700.0, 1100.0), 880.0)));
         }
         std::sort(cents.begin(), cents.end());

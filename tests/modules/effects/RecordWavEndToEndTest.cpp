@@ -1,9 +1,11 @@
-// The recorder in the program: "Strandel 3" tracks a synthesised pluck that the Test Synth plays
-// into "Record Wav", switched on and off through its panel; clearing the slot writes the take into
-// the data folder's "Temp", where JUCE's reader finds the synth's note for as long as the switch
-// was on.
+// The recorder and the Microphone in the program. "Strandel 3" tracks a synthesised pluck that the
+// Test Synth plays into "Record Wav", switched on and off through its panel; clearing the slot
+// writes the take into the data folder's "Temp", where JUCE's reader finds the synth's note for as
+// long as the switch was on. A patch with both reopens with both, and neither brings back a
+// device, a switch or a take.
 #include "app/StandaloneProgram.h"
 
+#include "modules/effects/MicrophoneModule.h"
 #include "modules/effects/RecordWavModule.h"
 #include "modules/framework/DataFiles.h"
 #include "modules/framework/TemporaryHomeEnvironment.h"
@@ -87,4 +89,33 @@ TEST(RecordWavEndToEnd, ATakeOfTheTrackedSynthIsWrittenWhenTheSlotIsCleared)
     ASSERT_GT(Peak(note.data(), note.size()), 1e-4);
     EXPECT_LT(std::abs(Cents(FundamentalInBand(note, kProgramRate, 220.0 * 0.8, 220.0 * 1.25), 220.0)), 20.0);
     takes[0].deleteFile();
+}
+
+TEST(RecordWavEndToEnd, APatchWithTheRecorderAndTheMicrophoneReopensWithBothAndTheirDefaults)
+{
+    for (const juce::File& f : RecordedTakes())
+        f.deleteFile();
+    juce::File file;
+    {
+        StandaloneProgram builder(kProgramRate, 128);
+        builder.BuildRack({ { 5, "Chain" }, { 9, "Microphone" }, { kProgramRecorderSlot, "Record Wav" } });
+        builder.Set(kProgramRecorderSlot, RecordWavModule::kRecord, 1.0);
+        builder.Play(std::vector<float>(1280, 0.1f)); // ten blocks: too short a take to keep
+        file = builder.Interface().GetPatchesFolder().getChildFile("Recording.patch");
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE(builder.Interface().SavePatchFile(file));
+    }
+    StandaloneProgram program(kProgramRate, 128);
+    std::string error;
+    ASSERT_TRUE(program.Interface().LoadPatch(file.getFullPathName().toStdString(), error)) << error;
+    EXPECT_EQ(program.Player().GetSlotInfo(9)->name, "Microphone");
+    EXPECT_EQ(program.Player().GetSlotInfo(kProgramRecorderSlot)->name, "Record Wav");
+    auto* recorder = program.Slot<ModuleHostProcessor>(kProgramRecorderSlot);
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_EQ(recorder->GetModuleAPI().GetRenderModulations(kProgramRecorderSlot)[RecordWavModule::kRecord].Value(), 0.0)
+        << "nothing is saved: the switch starts off";
+    program.Set(9, MicrophoneModule::kEnable, 1.0);
+    program.Play(std::vector<float>(1280, 0.1f));
+    EXPECT_EQ(Peak(program.left.data(), program.left.size()), 0.0) << "the Microphone without a device is silent";
+    EXPECT_TRUE(RecordedTakes().isEmpty());
 }
