@@ -63,6 +63,23 @@ struct Spawned
     pid_t pid = -1;
 };
 
+// The JACK server the program's clients find while it lives; afterwards the semaphores that a
+// stopped server leaves behind are removed. Made before the server, so that it goes after it.
+struct ServerOfTheTest
+{
+    explicit ServerOfTheTest(std::string serverName) : name(std::move(serverName))
+    {
+        setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    }
+    ~ServerOfTheTest()
+    {
+        unsetenv("JACK_DEFAULT_SERVER");
+        for (const juce::File& f : juce::File("/dev/shm").findChildFiles(juce::File::findFiles, false, "*" + name + "*"))
+            f.deleteFile();
+    }
+    std::string name;
+};
+
 bool OnPath(const char* program)
 {
     return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
@@ -111,7 +128,7 @@ TEST(MicrophoneJackEndToEnd, TheProcessorPlaysTheMetronomeOfAJackInput)
     if (!OnPath("jackd") || !OnPath("jack_wait") || !OnPath("jack_metro"))
         GTEST_SKIP() << "jackd, jack_wait or jack_metro is not installed";
     const std::string server = "strandel-mic-" + std::to_string(getpid()) + "-" + std::to_string(std::rand() % 100000);
-    ASSERT_EQ(setenv("JACK_DEFAULT_SERVER", server.c_str(), 1), 0);
+    const ServerOfTheTest named(server);
     Spawned jackd({ "jackd", "-n", server, "--no-realtime", "-t", "10000", "-d", "dummy", "-r", "44100", "-p", "256" });
     ASSERT_GT(jackd.pid, 0);
     ASSERT_EQ(Spawned({ "jack_wait", "-s", server, "-w", "-t", "60" }).Wait(), 0) << "the JACK server did not start";
@@ -165,9 +182,4 @@ TEST(MicrophoneJackEndToEnd, TheProcessorPlaysTheMetronomeOfAJackInput)
         std::sort(cents.begin(), cents.end());
         EXPECT_LT(cents[cents.size() / 2], 20.0) << "the median beep";
     }
-    metro.Stop();
-    jackd.Stop();
-    // The server leaves its semaphores behind.
-    for (const juce::File& f : juce::File("/dev/shm").findChildFiles(juce::File::findFiles, false, "*" + server + "*"))
-        f.deleteFile();
 }
