@@ -148,27 +148,7 @@ void GainModule::DrawControls(const Sprite& parent, MouseState& mouse, RenderCom
 
 SteppedFace GainModule::Describe(int i, bool focused)
 {
-    SteppedFace face;
-    face.focused = focused;
-    if (i == kEnable)
-    {
-        face.kind = ParameterFace::powerSwitch;
-        face.caption = " ";
-        return face;
-    }
-    face.kind = ParameterFace::knobLabel;
-    if (i != kGain || modulations == nullptr)
-    {
-        face.caption = "...";
-        return face;
-    }
-    const float v = float(modulations[kGain].Value());
-    face.value = v;
-    face.highest = 1.0f;
-    face.caption = "GAIN";
-    face.text = ValueText(v);
-    face.steps = 51; // one per decibel
-    return face;
+    return DescribeSwitchAndKnob({ kEnable, kGain, "GAIN", &ValueText, 51 /* one per decibel */ }, i, focused, modulations);
 }
 
 void GainModule::DrawParameter(int i, Texture* tex, bool focused)

@@ -2,6 +2,30 @@
 
 #include "render/Texture.h"
 
+SteppedFace DescribeSwitchAndKnob(const SwitchAndKnob& panel, int i, bool focused, const ModulationDesc* table)
+{
+    SteppedFace face;
+    face.focused = focused;
+    if (i == panel.switchParameter)
+    {
+        face.kind = VoderirModule::ParameterFace::powerSwitch;
+        face.caption = " ";
+        return face;
+    }
+    face.kind = VoderirModule::ParameterFace::knobLabel;
+    if (i != panel.knobParameter || table == nullptr)
+    {
+        face.caption = "...";
+        return face;
+    }
+    face.value = float(table[i].Value());
+    face.highest = 1.0f;
+    face.caption = panel.caption;
+    face.text = panel.text(face.value);
+    face.steps = panel.steps;
+    return face;
+}
+
 void DrawSteppedFace(Texture* tex, const SteppedFace& face, const Canvas2::Style& style)
 {
     if (tex == nullptr)

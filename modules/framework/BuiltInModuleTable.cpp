@@ -9,6 +9,7 @@
 #include "modules/effects/DoridAravModule.h"
 #include "modules/looper/LooperProcessors.h"
 #include "modules/effects/GainProcessor.h"
+#include "modules/effects/MicrophoneProcessor.h"
 #include "modules/effects/MixerProcessor.h"
 #include "modules/effects/OverdriveProcessor.h"
 #include "modules/effects/convolution/ReverbModule.h"
@@ -20,6 +21,7 @@
 #include "modules/effects/LatencyMeasureProcessor.h"
 #include "modules/effects/SoundstageProcessor.h"
 #include "modules/effects/SpectrumProcessor.h"
+#include "modules/effects/RecordWavProcessor.h"
 #include "modules/effects/atk/ChorusProcessor.h"
 #include "modules/effects/atk/DelayProcessor.h"
 #include "modules/effects/atk/FlangerProcessor.h"
@@ -118,8 +120,8 @@ const Row builtInRows[] = {
     { { "Strandel HEX" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new HexGuitarProcessor(a.api, a.host); } },
     { { "Tessaly" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new TessalyProcessor(a.api, a.host); } },
     { { "Gain" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new GainProcessor(a.api, a.host, a.state); } },
-    { { "Microphone" }, exact, nullptr },
-    { { "Record Wav" }, exact, nullptr },
+    { { "Microphone" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MicrophoneProcessor(a.api, a.host); } },
+    { { "Record Wav" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new RecordWavProcessor(a.api, a.host); } },
     { { "Clean Drive" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new OverdriveProcessor(a.api, a.host, a.state); } },
     { { "Tube Amp", "Tube Amp (HQ)" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new TubeAmpProcessor(a.api, a.host, a.state); } },
     { { "Delay" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new DelayProcessor(a.api, a.host, a.state); } },

@@ -2,7 +2,7 @@
 
 #include "engine/VoderirEngine.h"
 #include "modules/midi/ExternalVSTModule.h"
-#include "modules/midi/MessageThreadCall.h"
+#include "platform/MessageThreadCall.h"
 #include "modules/midi/RemoteVSTModule.h"
 
 namespace

@@ -4,6 +4,8 @@
 
 #include "app/St2AudioProcessor.h"
 #include "engine/PluginManager.h"
+#include "engine/RackLayoutNode.h"
+#include "engine/SlotInfo.h"
 #include "engine/VoderirEngine.h"
 #include "engine/VoderirPlayer.h"
 #include "modules/framework/ModuleAPI.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -58,6 +61,26 @@ struct StandaloneProgram
         return dynamic_cast<P*>(Player().GetPluginManager(slot)->GetProcessor().get());
     }
     Strandel2Module& Tracker() { return Slot<Strandel2Processor>(1)->Module(); }
+
+    // Each module built in its slot and the rack laid out as [1, [the others in order]] when slot 1
+    // (the tracker) is among them, else as [[all in order]].
+    void BuildRack(const std::vector<std::pair<int, const char*>>& modules)
+    {
+        std::string error;
+        for (const auto& [slot, type] : modules)
+            EXPECT_EQ(Interface().CreateModule(error, slot, type, LoadData(), false), "") << type << ": " << error;
+        const juce::ScopedLock held(Player().GetPlayerLock());
+        RackLayoutNode& root = Player().GetLayout();
+        root.ClearChildren();
+        const bool tracked = std::any_of(modules.begin(), modules.end(), [](const auto& m) { return m.first == 1; });
+        if (tracked)
+            root.InsertChild(0).SetValue(int(Player().GetSlotInfo(1)->hostId.load()));
+        RackLayoutNode& chain = root.InsertChild(root.GetNumChildren());
+        for (const auto& [slot, type] : modules)
+            if (slot != 1)
+                chain.InsertChild(chain.GetNumChildren()).SetValue(int(Player().GetSlotInfo(slot)->hostId.load()));
+        Player().PublishLayout();
+    }
 
     // As the panel sets a knob or switch: the slot's edit-table descriptor through the module's
     // own API, then the commit that the audio side copies from.

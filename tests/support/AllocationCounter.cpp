@@ -217,7 +217,9 @@ int clock_nanosleep(clockid_t clock, int flags, const timespec* t, timespec* lef
     return real().clockSleep(clock, flags, t, left);
 }
 
-long syscall(long number, ...) noexcept
+// Not noexcept, as the waits above: a thread cancelled inside it (libjack cancels its client
+// threads asynchronously) unwinds through this frame, and a non-throwing frame would terminate.
+long syscall(long number, ...)
 {
     va_list list;
     va_start(list, number);

@@ -1,4 +1,4 @@
-#include "modules/midi/MessageThreadCall.h"
+#include "platform/MessageThreadCall.h"
 
 #include <juce_events/juce_events.h>
 
