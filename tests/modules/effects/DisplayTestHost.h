@@ -5,6 +5,8 @@
 
 #include "EffectTestRig.h"
 
+#include "modules/framework/VoderirModule.h"
+
 #include "render/MouseState.h"
 #include "render/SecretTexture.h"
 
