@@ -1,6 +1,7 @@
 #include "app/TreeTextNode.h"
 
 #include <charconv>
+#include <cmath>
 #include <system_error>
 
 namespace
@@ -95,6 +96,15 @@ float TreeTextNode::AsFloat() const
 {
     float result = 0.0f;
     return ConvertLeadingNumber (name, result) ? result : 0.0f;
+}
+
+bool TreeTextNode::ReadNumber (float& number) const
+{
+    float result = 0.0f;
+    if (! ConvertLeadingNumber (name, result) || std::isnan (result))
+        return false;
+    number = result;
+    return true;
 }
 
 bool StripQuotesInPlace (std::string& text)

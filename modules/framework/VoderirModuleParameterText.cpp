@@ -51,7 +51,10 @@ bool VoderirModule::ReadParameter(const TreeTextNode& node, int i, const Modulat
     if (!node.value.empty() || node.GetNumChildren() != 1)
         return node.value == "Cable" && connect(node);
 
-    const float x = node.GetChild(0)->AsFloat();
+    // A value that is no number leaves the parameter as it was; a huge one is clamped by SetValue.
+    float x = 0.0f;
+    if (!node.GetChild(0)->ReadNumber(x))
+        return false;
     modulations[i] = defaultDesc;
     modulations[i].SetValue(x);
     return true;
