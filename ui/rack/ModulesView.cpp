@@ -84,6 +84,21 @@ ModulesView::ModulesView (ModuleAPI& rackCanvas, MainComponent& component, bool,
         list.SetGradient (fill);
         list.Rectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.0f);
     }
+    moreRight = MakeLitTexture (canvas);
+    if (moreRight != nullptr)
+    {
+        // A shade that darkens towards the edge, and a light arrowhead pointing out of it.
+        GradientFill fill;
+        fill.count = 2;
+        fill.x1 = 0.0f, fill.y1 = 0.5f, fill.x2 = 1.0f, fill.y2 = 0.5f;
+        fill.colors[0] = Color (0x00000000);
+        fill.colors[1] = Color (0xa0000000);
+        fill.positions[1] = 100;
+        DrawCommandList& list = moreRight->GetList (0);
+        list.SetGradient (fill);
+        list.Rectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.0f);
+        list.Triangle (0.35f, 0.46f, 0.85f, 0.5f, 0.35f, 0.54f, Color (0xe0d0d0d0));
+    }
 }
 
 // The layouts go first with their pages, then the cables and control pages; the canvas, with the
@@ -168,6 +183,18 @@ void ModulesView::DrawRowLines (const FrameGeometry& f)
         return;
     for (int r = 1; r <= f.rowsNow; ++r)
         canvas.DrawSprite (f.unscrolled.SliceY ((float) r - 0.02f, 0.02f), rowLine, 0.0f, 0.0f);
+}
+
+void ModulesView::DrawMoreToTheRight (const FrameGeometry& f)
+{
+    // Only while scrolling left would bring more of the rack into the window.
+    if (moreRight == nullptr || ! (horizontal.position > horizontal.low) || f.window.ww <= 0.0f)
+        return;
+    Sprite edge = f.unscrolled;
+    edge.ww = std::min (moreRightWidth * f.window.ww, f.window.ww);
+    edge.xx = f.window.xx + f.window.ww - edge.ww;
+    edge.hh = f.unscrolled.hh * (float) f.rowsNow;
+    GetCanvas()->DrawSprite (edge, moreRight, 0.0f, 0.0f);
 }
 
 void ModulesView::DragModules (MouseState& mouse, const SlotMap& slots)
@@ -406,6 +433,7 @@ bool ModulesView::Update (const Sprite& window, MouseState& mouse, std::vector<K
     CopyCanvasOutput (*layout.GetCanvas(), canvas);
 
     DrawRowLines (f);
+    DrawMoreToTheRight (f);
     if (mouse.mute == 0)
         DragModules (mouse, slots);
     UpdateCables (f);
