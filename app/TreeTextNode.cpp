@@ -1,7 +1,6 @@
 #include "app/TreeTextNode.h"
 
 #include <charconv>
-#include <cmath>
 #include <system_error>
 
 namespace
@@ -96,15 +95,6 @@ float TreeTextNode::AsFloat() const
 {
     float result = 0.0f;
     return ConvertLeadingNumber (name, result) ? result : 0.0f;
-}
-
-bool TreeTextNode::ReadNumber (float& number) const
-{
-    float result = 0.0f;
-    if (! ConvertLeadingNumber (name, result) || std::isnan (result))
-        return false;
-    number = result;
-    return true;
 }
 
 bool StripQuotesInPlace (std::string& text)

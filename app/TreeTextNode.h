@@ -45,8 +45,6 @@ struct TreeTextNode
     double GetDouble (const std::string& key, double defaultValue) const;
     // The name read as a float; 0 when it does not start with a number or is out of range.
     float AsFloat() const;
-    // The name read as a number that is not NaN; false (and the number untouched) otherwise.
-    bool ReadNumber (float& number) const;
 
 private:
     const TreeTextNode* FindNumberValue (const std::string& key) const;
