@@ -12,7 +12,6 @@
 //   XWindowTool drag "title" x y x2 y2  presses there through XTEST, moves in steps to x2 y2 and
 //                                       releases there
 //   XWindowTool key "title" keysym      focuses the window and types the key through XTEST
-//                                       ("modifier+keysym": with the modifier held)
 //                                       ("Return", "Escape", "p")
 //   XWindowTool wmclose "title"         asks the window manager to close the window
 //                                       (_NET_CLOSE_WINDOW), as its close button does
@@ -207,32 +206,19 @@ bool ServerDrag(Display* display, Window window, int x, int y, int x2, int y2)
     return true;
 }
 
-KeyCode CodeOf(Display* display, const std::string& name)
-{
-    const KeySym symbol = XStringToKeysym(name.c_str());
-    return symbol != NoSymbol ? XKeysymToKeycode(display, symbol) : 0;
-}
-
-// "keysym", or "modifier+keysym" (say "Control_L+q"): the modifier is held while the key goes.
 bool ServerKey(Display* display, Window window, const char* name)
 {
-    const std::string text(name);
-    const size_t plus = text.find('+', 1);
-    const KeyCode modifier = plus != std::string::npos ? CodeOf(display, text.substr(0, plus)) : 0;
-    const KeyCode code = CodeOf(display, plus != std::string::npos ? text.substr(plus + 1) : text);
-    if (code == 0 || (plus != std::string::npos && modifier == 0))
+    const KeySym symbol = XStringToKeysym(name);
+    const KeyCode code = symbol != NoSymbol ? XKeysymToKeycode(display, symbol) : 0;
+    if (code == 0)
         return false;
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XSync(display, False);
     usleep(100000);
-    if (modifier != 0)
-        XTestFakeKeyEvent(display, modifier, True, 0);
     XTestFakeKeyEvent(display, code, True, 0);
     XSync(display, False);
     usleep(50000);
     XTestFakeKeyEvent(display, code, False, 0);
-    if (modifier != 0)
-        XTestFakeKeyEvent(display, modifier, False, 0);
     XSync(display, False);
     return true;
 }
