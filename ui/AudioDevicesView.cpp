@@ -113,7 +113,8 @@ void AudioDevicesView::ShowMessage (const juce::String& text)
     if (message == nullptr)
         return;
     message->Clear();
-    message->DrawText (text.toStdString(), { 0.0f, 0.0f, 1.0f, 1.0f }, 0.8f, 2, 1);
+    // Three lines, not two: the hint, at the page's width, needs them to show whole.
+    message->DrawText (text.toStdString(), { 0.0f, 0.0f, 1.0f, 1.0f }, 0.8f, messageLines, 1);
 }
 
 void AudioDevicesView::Apply()

@@ -25,6 +25,7 @@ public:
     static constexpr uint32_t pageColour = 0xff508820;
     static constexpr int channelItems = 18;
     static constexpr int pairItem = 17;
+    static constexpr int messageLines = 3;
     static constexpr const char* hint = "Use the same physical interface for input and output! Use this interface "
                                         "exclusively for STRANDEL. Otherwise you get latency.";
 

@@ -49,9 +49,11 @@ void ConsoleView::DrawLine (const Sprite& window, int begin, int end, int row)
         const auto code = (unsigned char) buffer[i];
         if (code < 32 || code > 'z')
             continue;  // the column still advances
+        // Each glyph fills its own cell and no more: a glyph's black background over its
+        // neighbours' (1.2 cells each way) cut their right sides and their tops.
         if (Texture* glyph = GetGlyph (code))
             canvas.DrawSprite (MakeTexturedSprite (window, glyph, (float) (i - begin) * glyphWidth, (float) row * rowHeight,
-                                                   1.2f * glyphWidth, 1.2f * rowHeight));
+                                                   glyphWidth, rowHeight));
     }
 }
 

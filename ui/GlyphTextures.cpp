@@ -15,6 +15,8 @@ void MakeGlyphTextures (ModuleAPI& canvas, Texture* (&out)[glyphTextureCount])
             continue;
         FillTextureBlack (*glyph);
         const char character[2] = { (char) code, 0 };
-        glyph->DrawText (character, { -0.4f, -0.05f, 1.6f, 1.1f }, 0.9f, 1, 0);
+        // The default face, not the display face 0: that one has capitals only, so a log's small
+        // letters came out as capitals and look-alikes ("HOVE" for "home").
+        glyph->DrawText (character, { -0.4f, -0.05f, 1.6f, 1.1f }, 0.9f, 1, glyphFont);
     }
 }

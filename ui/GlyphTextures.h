@@ -8,6 +8,7 @@ class Texture;
 constexpr int glyphTextureFirst = 32;
 constexpr int glyphTextureLast = 126;
 constexpr int glyphTextureCount = glyphTextureLast - glyphTextureFirst + 1;
+constexpr int glyphFont = 255;  // the look-and-feel's default face, which has small letters
 
 // Fills out[code - glyphTextureFirst]; an entry stays null when the texture pool is spent.
 void MakeGlyphTextures (ModuleAPI& canvas, Texture* (&out)[glyphTextureCount]);

@@ -30,6 +30,20 @@ AudioDeviceSettings::AudioDeviceSettings(juce::StandalonePluginHolder& holder)
     SetToRecommendedSize();
 }
 
+AudioDeviceSettings::~AudioDeviceSettings()
+{
+    auto* processor = owner.processor.get();
+    juce::Component::SafePointer<juce::Component> editor(processor != nullptr ? processor->getActiveEditor() : nullptr);
+    // After the dialog's window is gone, which still holds the focus while its content goes.
+    juce::MessageManager::callAsync([editor] {
+        if (editor == nullptr || !editor->isShowing())
+            return;
+        if (auto* window = editor->getTopLevelComponent())
+            window->toFront(true);
+        editor->grabKeyboardFocus();
+    });
+}
+
 void AudioDeviceSettings::paint(juce::Graphics& g)
 {
     g.fillAll(getLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId));

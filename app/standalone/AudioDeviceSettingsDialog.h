@@ -15,6 +15,8 @@ class AudioDeviceSettings : public juce::Component
 {
 public:
     explicit AudioDeviceSettings(juce::StandalonePluginHolder& holder);
+    // The dialog closed: the keys go to the editor again, without a click on the rack first.
+    ~AudioDeviceSettings() override;
 
     void paint(juce::Graphics& g) override;
     void resized() override;

@@ -5,8 +5,24 @@
 #include "app/TreeTextNode.h"
 #include "modules/framework/ModuleAPI.h"
 
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
 namespace
 {
+// A value line's number; false for text, NaN or a number out of range.
+bool ReadNumber(const TreeTextNode& value, float& number)
+{
+    const char* begin = value.name.data();
+    float x = 0.0f;
+    const auto read = std::from_chars(begin, begin + value.name.size(), x);
+    if (read.ec != std::errc() || read.ptr == begin || std::isnan(x))
+        return false;
+    number = x;
+    return true;
+}
+
 // A cable read from a patch is accepted only from an existing slot and one of its parameters.
 bool IsCableEnd(int host, int parameter)
 {
@@ -51,7 +67,10 @@ bool VoderirModule::ReadParameter(const TreeTextNode& node, int i, const Modulat
     if (!node.value.empty() || node.GetNumChildren() != 1)
         return node.value == "Cable" && connect(node);
 
-    const float x = node.GetChild(0)->AsFloat();
+    // A value that is no number leaves the parameter as it was; a huge one is clamped by SetValue.
+    float x = 0.0f;
+    if (!ReadNumber(*node.GetChild(0), x))
+        return false;
     modulations[i] = defaultDesc;
     modulations[i].SetValue(x);
     return true;

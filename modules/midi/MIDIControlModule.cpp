@@ -303,7 +303,7 @@ void MIDIControlModule::DrawFrame(const Sprite& parent, MouseState& mouse, const
         for (int r = 0; r < rows && r < kSelectors; ++r)
         {
             const float top = 0.11f + rowHeight * float(r);
-            DrawRow(parent, mouse, r, top, rowHeight * 0.9f, r >= 2);
+            DrawRow(parent, mouse, r, top, rowHeight * 0.9f, r >= 2, r < 2);
             if (r < 2)
                 DrawSprite(MakeSprite(parent, Bounds { 0.41f, top, 0.34f, rowHeight * 0.9f }),
                            r == 0 ? previousCaption : nextCaption);

@@ -17,7 +17,7 @@ MIDITroubleshootModule::MIDITroubleshootModule(ModuleAPI& moduleApi) : AbstractM
 PanelAppearance MIDITroubleshootModule::Apperance()
 {
     PanelAppearance a;
-    a.width = 9.0f;
+    a.width = kPanelWidth;
     a.colour = Color(0xFF202020);
     a.switchStyle = 0;
     return a;
@@ -66,9 +66,10 @@ void MIDITroubleshootModule::PaintBackground(const std::string& title)
 
 void MIDITroubleshootModule::DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page)
 {
-    // The panel's header and body (with the key strip) span it; the output controls keep to its left.
+    // The panel's header and body (with the key strip) span it; the output controls keep to its
+    // left, as wide as in a panel of kControlsUnits / 0.4 units so that their texts stay whole.
     VoderirModule::DrawControls(parent, mouse, page);
-    DrawOutputControls(MakeSprite(parent, Bounds { 0.0f, 0.0f, 0.4f, 1.0f }), mouse);
+    DrawOutputControls(MakeSprite(parent, Bounds { 0.0f, 0.0f, kControlsUnits / kPanelWidth, 1.0f }), mouse);
     constexpr float twoPi = 6.28318530718f;
     bool shown[kChannels] = {};
     for (int i = 0; i < kChannels; ++i)

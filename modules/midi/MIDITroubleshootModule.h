@@ -14,6 +14,9 @@ public:
     static constexpr int kChannels = 8, kRingPoints = 16, kKeys = 24, kLowestKey = 40;
     static constexpr uint32_t kVelocityColour = 0xFFFFFFFF, kPressureColour = 0xFF800000;
     static constexpr float kVelocityThickness = 0.005f, kPressureThickness = 0.015f;
+    // 5.5 units fit the whole key strip in an 800-pixel window after a tracker and a chain (nine
+    // did not); the output controls keep the 3.6 units they take in a nine-unit panel.
+    static constexpr float kPanelWidth = 5.5f, kControlsUnits = 3.6f;
 
     explicit MIDITroubleshootModule(ModuleAPI& api);
 

@@ -357,9 +357,9 @@ void MidiInputModule::DrawKnobFor(const Sprite& parent, MouseState& mouse, int p
 }
 
 void MidiInputModule::DrawRow(const Sprite& parent, MouseState& mouse, int selector, float top, float height,
-                              bool withLatch)
+                              bool withLatch, bool besideCaption)
 {
-    const float ccWidth = withLatch ? 0.36f : 0.72f;
+    const float ccWidth = withLatch || besideCaption ? 0.36f : 0.72f;
     CC(selector).DrawSelector(api, MakeSprite(parent, Bounds { 0.03f, top, ccWidth, height }), ccTextures[selector],
                               mouse, Style(), -1);
     if (withLatch)

@@ -119,8 +119,10 @@ protected:
     virtual bool MayOpen(const std::string& chosen, const std::string& port) const;
     void OpenInputs();
     // The CC and latch selectors of a row, a knob when it follows a controller; and the
-    // full-page list a CC selector asked for.
-    void DrawRow(const Sprite& parent, MouseState& mouse, int selector, float top, float height, bool withCaption);
+    // full-page list a CC selector asked for. A row beside a caption leaves the latch column to it,
+    // so the caption does not cover the CC selector's text.
+    void DrawRow(const Sprite& parent, MouseState& mouse, int selector, float top, float height, bool withLatch,
+                 bool besideCaption = false);
     void DrawKnobFor(const Sprite& parent, MouseState& mouse, int parameter, Bounds bounds);
     void DrawDeviceSelector(const Sprite& parent, MouseState& mouse, Bounds bounds);
     void OpenRequestedList(RenderComponent& page);

@@ -238,6 +238,8 @@ void MicrotonalModule::PaintCaptions()
         if (Texture* t = captionTextures[r])
         {
             t->Clear();
+            // On the body's grey, so the row reads over the key markers it crosses.
+            t->DrawRectangle(Bounds { 0.0f, 0.0f, 1.0f, 1.0f }, 0.0f, 0.0f, Style().backgroundColor);
             t->DrawText(rows[size_t(r)], Bounds { 0.0f, 0.0f, 1.0f, 1.0f }, Style().labelColor, 1, 1);
         }
     paintedSerial = serial;
@@ -247,9 +249,15 @@ void MicrotonalModule::DrawControls(const Sprite& parent, MouseState& mouse, Ren
 {
     VoderirModule::DrawControls(parent, mouse, page);
     PaintCaptions();
+    DrawKeyMarkers(parent);
+    // Over the markers, whose strip they cross: drawn under them, dense tunings hid them.
     for (int r = 0; r < 2; ++r)
         if (captionTextures[r] != nullptr)
             api.DrawSprite(parent, *captionTextures[r], Bounds { 0.0f, 0.41f + 0.07f * float(r), 1.0f, 0.06f }, 0.0f);
+}
+
+void MicrotonalModule::DrawKeyMarkers(const Sprite& parent)
+{
     if (markerTexture == nullptr)
         return;
     const Sprite area = MakeSprite(parent, Bounds { 0.1f, 0.33f, 0.8f, 0.22f });

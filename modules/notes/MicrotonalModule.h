@@ -61,6 +61,8 @@ private:
     // Paints the captions for the tuning in use when it changed since they were last painted, and
     // the marker once (render thread).
     void PaintCaptions();
+    // A marker per key where its tuned pitch lies on the strip (render thread).
+    void DrawKeyMarkers(const Sprite& parent);
 
     Texture* captionTextures[2] = {};
     Texture* markerTexture = nullptr;

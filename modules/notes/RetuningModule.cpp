@@ -219,6 +219,8 @@ void RetuningModule::DrawParameter(int i, Texture* tex, bool)
 void RetuningModule::PaintBackground(const std::string& title)
 {
     VoderirModule::PaintBackground(title);
+    // The embedded module draws its body in the microtonal mode: it is painted with the panel.
+    microtonal.PaintBackground(title);
     selected = -1;
     if (bodyTexture == nullptr)
         return;

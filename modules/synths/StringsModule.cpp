@@ -100,15 +100,18 @@ const double* StringsModule::Table(int note) const
 void StringsModule::PaintBackground(const std::string& title)
 {
     BaseMOD::PaintBackground(title);
-    // The heading on a darker band over the header's right two-thirds; the sentences top to bottom
-    // on a darker rectangle over the body's right two-thirds (the knob column fills the left third).
+    // The heading on a darker band over the header's right two-thirds, under the title so that the
+    // band does not hide it; the sentences top to bottom on a darker rectangle over the body's right
+    // two-thirds (the knob column fills the left third), each on as many lines as it needs to show
+    // whole there.
     const Canvas2::Style& style = Style();
     const float darker = style.backgroundColor - 0.05f;
     const Bounds right { 1.0f / 3.0f, 0.0f, 2.0f / 3.0f, 1.0f };
-    constexpr float kMargin = 0.03f;
+    constexpr float kMargin = 0.03f, kBelowTitle = 0.55f;
+    constexpr int kSentenceLines = 8;
     if (headerTexture != nullptr)
     {
-        headerTexture->DrawRectangle(right, 0.0f, 0.0f, darker);
+        headerTexture->DrawRectangle(Bounds { right.x, kBelowTitle, right.w, 1.0f - kBelowTitle }, 0.0f, 0.0f, darker);
         headerTexture->DrawText(kHeading, Bounds { right.x + kMargin, 0.55f, right.w - 2.0f * kMargin, 0.4f },
                                 style.labelColor, 1, style.font);
     }
@@ -118,7 +121,7 @@ void StringsModule::PaintBackground(const std::string& title)
     for (int i = 0; i < 4; ++i)
         bodyTexture->DrawText(kSentences[i],
                               Bounds { right.x + kMargin, 0.04f + 0.24f * float(i), right.w - 2.0f * kMargin, 0.22f },
-                              style.labelColor, 4, style.font);
+                              style.labelColor, kSentenceLines, style.font);
 }
 
 BaseMOD::GeneratorVoice* StringsModule::CreateVoice(const VoderirFrame::Voice& voice, void* storage)

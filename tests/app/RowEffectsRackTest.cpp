@@ -1,8 +1,9 @@
 // The effects that are reached only through their list rows, in the program's processor: each
 // loaded into a free member of chain B after the Test Synth as the selector page loads it (a load
 // command on the member's layout node) fills the member and changes what a plucked string
-// plays; its knobs turned, the patch saved and reopened gives the member and its knobs back.
-#include "ProcessorRack.h"
+// plays; its knobs turned, the patch saved and reopened gives the member, its knobs and its sound
+// back. Tracking runs in line with the blocks, from a built set, so each run plays alike.
+#include "StandaloneProgram.h"
 
 #include "app/InterfaceCommand.h"
 #include "app/SlotLayout.h"
@@ -23,15 +24,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 namespace row_effects_rack
 {
-constexpr int kBlock = ProcessorRack::kBlock, kSynthSlot = 13;
+constexpr int kBlock = 128, kSynthSlot = 13;
+constexpr unsigned kSynthPhases = 1234; // the Test Synth's tables take their phases from std::rand
 
-struct MemberRack : ProcessorRack
+struct MemberRack : standalone_program::StandaloneProgram
 {
+    MemberRack() : StandaloneProgram(44100, kBlock) {}
     void TickUntilIdle()
     {
         for (int i = 0; i < 500 && !Interface().IsCommandQueueIdle(); ++i)
@@ -46,6 +50,7 @@ struct MemberRack : ProcessorRack
     {
         Interface().BuildDefaultPatch("");
         std::string error;
+        std::srand(kSynthPhases);
         for (const auto& [slot, name] : { std::pair { 31, "" }, { 14, "" }, { 15, "" }, { kSynthSlot, "Test Synth" } })
             Interface().CreateModule(error, slot, name, LoadData(), true);
         SetSlotLayout(Player(), { 1 }, { { 5 }, { 12, kSynthSlot, -1 }, { 19 }, { 26, 27 } });
@@ -65,19 +70,19 @@ struct MemberRack : ProcessorRack
     {
         return dynamic_cast<ModuleHostProcessor*>(Player().GetPluginManager(slot)->GetProcessor().get());
     }
+    // The plucked string played from the rack's first block, the tracker's set built before it.
     std::vector<float> PlayString()
     {
         static const std::vector<float> string = RenderPlucks({ Pluck { 0.05, 52, 0.8, 0.0, 0.4 } }, 44100, 1.0);
+        EXPECT_TRUE(Tracker().WaitUntilSetReady(10000));
+        left.clear();
+        right.clear();
+        Play(string);
         std::vector<float> out;
-        juce::AudioBuffer<float> buffer(2, kBlock);
-        juce::MidiBuffer midi;
-        for (size_t b = 0; b + kBlock <= string.size(); b += kBlock)
+        for (size_t b = 0; b + kBlock <= left.size(); b += kBlock)
         {
-            for (int c = 0; c < 2; ++c)
-                buffer.copyFrom(c, 0, string.data() + b, kBlock);
-            processor->processBlock(buffer, midi);
-            for (int c = 0; c < 2; ++c)
-                out.insert(out.end(), buffer.getReadPointer(c), buffer.getReadPointer(c) + kBlock);
+            out.insert(out.end(), left.begin() + long(b), left.begin() + long(b + kBlock));
+            out.insert(out.end(), right.begin() + long(b), right.begin() + long(b + kBlock));
         }
         return out;
     }
@@ -107,7 +112,7 @@ struct Row
 };
 const Row kRows[] = {
     { "Clean Drive", 0, 0.7 }, { "Tube Amp", 0, 0.8 },    { "Flanger", 2, 0.9 },
-    { "Chorus", 2, 0.3 },      { "VA Ladder", -1, 0.0 }, { "ZAVE Filter", -1, 0.0 },
+    { "Chorus", 2, 0.3 },      { "VA Ladder", -1, 0.0 }, { "ZAVE Filter", 6, 0.6 },
 };
 
 TEST(RowEffectsRack, EachRowFillsAChainMemberChangesTheSoundAndComesBackFromItsPatch)
@@ -147,13 +152,13 @@ TEST(RowEffectsRack, EachRowFillsAChainMemberChangesTheSoundAndComesBackFromItsP
         }
         MemberRack reopened;
         std::string error;
+        std::srand(kSynthPhases);
         ASSERT_TRUE(reopened.Interface().LoadPatch(file.getFullPathName().toStdString(), error)) << error;
         ASSERT_EQ(reopened.Player().GetSlotInfo(slot)->name, row.name);
         if (row.knob >= 0)
             EXPECT_NEAR(reopened.Player().GetRenderModulations(slot)[row.knob].Value(), row.value, 1e-6);
-        // The played notes come from the tracking thread, whose timing a loaded machine shifts:
-        // the reopened sound is not compared sample for sample.
-        EXPECT_NE(dynamic_cast<ModuleHostProcessor*>(reopened.At(slot)), nullptr);
+        ASSERT_NE(dynamic_cast<ModuleHostProcessor*>(reopened.At(slot)), nullptr);
+        EXPECT_LT(LargestDifference(reopened.PlayString(), played), 1e-5f) << "the reopened rack sounds the same";
     }
     folder.deleteRecursively();
 }

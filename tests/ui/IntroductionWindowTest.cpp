@@ -11,6 +11,7 @@
 #include "support/ProcessorAudioFeed.h"
 
 #include "app/InterfaceCommand.h"
+#include "modules/framework/ChainModule.h"
 #include "render/IntroductionPatch.h"
 #include "render/Texture.h"
 #include "ui/EULAView.h"
@@ -26,7 +27,7 @@
 
 namespace
 {
-    constexpr int transposerSlot = 7, testSynthSlot = 10, polyTunerSlot = 11;
+    constexpr int chainSlot = 5, transposerSlot = 7, testSynthSlot = 10, polyTunerSlot = 11, gainSlot = 12;
     constexpr int powerSwitch = 7;
 
     struct Introduction
@@ -105,6 +106,20 @@ namespace
             load->itf = &itf;
             itf.PushCommand (StrandelInterface::Queue::B, load);
         }
+        // Whether a slot's panel drew, in the last frame, a texture holding the text inside the window.
+        bool PanelShows (int slot, const std::string& text)
+        {
+            auto module = std::dynamic_pointer_cast<ModuleHostProcessor> (itf.GetSlotProcessor (slot));
+            if (module == nullptr)
+                return false;
+            const juce::ScopedLock held (*itf.GetModuleAPI().GetPlayerLock());
+            const juce::ScopedLock panelLock (module->GetLock());
+            for (const Sprite& s : module->GetModuleAPI().GetDrawList())
+                if (s.kind == Sprite::quad && s.texture != nullptr && s.texture->ContainsText (text.c_str())
+                    && s.xx >= 0.0f && s.xx + s.ww <= (float) window.Width())
+                    return true;
+            return false;
+        }
         bool TopPageShows (const char* text)
         {
             return OnRenderThread<bool> ([text] (MainComponent& loop) {
@@ -177,6 +192,7 @@ TEST (IntroductionWindow, TheAgreementIsAcceptedThenTheTransposerSwitchedAndTheR
     std::map<int, PlacedPanel> panels = PlacedPanels (run.itf);
     ASSERT_EQ (panels.count (transposerSlot), 1u);
     EXPECT_GT (panels[polyTunerSlot].box.getRight(), 1152.0f) << "the rack is wider than the window";
+    EXPECT_TRUE (run.PanelShows (chainSlot, ChainModule::ChildLabel ("Gain"))) << "the chain's button for its Gain";
 
     // The Transposer's power switch, clicked: the switch turns over on the audio side.
     const WidgetRecord* power = FindPanelWidget (panels[transposerSlot], powerSwitch);
@@ -198,6 +214,9 @@ TEST (IntroductionWindow, TheAgreementIsAcceptedThenTheTransposerSwitchedAndTheR
     panels = PlacedPanels (run.itf);
     EXPECT_LE (panels[polyTunerSlot].box.getRight(), 1152.0f);
     EXPECT_GE (panels[polyTunerSlot].box.getX(), 0.0f);
+    // The output Gain, whole in the window, shows its value on its knob.
+    EXPECT_LE (panels[gainSlot].box.getRight(), 1152.0f);
+    EXPECT_TRUE (run.PanelShows (gainSlot, "-3dB"));
     EXPECT_TRUE (run.window.Shot ("introduction-5-scrolled-to-poly-tuner.png").isValid());
 }
 

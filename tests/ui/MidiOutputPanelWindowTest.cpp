@@ -90,8 +90,13 @@ TEST_F(MidiOutputPanelWindow, TheTroubleshooterRingsAHeldNoteOverItsKeys)
     }));
     const float* points = ring.LinePoints();
     const int height = editor->getHeight(), width = editor->getWidth();
-    // The ring's rightmost point, in window pixels, lies on the drawn line.
-    const int px = int(frame.xx + points[0] * frame.ww), py = int(frame.yy + points[1] * frame.hh);
+    // The whole panel, and so all 24 key columns, lies within the 800-pixel window after the
+    // tracker and the chain.
+    EXPECT_EQ(width, 800);
+    EXPECT_LE(frame.xx + frame.ww, float(width) + 0.5f) << "the panel's right edge";
+    // The ring's top point (k = 4, where the line runs level and is drawn sharp), in window
+    // pixels, lies on the drawn line.
+    const int px = int(frame.xx + points[8] * frame.ww), py = int(frame.yy + points[9] * frame.hh);
     const auto lit = [&](const juce::Image& image) {
         const int margin = image.getHeight() - height;
         if (px < 2 || px + 2 >= width || py + margin + 2 >= image.getHeight())

@@ -128,9 +128,24 @@ TEST_F (IntroductionRack, ARightDragOrAHorizontalWheelReachesThePolyTunerAndTheV
     const double low = Scroller().low;
     ASSERT_LT (low, 0.0);
 
+    // The window's right edge shows that the rack goes on, until its right end is in view.
+    const auto signs = [&] {
+        int n = 0;
+        for (const Sprite& s : View()->GetDrawList())
+            if (s.texture == View()->GetMoreToTheRightSign() && s.ww > 0.0f)
+            {
+                EXPECT_NEAR (s.xx + s.ww, (float) windowWidth, 0.5f);
+                ++n;
+            }
+        return n;
+    };
+    ASSERT_NE (View()->GetMoreToTheRightSign(), nullptr);
+    EXPECT_EQ (signs(), 1);
+
     // Farther than the rack reaches: it stops at its right end.
     Drag (InRows(), { -800.0f, 4.0f }, true);
     EXPECT_EQ (Scroller().position, low);
+    EXPECT_EQ (signs(), 0) << "nothing more lies to the right";
     auto tuner = PlacedPanels (*itf).at (polyTunerSlot).box;
     EXPECT_LE (tuner.getRight(), (float) windowWidth);
     EXPECT_GE (tuner.getX(), 0.0f);

@@ -178,6 +178,22 @@ TEST_F (SettingsPages, TheConsoleShowsWhatIsLoggedWhileOpenBottomUpAndReadsLongB
     // Characters outside 32..'z' are skipped but keep their column.
     EXPECT_EQ (rows[bottom - 1], "a b c  d");
     EXPECT_EQ (rows[bottom - 2], "first line");
+    // Glyphs tile their cells: none lies over its right or lower neighbour, whose black
+    // background would cut it.
+    std::vector<Sprite> glyphs;
+    for (const auto& page : driver.pages)
+        if (page.view == console)
+            for (const Sprite& s : page.sprites)
+                for (int code = 32; code <= 126; ++code)
+                    if (s.texture != nullptr && s.texture == console->GetGlyph (code))
+                        glyphs.push_back (s);
+    ASSERT_GE (glyphs.size(), 20u);
+    for (const Sprite& a : glyphs)
+        for (const Sprite& b : glyphs)
+            if (&a != &b)
+                EXPECT_FALSE (a.xx + 0.5f < b.xx + b.ww && b.xx + 0.5f < a.xx + a.ww && a.yy + 0.5f < b.yy + b.hh
+                              && b.yy + 0.5f < a.yy + a.hh)
+                    << a.xx << ", " << a.yy << " over " << b.xx << ", " << b.yy;
 
     // 20,000 characters waiting: the buffer takes 9,999 at most, the rest on later frames.
     std::string backlog;

@@ -41,6 +41,19 @@ namespace
     }
 
     Texture* MakeLitTexture (ModuleAPI& canvas) { return canvas.CreateTexture (SecretTexture::lit); }
+
+    // A lit texture filled with the gradient; null when the texture pool is spent.
+    Texture* MakeShadeTexture (ModuleAPI& canvas, const GradientFill& fill)
+    {
+        Texture* texture = MakeLitTexture (canvas);
+        if (texture != nullptr)
+        {
+            DrawCommandList& list = texture->GetList (0);
+            list.SetGradient (fill);
+            list.Rectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.0f);
+        }
+        return texture;
+    }
 }
 
 // One frame's geometry and the values the steps share.
@@ -69,21 +82,26 @@ ModulesView::ModulesView (ModuleAPI& rackCanvas, MainComponent& component, bool,
     dimOverlay = MakeLitTexture (canvas);
     if (dimOverlay != nullptr)
         dimOverlay->GetList (0).ColouredRectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.0f, Color (0x80000000));
-    rowLine = MakeLitTexture (canvas);
-    if (rowLine != nullptr)
-    {
-        GradientFill fill;
-        fill.count = 3;
-        fill.x1 = 0.5f, fill.y1 = 0.0f, fill.x2 = 0.5f, fill.y2 = 1.0f;
-        fill.colors[0] = Color (0x00000000);
-        fill.colors[1] = Color (0x30000000);
-        fill.colors[2] = Color (0x60000000);
-        fill.positions[1] = 50;
-        fill.positions[2] = 100;
-        DrawCommandList& list = rowLine->GetList (0);
-        list.SetGradient (fill);
-        list.Rectangle (0.0f, 0.0f, 1.0f, 1.0f, 0.0f);
-    }
+    // The row lines darken downwards; the sign that the rack goes on darkens towards the edge and
+    // has a light arrowhead pointing out of it.
+    GradientFill down;
+    down.count = 3;
+    down.x1 = 0.5f, down.y1 = 0.0f, down.x2 = 0.5f, down.y2 = 1.0f;
+    down.colors[0] = Color (0x00000000);
+    down.colors[1] = Color (0x30000000);
+    down.colors[2] = Color (0x60000000);
+    down.positions[1] = 50;
+    down.positions[2] = 100;
+    rowLine = MakeShadeTexture (canvas, down);
+    GradientFill across;
+    across.count = 2;
+    across.x1 = 0.0f, across.y1 = 0.5f, across.x2 = 1.0f, across.y2 = 0.5f;
+    across.colors[0] = Color (0x00000000);
+    across.colors[1] = Color (0xa0000000);
+    across.positions[1] = 100;
+    moreRight = MakeShadeTexture (canvas, across);
+    if (moreRight != nullptr)
+        moreRight->GetList (0).Triangle (0.35f, 0.46f, 0.85f, 0.5f, 0.35f, 0.54f, Color (0xe0d0d0d0));
 }
 
 // The layouts go first with their pages, then the cables and control pages; the canvas, with the
@@ -168,6 +186,18 @@ void ModulesView::DrawRowLines (const FrameGeometry& f)
         return;
     for (int r = 1; r <= f.rowsNow; ++r)
         canvas.DrawSprite (f.unscrolled.SliceY ((float) r - 0.02f, 0.02f), rowLine, 0.0f, 0.0f);
+}
+
+void ModulesView::DrawMoreToTheRight (const FrameGeometry& f)
+{
+    // Only while scrolling left would bring more of the rack into the window.
+    if (moreRight == nullptr || ! (horizontal.position > horizontal.low) || f.window.ww <= 0.0f)
+        return;
+    Sprite edge = f.unscrolled;
+    edge.ww = std::min (moreRightWidth * f.window.ww, f.window.ww);
+    edge.xx = f.window.xx + f.window.ww - edge.ww;
+    edge.hh = f.unscrolled.hh * (float) f.rowsNow;
+    GetCanvas()->DrawSprite (edge, moreRight, 0.0f, 0.0f);
 }
 
 void ModulesView::DragModules (MouseState& mouse, const SlotMap& slots)
@@ -406,6 +436,7 @@ bool ModulesView::Update (const Sprite& window, MouseState& mouse, std::vector<K
     CopyCanvasOutput (*layout.GetCanvas(), canvas);
 
     DrawRowLines (f);
+    DrawMoreToTheRight (f);
     if (mouse.mute == 0)
         DragModules (mouse, slots);
     UpdateCables (f);

@@ -36,6 +36,9 @@ public:
     // The cable of a slot's parameter; null when it has none.
     const ModulationCable* GetCable (int slot, int parameter) const;
     const VoderirModule::Scroller& GetHorizontalScroller() const { return horizontal; }
+    // The sign at the window's right edge that more of the rack lies beyond it.
+    const Texture* GetMoreToTheRightSign() const { return moreRight; }
+    static constexpr float moreRightWidth = 0.03f;  // of the window's width
 
 private:
     struct FrameGeometry;
@@ -44,6 +47,7 @@ private:
     void CreateControlPages();
     void DrawControlPages (const FrameGeometry& f, MouseState& mouse, std::vector<KeyEvent>& keys);
     void DrawRowLines (const FrameGeometry& f);
+    void DrawMoreToTheRight (const FrameGeometry& f);
     void DragModules (MouseState& mouse, const SlotMap& slots);
     void UpdateCables (const FrameGeometry& f);
     void DrawCables (const FrameGeometry& f);
@@ -70,4 +74,5 @@ private:
     Texture* bandTexture = nullptr;
     Texture* dimOverlay = nullptr;
     Texture* rowLine = nullptr;
+    Texture* moreRight = nullptr;
 };

@@ -129,7 +129,7 @@ TEST(EffectKnobState, ACabledKnobIsSavedAsItsCableAndHostileLinesAreClampedOrIgn
         float depth; // the knob read back
     };
     const Case cases[] = {
-        { "depth : words\n", 0.0f },     { "depth : nan\n", 0.0f },         { "depth : 1e30\n", 1.0f },
+        { "depth : words\n", 0.5f },     { "depth : nan\n", 0.5f },         { "depth : 1e30\n", 1.0f }, // no number: the default
         { "depth : -4\n", 0.0f },        { "depth : 0.1\ndepth : 0.9\n", 0.9f },
         { "depth : Cable\n{\nhost : 500\nparameter : 2\n}\n", 0.5f },
     };

@@ -238,7 +238,7 @@ TEST_F(GainFixture, StateTextSavesBothKeysAndRestores)
     const Case cases[] = {
         { "gain : 0.50\n", 1.0f, 0.5f },                      // on at -15 dB
         { "enable : 0.00\nvolume : 0.1\ngain : 0.25\n", 0.0f, 0.25f }, // unknown keys ignored
-        { "gain : loud\n", 1.0f, 0.0f },                     // not a number reads 0
+        { "gain : loud\n", 1.0f, 0.8f },                     // not a number: the default stays
         { "gain : 7\n", 1.0f, 1.0f },                        // clamped
         { "", 1.0f, 0.8f },
     };

@@ -250,7 +250,13 @@ TEST_F(ModuleFixture, ReadingParameters)
     struct Case { const char* text; bool result; int kind; float scale; size_t connections; } cases[] = {
         { "p : 0.7", true, ModulationDesc::SINE, 0.7f, 0 },
         { "p : 1.5", true, ModulationDesc::SINE, 1.0f, 0 },
-        { "p : abc", true, ModulationDesc::SINE, 0.0f, 0 },          // no number reads as 0
+        { "p : 1e30", true, ModulationDesc::SINE, 1.0f, 0 },
+        { "p : -2", true, ModulationDesc::SINE, 0.0f, 0 },
+        // A value that is no number leaves the parameter as it was.
+        { "p : abc", false, ModulationDesc::ZERO, 0.9f, 0 },
+        { "p : nan", false, ModulationDesc::ZERO, 0.9f, 0 },
+        { "p : \"0.4\"", false, ModulationDesc::ZERO, 0.9f, 0 },
+        { "p : 1e999", false, ModulationDesc::ZERO, 0.9f, 0 },
         { "p : Word {\nhost : 1\nparameter : 2\n}", false, ModulationDesc::ZERO, 0.9f, 0 },
         { "p : Cable {\nhost : 1\nparameter : 2\n}", true, ModulationDesc::ZERO, 0.9f, 1 },
         { "p : Cable {\nhost : 1\n}", false, ModulationDesc::ZERO, 0.9f, 0 },

@@ -52,7 +52,7 @@ TEST(MidiTroubleshooter, ShowsChannelsOneToEightAsRingsOfVelocityAndPressure)
     MIDITroubleshootModule module(api);
     Publish(api);
     PanelFrames frames(api);
-    EXPECT_EQ(module.Apperance().width, 9.0f);
+    EXPECT_EQ(module.Apperance().width, MIDITroubleshootModule::kPanelWidth);
     EXPECT_TRUE(module.Apperance().colour == Color(0xFF202020));
 
     Deliver(module, Messages({ juce::MidiMessage::noteOn(2, 57, uint8_t(127)), juce::MidiMessage::channelPressureChange(2, 64),

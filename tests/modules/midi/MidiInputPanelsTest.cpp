@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace midi_tests;
 using note_tests::AnyTextureHolds;
 
@@ -49,6 +51,18 @@ TEST(MidiInputPanels, ControlPanelKeysCaptionsSelectorsAndTheFullPageList)
     EXPECT_TRUE(AnyTextureHolds(api, "No MIDI Controller"));
     size_t widgets = api.widgets.size();
     EXPECT_GE(widgets, 6u); // knobs for parameters 0..6 register for cables
+    // The patch-step rows: the CC selector keeps left of the caption, which does not cover its text.
+    const float rowTop = 0.11f * 300.0f, rowHeight = 0.88f / 9.0f * 0.9f * 300.0f;
+    int inRow = 0;
+    for (const Sprite& s : api.sprites)
+        if (std::abs(s.yy - rowTop) < 0.5f && std::abs(s.hh - rowHeight) < 0.5f)
+        {
+            ++inRow;
+            const bool left = s.xx >= 0.03f * 400.0f - 0.5f && s.xx + s.ww <= 0.39f * 400.0f + 0.5f;
+            const bool caption = s.xx >= 0.41f * 400.0f - 0.5f && s.xx + s.ww <= 0.75f * 400.0f + 0.5f;
+            EXPECT_TRUE(left || caption) << s.xx << " to " << s.xx + s.ww;
+        }
+    EXPECT_GE(inRow, 2) << "the selector and the caption";
 
     // A taller panel: three rows and three knobs.
     api.widgets.clear();

@@ -134,7 +134,7 @@ TEST_F(TransposeFixture, StateTextRoundTripsInKeyOrderAndClampsBadValues)
     module = Make("semitones : 99999\ncents : loud\noctaves : -7\nswitch : Cable {\nhost : 64\nparameter : 2\n}\n"
                   "transpose : 1\n");
     EXPECT_EQ(module->Describe(TransposeModule::kSemitones, false)->text, "+12");
-    EXPECT_EQ(module->Describe(TransposeModule::kCents, false)->text, "-50");
+    EXPECT_EQ(module->Describe(TransposeModule::kCents, false)->text, "0") << "no number: the default stays";
     EXPECT_EQ(module->Describe(TransposeModule::kOctaves, false)->text, "-2");
 }
 

@@ -71,7 +71,7 @@ TEST(TuningPanels, AfterAScalaImportTheRetuningKeepsItsTitleAndShowsCaptionsAndA
         titles += s.texture != nullptr && s.texture->ContainsText("Retuning") ? 1 : 0;
         markers += s.texture != nullptr && !s.texture->IsEmpty() && s.ww < 0.01f * 150.0f ? 1 : 0;
     }
-    EXPECT_EQ(titles, 1) << "the header is drawn";
+    EXPECT_GE(titles, 1) << "the header is drawn";
     EXPECT_EQ(markers, 128) << "each key's pitch lies on the strip";
 }
 

@@ -148,9 +148,9 @@ TEST_F(VibratoFixture, NoRateNoVibratoAndAReloadKeepsTheKnobs)
     const float saved[] = { 0.0f, 0.25f, 1.0f };
     for (int p : { 1, 2, 3 })
         EXPECT_FLOAT_EQ(float(host.Edit(p).Value()), saved[p - 1]) << p;
-    // A block with one of them: the others open at their defaults; a line that is no number reads 0.
+    // A block with one of them: the others open at their defaults, as does a line that is no number.
     module = Make("onset : 0.1\nspeed : many\n");
-    const float read[] = { 0.1f, 0.0f, 0.5f };
+    const float read[] = { 0.1f, 0.5f, 0.5f };
     for (int p : { 1, 2, 3 })
         EXPECT_FLOAT_EQ(float(host.Edit(p).Value()), read[p - 1]) << p;
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -270,6 +272,18 @@ TEST_F(StringsModuleTest, ThePanelHeadingAndItsFourSentences)
                   "\"Every INSTRUMENT will interpret this as it wants, but STRIKE has to do with the note "
                   "attack, whereas PRESSURE transmit during the sustain of the note.\"",
                   "\"BRIGHTNESS is typically a filter. GLIDE is always a pitch/vibrato modulation.\"" }));
+    // The header's darker band lies below the title's box (the header's top 0.55), so the title
+    // stays readable over the header's right two-thirds.
+    int bands = 0;
+    for (const std::string& line : draw_record_dump::Lines(api->textures[0]->colourList))
+        if (line.rfind("Rectangle ", 0) == 0)
+        {
+            float x = 0, y = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "Rectangle %f %f", &x, &y), 2) << line;
+            EXPECT_GE(y, 0.55f) << line;
+            ++bands;
+        }
+    EXPECT_EQ(bands, 1);
 }
 
 // Frames and descriptors from other modules: whatever they hold, every sample stays finite.
