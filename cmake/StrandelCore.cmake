@@ -258,8 +258,10 @@ function(strandel_add_core_variant name sanitizer)
     target_sources(${name} INTERFACE $<TARGET_OBJECTS:${name}_objects>)
     target_link_libraries(${name} INTERFACE ${name}_objects ${name}_plain)
     # Line tables are all a sanitizer report needs; -O1 keeps the instrumented copy quick to build.
+    # JUCE's copy, which the tests drive but do not probe, compiles at -O0: in half the time.
+    target_compile_options(${name}_objects PRIVATE -O1 -g1)
+    target_compile_options(${name}_juce PRIVATE -O0 -g1)
     foreach(target IN ITEMS ${name}_objects ${name}_juce)
-        target_compile_options(${target} PRIVATE -O1 -g1)
         target_compile_options(${target} PUBLIC -fsanitize=${sanitizer} -fno-omit-frame-pointer)
         target_link_options(${target} PUBLIC -fsanitize=${sanitizer})
     endforeach()

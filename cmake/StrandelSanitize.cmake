@@ -88,7 +88,8 @@ if(NOT TARGET strandel_juce_formats_asan)
         JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1 JUCE_STANDALONE_APPLICATION=1 JUCE_DISPLAY_SPLASH_SCREEN=0)
     target_include_directories(strandel_juce_formats_asan
         INTERFACE $<TARGET_PROPERTY:strandel_juce_formats_asan,INCLUDE_DIRECTORIES>)
-    target_compile_options(strandel_juce_formats_asan PRIVATE ${STRANDEL_ASAN_FLAGS} -O1 -g1 -ffp-contract=off)
+    # -O0: JUCE's format code compiles in half the time, and the sanitizers check it as fully.
+    target_compile_options(strandel_juce_formats_asan PRIVATE ${STRANDEL_ASAN_FLAGS} -O0 -g1 -ffp-contract=off)
     target_link_options(strandel_juce_formats_asan INTERFACE ${STRANDEL_ASAN_FLAGS})
     # JUCE's FLAC reader shifts negative samples left (well defined since C++20); that check only,
     # and only in JUCE's format code.
