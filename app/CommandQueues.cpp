@@ -63,6 +63,10 @@ void StrandelInterface::RunTimerTick()
     }
     // Frees what patch loads retired (modules and their threads), drains the player's notices.
     GetEngine().Update();
+    // What the audio side posted (a learned controller, a grid's pattern) reaches the edit table
+    // even while no rack page commits it.
+    if (auto* player = GetEngine().GetPlayer(0))
+        player->CommitModulations();
     RunQueue(Queue::A);
     const juce::ScopedLock sl(queueLock);
     RunQueue(Queue::B);

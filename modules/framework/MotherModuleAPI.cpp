@@ -562,6 +562,12 @@ bool MotherModuleAPI::Connect(int srcHost, int srcParameter, int dstHost, int ds
     return player->SetModulation(dstHost, dstParameter, cable);
 }
 
+bool MotherModuleAPI::PostAudioEdit(PluginHostID slot, int parameter, const ModulationDesc& descriptor)
+{
+    auto* player = Player();
+    return player != nullptr && player->PostAudioEdit(slot, parameter, descriptor);
+}
+
 bool MotherModuleAPI::CommitModulations()
 {
     if (auto* player = Player())

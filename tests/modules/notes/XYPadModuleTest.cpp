@@ -109,6 +109,25 @@ TEST_F(XYPadTest, ACableIntoTheOutputIsOverwrittenAndConsumersReplayPerVoiceAge)
     }
 }
 
+TEST_F(XYPadTest, OnlyThePanelWritesTheEditTable)
+{
+    Frame(At(0.25f, 0.75f, true, true));
+    Frame(At(0.25f, 0.75f, false));
+    ASSERT_NEAR(Edit(0).scale, 0.25f, 0.01f);
+    // Frames without the panel leave the edit table to the other threads that write it.
+    Edit(0) = ModulationDesc(ModulationDesc::CABLE);
+    for (int i = 0; i < 3; ++i)
+    {
+        module->ProcessFrame(&source.frame);
+        module->PostProcess(&source.frame);
+    }
+    EXPECT_EQ(Edit(0).kind, ModulationDesc::CABLE);
+    EXPECT_TRUE(host.posted.empty());
+    Frame(MouseState {});
+    EXPECT_EQ(Edit(0).kind, ModulationDesc::ZERO) << "the panel's next frame writes its own descriptor";
+    EXPECT_NEAR(Edit(0).scale, 0.25f, 0.01f);
+}
+
 TEST_F(XYPadTest, FramePassesThroughAndKeepsTheLoudestVoice)
 {
     source.Start(50001, 60.0f, 40.0f);
