@@ -87,7 +87,7 @@ bool WritePatchToArchive(StrandelInterface& itf, FileTree& tree, const std::stri
     const std::string name = ByteBuffer::QuotableText(fileName);
     std::string text = "\"" + name + "\" : Patch\n{\n";
     // The audio side's posted changes are part of what is saved.
-    player.CommitModulations();
+    player.FoldAudioEdits();
     FileTree* folder = tree.OpenFolder(name, true);
     const auto block = [&](int slot) {
         return itf.WriteModuleBlock(slot, player.GetPluginManager(slot)->GetProcessor().get(), folder, 1);

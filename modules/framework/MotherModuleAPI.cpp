@@ -390,7 +390,8 @@ void MotherModuleAPI::SetFrameIndex(int frameIndex)
     Log(std::to_string(frameIndex), true);
 }
 
-PlayHeadInfo MotherModuleAPI::GetPlayHead() { return owner != nullptr ? owner->GetEngine().GetPlayHeadInfo() : PlayHeadInfo {}; }
+// Modules ask from the audio thread and panels from theirs: a whole copy of the last frame's.
+PlayHeadInfo MotherModuleAPI::GetPlayHead() { return owner != nullptr ? owner->GetEngine().ReadPlayHeadInfo() : PlayHeadInfo {}; }
 
 void MotherModuleAPI::RequestTransport(int request)
 {

@@ -6,7 +6,8 @@
 // keeps recording and stopping, and an Expressor. Blocks run on a thread of their own as fast as
 // they go, fed a looped guitar line and two controller changes per block, while the calling
 // thread runs the editor's frames with the rack page open (the page commits the edit table every
-// frame) and another thread saves the rack every 200 ms.
+// frame) and the rack is saved every 200 ms: on a thread of its own, or (savesOnOwnThread false)
+// between the editor's frames, as a host asking on the message thread does.
 #include "app/InterfaceCommand.h"
 #include "app/StrandelInterface.h"
 #include "engine/VoderirEngine.h"
@@ -116,21 +117,26 @@ public:
 
     // Runs seconds of audio time in blocks; audioStart and audioEnd run on the audio thread just
     // before the first block and just after the last.
-    void Run(double seconds, const std::function<void()>& audioStart, const std::function<void()>& audioEnd)
+    void Run(double seconds, const std::function<void()>& audioStart, const std::function<void()>& audioEnd,
+             bool savesOnOwnThread = true)
     {
         driver.FeedAudio(true); // prepares the processor
         driver.FeedAudio(false); // the blocks run on the audio thread below, not after each frame
         const std::vector<float> guitar = GuitarLine();
         std::atomic<bool> finished { false };
+        const auto save = [this] {
+            juce::MemoryBlock state;
+            if (Interface().SavePatchToState("Realtime Rack", state))
+                ++saves;
+        };
         std::thread saver([&] {
-            while (! finished.load())
+            while (savesOnOwnThread && ! finished.load())
             {
-                juce::MemoryBlock state;
-                if (Interface().SavePatchToState("Realtime Rack", state))
-                    ++saves;
+                save();
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
         });
+        auto nextSave = std::chrono::steady_clock::now();
         std::thread audio([&] {
             Ports().received.audioThread = std::this_thread::get_id();
             juce::AudioBuffer<float> buffer(2, FrameDriver::audioBlock);
@@ -159,6 +165,11 @@ public:
                 ChangeSustain(frames / kFramesPerSustainChange);
             if (frames % kFramesPerRecordChange == 0)
                 ChangeRecord(frames / kFramesPerRecordChange);
+            if (! savesOnOwnThread && std::chrono::steady_clock::now() >= nextSave)
+            {
+                save();
+                nextSave += std::chrono::milliseconds(200);
+            }
         }
         audio.join();
         saver.join();
