@@ -6,6 +6,8 @@ static_assert(sizeof(PlayHeadInfo) == 5 * sizeof(uint64_t));
 
 void PlayHeadRecord::Publish(const PlayHeadInfo& info) noexcept
 {
+    if (writing.test_and_set(std::memory_order_acquire))
+        return;
     uint64_t w[kWords];
     std::memcpy(w, &info, sizeof(w));
     sequence.fetch_add(1, std::memory_order_relaxed);
@@ -14,6 +16,7 @@ void PlayHeadRecord::Publish(const PlayHeadInfo& info) noexcept
     for (int i = 0; i < kWords; ++i)
         words[i].store(w[i], std::memory_order_release);
     sequence.fetch_add(1, std::memory_order_release);
+    writing.clear(std::memory_order_release);
 }
 
 PlayHeadInfo PlayHeadRecord::Read() const noexcept

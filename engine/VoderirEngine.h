@@ -83,8 +83,15 @@ public:
     ExternalAudioSystem* GetAudioSystem() const { return audioSystem; }
     void SetAudioSystem(ExternalAudioSystem* system) { audioSystem = system; }
     int GetSampleRate() const { return sampleRate; }
-    int GetFrameIndex() const { return playHeadInfo.frameIndex; }
-    void SetFrameIndex(int index) { playHeadInfo.frameIndex = index; }
+    // Any thread: the frame index of the published position; a panel's choice stands until the
+    // next frame publishes its own.
+    int GetFrameIndex() const { return publishedPlayHead.Read().frameIndex; }
+    void SetFrameIndex(int index)
+    {
+        PlayHeadInfo info = publishedPlayHead.Read();
+        info.frameIndex = index;
+        publishedPlayHead.Publish(info);
+    }
     int GetHostBlockSize() const { return hostBlockSize.load(); }
     // Whether the host renders offline (faster or slower than real time); the processor sets it
     // at every host block.
