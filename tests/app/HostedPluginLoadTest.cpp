@@ -74,11 +74,19 @@ std::string StateWith(const std::string& type)
     tree.SaveTo(bytes);
     return { reinterpret_cast<const char*>(bytes.GetData()), size_t(bytes.GetLength()) };
 }
+// The interface reads its plug-in lists at its first timer tick, replacing whatever rows a test
+// added before: the tick has run once this returns.
+void LetTheListsBeRead()
+{
+    for (int i = 0; i < 40; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+}
 } // namespace
 
 TEST(HostedPluginLoad, ThePluginIsMadeBeforeThePlayerLockIsTaken)
 {
     StrandelInterface itf("Strandel", "3.0.50", false, 0, {}, 0, {});
+    LetTheListsBeRead();
     auto& engine = itf.GetEngine();
     auto* format = new LockProbeFormat(engine.GetPlayer(0)->GetPlayerLock());
     engine.GetPluginFormatManager().addFormat(format);
@@ -128,6 +136,7 @@ TEST(HostedPluginLoad, AnOlderPatchOrASkinNamingThePluginMakesItBeforeThePlayerL
     {
         SCOPED_TRACE(file.getFileName().toStdString());
         StrandelInterface itf("Strandel", "3.0.50", false, 0, {}, 0, {});
+        LetTheListsBeRead();
         auto& engine = itf.GetEngine();
         auto* format = new LockProbeFormat(engine.GetPlayer(0)->GetPlayerLock());
         engine.GetPluginFormatManager().addFormat(format);
