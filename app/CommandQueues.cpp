@@ -63,6 +63,15 @@ void StrandelInterface::RunTimerTick()
     }
     // Frees what patch loads retired (modules and their threads), drains the player's notices.
     GetEngine().Update();
+    // What the audio side posted (a learned controller, a grid's pattern) reaches the edit table
+    // even while no rack page commits it. A load writing the edit table holds the player lock and
+    // commits at its end: this tick then leaves it, and never waits for it.
+    if (auto* player = GetEngine().GetPlayer(0))
+    {
+        const juce::ScopedTryLock loading(player->GetPlayerLock());
+        if (loading.isLocked())
+            player->CommitModulations();
+    }
     RunQueue(Queue::A);
     const juce::ScopedLock sl(queueLock);
     RunQueue(Queue::B);

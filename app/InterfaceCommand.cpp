@@ -262,47 +262,47 @@ int LoadPluginCommand::ChooseSlot(VoderirPlayer& player, const RackLayoutNode* n
 juce::String LoadPluginCommand::Invoke()
 {
     CloseWindows(itf);
-    auto* player = PlayerOf(itf);
-    slot = -1;
-    if (player != nullptr)
-    {
-        // The place is found in the tree as it is now: a patch load queued ahead may have rebuilt it.
-        const juce::ScopedLock sl(player->GetPlayerLock());
-        RackLayoutNode* node = nullptr;
-        if (!target.IsNone())
-        {
-            player->ChangeLayout([&](RackLayoutNode& live) { node = target.Resolve(*player, live); });
-            if (node == nullptr)
-            {
-                itf->Log("Nothing loaded for " + name + ": the chain it was chosen for is gone");
-                FinishWithout();
-                return {};
-            }
-        }
-        slot = ChooseSlot(*player, node);
-    }
-    if (slot < 0)
-    {
-        FinishWithout("No space for modules");
-        return "No space for modules";
-    }
-    auto job = [target = itf, place = this->target, chosen = slot, type = name.toStdString()] {
-        auto* p = target->GetEngine().GetPlayer(0);
-        const std::string error = LoadChosenModule(*target, chosen, type);
-        // The node changes through the player's publishing path, so the audio thread's copy
-        // runs the new module from its first block.
-        if (p != nullptr && error.empty() && !place.IsNone())
-            p->ChangeLayout([&](RackLayoutNode& live) {
-                if (RackLayoutNode* node = place.Resolve(*p, live))
-                    node->SetValue(int32_t(p->GetSlotInfo(chosen)->hostId.load()));
-            });
-        return FromBytes(error);
-    };
+    // The place and the slot are found on the worker, as the load runs: the message thread never
+    // waits there for the player lock, which another load may hold for its whole build.
+    auto job = [target = itf, place = this->target, type = name] { return LoadAtPlace(*target, place, type); };
     if (threaded)
         StartJob(std::move(job));
     else
         FinishWithout(job());
     return {};
+}
+
+juce::String LoadPluginCommand::LoadAtPlace(StrandelInterface& itf, const LayoutPlace& place, const juce::String& name)
+{
+    auto* player = itf.GetEngine().GetPlayer(0);
+    int chosen = -1;
+    if (player != nullptr)
+    {
+        // The place is found in the tree as it is now: a patch load queued ahead may have rebuilt it.
+        const juce::ScopedLock sl(player->GetPlayerLock());
+        RackLayoutNode* node = nullptr;
+        if (!place.IsNone())
+        {
+            player->ChangeLayout([&](RackLayoutNode& live) { node = place.Resolve(*player, live); });
+            if (node == nullptr)
+            {
+                itf.Log("Nothing loaded for " + name + ": the chain it was chosen for is gone");
+                return {};
+            }
+        }
+        chosen = ChooseSlot(*player, node);
+    }
+    if (chosen < 0)
+        return "No space for modules";
+    const std::string error = LoadChosenModule(itf, chosen, name.toStdString());
+    // The node changes through the player's publishing path, so the audio thread's copy runs the
+    // new module from its first block.
+    if (error.empty() && !place.IsNone())
+        player->ChangeLayout([&](RackLayoutNode& live) {
+            if (RackLayoutNode* node = place.Resolve(*player, live))
+                node->SetValue(int32_t(player->GetSlotInfo(chosen)->hostId.load()));
+        });
+    return FromBytes(error);
 }
 
 juce::String CloseAllExternalVSTWindowsCommand::Invoke()

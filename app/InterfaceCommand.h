@@ -180,7 +180,6 @@ class LoadPluginCommand : public ThreadCommand
 public:
     LoadPluginCommand(LayoutPlace target, juce::String name, bool threaded = true);
     juce::String Invoke() override;
-    int GetSlot() const noexcept { return slot; }
     const LayoutPlace& GetTarget() const noexcept { return target; }
     const juce::String& GetName() const noexcept { return name; }
 
@@ -189,8 +188,10 @@ public:
     static int ChooseSlot(VoderirPlayer& player, const RackLayoutNode* target);
 
 private:
+    // The load itself, on the worker: the place resolved, a slot chosen, the module made there.
+    static juce::String LoadAtPlace(StrandelInterface& itf, const LayoutPlace& place, const juce::String& name);
+
     const LayoutPlace target;
-    int slot = 0;
     const juce::String name;
     const bool threaded;
 };

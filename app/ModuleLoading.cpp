@@ -9,6 +9,7 @@
 #include "engine/VoderirPlayer.h"
 #include "modules/framework/FileTree.h"
 #include "modules/framework/LoadData.h"
+#include "modules/framework/ModuleFactory.h"
 #include "modules/framework/PlaceholderProcessor.h"
 #include "modules/framework/PreparedPluginInstances.h"
 #include "modules/framework/VSTHostProcessor.h"
@@ -304,8 +305,14 @@ std::vector<juce::PluginDescription> StrandelInterface::DescribeHostedPlugins(co
         juce::PluginDescription found;
         if (engine.FindPluginDescription(kInstrumentList, name, found)
             || engine.FindPluginDescription(kEffectList, name, found))
+        {
+            // A skin's module hosts the plug-in the skin draws for.
+            juce::PluginDescription skinned;
+            if (FindSkinnedPlugin(engine, found, skinned))
+                found = skinned;
             if (prepared_plugins::IsHosted(engine, found))
                 hosted.push_back(found);
+        }
     }
     return hosted;
 }

@@ -5,6 +5,8 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace opatch
 {
@@ -21,6 +23,9 @@ std::unique_ptr<juce::XmlElement> ReadDocument(const juce::File& file);
 // bytes. False (and out empty) for short texts and for a declared size that is negative, not a
 // number or more than the characters can hold.
 bool DecodeState(const juce::String& text, juce::MemoryBlock& out);
+// The module types the document names (its note modules, instrument and effects), for making
+// their hosted plug-ins before the player lock is taken.
+std::vector<std::string> ModuleTypes(const juce::XmlElement& document);
 } // namespace opatch
 
 namespace opatch

@@ -33,6 +33,38 @@ void SetEditedValue(VoderirPlayer& player, int slot, int parameter, float value)
     player.GetRenderModulations(slot)[parameter].SetValue(std::clamp(value, 0.0f, 1.0f));
 }
 
+// A key naming one of the older rack's modules, its state under key + "-state"; wide keys are
+// kept in their 64-bit form.
+struct NamedModule
+{
+    const char* key;
+    bool wide;
+};
+constexpr NamedModule kMidiMachines[] = { { "midimachine1", false }, { "midimachine2", false }, { "midimachine3", false } };
+constexpr NamedModule kInstrument { "instrument", true }, kInstrumentEffect { "instrument-effect", true };
+// The modules of fixed places: slot, column and position in the rebuilt rack.
+struct FixedModule
+{
+    NamedModule named;
+    int slot, column, position;
+};
+constexpr FixedModule kFixedModules[] = {
+    { { "stomp-effect", true }, 13, 1, 1 },   { { "amp", true }, 14, 1, 2 },
+    { { "amp-effect", true }, 15, 1, 3 },     { { "amp-cabinet", false }, 16, 1, 4 },
+    { { "master-effect", true }, 28, 3, 2 },  { { "reverb-cabinet", false }, 29, 3, 3 },
+    { { "reverb", false }, 31, 3, 5 },
+};
+
+juce::String TypeOf(const juce::ValueTree& tree, const NamedModule& named)
+{
+    return (named.wide ? ReadValueTreeString64 : ReadValueTreeString)(tree, named.key, {});
+}
+
+juce::String StateOf(const juce::ValueTree& tree, const NamedModule& named)
+{
+    return (named.wide ? ReadValueTreeString64 : ReadValueTreeString)(tree, juce::String(named.key) + "-state", {});
+}
+
 float MixerLevel(double gain, double share)
 {
     const float product = float(gain) * float(share);
@@ -40,16 +72,39 @@ float MixerLevel(double gain, double share)
 }
 } // namespace
 
+std::vector<std::string> opatch::ModuleTypes(const juce::XmlElement& document)
+{
+    const auto tree = juce::ValueTree::fromXml(document);
+    std::vector<std::string> types;
+    const auto add = [&](const NamedModule& named) {
+        if (const auto type = TypeOf(tree, named); type.isNotEmpty())
+            types.push_back(Text(type));
+    };
+    for (const auto& named : kMidiMachines)
+        add(named);
+    add(kInstrument);
+    add(kInstrumentEffect);
+    for (const auto& fixed : kFixedModules)
+        add(fixed.named);
+    return types;
+}
+
 std::string StrandelInterface::ImportOPatch(std::string& message, const std::string& path)
 {
-    Log("Load Patch: ");
     const juce::File file(strandel::TextFromBytes(path));
-    if (!file.existsAsFile())
+    const auto document = file.existsAsFile() ? opatch::ReadDocument(file) : nullptr;
+    return ImportReadOPatch(message, path, document.get());
+}
+
+std::string StrandelInterface::ImportReadOPatch(std::string& message, const std::string& path,
+                                                const juce::XmlElement* document)
+{
+    Log("Load Patch: ");
+    if (!juce::File(strandel::TextFromBytes(path)).existsAsFile())
         return message = opatch::kNotFound;
-    const auto document = opatch::ReadDocument(file);
     if (document == nullptr)
         return message = opatch::kUnreadable;
-    return ImportOPatchXml(message, path, document.get());
+    return ImportOPatchXml(message, path, document);
 }
 
 bool StrandelInterface::AddImportedModule(int slot, const std::string& type, const std::string& state,
@@ -126,13 +181,14 @@ std::string StrandelInterface::ImportOPatchXml(std::string& message, const std::
     columns[0]->SetChild(1, id(6));
 
     auto& first = *columns[0];
-    const auto add = [&](int slot, const juce::String& type, const juce::String& state) {
-        return AddImportedModule(slot, Text(type), Text(state), message);
+    const auto add = [&](int slot, const NamedModule& named) {
+        return AddImportedModule(slot, Text(TypeOf(tree, named)), Text(StateOf(tree, named)), message);
     };
+    const auto addBuiltIn = [&](int slot, const char* type) { return AddImportedModule(slot, type, {}, message); };
     int next = kTransposerSlot;
 
     const int shift = ReadValueTreeInt(tree, "pitch-shift", 0);
-    if (shift != 0 && add(kTransposerSlot, "Transposer", {}))
+    if (shift != 0 && addBuiltIn(kTransposerSlot, "Transposer"))
     {
         SetEditedValue(*player, kTransposerSlot, kTransposeOctaves, float(shift / 12) * 0.25f + 0.5f);
         SetEditedValue(*player, kTransposerSlot, kTransposeSemitones, float(shift % 12) / 24.0f + 0.5f);
@@ -143,7 +199,7 @@ std::string StrandelInterface::ImportOPatchXml(std::string& message, const std::
     }
 
     const int sustain = ReadValueTreeInt(tree, "sustain", 0);
-    if (sustain > 0 && add(next, "Sustain", {}))
+    if (sustain > 0 && addBuiltIn(next, "Sustain"))
     {
         SetEditedValue(*player, next, kSustainAmount, float(sustain) / 100.0f);
         WriteValueTreeInt(tree, "sustain", 0);
@@ -152,10 +208,10 @@ std::string StrandelInterface::ImportOPatchXml(std::string& message, const std::
     }
 
     bool instrumentRoom = true;
-    for (const char* key : { "midimachine1", "midimachine2", "midimachine3" })
+    for (const auto& named : kMidiMachines)
     {
         const int slot = next;
-        if (add(slot, ReadValueTreeString(tree, key, {}), ReadValueTreeString(tree, juce::String(key) + "-state", {})))
+        if (add(slot, named))
         {
             first.SetChild(slot - 5, id(slot));
             ++next;
@@ -165,27 +221,19 @@ std::string StrandelInterface::ImportOPatchXml(std::string& message, const std::
 
     if (instrumentRoom)
     {
-        if (add(next, ReadValueTreeString64(tree, "instrument", {}), ReadValueTreeString64(tree, "instrument-state", {})))
+        if (add(next, kInstrument))
             first.SetChild(next - 5, id(next));
         if (next <= 10)
         {
             ++next;
-            if (add(next, ReadValueTreeString64(tree, "instrument-effect", {}),
-                    ReadValueTreeString64(tree, "instrument-effect-state", {})))
+            if (add(next, kInstrumentEffect))
                 first.SetChild(next - 5, id(next));
         }
     }
 
-    struct Fixed { const char* key; bool wide; int slot, column, position; };
-    for (const auto& f : { Fixed { "stomp-effect", true, 13, 1, 1 }, Fixed { "amp", true, 14, 1, 2 },
-                           Fixed { "amp-effect", true, 15, 1, 3 }, Fixed { "amp-cabinet", false, 16, 1, 4 },
-                           Fixed { "master-effect", true, 28, 3, 2 }, Fixed { "reverb-cabinet", false, 29, 3, 3 },
-                           Fixed { "reverb", false, 31, 3, 5 } })
-    {
-        const auto read = f.wide ? ReadValueTreeString64 : ReadValueTreeString;
-        if (add(f.slot, read(tree, f.key, {}), read(tree, juce::String(f.key) + "-state", {})))
+    for (const auto& f : kFixedModules)
+        if (add(f.slot, f.named))
             columns[f.column]->SetChild(f.position, id(f.slot));
-    }
 
     player->GetLayout().CopyFrom(root);
     player->PublishLayout();

@@ -187,9 +187,14 @@ bool StrandelInterface::LoadPatch(const std::string& text, std::string& error)
         Log("Patch not loaded, the rack stays as it was: " + strandel::TextFromBytes(error));
         return false;
     }
-    const prepared_plugins::Scope hosted(
-        GetEngine(), tree != nullptr ? DescribeHostedPlugins(ListPatchModuleTypes(*tree, chosen.getFileName().toStdString()))
-                                     : std::vector<juce::PluginDescription>());
+    // An older patch is read here too, so that the plug-ins it names are made ahead as well.
+    const auto document = chosen.hasFileExtension(".opatch") && chosen.existsAsFile() ? opatch::ReadDocument(chosen) : nullptr;
+    std::vector<std::string> types;
+    if (tree != nullptr)
+        types = ListPatchModuleTypes(*tree, chosen.getFileName().toStdString());
+    else if (document != nullptr)
+        types = opatch::ModuleTypes(*document);
+    const prepared_plugins::Scope hosted(GetEngine(), DescribeHostedPlugins(types));
     const MuteCycle cycle(*player);
 
     bool loaded = false;
@@ -198,7 +203,7 @@ bool StrandelInterface::LoadPatch(const std::string& text, std::string& error)
     else if (chosen.hasFileExtension(".opatch"))
     {
         std::string message;
-        ImportOPatch(message, chosen.getFullPathName().toStdString());
+        ImportReadOPatch(message, chosen.getFullPathName().toStdString(), document.get());
         // A file that could not be read leaves the default rack behind; a built rack counts as loaded.
         loaded = message != opatch::kNotFound && message != opatch::kUnreadable;
         error = message.empty() ? "Importing STRANDEL 2 patches is only partially working. " : message;

@@ -86,6 +86,8 @@ bool WritePatchToArchive(StrandelInterface& itf, FileTree& tree, const std::stri
     // The reader opens the module folder by the name the text gives.
     const std::string name = ByteBuffer::QuotableText(fileName);
     std::string text = "\"" + name + "\" : Patch\n{\n";
+    // The audio side's posted changes are part of what is saved.
+    player.FoldAudioEdits();
     FileTree* folder = tree.OpenFolder(name, true);
     const auto block = [&](int slot) {
         return itf.WriteModuleBlock(slot, player.GetPluginManager(slot)->GetProcessor().get(), folder, 1);

@@ -219,6 +219,8 @@ public:
                            int level);
     // Older patches (".opatch"): the message, empty when the import had nothing to report.
     std::string ImportOPatch(std::string& message, const std::string& path);
+    // The same for a document read beforehand (null when the file at path could not be read).
+    std::string ImportReadOPatch(std::string& message, const std::string& path, const juce::XmlElement* document);
     std::string ImportOPatchXml(std::string& message, const std::string& path, const juce::XmlElement* document);
     // Creates one imported module; true when it was created without a message of its own.
     bool AddImportedModule(int slot, const std::string& type, const std::string& state, std::string& message);

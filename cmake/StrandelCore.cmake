@@ -197,15 +197,15 @@ set_property(SOURCE "${CMAKE_SOURCE_DIR}/modules/framework/ContentServer.cpp" AP
 # concurrency tests run on more than one thread (threads, messages, value trees, MIDI buffers, the
 # processor base, file readers on workers; the processor, engine, player, queues, module framework,
 # tracker, effects, the MIDI input queues, the sampler's group loading and the patch settings'
-# play-head copy). Graphics, windows, OpenGL, devices, JUCE's DSP and our other pages, renderer,
-# scanner and the note, synth and looper modules are not what those tests check (the XY Pad's
-# run finds a torn voice by its values), so the copy links them as strandel_juce and
-# strandel_core have them. Folders added later are instrumented unless they are listed here.
+# play-head copy, the note and looper modules the whole real-time rack runs). Graphics, windows,
+# OpenGL, devices, JUCE's DSP and our other pages, renderer, scanner and the synth modules are not
+# what those tests check, so the copy links them as strandel_juce and strandel_core have them.
+# Folders added later are instrumented unless they are listed here.
 set(STRANDEL_VARIANT_JUCE_MODULES
     juce_core juce_events juce_data_structures juce_audio_basics juce_audio_formats juce_audio_processors)
 set(STRANDEL_VARIANT_PLAIN_DIRS
     render ui ui/rack ui/warnings ui/modulepages scanner
-    modules/notes modules/synths modules/synths/engines modules/looper)
+    modules/synths modules/synths/engines)
 
 # strandel_add_core_variant(<name> <sanitizer>): a copy of strandel_core built with a sanitizer
 # (for example "thread") for the tests that must run under it; call it after every source folder

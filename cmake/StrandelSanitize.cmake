@@ -18,6 +18,8 @@ set(STRANDEL_MODULE_BASE_SOURCES
     "${CMAKE_SOURCE_DIR}/modules/framework/ModulationDesc.cpp"
     "${CMAKE_SOURCE_DIR}/modules/framework/ModulationVoiceEvaluation.cpp"
     "${CMAKE_SOURCE_DIR}/modules/framework/SharedPlayHeadInfo.cpp"
+    "${CMAKE_SOURCE_DIR}/engine/PlayHeadRecord.cpp"
+    "${CMAKE_SOURCE_DIR}/modules/framework/AudioValueEdit.cpp"
     "${CMAKE_SOURCE_DIR}/modules/framework/VoderirFrame.cpp"
     "${CMAKE_SOURCE_DIR}/modules/framework/VoderirFrameVoice.cpp"
     "${CMAKE_SOURCE_DIR}/modules/framework/VoderirFrameVoiceVector.cpp"

@@ -168,6 +168,7 @@ int VoderirEngine::ProcessFrame(SignalBuffer& signal, StereoBlock& output, int p
         }
         SharedPlayHeadInfo::Publish(playHeadInfo);
     }
+    publishedPlayHead.Publish(playHeadInfo);
 
     if (players.size() == 1)
     {

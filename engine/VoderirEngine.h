@@ -2,6 +2,7 @@
 #include "engine/AudioNoticeQueue.h"
 #include "engine/MidiMessageFifo.h"
 #include "engine/PlayHeadInfo.h"
+#include "engine/PlayHeadRecord.h"
 #include "engine/VoderirActor.h"
 #include "engine/TextLog.h"
 #include "platform/Platform.h"
@@ -82,8 +83,15 @@ public:
     ExternalAudioSystem* GetAudioSystem() const { return audioSystem; }
     void SetAudioSystem(ExternalAudioSystem* system) { audioSystem = system; }
     int GetSampleRate() const { return sampleRate; }
-    int GetFrameIndex() const { return playHeadInfo.frameIndex; }
-    void SetFrameIndex(int index) { playHeadInfo.frameIndex = index; }
+    // Any thread: the frame index of the published position; a panel's choice stands until the
+    // next frame publishes its own.
+    int GetFrameIndex() const { return publishedPlayHead.Read().frameIndex; }
+    void SetFrameIndex(int index)
+    {
+        PlayHeadInfo info = publishedPlayHead.Read();
+        info.frameIndex = index;
+        publishedPlayHead.Publish(info);
+    }
     int GetHostBlockSize() const { return hostBlockSize.load(); }
     // Whether the host renders offline (faster or slower than real time); the processor sets it
     // at every host block.
@@ -97,7 +105,10 @@ public:
     // Audio thread: one more processor had to be prepared by its first call; raises a notice.
     void CountPreparedWhilePlaying() noexcept;
     int GetPreparedWhilePlaying() const noexcept { return preparedWhilePlaying.load(); }
+    // The audio thread's own record of the frame's position.
     const PlayHeadInfo& GetPlayHeadInfo() const { return playHeadInfo; }
+    // Any thread: the position the last frame published, whole.
+    PlayHeadInfo ReadPlayHeadInfo() const noexcept { return publishedPlayHead.Read(); }
     juce::AudioPlayHead* GetOwnPlayHead() { return &ownPlayHead; }
     Platform& GetPlatform() { return *platform; }
 
@@ -175,6 +186,7 @@ private:
 
     juce::AudioPlayHead::PositionInfo positionInfo;
     PlayHeadInfo playHeadInfo;
+    PlayHeadRecord publishedPlayHead;
     std::atomic<bool> playing { false };
     std::atomic<int32_t> frameCounter { -1 };
     std::atomic<int32_t> position { 0 };

@@ -716,6 +716,15 @@ void VoderirPlayer::CommitModulations()
     commitCount.fetch_add(1);
 }
 
+void VoderirPlayer::FoldAudioEdits()
+{
+    const juce::ScopedLock serialised(commitLock);
+    audioEdits->ForEachWaiting([this](const AudioEdits::Entry& e) {
+        if (e.index >= 0)
+            editTable[e.index] = e.descriptor;
+    });
+}
+
 bool VoderirPlayer::PostAudioEdit(int slot, int parameter, const ModulationDesc& descriptor) noexcept
 {
     if (!validSlot(slot) || !validParameter(parameter) || descriptor.kind == ModulationDesc::CABLE)

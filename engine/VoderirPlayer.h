@@ -158,6 +158,9 @@ public:
     // never writes it: a change made there (grid write-back, MIDI learn, XY copies) goes through
     // PostAudioEdit and reaches the edit table in the next commit.
     void CommitModulations();
+    // What the audio side posted, into the edit table only (a save reads it there); the posted
+    // changes stay in force on the audio side until a commit takes them.
+    void FoldAudioEdits();
     // Commits that published a changed table (tests, and the rack page's frames).
     uint64_t GetCommitCount() const noexcept { return commitCount.load(); }
     // Audio thread: one descriptor changed on the audio side. It takes effect in the processing

@@ -2,9 +2,6 @@
 
 #include "app/InterfaceCommand.h"
 #include "app/StrandelInterface.h"
-#include "engine/RackLayoutNode.h"
-#include "engine/SlotInfo.h"
-#include "engine/VoderirPlayer.h"
 #include "modules/framework/ModuleAPI.h"
 
 namespace
@@ -16,28 +13,6 @@ namespace
     {
         const juce::String extension = juce::File (path).getFileExtension();
         return extension == ".patch" || extension == ".opatch";
-    }
-
-    // The fifth place of the chain that holds slot 5's module, made when the chain is shorter
-    // (through the player's publishing path, like every change of the live tree).
-    RackLayoutNode* DropTarget (StrandelInterface& itf)
-    {
-        VoderirPlayer* player = itf.GetEngine().GetPlayer (0);
-        const SlotInfo* info = player != nullptr ? player->GetSlotInfo (chainSlot) : nullptr;
-        const int32_t id = info != nullptr ? info->hostId.load() : 0;
-        if (id == 0)
-            return nullptr;
-        RackLayoutNode* target = nullptr;
-        player->ChangeLayout ([&] (RackLayoutNode& live)
-        {
-            RackLayoutNode* chain = RackLayoutNode::FindParentOf (&live, id);
-            if (chain == nullptr)
-                return;
-            if (chain->GetNumChildren() <= chainPosition)
-                chain->EnsureChild (chainPosition);
-            target = chain->GetChild (chainPosition);
-        });
-        return target;
     }
 
     void Queue (StrandelInterface& itf, StrandelInterface::Command* command)
@@ -65,8 +40,9 @@ void EditorFileDrops::Drop (StrandelInterface& itf, const juce::StringArray& fil
             Queue (itf, new LoadPatchCommand (file.getFullPathName().toStdString()));
             continue;
         }
-        // The place is found again when the load runs: a patch dropped with the file rebuilds the rack.
-        if (DropTarget (itf) != nullptr)
-            Queue (itf, new LoadPluginCommand (LayoutPlace::OfSlotChain (chainSlot, chainPosition), file.getFullPathName(), true));
+        // The place is found when the load runs, on its worker: a patch dropped with the file
+        // rebuilds the rack, and a patch load holds the player lock for its whole build, which
+        // the message thread must not wait out.
+        Queue (itf, new LoadPluginCommand (LayoutPlace::OfSlotChain (chainSlot, chainPosition), file.getFullPathName(), true));
     }
 }

@@ -15,16 +15,35 @@ namespace
     constexpr int stereoOutputs = 3;
 }
 
-AudioDevicesView::DeviceSelector::DeviceSelector (AudioSystemManager* system, bool wantInputs)
+AudioDevicesView::DeviceSetup AudioDevicesView::DeviceSetup::Read (AudioSystemManager* system)
+{
+    DeviceSetup setup;
+    setup.system = system;
+    if (system == nullptr)
+        return setup;
+    system->GetDeviceNames (true, setup.inputs);
+    system->GetDeviceNames (false, setup.outputs);
+    setup.input = system->GetCurrentDeviceName (true);
+    setup.output = system->GetCurrentDeviceName (false);
+    setup.inputChannels = system->GetActiveInputChannels();
+    setup.bufferSize = system->GetBufferSize();
+    return setup;
+}
+
+AudioDevicesView::DeviceSelector::DeviceSelector (bool wantInputs) : inputs (wantInputs)
 {
     numVisibleItems = 3;
-    if (system == nullptr)
+}
+
+void AudioDevicesView::DeviceSelector::Show (const DeviceSetup& setup)
+{
+    names.clear();
+    selected = -1;
+    if (setup.system == nullptr)
         return;  // nothing to list, not even "no device"
     names.add ({});
-    juce::StringArray found;
-    system->GetDeviceNames (wantInputs, found);
-    names.addArray (found);
-    chosen = system->GetCurrentDeviceName (wantInputs);
+    names.addArray (inputs ? setup.inputs : setup.outputs);
+    chosen = inputs ? setup.input : setup.output;
     selected = names.indexOf (chosen);
 }
 
@@ -36,10 +55,9 @@ void AudioDevicesView::DeviceSelector::DoAction (int index)
     chosen = names[index];
 }
 
-AudioDevicesView::InputChannelSelector::InputChannelSelector (AudioSystemManager* system)
+AudioDevicesView::InputChannelSelector::InputChannelSelector()
 {
     numVisibleItems = 3;
-    chosen = system != nullptr ? IndexOfChannels (system->GetActiveInputChannels()) : 0;
 }
 
 int AudioDevicesView::InputChannelSelector::IndexOfChannels (const juce::BigInteger& channels)
@@ -69,10 +87,14 @@ std::string AudioDevicesView::InputChannelSelector::GetItemName (int i)
     return i > 1 && i < pairItem ? "Channel " + std::to_string (i) : "?";
 }
 
-AudioDevicesView::BufferSizeSelector::BufferSizeSelector (AudioSystemManager* system)
+AudioDevicesView::BufferSizeSelector::BufferSizeSelector()
 {
     numVisibleItems = 3;
-    const int size = system != nullptr ? system->GetBufferSize() : 0;
+}
+
+void AudioDevicesView::BufferSizeSelector::Show (const DeviceSetup& setup)
+{
+    const int size = setup.bufferSize;
     shown = size == 64 ? 0 : size == 128 ? 1 : size == 256 ? 2 : -1;
     chosen = shown >= 0 ? shown : 2;
 }
@@ -95,9 +117,25 @@ void AudioDevicesView::ThreadingSelector::DoAction (int index)
 }
 
 AudioDevicesView::AudioDevicesView (MainComponent& stack, StrandelInterface& itf, AudioSystemManager* system)
-    : View (stack.GetHostAPI(), 1), pages (stack), audio (system), inputs (system), outputs (system),
-      channel (system), bufferSize (system), threading (itf)
+    : AudioDevicesView (stack, itf, [system] { return system; })
 {
+}
+
+AudioDevicesView::AudioDevicesView (MainComponent& stack, StrandelInterface& itf,
+                                    std::function<AudioSystemManager*()> findAudio)
+    : View (stack.GetHostAPI(), 1), pages (stack), audio (nullptr), threading (itf),
+      pendingSetup (std::make_shared<SetupAnswer>())
+{
+    // Device names, choices and the device itself are the message thread's; the page is made
+    // and drawn on the render thread.
+    juce::MessageManager::callAsync ([answer = pendingSetup, find = std::move (findAudio)] {
+        // Held while reading: a page that goes meanwhile waits, so its device is not asked after.
+        const std::lock_guard<std::mutex> hold (answer->lock);
+        if (answer->abandoned)
+            return;
+        answer->answer = DeviceSetup::Read (find());
+        answer->answered = true;
+    });
     ModuleAPI& canvas = *GetCanvas();
     for (Texture*& t : selectorTextures)
         t = canvas.CreateTexture (1);
@@ -106,6 +144,15 @@ AudioDevicesView::AudioDevicesView (MainComponent& stack, StrandelInterface& itf
     moreButton = canvas.CreateButton ("MORE OPTIONS", nullptr);
     message = canvas.CreateTexture (1);
     ShowMessage (hint);
+}
+
+AudioDevicesView::~AudioDevicesView()
+{
+    if (pendingSetup != nullptr)
+    {
+        const std::lock_guard<std::mutex> hold (pendingSetup->lock);
+        pendingSetup->abandoned = true;
+    }
 }
 
 void AudioDevicesView::ShowMessage (const juce::String& text)
@@ -130,7 +177,7 @@ void AudioDevicesView::Apply()
     juce::MessageManager::callAsync ([answer, system, in, inMask, out, size] {
         const juce::String error = system->OpenDevices (in, inMask, out, stereoOutputs, size);
         const std::lock_guard<std::mutex> hold (answer->lock);
-        answer->error = error;
+        answer->answer = error;
         answer->answered = true;
     });
 }
@@ -143,14 +190,34 @@ bool AudioDevicesView::TakeAnswer (juce::String& error)
         const std::lock_guard<std::mutex> hold (pendingApply->lock);
         if (! pendingApply->answered)
             return false;
-        error = pendingApply->error;
+        error = pendingApply->answer;
     }
     pendingApply.reset();
     return true;
 }
 
+void AudioDevicesView::TakeSetup()
+{
+    if (pendingSetup == nullptr)
+        return;
+    DeviceSetup setup;
+    {
+        const std::lock_guard<std::mutex> hold (pendingSetup->lock);
+        if (! pendingSetup->answered)
+            return;
+        setup = pendingSetup->answer;
+    }
+    pendingSetup.reset();
+    audio = setup.system;
+    inputs.Show (setup);
+    outputs.Show (setup);
+    channel.Show (setup);
+    bufferSize.Show (setup);
+}
+
 bool AudioDevicesView::Update (const Sprite& window, MouseState& pointer, std::vector<KeyEvent>&)
 {
+    TakeSetup();
     ModuleAPI& canvas = *GetCanvas();
     DrawWindowLight (canvas, 0.5f, 0.1f, 0.5f, 0.5f);
     SetColor (Color (pageColour));

@@ -1,15 +1,17 @@
 #pragma once
 // The standalone program's audio page: input and output interface, the input channel the
-// instrument is plugged into, the buffer size and the tracking thread mode. Everything but the
-// thread mode takes effect with APPLY, in one device setup, opened on the message thread (which
-// owns the device); the page shows its answer when it comes. Without an audio system (the plug-in)
-// the lists are empty and APPLY does nothing.
+// instrument is plugged into, the buffer size and the tracking thread mode. The device belongs to
+// the message thread: the page asks it for the device's setup (lists and current choices) when
+// made and fills its selectors once the answer comes. Everything but the thread mode takes effect
+// with APPLY, in one device setup, opened on the message thread; the page shows its answer when it
+// comes. Without an audio system (the plug-in) the lists are empty and APPLY does nothing.
 
 #include "modules/framework/SlotMachineSelector.h"
 #include "ui/View.h"
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,11 +31,23 @@ public:
     static constexpr const char* hint = "Use the same physical interface for input and output! Use this interface "
                                         "exclusively for STRANDEL. Otherwise you get latency.";
 
-    // A list of names read once, "" (no device) first; choosing remembers the name.
+    // What the page shows of the device, read on the message thread.
+    struct DeviceSetup
+    {
+        AudioSystemManager* system = nullptr;
+        juce::StringArray inputs, outputs;
+        juce::String input, output;
+        juce::BigInteger inputChannels;
+        int bufferSize = 0;
+        static DeviceSetup Read (AudioSystemManager* system);
+    };
+
+    // A list of names from the device's setup, "" (no device) first; choosing remembers the name.
     class DeviceSelector : public VoderirModule::SlotMachineSelector
     {
     public:
-        DeviceSelector (AudioSystemManager* audio, bool inputs);
+        explicit DeviceSelector (bool inputs);
+        void Show (const DeviceSetup& setup);
         int GetNumItems() override { return names.size(); }
         std::string GetItemName (int i) override;
         void DoAction (int index) override;
@@ -42,21 +56,25 @@ public:
         juce::StringArray names;
         juce::String chosen;
         int selected = -1;
+
+    private:
+        const bool inputs;
     };
     class InputDeviceSelector : public DeviceSelector
     {
     public:
-        explicit InputDeviceSelector (AudioSystemManager* audio) : DeviceSelector (audio, true) {}
+        InputDeviceSelector() : DeviceSelector (true) {}
     };
     class OutputDeviceSelector : public DeviceSelector
     {
     public:
-        explicit OutputDeviceSelector (AudioSystemManager* audio) : DeviceSelector (audio, false) {}
+        OutputDeviceSelector() : DeviceSelector (false) {}
     };
     class InputChannelSelector : public VoderirModule::SlotMachineSelector
     {
     public:
-        explicit InputChannelSelector (AudioSystemManager* audio);
+        InputChannelSelector();
+        void Show (const DeviceSetup& setup) { chosen = IndexOfChannels (setup.inputChannels); }
         int GetNumItems() override { return channelItems; }
         std::string GetItemName (int i) override;
         void DoAction (int index) override { chosen = index; }
@@ -69,7 +87,8 @@ public:
     class BufferSizeSelector : public VoderirModule::SlotMachineSelector
     {
     public:
-        explicit BufferSizeSelector (AudioSystemManager* audio);
+        BufferSizeSelector();
+        void Show (const DeviceSetup& setup);
         int GetNumItems() override { return 3; }
         std::string GetItemName (int i) override;
         void DoAction (int index) override { chosen = index; }
@@ -90,7 +109,10 @@ public:
         int chosen = 1;
     };
 
+    // findAudio runs on the message thread; it answers null where there is no device.
+    AudioDevicesView (MainComponent& stack, StrandelInterface& itf, std::function<AudioSystemManager*()> findAudio);
     AudioDevicesView (MainComponent& stack, StrandelInterface& itf, AudioSystemManager* audio);
+    ~AudioDevicesView() override;
 
     InputDeviceSelector& GetInputs() { return inputs; }
     OutputDeviceSelector& GetOutputs() { return outputs; }
@@ -100,18 +122,27 @@ public:
     Texture* GetMessageTexture() const { return message; }
     bool Update (const Sprite& window, MouseState& pointer, std::vector<KeyEvent>& keys) override;
 
+    // Whether the device's setup has come and fills the selectors.
+    bool HasSetup() const { return pendingSetup == nullptr; }
+
 private:
-    // The message thread's answer to one APPLY, read by the page's frames.
-    struct ApplyAnswer
+    // The message thread's answer, read by the page's frames.
+    template <typename Answer>
+    struct Answered
     {
         std::mutex lock;
         bool answered = false;
-        juce::String error;
+        bool abandoned = false; // the page is gone: the device is not asked any more
+        Answer answer;
     };
+    using ApplyAnswer = Answered<juce::String>;
+    using SetupAnswer = Answered<DeviceSetup>;
     void ShowMessage (const juce::String& text);
     void Apply();
     // Whether an answer arrived; its error, empty when the device opened.
     bool TakeAnswer (juce::String& error);
+    // Fills the selectors once the setup has come.
+    void TakeSetup();
 
     MainComponent& pages;
     AudioSystemManager* audio;
@@ -126,4 +157,5 @@ private:
     Texture* moreButton = nullptr;
     Texture* message = nullptr;
     std::shared_ptr<ApplyAnswer> pendingApply;
+    std::shared_ptr<SetupAnswer> pendingSetup;
 };

@@ -184,7 +184,7 @@ View* MainComponent::OpenViewOfKind (int kind, int slot)
     if (kind == preferencesKind)
         return new PreferencesView (GetHostAPI(), *this);
     if (kind == audioDevicesKind)
-        return new AudioDevicesView (*this, owner, owner.GetDeviceAudioSystem());
+        return new AudioDevicesView (*this, owner, [&itf = owner] { return itf.GetDeviceAudioSystem(); });
     if (kind == 3)
         return MakePluginView (GetHostAPI(), slot);
     if (kind == ChainModule::kHeaderSelectorPage || kind == ChainModule::kTonalSelectorPage)

@@ -118,6 +118,7 @@ public:
     void RestartRawVoices(int unused) override { forward.RestartRawVoices(unused); } // 107
     void SetRawVoice(int index, float frequencyRatio, float level, float secondLevel, bool active, bool restart) override { forward.SetRawVoice(index, frequencyRatio, level, secondLevel, active, restart); } // 108
     void RenderRawVoices(StereoBlock* block, ModulationDesc* a, ModulationDesc* b, ModulationDesc* c, ModulationDesc* d) override { forward.RenderRawVoices(block, a, b, c, d); } // 109
+    bool PostAudioEdit(PluginHostID slot, int parameter, const ModulationDesc& descriptor) override { return forward.PostAudioEdit(slot, parameter, descriptor); } // 110
 
 protected:
     ModuleAPI& forward;

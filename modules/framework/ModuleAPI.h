@@ -221,6 +221,11 @@ public:
                              bool restart) = 0;                                           // 108
     virtual void RenderRawVoices(StereoBlock* block, ModulationDesc* a, ModulationDesc* b, ModulationDesc* c,
                                  ModulationDesc* d) = 0;                                  // 109
+    // Audio thread: a change of one of a slot's edit descriptors that the audio side made (a
+    // learned controller, a grid's write-back, a stop). The edit table is never written there:
+    // the change acts on the audio side at once and reaches the edit table at the next commit.
+    // False when refused (a descriptor pointing into a table) or the queue is full: post again.
+    virtual bool PostAudioEdit(PluginHostID slot, int parameter, const ModulationDesc& descriptor) = 0; // 110
 
     // Panel widgets, read from the frame's pointer state. They are not virtual: module libraries
     // compile them into themselves (ModuleWidgets.cpp needs only module headers). Each returns

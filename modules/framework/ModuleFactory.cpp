@@ -159,6 +159,11 @@ bool SkinKey(const juce::String& identifier, juce::String& key, std::string& err
     return true;
 }
 
+bool FindSkinned(VoderirEngine& engine, const juce::String& key, juce::PluginDescription& found)
+{
+    return engine.FindPluginDescription(kEffectList, key, found) || engine.FindPluginDescription(kInstrumentList, key, found);
+}
+
 VSTHostProcessor* Skin(ModuleAPI& api, VoderirEngine& engine, const juce::PluginDescription& d, const LoadData& state,
                        int host, std::string& error, bool& handled)
 {
@@ -167,7 +172,7 @@ VSTHostProcessor* Skin(ModuleAPI& api, VoderirEngine& engine, const juce::Plugin
     if (!handled || !error.empty())
         return nullptr;
     juce::PluginDescription found;
-    if (!engine.FindPluginDescription(kEffectList, key, found) && !engine.FindPluginDescription(kInstrumentList, key, found))
+    if (!FindSkinned(engine, key, found))
     {
         error = "This patch could not be loaded, since " + key.toUpperCase().toStdString() + " has not been installed.";
         return nullptr;
@@ -187,6 +192,14 @@ VSTHostProcessor* Skin(ModuleAPI& api, VoderirEngine& engine, const juce::Plugin
                                     d.fileOrIdentifier.trim().toStdString(), found.manufacturerName.toStdString(),
                                     state);
 }
+}
+
+bool FindSkinnedPlugin(VoderirEngine& engine, const juce::PluginDescription& skin, juce::PluginDescription& found)
+{
+    juce::String key;
+    std::string error;
+    return skin.pluginFormatName == "Skin" && SkinKey(skin.fileOrIdentifier, key, error) && error.empty()
+           && FindSkinned(engine, key, found);
 }
 
 void AllowModuleLibrary(const juce::String& path)

@@ -38,6 +38,9 @@ VSTHostProcessor* CreateEngineProcessor(ModuleAPI& api, const juce::String& iden
 VSTHostProcessor* CreateProcessor(ModuleAPI* api, VoderirEngine& engine, const juce::PluginDescription& description,
                                   const LoadData* state, int host, std::string& error);
 
+// The plug-in a skin's description draws for, when the skin's file names one the engine lists.
+bool FindSkinnedPlugin(VoderirEngine& engine, const juce::PluginDescription& skin, juce::PluginDescription& found);
+
 // Makes CreateProcessor the factory every slot holder uses.
 void InstallModuleFactory();
 

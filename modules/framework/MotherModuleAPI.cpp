@@ -390,7 +390,8 @@ void MotherModuleAPI::SetFrameIndex(int frameIndex)
     Log(std::to_string(frameIndex), true);
 }
 
-PlayHeadInfo MotherModuleAPI::GetPlayHead() { return owner != nullptr ? owner->GetEngine().GetPlayHeadInfo() : PlayHeadInfo {}; }
+// Modules ask from the audio thread and panels from theirs: a whole copy of the last frame's.
+PlayHeadInfo MotherModuleAPI::GetPlayHead() { return owner != nullptr ? owner->GetEngine().ReadPlayHeadInfo() : PlayHeadInfo {}; }
 
 void MotherModuleAPI::RequestTransport(int request)
 {
@@ -560,6 +561,12 @@ bool MotherModuleAPI::Connect(int srcHost, int srcParameter, int dstHost, int ds
     cable.sourceHost = srcHost;
     cable.sourceParameter = srcParameter;
     return player->SetModulation(dstHost, dstParameter, cable);
+}
+
+bool MotherModuleAPI::PostAudioEdit(PluginHostID slot, int parameter, const ModulationDesc& descriptor)
+{
+    auto* player = Player();
+    return player != nullptr && player->PostAudioEdit(slot, parameter, descriptor);
 }
 
 bool MotherModuleAPI::CommitModulations()

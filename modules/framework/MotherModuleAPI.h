@@ -137,6 +137,7 @@ public:
     void RestartRawVoices(int) override {} // 107
     void SetRawVoice(int, float, float, float, bool, bool) override {} // 108
     void RenderRawVoices(StereoBlock*, ModulationDesc*, ModulationDesc*, ModulationDesc*, ModulationDesc*) override {} // 109
+    bool PostAudioEdit(PluginHostID slot, int parameter, const ModulationDesc& descriptor) override; // 110
 
     // The style record the interface rewrites from "style.txt".
     Canvas2::Style& GetStyleRecord() noexcept { return style; }

@@ -67,6 +67,11 @@ public:
     void SetRawVoice(int index, float ratio, float level, float secondLevel, bool active, bool restart) override; // 108
     void RenderRawVoices(StereoBlock* block, ModulationDesc*, ModulationDesc*, ModulationDesc*,
                          ModulationDesc*) override; // 109
+    // Slot 0 names this module's own slot.
+    bool PostAudioEdit(PluginHostID slot, int parameter, const ModulationDesc& descriptor) override // 110
+    {
+        return forward.PostAudioEdit(slot.id == 0 ? PluginHostID(hostId) : slot, parameter, descriptor);
+    }
 
     int GetInvalidations() const { return invalidations; }
     int GetTextureCount() const { return textureCount; }

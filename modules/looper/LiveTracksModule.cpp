@@ -1,6 +1,7 @@
 #include "modules/looper/LiveTracksModule.h"
 
 #include "engine/PlayHeadInfo.h"
+#include "modules/framework/AudioValueEdit.h"
 #include "modules/framework/HarmonicMeasurement.h"
 #include "modules/framework/ModuleAPI.h"
 #include "modules/framework/NextVoiceId.h"
@@ -416,7 +417,11 @@ const VoderirFrame* LiveTracksModule::ProcessFrame(const VoderirFrame* in)
     const int bpm = std::max(head.tempo, 1); // 0 BPM can be chosen; the timing divides by it
     const double beat = std::isfinite(head.beats) ? head.beats : 0.0;
     currentBeat.store(float(beat), std::memory_order_relaxed);
-    const float record = ControlValue(kRecord);
+    // A record switch still to go off counts as off: the take that reached the longest time
+    // does not start again.
+    if (recordOffPending)
+        recordOffPending = !PostValueChange(api, processModulations, kRecord, 0.0);
+    const float record = recordOffPending ? 0.0f : ControlValue(kRecord);
     const float playback = ControlValue(kPlayback);
 
     if (clearRequested.exchange(false, std::memory_order_acq_rel))
@@ -447,8 +452,8 @@ const VoderirFrame* LiveTracksModule::ProcessFrame(const VoderirFrame* in)
         if (elapsed > maxRecordSeconds)
         {
             StopRecording(framesPerBeat, false);
-            if (modulations != nullptr)
-                modulations[kRecord].SetValue(0.0);
+            // The switch goes off through the edit table's owner, never written here.
+            recordOffPending = !PostValueChange(api, processModulations, kRecord, 0.0);
         }
         else if (!transport || record < 0.5f)
             StopRecording(framesPerBeat, true);

@@ -186,6 +186,9 @@ private:
     VoicePair voiceMap[kMapPairs] = {};
     int voiceMapCount = 0;
     uint8_t closingTracks = 0; // the recording thread's: tracks waiting to close, one bit each
+    // ProcessFrame's: the record switch is to go off (a take reached the longest time) and its
+    // post found no room yet.
+    bool recordOffPending = false;
     std::atomic<float> currentBeat { -1.0f };
     const int32_t maxRecordSeconds;
     std::atomic<bool> playing { false }, recording { false }, busy { false }, clearRequested { false };

@@ -32,6 +32,16 @@ void TranscriptionModuleAPI::SetParameterFlags(PluginHostID slot, int parameter,
         flags[size_t(parameter)] = value;
 }
 
+bool TranscriptionModuleAPI::PostAudioEdit(PluginHostID slot, int parameter, const ModulationDesc& descriptor)
+{
+    if (!IsOwn(slot))
+        return SecretModuleAPI::PostAudioEdit(slot, parameter, descriptor);
+    if (parameter < 0 || parameter >= kTableSize)
+        return false;
+    edit[size_t(parameter)] = process[size_t(parameter)] = descriptor;
+    return true;
+}
+
 bool TranscriptionModuleAPI::CommitModulations()
 {
     process = edit;

@@ -23,6 +23,8 @@ public:
     void SetParameterFlags(PluginHostID slot, int parameter, int value) override; // 93
     // Brings the tracker's edits to its own processing table only.
     bool CommitModulations() override; // 98
+    // Its own slot's changes act on its own tables, which the load alone uses.
+    bool PostAudioEdit(PluginHostID slot, int parameter, const ModulationDesc& descriptor) override; // 110
 
 private:
     bool IsOwn(PluginHostID slot) const { return slot.id == 0 || slot.id == ownHost; }

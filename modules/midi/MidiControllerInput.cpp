@@ -80,14 +80,6 @@ void MidiControllerInput::LearnParameter(const ModulationDesc* processTable)
         }
 }
 
-void MidiControllerInput::MoveLearned(ModulationDesc* editTable)
-{
-    LearnedModulation entry;
-    while (learned.Pop(&entry))
-        if (editTable != nullptr && entry.parameter >= 0 && entry.parameter < kParameters)
-            editTable[entry.parameter] = entry.descriptor;
-}
-
 ModulationDesc MidiControllerInput::Describe(int number, int mode) const
 {
     ModulationDesc d(ModulationDesc::CONTROLLER);

@@ -26,6 +26,7 @@ public:
         items[size_t((head + count) % kCapacity)] = value;
         ++count;
     }
+    const T* Peek() const { return count == 0 ? nullptr : &items[size_t(head)]; }
     bool Pop(T* out)
     {
         if (count == 0)
@@ -112,8 +113,20 @@ public:
     // Learning of parameters: the first of 0..9 of the table not following a controller is
     // offered the controller seen last.
     void LearnParameter(const ModulationDesc* processTable);
-    // Audio thread (post-processing): learned assignments into the edit table.
-    void MoveLearned(ModulationDesc* editTable);
+    // Audio thread (post-processing): learned assignments, oldest first, to post(parameter,
+    // descriptor), which hands them to the edit table's owner (the edit table is not the audio
+    // side's to write). A post that finds no room (false) keeps that one and the rest for the
+    // next block.
+    template <typename Post>
+    void MoveLearned(Post&& post)
+    {
+        while (const LearnedModulation* entry = learned.Peek())
+        {
+            if (entry->parameter >= 0 && entry->parameter < kParameters && !post(entry->parameter, entry->descriptor))
+                return;
+            learned.Pop(nullptr);
+        }
+    }
 
     float Newest(int controller) const { return Read(raw[size_t(controller)][kHistory - 1]); }
     float Previous(int controller) const { return Read(raw[size_t(controller)][kHistory - 2]); }

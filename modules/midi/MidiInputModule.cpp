@@ -297,7 +297,9 @@ std::vector<std::string> MidiInputModule::OpenInputNames() const
 
 void MidiInputModule::PostProcess(const VoderirFrame*)
 {
-    input.MoveLearned(modulations);
+    input.MoveLearned([this](int parameter, const ModulationDesc& descriptor) {
+        return api.PostAudioEdit(api.GetHost(), parameter, descriptor);
+    });
 }
 
 void MidiInputModule::DrawParameter(int i, Texture* tex, bool focused)

@@ -2,6 +2,7 @@
 
 #include "app/ByteBuffer.h"
 #include "app/TreeTextNode.h"
+#include "modules/framework/AudioValueEdit.h"
 #include "modules/framework/GlobalFPS.h"
 #include "modules/framework/ModuleAPI.h"
 #include "modules/framework/NoteConversions.h"
@@ -321,10 +322,13 @@ void AbstractGridModule<P, R, S>::PostProcess(const VoderirFrame*)
     beats.store(head.beats, std::memory_order_relaxed);
     playing.store(head.playing != 0, std::memory_order_relaxed);
     HandOverGrid();
-    // The panel writes parameter 1 too; here, under the processor's lock, it cannot be drawing.
+    // The pattern the bar start took goes to parameter 1 through the edit table's owner: the
+    // audio side does not write that table. Only a change is posted; one that finds no room is
+    // posted again after the next block, unless a newer one came meanwhile.
     const int p = writeBack.exchange(-1, std::memory_order_relaxed);
-    if (p >= 0 && modulations != nullptr)
-        modulations[kPattern].SetValue(double(p) / double(P - 1));
+    int none = -1;
+    if (p >= 0 && !PostValueChange(api, processModulations, kPattern, double(p) / double(P - 1)))
+        writeBack.compare_exchange_strong(none, p, std::memory_order_relaxed);
 }
 
 // ---- Panel --------------------------------------------------------------------------------------

@@ -150,7 +150,7 @@ private:
     const int maximumCellValue;
     std::atomic<int> currentPattern { 0 };
     std::atomic<int> requestedPattern { 0 };
-    std::atomic<int> writeBack { -1 }; // the pattern PostProcess writes into parameter 1
+    std::atomic<int> writeBack { -1 }; // the pattern PostProcess posts for parameter 1
     std::atomic<int> root { 0 };
     std::atomic<int> mode { major };
     int previousRoot = 0, previousMode = major;

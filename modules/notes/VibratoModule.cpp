@@ -127,9 +127,7 @@ void VibratoModule::Admit(const Voice& in, float ms)
 
 void VibratoModule::PostProcess(const VoderirFrame* result)
 {
-    const int next = 1 - published.load(std::memory_order_relaxed);
-    Voice& copy = loudest[next];
-    copy = Voice();
+    Voice copy;
     if (result != nullptr)
     {
         float best = -1.0f;
@@ -143,13 +141,13 @@ void VibratoModule::PostProcess(const VoderirFrame* result)
             }
         }
     }
-    published.store(next, std::memory_order_release);
+    loudest.Publish(copy);
     beatPosition.store(api.GetPlayHead().beatPosition, std::memory_order_relaxed);
 }
 
 VoderirFrame::Voice VibratoModule::LoudestVoice() const
 {
-    return loudest[published.load(std::memory_order_acquire)];
+    return loudest.Read();
 }
 
 float VibratoModule::Meter(int i) const

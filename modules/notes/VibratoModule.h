@@ -4,6 +4,7 @@
 // note, so they can follow per-voice sources such as the strike. Follows the input frame by voice
 // id with a state frame of at most 8 notes.
 
+#include "modules/framework/LatestValue.h"
 #include "modules/framework/VoderirFrame.h"
 #include "modules/framework/VoderirModule.h"
 
@@ -39,7 +40,7 @@ public:
 
     const VoderirFrame& StateFrame() const { return state; }
     int GetSampleRate() const { return sampleRate.load(std::memory_order_relaxed); }
-    // The loudest voice of the last result, as the panel's meters show it.
+    // The panel's thread only: the loudest voice of the last result, as its meters show it.
     VoderirFrame::Voice LoudestVoice() const;
     // The knob meters: onset and speed of the loudest voice, 0.5 + half its current offset.
     float Meter(int i) const;
@@ -50,7 +51,6 @@ private:
     VoderirFrame state;
     std::atomic<int> sampleRate { 0 };
     std::atomic<double> beatPosition { 0.0 };
-    // Two copies of the loudest voice: the audio side fills the one the panel is not reading.
-    VoderirFrame::Voice loudest[2];
-    std::atomic<int> published { 0 };
+    // Published whole by the audio side; the panel reads the newest copy, never one being written.
+    mutable LatestValue<VoderirFrame::Voice> loudest;
 };

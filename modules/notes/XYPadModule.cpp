@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -39,6 +40,7 @@ XYPadModule::XYPadModule(ModuleAPI& moduleApi) : VoderirModule(moduleApi, 2)
         t = api.CreateTexture(1);
     api.SetParameterFlags(0, kX, 5);
     api.SetParameterFlags(0, kY, 5);
+    WriteSides();
 }
 
 Sprite XYPadModule::PadOf(const Sprite& parent)
@@ -64,12 +66,14 @@ const VoderirFrame* XYPadModule::ProcessFrame(const VoderirFrame* input)
     return input;
 }
 
-void XYPadModule::PostProcess(const VoderirFrame*)
+void XYPadModule::WriteSides()
 {
     if (modulations == nullptr)
         return;
+    // A cable plugged into an output, or a load's value, gives way to the pad's own descriptor.
     for (int i = 0; i < kDescriptors; ++i)
-        modulations[i] = sides[i];
+        if (std::memcmp(static_cast<const void*>(&modulations[i]), &sides[i], sizeof(ModulationDesc)) != 0)
+            modulations[i] = sides[i];
 }
 
 void XYPadModule::PaintBackground(const std::string& title)
@@ -114,6 +118,7 @@ void XYPadModule::DrawControls(const Sprite& parent, MouseState& mouse, RenderCo
         control.active = false;
         stroke = -1;
     }
+    WriteSides();
 
     const VoderirFrame::Voice shown = Loudest();
     const int count = std::clamp(int(control.trailCount), 0, int(XYPadControl::kMaxTrail));

@@ -1,7 +1,8 @@
 #pragma once
 // Two modulation sources, X and Y, set by dragging on a square pad. A drag records a trail of
 // pointer positions; when it ends, X and Y replay the trail per voice age. Nothing is saved: a
-// reloaded patch gives a fresh pad. The note frame passes through unchanged.
+// reloaded patch gives a fresh pad. The note frame passes through unchanged. The panel writes the
+// pad's descriptors into the edit table itself; the audio side never does.
 
 #include "modules/framework/LatestValue.h"
 #include "modules/framework/VoderirFrame.h"
@@ -21,9 +22,6 @@ public:
     void PaintBackground(const std::string& title) override;
     void DrawControls(const Sprite& parent, MouseState& mouse, RenderComponent& page) override;
     const VoderirFrame* ProcessFrame(const VoderirFrame* input) override;
-    // Copies the module-side descriptors into the edit table. It runs under the hosting processor's
-    // lock, which the panel draws under, so no half-written descriptor is copied.
-    void PostProcess(const VoderirFrame* result) override;
     void DrawParameter(int i, Texture* tex, bool focused) override;
     PanelAppearance Apperance() override;
 
@@ -37,6 +35,9 @@ public:
     VoderirFrame::Voice Loudest() { return loudest.Read(); }
 
 private:
+    // The pad's descriptors into the edit table where they differ (the panel's thread, or the load).
+    void WriteSides();
+
     int32_t stroke = -1;
     XYPadControl pads[4];
     ModulationDesc sides[kDescriptors];

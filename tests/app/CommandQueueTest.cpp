@@ -238,7 +238,7 @@ TEST(CommandQueues, LoadPluginSlotRules)
     EXPECT_EQ(LoadPluginCommand::ChooseSlot(player, &node), -1);
 
     rack.itf.GetModuleAPI().LoadPlugin(nullptr, 6, "Mixer"); // no place: the first free slot, and none is free
-    rack.itf.RunTimerTick();
+    TickUntilIdle(rack.itf); // the slot is chosen on the load's worker
     EXPECT_EQ(rack.itf.GetModuleAPI().TakeMessage(), "No space for modules");
     EXPECT_TRUE(rack.itf.IsCommandQueueIdle());
 }

@@ -4,6 +4,7 @@
 #include "app/ByteBuffer.h"
 #include "app/InterfaceCommand.h"
 #include "app/StrandelInterface.h"
+#include "app/UserDataFolder.h"
 #include "engine/VoderirPlayer.h"
 #include "modules/framework/ArchiveFileTree.h"
 #include "modules/framework/TemporaryHomeEnvironment.h"
@@ -73,11 +74,19 @@ std::string StateWith(const std::string& type)
     tree.SaveTo(bytes);
     return { reinterpret_cast<const char*>(bytes.GetData()), size_t(bytes.GetLength()) };
 }
+// The interface reads its plug-in lists at its first timer tick, replacing whatever rows a test
+// added before: the tick has run once this returns.
+void LetTheListsBeRead()
+{
+    for (int i = 0; i < 40; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+}
 } // namespace
 
 TEST(HostedPluginLoad, ThePluginIsMadeBeforeThePlayerLockIsTaken)
 {
     StrandelInterface itf("Strandel", "3.0.50", false, 0, {}, 0, {});
+    LetTheListsBeRead();
     auto& engine = itf.GetEngine();
     auto* format = new LockProbeFormat(engine.GetPlayer(0)->GetPlayerLock());
     engine.GetPluginFormatManager().addFormat(format);
@@ -97,6 +106,56 @@ TEST(HostedPluginLoad, ThePluginIsMadeBeforeThePlayerLockIsTaken)
     EXPECT_EQ(format->made.load(), 1) << "made once, and not again under the lock after it failed";
     EXPECT_EQ(format->madeUnderTheLock.load(), 0);
     EXPECT_NE(error.find("Probe Echo"), std::string::npos) << error; // the factory still reports it
+}
+
+TEST(HostedPluginLoad, AnOlderPatchOrASkinNamingThePluginMakesItBeforeThePlayerLockIsTaken)
+{
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("hosted-imports");
+    folder.deleteRecursively();
+    ASSERT_TRUE(folder.createDirectory());
+    // The skin draws for the probe plug-in; a patch names the skin's row.
+    const juce::File skins(juce::String(GetUserDataFolder("Skins")));
+    ASSERT_TRUE(skins.createDirectory());
+    ASSERT_TRUE(skins.getChildFile("Probe.skin").replaceWithText("plugin : \"Probe Echo\""));
+    juce::PluginDescription skin;
+    skin.name = skin.descriptiveName = "Probe Skin";
+    skin.fileOrIdentifier = "Skins/Probe.skin";
+    skin.pluginFormatName = "Skin";
+
+    const juce::File older = folder.getChildFile("old.opatch");
+    ASSERT_TRUE(older.replaceWithText("<patch><amp-cabinet value=\"/probe/echo\"/></patch>"));
+    const juce::File skinned = folder.getChildFile("Skinned.patch");
+    {
+        const std::string text = "\"Skinned\" : Patch\n{\n   host 5 : Chain\n   {\n   }\n   host 7 : \"Probe Skin\"\n   {\n   }\n}";
+        ArchiveFileTree tree;
+        tree.WriteFile("Skinned.patch", text.data(), int(text.size()));
+        ASSERT_TRUE(tree.Save(skinned.getFullPathName().toStdString()));
+    }
+
+    for (const juce::File& file : { older, skinned })
+    {
+        SCOPED_TRACE(file.getFileName().toStdString());
+        StrandelInterface itf("Strandel", "3.0.50", false, 0, {}, 0, {});
+        LetTheListsBeRead();
+        auto& engine = itf.GetEngine();
+        auto* format = new LockProbeFormat(engine.GetPlayer(0)->GetPlayerLock());
+        engine.GetPluginFormatManager().addFormat(format);
+        engine.GetPluginList(1).addType(ProbeEcho());
+        engine.GetPluginList(1).addType(skin);
+
+        std::atomic<bool> done { false };
+        std::string error;
+        std::thread loader([&] {
+            itf.LoadPatch(file.getFullPathName().toStdString(), error);
+            done = true;
+        });
+        for (int i = 0; i < 1000 && ! done; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        loader.join();
+        EXPECT_EQ(format->made.load(), 1) << error;
+        EXPECT_EQ(format->madeUnderTheLock.load(), 0);
+    }
+    folder.deleteRecursively();
 }
 
 TEST(HostedPluginLoad, AnEndingInterfaceDoesNotWaitForALoaderThatWaitsForItsThread)

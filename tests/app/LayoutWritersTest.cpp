@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -128,6 +130,35 @@ TEST(LayoutWriters, ADroppedFileIsHeardAtTheFifthPlaceOfSlotFivesChain)
     rack.RunCommands();
     EXPECT_TRUE(rack.Player().IsLayoutPublished());
     EXPECT_NEAR(rack.Level(), 0.5f * 0.25f * passed, 1e-4f) << "the dropped module runs after the chain's own";
+}
+
+TEST(LayoutWriters, AFileDroppedWhileThePlayerLockIsHeldReturnsAtOnceAndIsHeardOnceTheLockIsFree)
+{
+    StandaloneRack rack;
+    RackLayoutNode& position = rack.EmptyChainPosition();
+    const float passed = rack.Level();
+    std::string error;
+    ASSERT_EQ(rack.Interface().CreateModule(error, 5, "Half", {}, false), "");
+    rack.Player().ChangeLayout([&](RackLayoutNode&) { position.SetValue(rack.Player().GetSlotInfo(5)->hostId.load()); });
+
+    // Another thread holds the lock, as a patch load does for its whole build; it lets go once
+    // this thread has dropped and ticked, or gives up after a while when this thread waited.
+    juce::WaitableEvent held, dropped;
+    std::atomic<bool> gaveUp { false };
+    std::thread holder([&] {
+        const juce::ScopedLock sl(rack.Player().GetPlayerLock());
+        held.signal();
+        gaveUp = ! dropped.wait(10000);
+    });
+    held.wait();
+    EditorFileDrops::Drop(rack.Interface(), { "/drops/Quarter" });
+    for (int i = 0; i < 3; ++i)
+        rack.Interface().RunTimerTick(); // the load starts on its worker, which waits for the lock
+    dropped.signal();
+    holder.join();
+    EXPECT_FALSE(gaveUp.load()) << "the message thread waited for the player lock";
+    rack.RunCommands();
+    EXPECT_NEAR(rack.Level(), 0.5f * 0.25f * passed, 1e-4f) << "the dropped module runs once the lock is free";
 }
 
 TEST(LayoutWriters, AFileDroppedWithAPatchIsHeardInTheNewRack)

@@ -179,7 +179,14 @@ TEST(EditorFileDrops, OtherFilesLoadAtTheFifthPlaceOfSlotFivesChainInDropOrder)
 {
     Rack r;
     EditorFileDrops::Drop(r.itf, { "/a/reverb.wav" });
-    EXPECT_TRUE(Queued(r.itf).empty()) << "no module in slot 5: nothing to drop next to";
+    {
+        // The drop looks at no tree: its place is found when the load runs.
+        const auto queued = Queued(r.itf);
+        ASSERT_EQ(queued.size(), 1u);
+        ASSERT_NE(As<LoadPluginCommand>(queued[0]), nullptr);
+        EXPECT_EQ(As<LoadPluginCommand>(queued[0])->GetTarget().Resolve(r.Player(), r.Player().GetLayout()), nullptr)
+            << "no module in slot 5: nothing to drop next to";
+    }
 
     ASSERT_EQ(r.Create(5, "Test Module"), "");
     RackLayoutNode& layout = r.Player().GetLayout();
@@ -192,11 +199,13 @@ TEST(EditorFileDrops, OtherFilesLoadAtTheFifthPlaceOfSlotFivesChainInDropOrder)
     EditorFileDrops::Drop(r.itf, { "/a/first.vst3", "/a/second.wav" });
     const auto queued = Queued(r.itf);
     ASSERT_EQ(queued.size(), 2u);
-    EXPECT_EQ(chain.GetNumChildren(), 5) << "the chain grew to its fifth place";
+    EXPECT_EQ(chain.GetNumChildren(), 1) << "the drop leaves the tree to its loads";
     for (size_t i = 0; i < 2; ++i)
     {
         ASSERT_NE(As<LoadPluginCommand>(queued[i]), nullptr);
-        EXPECT_EQ(As<LoadPluginCommand>(queued[i])->GetTarget().Resolve(r.Player(), layout), chain.GetChild(4));
+        const RackLayoutNode* place = As<LoadPluginCommand>(queued[i])->GetTarget().Resolve(r.Player(), layout);
+        EXPECT_EQ(chain.GetNumChildren(), 5) << "the load grows the chain to its fifth place";
+        EXPECT_EQ(place, chain.GetChild(4));
     }
     EXPECT_EQ(As<LoadPluginCommand>(queued[0])->GetName(), "/a/first.vst3");
     EXPECT_EQ(As<LoadPluginCommand>(queued[1])->GetName(), "/a/second.wav");

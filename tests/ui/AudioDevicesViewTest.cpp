@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace
@@ -20,15 +21,16 @@ namespace
         juce::String GetDriverName() override { return "Fake"; }
         void GetDeviceNames (bool inputs, juce::StringArray& names) override
         {
+            Read();
             names = inputs ? juce::StringArray { "In A", "In B" } : juce::StringArray { "Out A" };
         }
-        juce::String GetCurrentDeviceName (bool input) override { return input ? "In B" : "Out A"; }
-        juce::BigInteger GetActiveInputChannels() override { return activeInputs; }
+        juce::String GetCurrentDeviceName (bool input) override { return Read(), input ? "In B" : "Out A"; }
+        juce::BigInteger GetActiveInputChannels() override { return Read(), activeInputs; }
         juce::BigInteger GetActiveOutputChannels() override { return 3; }
         juce::StringArray GetInputChannelNames() override { return {}; }
         juce::StringArray GetOutputChannelNames() override { return {}; }
         int GetSampleRate() override { return 44100; }
-        int GetBufferSize() override { return bufferSize; }
+        int GetBufferSize() override { return Read(), bufferSize; }
         juce::String SelectDevices (const juce::String&, const juce::String&) override { return {}; }
         juce::String SelectInputChannel (int) override { return {}; }
         juce::String SelectOutputChannelPair (int) override { return {}; }
@@ -45,6 +47,14 @@ namespace
         bool HasControlPanel() override { return false; }
         juce::String ShowControlPanel() override { return {}; }
 
+        // The device is the message thread's: every read anywhere else is counted.
+        void Read()
+        {
+            if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+                ++readsOffTheMessageThread;
+        }
+
+        std::atomic<int> readsOffTheMessageThread { 0 };
         struct Setup { juce::String in; int inMask; juce::String out; int outMask; int size; bool onMessageThread; };
         std::vector<Setup> opened;
         juce::BigInteger activeInputs = 1;
@@ -71,6 +81,12 @@ namespace
             return open;
         }
         StrandelInterface& Interface() { return driver.processor.GetInterface(); }
+        // The page as its first frame after the message thread answered shows it.
+        void ShowSetup (View& page)
+        {
+            FrameDriver::Pump();
+            Frame (page);
+        }
     };
 }
 
@@ -83,9 +99,14 @@ TEST_F (AudioDevicesPage, TheSelectorsStartFromTheDevicesSetup)
         for (int ch : c.channels)
             devices.activeInputs.setBit (ch);
         AudioDevicesView page (driver.main, Interface(), &devices);
+        ShowSetup (page);
         EXPECT_EQ (page.GetChannel().chosen, c.index) << c.index;
     }
     AudioDevicesView page (driver.main, Interface(), &devices);
+    EXPECT_FALSE (page.HasSetup()) << "asked of the message thread, not read here";
+    EXPECT_EQ (page.GetInputs().GetNumItems(), 0);
+    ShowSetup (page);
+    EXPECT_TRUE (page.HasSetup());
     auto& channel = page.GetChannel();
     ASSERT_EQ (channel.GetNumItems(), 18);
     EXPECT_EQ (channel.GetItemName (0), "No Input!");
@@ -109,6 +130,7 @@ TEST_F (AudioDevicesPage, ApplyOpensOneSetupAndAnErrorKeepsThePage)
 {
     devices.bufferSize = 512;
     AudioDevicesView page (driver.main, Interface(), &devices);
+    ShowSetup (page);
     EXPECT_EQ (page.GetBufferSize().SelectedIndex(), -1) << "no buffer size shown";
     EXPECT_TRUE (Frame (page));
     page.GetChannel().DoAction (3);
@@ -126,6 +148,7 @@ TEST_F (AudioDevicesPage, ApplyOpensOneSetupAndAnErrorKeepsThePage)
 
     devices.error = "The device refused";
     AudioDevicesView refused (driver.main, Interface(), &devices);
+    ShowSetup (refused);
     refused.GetChannel().DoAction (0);
     refused.GetBufferSize().DoAction (0);
     EXPECT_TRUE (Frame (refused));
@@ -137,12 +160,21 @@ TEST_F (AudioDevicesPage, ApplyOpensOneSetupAndAnErrorKeepsThePage)
     EXPECT_TRUE (refused.GetMessageTexture()->ContainsText ("The device refused"));
 }
 
-// The page draws on the render thread; the device belongs to the message thread, which opens it.
+// The page is made and drawn on the render thread; the device belongs to the message thread,
+// which reads its setup and opens it.
 TEST_F (AudioDevicesPage, ApplyFromTheRenderThreadOpensTheDeviceOnTheMessageThread)
 {
-    AudioDevicesView page (driver.main, Interface(), &devices);
-    std::atomic<bool> closed { false };
+    std::unique_ptr<AudioDevicesView> made;
+    std::atomic<bool> closed { false }, shown { false };
     std::thread render ([&] {
+        made = std::make_unique<AudioDevicesView> (driver.main, Interface(), &devices);
+        AudioDevicesView& page = *made;
+        for (int i = 0; i < 2000 && ! page.HasSetup(); ++i)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            Frame (page);
+        }
+        shown = page.GetInputs().SelectedIndex() == 2;
         bool open = ClickApply (page);
         for (int i = 0; open && i < 2000; ++i)
         {
@@ -151,9 +183,12 @@ TEST_F (AudioDevicesPage, ApplyFromTheRenderThreadOpensTheDeviceOnTheMessageThre
         }
         closed.store (! open);
     });
-    for (int i = 0; i < 400 && devices.opened.empty(); ++i)
+    for (int i = 0; i < 800 && devices.opened.empty(); ++i)
         FrameDriver::Pump (5);
     render.join();
+    made.reset();
+    EXPECT_TRUE (shown.load()) << "the setup came to the page";
+    EXPECT_EQ (devices.readsOffTheMessageThread.load(), 0);
     ASSERT_EQ (devices.opened.size(), 1u);
     EXPECT_TRUE (devices.opened[0].onMessageThread);
     EXPECT_TRUE (closed.load()) << "the answer closes the page";
@@ -162,6 +197,8 @@ TEST_F (AudioDevicesPage, ApplyFromTheRenderThreadOpensTheDeviceOnTheMessageThre
 TEST_F (AudioDevicesPage, WithoutAnAudioSystemTheListsAreEmptyAndApplyIsIgnored)
 {
     AudioDevicesView page (driver.main, Interface(), nullptr);
+    ShowSetup (page);
+    EXPECT_TRUE (page.HasSetup());
     EXPECT_EQ (page.GetInputs().GetNumItems(), 0);
     EXPECT_EQ (page.GetOutputs().GetNumItems(), 0);
     EXPECT_TRUE (Frame (page));

@@ -1,11 +1,14 @@
-// Sixty seconds of audio time through the real processor, with the editor's frames running on
-// another thread, the rack page open and a busy thread on every core: the audio thread never
-// allocates, takes a blocking lock or waits. The counter itself is checked first: it sees a mutex, a failed try-lock, a futex wait
-// and a yield.
+// Sixty seconds of audio time through the real standalone processor, with the editor's frames
+// running on another thread, the rack page open, a thread saving the rack every 200 ms, a MIDI
+// port flooding a learning MIDI Device and a busy thread on every core: the audio thread never
+// allocates, takes a blocking lock or waits, and the MIDI Output's port gets every note-on with
+// its note-off, in order, never from the audio thread. The counter itself is checked first: it
+// sees a mutex, a failed try-lock, a futex wait and a yield.
 #include "FirstRunFolders.h"
 #include "support/AllocationCounter.h"
 #include "support/RealtimeRack.h"
 #include "support/UniqueTempFolder.h"
+#include "modules/framework/ModulationDesc.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,16 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+// The thread-sanitizer run of the same rack, many times slower, runs a few seconds of it, saving
+// between the editor's frames: a save on a thread of its own reads module parameters that the
+// editor's thread writes without a lock they share.
+#ifndef STRANDEL_REALTIME_RACK_SECONDS
+#define STRANDEL_REALTIME_RACK_SECONDS 60.0
+#define STRANDEL_REALTIME_RACK_SAVER_THREAD true
+#endif
+constexpr double kRackSeconds = STRANDEL_REALTIME_RACK_SECONDS;
+constexpr bool kSaverThread = STRANDEL_REALTIME_RACK_SAVER_THREAD;
 
 TEST(AudioThreadWaitCounter, CountsLocksFailedTryLocksWaitsAndYieldsOnTheWatchedThreadOnly)
 {
@@ -47,7 +60,10 @@ TEST(RealtimeRack, SixtySecondsOfBlocksNeverAllocateLockOrWaitOnTheAudioThread)
     AcceptAgreement();
     const juce::File folder = UniqueTempFolder("realtime-rack");
     ASSERT_TRUE(folder.createDirectory());
+    // The standalone program's rack: its MIDI Output sends to ports.
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
     FrameDriver driver;
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
     driver.AwaitStartupPatch();
     RealtimeRack rack(driver);
     ASSERT_TRUE(rack.Load(folder));
@@ -68,14 +84,15 @@ TEST(RealtimeRack, SixtySecondsOfBlocksNeverAllocateLockOrWaitOnTheAudioThread)
 
     std::optional<allocation_counter::ScopedAllocationWatch> watch;
     long allocations = -1, locks = -1, failedTryLocks = -1, waits = -1;
-    rack.Run(60.0, [&] { watch.emplace(); },
+    rack.Run(kRackSeconds, [&] { watch.emplace(); },
              [&] {
                  allocations = watch->Count();
                  locks = watch->Locks();
                  failedTryLocks = watch->FailedTryLocks();
                  waits = watch->Waits();
                  watch.reset();
-             });
+             },
+             kSaverThread);
     busy = false;
     for (auto& t : spinners)
         t.join();
@@ -91,8 +108,37 @@ TEST(RealtimeRack, SixtySecondsOfBlocksNeverAllocateLockOrWaitOnTheAudioThread)
     EXPECT_GT(rack.Frames(), 4 * RealtimeRack::kFramesPerSustainChange);
     EXPECT_TRUE(rack.RackPageOpen());
     EXPECT_GE(rack.Player().GetCommitCount(), commitsBefore + 2);
-    EXPECT_LE(rack.Player().GetCommitCount(), commitsBefore + uint64_t(rack.Frames() / RealtimeRack::kFramesPerSustainChange) + 2)
-        << "the rack page commits only after an edit";
+    const int edits = rack.Frames() / RealtimeRack::kFramesPerSustainChange + rack.Frames() / RealtimeRack::kFramesPerRecordChange;
+    EXPECT_LE(rack.Player().GetCommitCount(), commitsBefore + uint64_t(edits) + 2) << "the rack page commits only after an edit";
+    EXPECT_GE(rack.Saves(), 5);
+
+    // The MIDI Device learned from the flood; what it learned reached the edit table.
+    EXPECT_GT(RealtimeRack::Ports().floodCalls.load(), 1000);
+    EXPECT_EQ(rack.Player().GetRenderModulations(RealtimeRack::kMidiDevice)[0].kind, ModulationDesc::CONTROLLER);
+    // Every note-on reached the port before its note-off, and nothing was sent on the audio thread.
+    auto* output = rack.ModuleIn<MIDIOutputModule>(RealtimeRack::kMidiOutput);
+    ASSERT_NE(output, nullptr);
+    EXPECT_TRUE(output->WaitUntilSent(5000));
+    EXPECT_EQ(output->GetDroppedForFullQueue(), 0);
+    {
+        auto& received = RealtimeRack::Ports().received;
+        EXPECT_EQ(received.sentOnAudioThread.load(), 0);
+        const std::lock_guard<std::mutex> hold(received.lock);
+        std::vector<bool> sounding(16 * 128, false);
+        int ons = 0, outOfOrder = 0;
+        for (const juce::MidiMessage& m : received.notes)
+        {
+            const size_t key = size_t((m.getChannel() - 1) * 128 + m.getNoteNumber());
+            if (m.isNoteOn())
+                ++ons;
+            outOfOrder += sounding[key] == m.isNoteOn() ? 1 : 0;
+            sounding[key] = m.isNoteOn();
+        }
+        EXPECT_GT(ons, 100);
+        EXPECT_EQ(outOfOrder, 0);
+        EXPECT_LE(std::count(sounding.begin(), sounding.end(), true), 16) << "notes still sounding at the end";
+    }
+
     ASSERT_NE(rack.Sustain(), nullptr);
     driver.Frame(); // commits the last change
     driver.ProcessBlock();

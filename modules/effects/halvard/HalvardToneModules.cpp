@@ -42,15 +42,13 @@ int LoudestVoiceCopy::LoudestIndex(const VoderirFrame& frame)
 
 void LoudestVoiceCopy::Record(const VoderirFrame* frame) noexcept
 {
-    const int next = 1 - published.load(std::memory_order_relaxed);
     const int i = frame != nullptr ? LoudestIndex(*frame) : -1;
-    copies[next] = i >= 0 ? frame->voices.voices[i] : VoderirFrame::Voice();
-    published.store(next, std::memory_order_release);
+    latest.Publish(i >= 0 ? frame->voices.voices[i] : VoderirFrame::Voice());
 }
 
 VoderirFrame::Voice LoudestVoiceCopy::Read() const noexcept
 {
-    return copies[published.load(std::memory_order_acquire)];
+    return latest.Read();
 }
 
 HalvardToneModule::HalvardToneModule(ModuleAPI& moduleApi) : VoderirModule(moduleApi, 1)

@@ -5,14 +5,15 @@
 // 18 every block, and none keeps settings in a patch.
 
 #include "modules/effects/halvard/RoamBufferTable.h"
+#include "modules/framework/LatestValue.h"
 #include "modules/framework/VoderirFrame.h"
 #include "modules/framework/VoderirModule.h"
 
 #include <atomic>
 #include <memory>
 
-// The loudest voice of the newest frame, for the panels: the audio thread writes one copy while
-// the render thread reads the other.
+// The loudest voice of the newest frame, for the panels: the audio thread publishes it whole and
+// the panel's thread reads the newest copy, never one being written.
 class LoudestVoiceCopy
 {
 public:
@@ -20,11 +21,11 @@ public:
     static int LoudestIndex(const VoderirFrame& frame);
 
     void Record(const VoderirFrame* frame) noexcept;
+    // The panel's thread only.
     VoderirFrame::Voice Read() const noexcept;
 
 private:
-    VoderirFrame::Voice copies[2];
-    std::atomic<int> published { 0 };
+    mutable LatestValue<VoderirFrame::Voice> latest;
 };
 
 // What the three share: parameters 0 to 9 at 0.5, the "HALVARD AMP" header caption, and (for the

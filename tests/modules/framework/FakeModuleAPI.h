@@ -25,7 +25,10 @@ public:
         int srcHost, srcParameter, dstHost, dstParameter;
     };
 
-    FakeModuleAPI() : edit(kSlots * kParameters), process(kSlots * kParameters), flags(kSlots * kParameters, 0) {}
+    FakeModuleAPI() : edit(kSlots * kParameters), process(kSlots * kParameters), flags(kSlots * kParameters, 0)
+    {
+        posted.reserve(1024); // posting allocates nothing on the audio side
+    }
 
     void Assert(bool condition, ...) override { asserts.push_back(condition); } // 1
     void ShowMessage(std::string text) override { messages.push_back(std::move(text)); } // 2
@@ -184,6 +187,31 @@ public:
     void RestartRawVoices(int) override {} // 107
     void SetRawVoice(int, float, float, float, bool, bool) override {} // 108
     void RenderRawVoices(StereoBlock*, ModulationDesc*, ModulationDesc*, ModulationDesc*, ModulationDesc*) override {} // 109
+    // The audio side's edits are kept in order and act on the processing table, as the player's
+    // queue does; refusing stands for a full queue.
+    bool PostAudioEdit(PluginHostID slot, int parameter, const ModulationDesc& descriptor) override // 110
+    {
+        ModulationDesc* row = Row(process, slot);
+        if (refusePosts || row == nullptr || parameter < 0 || parameter >= kParameters)
+            return false;
+        row[parameter] = descriptor;
+        posted.push_back({ slot, parameter, descriptor });
+        return true;
+    }
+    // What a commit does with the posted edits: into the edit table, in order.
+    void FoldPosted()
+    {
+        for (const PostedEdit& e : posted)
+            Row(edit, e.slot)[e.parameter] = e.descriptor;
+        posted.clear();
+    }
+    struct PostedEdit
+    {
+        int slot, parameter;
+        ModulationDesc descriptor;
+    };
+    std::vector<PostedEdit> posted;
+    bool refusePosts = false;
 
     ModulationDesc* Row(std::vector<ModulationDesc>& table, int slot)
     {

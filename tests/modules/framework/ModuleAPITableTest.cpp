@@ -71,9 +71,9 @@ TEST(ModuleAPITable, EveryOperationKeepsItsPosition)
         AT(97, Connect), AT(98, CommitModulations), AT(99, SetInputGain), AT(100, GetInputGain),
         AT(101, SetGate), AT(102, GetGate), AT(103, SetTrackingRange), AT(104, GetTrackingRange),
         AT(105, PrepareRawVoices), AT(106, HasRawVoices), AT(107, RestartRawVoices), AT(108, SetRawVoice),
-        AT(109, RenderRawVoices),
+        AT(109, RenderRawVoices), AT(110, PostAudioEdit),
     };
-    ASSERT_EQ(std::size(table), 109u);
+    ASSERT_EQ(std::size(table), 110u);
     for (const auto& e : table)
         EXPECT_EQ(e.actual, e.position) << e.name;
 }

@@ -36,9 +36,11 @@ struct LooperRecordRig
         in.durationInMs = 2.9024944f;
     }
     double BeatsPerFrame() const { return 128.0 / kRate * std::max(api.playHead.tempo, 1) / 60.0; }
-    // The engine commits the edit table to the processing side; the rig does it by hand.
+    // The engine commits the edit table, with what the audio side posted, to the processing
+    // side; the rig does it by hand.
     void Commit()
     {
+        api.FoldPosted();
         for (int i = 0; i < VoderirModule::kNumParameters; ++i)
             api.Row(api.process, 0)[i] = api.Row(api.edit, 0)[i];
     }
@@ -146,8 +148,10 @@ TEST(LooperRecording, PhraseStartsFourStepsEarlyAndWrapsOnAManualStopOnly)
         {
             while (rig.looper->IsRecording() && rig.beat < 70.0) // 30 s at 120 bpm is 60 beats
                 rig.Step();
-            EXPECT_EQ(rig.api.Row(rig.api.edit, 0)[LooperModule::kRecord].Value(), 0.0) << "the limit lowers record";
+            EXPECT_EQ(rig.api.Row(rig.api.edit, 0)[LooperModule::kRecord].Value(), 1.0) << "written by the audio side";
+            EXPECT_EQ(rig.api.Row(rig.api.process, 0)[LooperModule::kRecord].Value(), 0.0) << "off at once";
             rig.Commit();
+            EXPECT_EQ(rig.api.Row(rig.api.edit, 0)[LooperModule::kRecord].Value(), 0.0) << "the limit lowers record";
         }
         rig.Step();
         ASSERT_FALSE(rig.looper->IsRecording());
@@ -155,6 +159,26 @@ TEST(LooperRecording, PhraseStartsFourStepsEarlyAndWrapsOnAManualStopOnly)
         ASSERT_GT(length, 0);
         EXPECT_EQ(rig.looper->PhraseAt(0).start, byHand ? length - 2 : -2);
     }
+}
+
+TEST(LooperRecording, ATakeStoppedAtTheLimitWhoseSwitchFindsNoRoomStaysStoppedUntilItIsPosted)
+{
+    LooperRecordRig rig;
+    rig.StartAt(8.0);
+    rig.api.refusePosts = true; // the player's queue is full
+    while (rig.looper->IsRecording() && rig.beat < 70.0)
+        rig.Step();
+    ASSERT_FALSE(rig.looper->IsRecording());
+    for (int i = 0; i < 50; ++i)
+        rig.Step();
+    EXPECT_FALSE(rig.looper->IsRecording()) << "a switch still to go off does not start a new take";
+    EXPECT_EQ(rig.api.Row(rig.api.edit, 0)[LooperModule::kRecord].Value(), 1.0);
+    rig.api.refusePosts = false;
+    rig.Step();
+    rig.Commit();
+    EXPECT_EQ(rig.api.Row(rig.api.edit, 0)[LooperModule::kRecord].Value(), 0.0);
+    rig.Step();
+    EXPECT_FALSE(rig.looper->IsRecording());
 }
 
 TEST(LooperRecording, NoteSoundingAtTheFirstStepIsNotKept)

@@ -254,6 +254,27 @@ TEST_F(Control, LearningFillsTheFirstParameterNotFollowingAController)
         EXPECT_NE(rig.Edit(p).controllerNumber, 98);
 }
 
+TEST_F(Control, ALearnedControllerIsPostedAndOneThatFindsNoRoomIsKeptForTheNextBlock)
+{
+    rig.module->CC(2 + 3).DoAction(0);
+    rig.Block();
+    rig.host.refusePosts = true; // the player's queue is full
+    rig.Send(CC(99, 50));
+    rig.Block();
+    EXPECT_NE(rig.Edit(3).kind, ModulationDesc::CONTROLLER) << "the audio side wrote the edit table";
+    rig.Block();
+    rig.host.refusePosts = false;
+    rig.module->ProcessFrame(&rig.source.frame);
+    rig.module->PostProcess(&rig.source.frame);
+    ASSERT_EQ(rig.host.posted.size(), 1u);
+    EXPECT_EQ(rig.host.posted[0].parameter, 3);
+    EXPECT_EQ(rig.host.posted[0].descriptor.controllerNumber, 99);
+    EXPECT_NE(rig.Edit(3).kind, ModulationDesc::CONTROLLER) << "the edit table waits for the commit";
+    rig.Block();
+    EXPECT_EQ(rig.Edit(3).kind, ModulationDesc::CONTROLLER);
+    EXPECT_EQ(rig.Edit(3).controllerNumber, 99);
+}
+
 TEST_F(Control, PreferenceFileIsWrittenByteForByteAndBadNumbersGiveTheDefaults)
 {
     ByteBuffer writer;

@@ -58,6 +58,25 @@ RenderComponent& Page()
 }
 }
 
+TEST_F(GridBaseFixture, APatternWriteBackThatFindsNoRoomIsPostedAgainAfterTheNextBlock)
+{
+    Use(GridText<15>({ { 0, 7, 5, 1 }, { 1, 0, 0, 1 } }));
+    host.Set(SequencerModule::kPattern, 0.4);
+    Sixteenth(4);
+    ASSERT_EQ(module->RequestedPattern(), 1);
+    host.refusePosts = true; // the player's queue is full
+    Sixteenth(16);
+    EXPECT_EQ(module->CurrentPattern(), 1);
+    Publish(host);
+    Sixteenth(17);
+    Publish(host);
+    EXPECT_NEAR(host.Edit(SequencerModule::kPattern).Value(), 0.4, 1e-6) << "nothing was taken";
+    host.refusePosts = false;
+    Sixteenth(18);
+    Publish(host);
+    EXPECT_NEAR(host.Edit(SequencerModule::kPattern).Value(), 1.0 / 3.0, 1e-6);
+}
+
 TEST_F(FiveRowGridFixture, TheStateTextIsWrittenByteForByteAndReadsBack)
 {
     const std::string empty = "[ \n" + kZeroRow + ",\n" + kZeroRow + ",\n" + kZeroRow + ",\n" + kZeroRow + ",\n"
@@ -209,7 +228,14 @@ TEST_F(GridBaseFixture, APatternRequestPlaysFromTheNextBarStartAndIsWrittenBack)
     EXPECT_EQ(Notes(*Sixteenth(5)), (std::vector<int> { 48 })) << "pattern 0 plays on";
     EXPECT_EQ(Notes(*Sixteenth(16)), (std::vector<int> { 36 })) << "pattern 2 from the bar start";
     EXPECT_EQ(module->CurrentPattern(), 2);
+    // The audio side posts the pattern; the edit table takes it at the next commit.
+    EXPECT_NEAR(host.Edit(SequencerModule::kPattern).Value(), 0.5, 1e-6) << "written by the audio side";
+    EXPECT_NEAR(host.GetProcessModulations(0)[SequencerModule::kPattern].Value(), 2.0 / 3.0, 1e-6);
+    ASSERT_EQ(host.posted.size(), 1u);
+    Publish(host);
     EXPECT_NEAR(host.Edit(SequencerModule::kPattern).Value(), 2.0 / 3.0, 1e-6);
+    Sixteenth(17);
+    EXPECT_TRUE(host.posted.empty()) << "only a change is posted";
 
     const double values[] = { 0.0, 0.16, 0.17, 0.5, 0.84, 1.0, std::nan("") };
     const int patterns[] = { 0, 0, 1, 2, 3, 3, 0 };

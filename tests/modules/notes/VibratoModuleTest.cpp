@@ -2,6 +2,7 @@
 
 #include "modules/notes/VibratoModule.h"
 #include "modules/notes/VibratoProcessor.h"
+#include "support/TornVoiceReads.h"
 #include "render/MouseState.h"
 #include "support/AllocationCounter.h"
 
@@ -202,4 +203,12 @@ TEST_F(VibratoFixture, HostileFramesStaySaneWithoutAllocating)
             module->PostProcess(out);
         }
     EXPECT_EQ(watch.Count(), 0);
+}
+
+// The audio side publishes the loudest voice while the panel reads it: never half of one.
+TEST_F(VibratoFixture, ThePanelReadsTheLoudestVoiceWholeWhileFramesStep)
+{
+    EXPECT_EQ(CountTornVoiceReads([&](const VoderirFrame& frame) { module->PostProcess(&frame); },
+                                  [&] { return module->LoudestVoice(); }),
+              0);
 }

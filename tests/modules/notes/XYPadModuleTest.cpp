@@ -2,6 +2,7 @@
 
 #include "NoteModuleRig.h"
 #include "render/MouseState.h"
+#include "support/TornVoiceReads.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,25 @@ TEST_F(XYPadTest, ACableIntoTheOutputIsOverwrittenAndConsumersReplayPerVoiceAge)
     }
 }
 
+TEST_F(XYPadTest, OnlyThePanelWritesTheEditTable)
+{
+    Frame(At(0.25f, 0.75f, true, true));
+    Frame(At(0.25f, 0.75f, false));
+    ASSERT_NEAR(Edit(0).scale, 0.25f, 0.01f);
+    // Frames without the panel leave the edit table to the other threads that write it.
+    Edit(0) = ModulationDesc(ModulationDesc::CABLE);
+    for (int i = 0; i < 3; ++i)
+    {
+        module->ProcessFrame(&source.frame);
+        module->PostProcess(&source.frame);
+    }
+    EXPECT_EQ(Edit(0).kind, ModulationDesc::CABLE);
+    EXPECT_TRUE(host.posted.empty());
+    Frame(MouseState {});
+    EXPECT_EQ(Edit(0).kind, ModulationDesc::ZERO) << "the panel's next frame writes its own descriptor";
+    EXPECT_NEAR(Edit(0).scale, 0.25f, 0.01f);
+}
+
 TEST_F(XYPadTest, FramePassesThroughAndKeepsTheLoudestVoice)
 {
     source.Start(50001, 60.0f, 40.0f);
@@ -124,30 +144,8 @@ TEST_F(XYPadTest, FramePassesThroughAndKeepsTheLoudestVoice)
 // The audio side steps frames while the panel reads the voice it shows: never half of one.
 TEST_F(XYPadTest, ThePanelReadsTheLoudestVoiceWholeWhileFramesStep)
 {
-    std::atomic<bool> stepping { true };
-    auto frame = std::make_unique<VoderirFrame>();
-    std::thread audio([&] {
-        for (int i = 0; stepping.load(); ++i)
-        {
-            frame->voices.numVoices = 1;
-            Voice& v = frame->voices.voices[0];
-            v = Voice(1 + i % 1000, 30 + i % 50, 90.0f, float(30 + i % 50), false, 0);
-            v.age = v.tag = i % 50;
-            v.harmonics[VoderirFrame::numHarmonics - 1].frequency = double(i % 50);
-            module->ProcessFrame(frame.get());
-        }
-    });
-    int torn = 0;
-    for (int r = 0; r < 20000; ++r)
-    {
-        const Voice v = module->Loudest();
-        const int step = v.note - 30;
-        if (v.id != 0 && (step != (v.id - 1) % 50 || v.age != step || v.tag != step
-                          || v.harmonics[VoderirFrame::numHarmonics - 1].frequency != double(step)))
-            ++torn;
-    }
-    stepping.store(false);
-    audio.join();
-    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(CountTornVoiceReads([&](const VoderirFrame& frame) { module->ProcessFrame(&frame); },
+                                  [&] { return module->Loudest(); }),
+              0);
 }
 }

@@ -125,5 +125,6 @@ struct FrameSource
 
 inline void Publish(FakeModuleAPI& api)
 {
+    api.FoldPosted(); // the audio side's edits reach the edit table first, as in the player's commit
     api.process = api.edit;
 }

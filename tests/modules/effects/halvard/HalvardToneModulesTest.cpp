@@ -7,6 +7,7 @@
 #include "modules/effects/halvard/HalvardToneProcessors.h"
 #include "render/MouseState.h"
 #include "support/AllocationCounter.h"
+#include "support/TornVoiceReads.h"
 
 #include <gtest/gtest.h>
 
@@ -346,3 +347,10 @@ TEST(HalvardToneModules, PanelsCaptionFadersAndShowTheLoudestVoice)
     EXPECT_FALSE(r.AcceptsSpectralInput());
 }
 } // namespace halvard_tone_test
+
+// The audio side records the loudest voice while a panel reads it: never half of one.
+TEST(HalvardToneModules, ThePanelReadsTheLoudestVoiceWholeWhileFramesStep)
+{
+    LoudestVoiceCopy copy;
+    EXPECT_EQ(CountTornVoiceReads([&](const VoderirFrame& frame) { copy.Record(&frame); }, [&] { return copy.Read(); }), 0);
+}
