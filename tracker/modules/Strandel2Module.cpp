@@ -339,9 +339,11 @@ void Strandel2Module::run()
         if (! setReady.load(std::memory_order_acquire))
         {
             BuildSet();
-            // Hops that waited during the build are stale: go on from the newest one.
-            if (threaded && fifo.getNumReady() > kHop)
-                fifo.read(fifo.getNumReady() - kHop);
+            // Hops that waited during the build are stale: go on from the newest whole one. Only
+            // whole hops go, so the hops keep the grid the first sample set, as when the audio
+            // thread analyses them itself, whatever number of blocks arrived during the build.
+            if (const int waitingHops = fifo.getNumReady() / kHop; threaded && waitingHops > 1)
+                fifo.read((waitingHops - 1) * kHop);
             continue;
         }
         if (! threaded || ! prepared.load())
