@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace
@@ -303,8 +304,12 @@ void Strandel2Module::AnalyseWaitingHops()
 
 void Strandel2Module::TakeResults(int blockSize)
 {
+    // Blocks shorter than a hop show one hop's frame each, so hops the thread finished together
+    // (it fell behind for a moment) still come out one by one, in the order a thread that kept
+    // pace gives them; a block of a hop or more can show only its newest.
+    const int most = blockSize < kHop ? 1 : std::numeric_limits<int>::max();
     int k = 0;
-    while (results.Read(&outputFrame, 1) == 1)
+    while (k < most && results.Read(&outputFrame, 1) == 1)
         ++k;
     if (k == 0 && ! setReady.load())
         outputFrame.voices.Clear();

@@ -306,3 +306,21 @@ TEST(Strandel2Module, HopsWaitingThroughARebuildGoWholeSoTheGridStays)
         EXPECT_EQ(module.GetResultQueue().NumReady(), c.hops) << c.blocks << " blocks";
     }
 }
+
+// Hops the thread finished together come out one per 128-sample block, as from a thread that kept
+// pace, instead of only the newest of them.
+TEST(Strandel2Module, HopsFinishedTogetherComeOutOnePerShortBlock)
+{
+    TrackerTestAPI api;
+    Strandel2Module module(api, 10, true); // not prepared: the thread takes nothing yet
+    ASSERT_TRUE(module.WaitUntilSetReady(5000));
+    FeedBlocks(module, RenderPlucks({ { 0.0, 64, 0.5 } }, 44100, 0.02), 256);
+    module.SetSampleRate(false, 44100, 128);
+    for (int i = 0; i < 2000 && module.GetResultQueue().NumReady() < 3; ++i)
+        juce::Thread::sleep(1);
+    ASSERT_EQ(module.GetResultQueue().NumReady(), 3);
+    FeedBlocks(module, Silence(128), 128);
+    EXPECT_EQ(module.GetResultQueue().NumReady(), 2);
+    FeedBlocks(module, Silence(128), 128);
+    EXPECT_GE(module.GetResultQueue().NumReady(), 1); // the next hop may have joined them
+}
