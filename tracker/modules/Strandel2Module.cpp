@@ -279,7 +279,14 @@ void Strandel2Module::WriteInput(SignalBuffer& audio)
     }
     inputLevel.store(count > 0 ? float(std::sqrt(sum / count)) : 0.0f, std::memory_order_relaxed);
 
-    const auto scope = fifo.write(std::min(count, fifo.getFreeSpace()));
+    // A block goes in whole or not at all, and blocks are dropped until whole hops went, so a
+    // full FIFO (the thread fell behind) costs whole hops and the hops keep their grid.
+    if (droppedPartOfHop > 0 || count > fifo.getFreeSpace())
+    {
+        droppedPartOfHop = (droppedPartOfHop + count) % kHop;
+        return;
+    }
+    const auto scope = fifo.write(count);
     std::copy_n(blockMono, scope.blockSize1, fifoSamples + scope.startIndex1);
     std::copy_n(blockMono + scope.blockSize1, scope.blockSize2, fifoSamples + scope.startIndex2);
 }

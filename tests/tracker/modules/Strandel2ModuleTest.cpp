@@ -101,7 +101,30 @@ TEST(Strandel2Module, AtMostFullFifoWaitsWhileTheThreadIsIdle)
     TrackerTestAPI api;
     Strandel2Module module(api, 10, true); // not prepared: the thread takes nothing
     FeedBlocks(module, Silence(256 * 40), 256);
-    EXPECT_EQ(module.SamplesWaiting(), 8191);
+    EXPECT_EQ(module.SamplesWaiting(), 256 * 31); // whole blocks only
+}
+
+// A full FIFO drops whole blocks until whole hops went: once the thread takes hops again, the
+// blocks after the gap lie where they lay in the hop grid.
+TEST(Strandel2Module, AFullFifoDropsWholeHopsSoTheGridStays)
+{
+    TrackerTestAPI api;
+    Strandel2Module module(api, 10, true); // not prepared: the thread takes nothing yet
+    ASSERT_TRUE(module.WaitUntilSetReady(5000));
+    FeedBlocks(module, Silence(128 * 70), 128);
+    EXPECT_EQ(module.SamplesWaiting(), 128 * 63);
+    const auto drained = [&] {
+        for (int i = 0; i < 2000 && module.SamplesWaiting() >= Strandel2Module::kHop; ++i)
+            juce::Thread::sleep(1);
+        return module.SamplesWaiting();
+    };
+    module.SetSampleRate(false, 44100, 128);
+    EXPECT_EQ(drained(), 128);
+    // Seven blocks went, half a hop: the next one goes too, and the one after completes the hop.
+    FeedBlocks(module, Silence(128), 128);
+    EXPECT_EQ(drained(), 128);
+    FeedBlocks(module, Silence(128), 128);
+    EXPECT_EQ(drained(), 0);
 }
 
 TEST(Strandel2Module, ModeChangesRebuildBothRecognizersOffTheHopThread)
