@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace
@@ -278,7 +279,14 @@ void Strandel2Module::WriteInput(SignalBuffer& audio)
     }
     inputLevel.store(count > 0 ? float(std::sqrt(sum / count)) : 0.0f, std::memory_order_relaxed);
 
-    const auto scope = fifo.write(std::min(count, fifo.getFreeSpace()));
+    // A block goes in whole or not at all, and blocks are dropped until whole hops went, so a
+    // full FIFO (the thread fell behind) costs whole hops and the hops keep their grid.
+    if (droppedPartOfHop > 0 || count > fifo.getFreeSpace())
+    {
+        droppedPartOfHop = (droppedPartOfHop + count) % kHop;
+        return;
+    }
+    const auto scope = fifo.write(count);
     std::copy_n(blockMono, scope.blockSize1, fifoSamples + scope.startIndex1);
     std::copy_n(blockMono + scope.blockSize1, scope.blockSize2, fifoSamples + scope.startIndex2);
 }
@@ -303,8 +311,12 @@ void Strandel2Module::AnalyseWaitingHops()
 
 void Strandel2Module::TakeResults(int blockSize)
 {
+    // Blocks shorter than a hop show one hop's frame each, so hops the thread finished together
+    // (it fell behind for a moment) still come out one by one, in the order a thread that kept
+    // pace gives them; a block of a hop or more can show only its newest.
+    const int most = blockSize < kHop ? 1 : std::numeric_limits<int>::max();
     int k = 0;
-    while (results.Read(&outputFrame, 1) == 1)
+    while (k < most && results.Read(&outputFrame, 1) == 1)
         ++k;
     if (k == 0 && ! setReady.load())
         outputFrame.voices.Clear();
@@ -339,9 +351,11 @@ void Strandel2Module::run()
         if (! setReady.load(std::memory_order_acquire))
         {
             BuildSet();
-            // Hops that waited during the build are stale: go on from the newest one.
-            if (threaded && fifo.getNumReady() > kHop)
-                fifo.read(fifo.getNumReady() - kHop);
+            // Hops that waited during the build are stale: go on from the newest whole one. Only
+            // whole hops go, so the hops keep the grid the first sample set, as when the audio
+            // thread analyses them itself, whatever number of blocks arrived during the build.
+            if (const int waitingHops = fifo.getNumReady() / kHop; threaded && waitingHops > 1)
+                fifo.read((waitingHops - 1) * kHop);
             continue;
         }
         if (! threaded || ! prepared.load())

@@ -134,6 +134,7 @@ private:
     juce::AbstractFifo fifo { kFifoSize };
     float fifoSamples[kFifoSize] = {};
     TrackingResultQueue results;
+    int droppedPartOfHop = 0; // the writer's own: samples of a hop dropped with a full FIFO
 
     VoderirFrame dftFrame;
     VoderirFrame outputFrame;

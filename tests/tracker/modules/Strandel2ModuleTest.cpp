@@ -101,7 +101,30 @@ TEST(Strandel2Module, AtMostFullFifoWaitsWhileTheThreadIsIdle)
     TrackerTestAPI api;
     Strandel2Module module(api, 10, true); // not prepared: the thread takes nothing
     FeedBlocks(module, Silence(256 * 40), 256);
-    EXPECT_EQ(module.SamplesWaiting(), 8191);
+    EXPECT_EQ(module.SamplesWaiting(), 256 * 31); // whole blocks only
+}
+
+// A full FIFO drops whole blocks until whole hops went: once the thread takes hops again, the
+// blocks after the gap lie where they lay in the hop grid.
+TEST(Strandel2Module, AFullFifoDropsWholeHopsSoTheGridStays)
+{
+    TrackerTestAPI api;
+    Strandel2Module module(api, 10, true); // not prepared: the thread takes nothing yet
+    ASSERT_TRUE(module.WaitUntilSetReady(5000));
+    FeedBlocks(module, Silence(128 * 70), 128);
+    EXPECT_EQ(module.SamplesWaiting(), 128 * 63);
+    const auto drained = [&] {
+        for (int i = 0; i < 2000 && module.SamplesWaiting() >= Strandel2Module::kHop; ++i)
+            juce::Thread::sleep(1);
+        return module.SamplesWaiting();
+    };
+    module.SetSampleRate(false, 44100, 128);
+    EXPECT_EQ(drained(), 128);
+    // Seven blocks went, half a hop: the next one goes too, and the one after completes the hop.
+    FeedBlocks(module, Silence(128), 128);
+    EXPECT_EQ(drained(), 128);
+    FeedBlocks(module, Silence(128), 128);
+    EXPECT_EQ(drained(), 0);
 }
 
 TEST(Strandel2Module, ModeChangesRebuildBothRecognizersOffTheHopThread)
@@ -278,4 +301,49 @@ TEST(Strandel2Processor, ThreadedOnlyWithTheSettingAndNotInTheSmallPatch)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Strandel2Processor::WantsThread(c.setting, c.patch), c.threaded) << c.patch;
+}
+
+// The tracking thread drops the hops that waited while it rebuilt its set, but only whole hops:
+// the hops after the build lie on the grid the first sample set, as when the audio thread takes
+// them itself, whatever number of 128-sample blocks arrived during the build.
+TEST(Strandel2Module, HopsWaitingThroughARebuildGoWholeSoTheGridStays)
+{
+    const struct { int blocks, hops, waiting; } cases[] = { { 10, 1, 0 }, { 11, 1, 128 }, { 12, 1, 0 }, { 13, 1, 128 } };
+    for (const auto& c : cases)
+    {
+        TrackerTestAPI api;
+        Strandel2Module module(api, 10, true); // not prepared: the thread takes nothing yet
+        ASSERT_TRUE(module.WaitUntilSetReady(5000));
+        api.SetParameter(1, 0.5f);
+        // The blocks that arrive while the set for the new mode is built.
+        std::vector<float> pluck = RenderPlucks({ { 0.0, 52, 0.3 } }, 44100, 0.1);
+        pluck.resize(size_t(128 * c.blocks));
+        FeedBlocks(module, pluck, 128);
+        module.SetSampleRate(false, 44100, 128); // asks for the set; the thread builds it
+        ASSERT_TRUE(module.WaitUntilSetReady(5000));
+        for (int i = 0; i < 2000 && module.SamplesWaiting() >= Strandel2Module::kHop; ++i)
+            juce::Thread::sleep(1);
+        EXPECT_EQ(module.SamplesWaiting(), c.waiting) << c.blocks << " blocks";
+        for (int i = 0; i < 200 && module.GetResultQueue().NumReady() < c.hops; ++i)
+            juce::Thread::sleep(1);
+        EXPECT_EQ(module.GetResultQueue().NumReady(), c.hops) << c.blocks << " blocks";
+    }
+}
+
+// Hops the thread finished together come out one per 128-sample block, as from a thread that kept
+// pace, instead of only the newest of them.
+TEST(Strandel2Module, HopsFinishedTogetherComeOutOnePerShortBlock)
+{
+    TrackerTestAPI api;
+    Strandel2Module module(api, 10, true); // not prepared: the thread takes nothing yet
+    ASSERT_TRUE(module.WaitUntilSetReady(5000));
+    FeedBlocks(module, RenderPlucks({ { 0.0, 64, 0.5 } }, 44100, 0.02), 256);
+    module.SetSampleRate(false, 44100, 128);
+    for (int i = 0; i < 2000 && module.GetResultQueue().NumReady() < 3; ++i)
+        juce::Thread::sleep(1);
+    ASSERT_EQ(module.GetResultQueue().NumReady(), 3);
+    FeedBlocks(module, Silence(128), 128);
+    EXPECT_EQ(module.GetResultQueue().NumReady(), 2);
+    FeedBlocks(module, Silence(128), 128);
+    EXPECT_GE(module.GetResultQueue().NumReady(), 1); // the next hop may have joined them
 }
