@@ -88,10 +88,12 @@ double Vertex(int k, double y0, double y1, double y2)
 int FindSpectralPeaks(const float* m, float scale, RipperPeak* peaks)
 {
     int count = 0;
+    // Each logarithm is taken once, as the three bins slide up.
+    double la = std::log(double(m[2])), lb = std::log(double(m[3]));
     for (int k = 3; k <= 4093 && count < Ripper::kMaxPeaks; ++k)
     {
         const double a = m[k - 1], b = m[k], c = m[k + 1];
-        const double la = std::log(a), lb = std::log(b), lc = std::log(c);
+        const double lc = std::log(c);
         double x = std::nan("");
         if (la < lb && lb > lc)
             x = Vertex(k, la, lb, lc);
@@ -100,6 +102,8 @@ int FindSpectralPeaks(const float* m, float scale, RipperPeak* peaks)
             x = Vertex(k, a, b, c);
         if (std::isfinite(x) && x >= 3.0 && x < 4094.0)
             peaks[count++] = RipperPeak { float(x), float(b * scale) };
+        la = lb;
+        lb = lc;
     }
     return count;
 }
@@ -157,20 +161,23 @@ void Ripper::ResolvePartials(const float* m, double binF0, RipperPartial* slots)
 {
     if (!(binF0 > 0.0))
         return;
+    // Each slot's position in harmonics, kept up to date as slots move.
+    double ratio[kPartials];
+    for (int j = 0; j < kPartials; ++j)
+        ratio[j] = slots[j].position / binF0;
     for (int i = 0; i < kPartials; ++i)
     {
         const float level = slots[i].level;
         if (level == 0.0f)
             continue;
-        const double c = slots[i].position / binF0;
+        const double c = ratio[i];
         int below = -1, above = -1;
         double belowDistance = 0.5, aboveDistance = 0.5;
         for (int j = 0; j < kPartials; ++j)
         {
             if (j == i || slots[j].level == 0.0f)
                 continue;
-            const double r = slots[j].position / binF0;
-            const double db = std::fabs(r + 1.0 - c), da = std::fabs(r - 1.0 - c);
+            const double db = std::fabs(ratio[j] + 1.0 - c), da = std::fabs(ratio[j] - 1.0 - c);
             if (db < belowDistance)
                 belowDistance = db, below = j;
             if (da < aboveDistance)
@@ -191,6 +198,7 @@ void Ripper::ResolvePartials(const float* m, double binF0, RipperPartial* slots)
         {
             const int k = Nint(slots[i].position);
             slots[i].level = k >= 0 && k < kMagnitudes ? m[k] : 0.0f;
+            ratio[i] = slots[i].position / binF0;
         }
     }
 }

@@ -242,10 +242,13 @@ void RipperModule::AddCandidates(int age, double frameMs)
         const int h = Nint(cand.position / binF0);
         if (h < 0 || h >= kPartials || !t.marks[h])
             continue;
-        const RipperPeak* near = std::min_element(
-            t.laterPeaks, t.laterPeaks + later, [&](const RipperPeak& a, const RipperPeak& b) {
-                return std::fabs(a.position - cand.position) < std::fabs(b.position - cand.position);
-            });
+        // The peaks come in ascending position: the nearest is beside the insertion point.
+        const RipperPeak* end = t.laterPeaks + later;
+        const RipperPeak* near = std::lower_bound(static_cast<const RipperPeak*>(t.laterPeaks), end, cand.position,
+                                                  [](const RipperPeak& p, float x) { return p.position < x; });
+        if (near == end || (near != t.laterPeaks
+                            && std::fabs(near[-1].position - cand.position) <= std::fabs(near->position - cand.position)))
+            --near;
         if (std::fabs(near->position - cand.position) < binF0 / 3.0)
         {
             cand.position = near->position;
