@@ -40,6 +40,7 @@
 #include "modules/notes/TransposeProcessor.h"
 #include "modules/notes/VibratoProcessor.h"
 #include "modules/samplers/AllNotesProcessor.h"
+#include "modules/samplers/RipperProcessor.h"
 #include "modules/samplers/SFZSamplerProcessor.h"
 #include "modules/synths/DX10Processor.h"
 #include "modules/synths/JX10Processor.h"
@@ -78,7 +79,7 @@ const Row builtInRows[] = {
     { { "Looper" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new LooperProcessor(a.api, a.host, a.state); } },
     { { "LiveTrack" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new LiveTrackProcessor(a.api, a.host, a.state); } },
     { { "All Notes" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new AllNotesProcessor(a.api, a.host, a.state); } },
-    { { "Ripper" }, exact, nullptr },
+    { { "Ripper" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new RipperProcessor(a.api, a.host); } },
     { { "Legato" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new LegatoProcessor(a.api, a.host, a.state); } },
     { { "Halvard AMP", "AudioUnit:Effects/aumf,HA10,VelM" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new HalvardAmpProcessor(a.api, a.host); } },
     { { "Patch Settings" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new PatchSettingsProcessor(a.api, a.engine, a.host, a.state); } },

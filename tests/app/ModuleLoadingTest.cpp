@@ -31,7 +31,8 @@ TEST(ModuleFactory, NamesAndFormatsChooseTheirRule)
         { "chain", "", nullptr, "Could not load \"chain\"" },           // an exact row
         { "Chromatic", "", "Chromatic", "" },
         { "bass filter", "", "Bass Filter", "" },                       // any case
-        { "Ripper", "", nullptr, "The Ripper module isn't available yet." },
+        { "Ripper", "", "Ripper", "" },
+        { "Spectrum", "", nullptr, "The Spectrum module isn't available yet." },
         { "Looper", "", "Looper", "" },
         { "xy pad", "", "XY Pad", "" },                                 // any case
         { "LiveTrack", "", "LiveTrack", "" },
@@ -88,7 +89,7 @@ TEST(ModuleLoading, SlotRecordsAndModuleIds)
     EXPECT_EQ(rack.Info(5).appearance.switchStyle, 2);
     EXPECT_EQ(rack.Info(5).active.load(), 0);
 
-    EXPECT_EQ(rack.Create(6, "Ripper"), "The Ripper module isn't available yet.");
+    EXPECT_EQ(rack.Create(6, "Spectrum"), "The Spectrum module isn't available yet.");
     EXPECT_EQ(rack.Id(6), 0);
     ASSERT_EQ(rack.Create(6, "Chain"), "");
     EXPECT_EQ(rack.Id(6), first + 1); // the failure used up no id

@@ -1,6 +1,7 @@
 // The description sampler, the All Notes player and the VELMPLER patch through the program's
 // processor with the guitar tracker: built by the factory as a user's list entry, a patch or a
-// name builds them, played, saved and reopened.
+// name builds them, played, saved and reopened; the Ripper records tracked plucks into the bank
+// the All Notes player walks.
 #include "VelmSamplerFixture.h"
 
 #include "app/St2AudioProcessor.h"
@@ -13,6 +14,8 @@
 #include "modules/framework/TemporaryHomeEnvironment.h"
 #include "modules/samplers/AllNotesModule.h"
 #include "modules/samplers/AllNotesProcessor.h"
+#include "modules/samplers/RipperModule.h"
+#include "modules/samplers/RipperProcessor.h"
 #include "modules/samplers/SFZSamplerProcessor.h"
 #include "modules/samplers/VelmSamplerProcessor.h"
 #include "support/PanelDriver.h"
@@ -24,6 +27,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <fstream>
+#include <map>
 
 namespace sampler_e2e
 {
@@ -361,5 +365,149 @@ TEST(SamplerModulesEndToEnd, TheVelmplerPatchHoldsTheSamplerInItsChain)
     EXPECT_GT(sampler->GetBlocksProcessed(), 0);
     EXPECT_GT(sfz_tests::Rms(input), 0.05);
     EXPECT_LT(sfz_tests::Rms(program.out), 1e-6);
+}
+} // namespace sampler_e2e
+
+namespace sampler_e2e
+{
+namespace
+{
+// How far a is from its best multiple of b over n samples, relative to a's level.
+double ScaledDistance(const float* a, const float* b, size_t n)
+{
+    double ab = 0.0, bb = 0.0, aa = 0.0;
+    for (size_t i = 0; i < n; ++i)
+        ab += double(a[i]) * b[i], bb += double(b[i]) * b[i], aa += double(a[i]) * a[i];
+    if (aa <= 0.0 || bb <= 0.0)
+        return 1.0;
+    const double g = ab / bb;
+    double residual = 0.0;
+    for (size_t i = 0; i < n; ++i)
+        residual += (a[i] - g * b[i]) * (a[i] - g * b[i]);
+    return std::sqrt(residual / aa);
+}
+
+// The block where recording starts in input, the input's level scaled by the rack's input gain;
+// -1 when it lies nowhere in it.
+long FindTake(const std::vector<float>& input, const std::vector<float>& recording)
+{
+    for (size_t start = 0; start + recording.size() <= input.size(); start += kBlock)
+        if (ScaledDistance(recording.data(), input.data() + start, recording.size()) < 1e-3)
+            return long(start / kBlock);
+    return -1;
+}
+} // namespace
+
+TEST(SamplerModulesEndToEnd, TheRipperFollowsTrackedPlucksAndLeavesTheirRecordingsForTheAllNotesPlayer)
+{
+    constexpr int kSlot = 7, kPlayerSlot = 6;
+    const juce::File bank(juce::String(GetUserDataFolder("SampleBanks/RIP/Instrument")));
+    bank.deleteRecursively();
+    const int notes[] = { 45, 50, 45 };
+    std::vector<Pluck> plucks;
+    for (int i = 0; i < 3; ++i)
+    {
+        Pluck p;
+        p.onset = 0.3 + 1.5 * i;
+        p.note = notes[i];
+        p.duration = 1.2;
+        p.amplitude = 0.3;
+        plucks.push_back(p);
+    }
+    const auto input = RenderPlucks(plucks, kRate, 5.0);
+    // The silence played after the input, so that the last note's recording runs on into it.
+    std::vector<float> played = input;
+    played.resize(input.size() / kBlock * kBlock);
+    const juce::File patch = TemporaryHomeEnvironment::Home().getChildFile("Ripper.patch");
+    {
+        SamplerProgram program;
+        std::string error;
+        program.Interface().CreateModule(error, 1, "Strandel 3", LoadData {}, false);
+        program.Interface().CreateModule(error, 5, "Chain", LoadData {}, false);
+        program.Interface().CreateModule(error, kSlot, "Ripper", LoadData {}, false);
+        ASSERT_EQ(error, "");
+        ASSERT_NE(program.Slot<RipperProcessor>(kSlot), nullptr);
+        program.Lay(true, { -1, kSlot });
+        ASSERT_TRUE(program.Interface().SavePatchFile(patch));
+    }
+    // Nothing was played: the first program's end leaves an empty bank folder.
+    ASSERT_TRUE(bank.isDirectory());
+    EXPECT_EQ(bank.getNumberOfChildFiles(juce::File::findFiles), 0);
+    {
+        SamplerProgram program;
+        std::string error;
+        ASSERT_TRUE(program.Interface().LoadPatch(patch.getFullPathName().toStdString(), error)) << error;
+        auto* ripper = program.Slot<RipperProcessor>(kSlot);
+        ASSERT_NE(ripper, nullptr);
+        program.Play(played);
+        for (int i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE(i);
+            const double from = plucks[size_t(i)].onset + 0.35, to = plucks[size_t(i)].onset + 1.1;
+            EXPECT_NEAR(HeldPitchCents(program.out, from, to, notes[i]), 0.0, 10.0);
+        }
+        EXPECT_EQ(ripper->Module().Note(), 45);
+    } // the program's end clears the rack: the Ripper writes its bank
+
+    // One file per note and strike: the tracker may strike the two A2 plucks differently.
+    std::map<long, StereoSample> takes; // by their first block
+    for (const auto& f : bank.findChildFiles(juce::File::findFiles, false, "*.stereo"))
+    {
+        SCOPED_TRACE(f.getFileName());
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(f.loadFileAsData(bytes));
+        StereoSample s;
+        ASSERT_EQ(ReadStereoSample(static_cast<const uint8_t*>(bytes.getData()), bytes.getSize(), s), "");
+        EXPECT_EQ(f.getFileName(), juce::String(s.note) + "_" + juce::String(s.strike) + ".stereo");
+        EXPECT_EQ(s.right, s.left);
+        const long start = FindTake(played, s.left);
+        ASSERT_GE(start, 0);
+        takes[start] = s;
+    }
+    ASSERT_GE(takes.size(), 2u);
+    ASSERT_LE(takes.size(), 3u);
+    // Each take starts with its pluck, runs on to the next one's start, the last to the end.
+    std::vector<int> order;
+    long end = -1;
+    for (const auto& [start, take] : takes)
+    {
+        order.push_back(take.note);
+        const size_t i = order.size() - 1 + (takes.size() == 2 ? 1 : 0); // the pluck it starts with
+        EXPECT_NEAR(double(start * kBlock) / kRate, plucks[i].onset + 0.07, 0.08) << i;
+        if (end >= 0)
+            EXPECT_EQ(end, start);
+        end = start + long(take.left.size() / kBlock);
+    }
+    EXPECT_EQ(size_t(end * kBlock), played.size());
+    if (takes.size() == 3)
+        EXPECT_EQ(order, (std::vector<int> { 45, 50, 45 }));
+    else
+        EXPECT_EQ(order, (std::vector<int> { 50, 45 })); // the second A2 replaced the first
+
+    // The All Notes player, given the folder, plays A2's recording at its turn of the walk.
+    SamplerProgram program;
+    std::string error;
+    const sfz_tests::StateText state("folder : \"" + bank.getFullPathName().toStdString() + "\"\n");
+    program.Interface().CreateModule(error, 5, "Chain", LoadData {}, false);
+    program.Interface().CreateModule(error, kPlayerSlot, "All Notes", state.Data(), false);
+    ASSERT_EQ(error, "");
+    program.Lay(false, { kPlayerSlot });
+    auto* player = program.Slot<AllNotesProcessor>(kPlayerSlot);
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(player->Module().Samples()->samples.size(), takes.size());
+    player->Module().ToggleWalk();
+    // Note n starts with block (n - 36) periods after the walk's first, the 1323rd.
+    const size_t start45 = size_t(AllNotesModule::kPeriod) - 1 + size_t(45 - 36) * size_t(AllNotesModule::kPeriod);
+    program.Play({}, start45 + 300, [](size_t) {});
+    const std::vector<float> heard(program.out.begin() + long((start45 - 1) * kBlock), program.out.end());
+    // With two takes of A2 the walk plays the one whose strike lies nearer 81.
+    const StereoSample* walked = nullptr;
+    for (const auto& [start, take] : takes)
+        if (take.note == 45 && (walked == nullptr || std::abs(take.strike - 81) < std::abs(walked->strike - 81)))
+            walked = &take;
+    ASSERT_NE(walked, nullptr);
+    ASSERT_GE(walked->left.size(), heard.size());
+    EXPECT_LT(ScaledDistance(heard.data(), walked->left.data(), heard.size()), 1e-3);
+    EXPECT_GT(sfz_tests::Rms(heard), 0.01);
 }
 } // namespace sampler_e2e

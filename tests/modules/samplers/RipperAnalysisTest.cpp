@@ -1,0 +1,157 @@
+// The Ripper's analysis pieces: window lengths by the note's period, the magnitude scale, peak
+// positions, the peak mask and the correction of weak partials from their neighbours.
+#include "modules/samplers/RipperAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+TEST(RipperAnalysis, WindowLengthsSpanTheirPeriodsOfTheNoteAndAreHalvedBeyondTheTransform)
+{
+    EXPECT_NEAR(Ripper::NominalF0(69), 440.0, 1e-9);
+    EXPECT_NEAR(Ripper::NominalF0(69) / 44100.0 * 8192.0, 81.73, 0.01);
+    struct Case
+    {
+        int note;
+        double rate, periods;
+        int length;
+    };
+    const Case cases[] = {
+        { 69, 44100, 4, 401 }, { 69, 44100, 2, 200 }, { 69, 44100, 3, 301 }, { 69, 44100, 8, 802 },
+        { 28, 48000, 8, 4660 }, // 9320 samples, halved once
+        { 0, 48000, 8, 5871 },  // 46,968 samples, halved three times
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Ripper::WindowLength(c.periods, c.rate, Ripper::NominalF0(c.note)), c.length) << c.note;
+    EXPECT_EQ(Ripper::WindowLength(4, 44100, 0.0), 0);
+    EXPECT_EQ(Ripper::WindowLength(4, 44100, std::nan("")), 0);
+}
+
+TEST(RipperAnalysis, ASineAtABinCentreReadsOneAndAQuarterTimesItsAmplitude)
+{
+    RipperAnalyzer analyzer;
+    for (const int n : { 8192, 4096 })
+    {
+        analyzer.SetLength(n);
+        // Bin 300 of the 8192-point transform is a whole number of cycles of either window.
+        std::vector<float> sine(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            sine[size_t(i)] = float(0.3 * std::sin(2.0 * M_PI * 300.0 * i / 8192.0));
+        std::vector<float> m(Ripper::kMagnitudes);
+        analyzer.Analyze(sine.data(), m.data());
+        EXPECT_NEAR(m[300], 1.25 * 0.3, 1e-4) << n;
+        EXPECT_LT(m[200], 1e-4);
+    }
+    analyzer.SetLength(0);
+    std::vector<float> m(Ripper::kMagnitudes, 1.0f);
+    analyzer.Analyze(nullptr, m.data());
+    EXPECT_EQ(m[300], 0.0f);
+}
+
+TEST(RipperAnalysis, PeaksSitAtTheVertexOfTheLogParabolaOrElseOfTheMagnitudes)
+{
+    std::vector<float> m(Ripper::kMagnitudes, 1e-6f);
+    for (int k = 95; k <= 105; ++k)
+        m[size_t(k)] = float(std::exp(-0.5 * (k - 100.3) * (k - 100.3)));
+    m[2000] = 0.5f; // a peak of one bin
+    m[1999] = 0.25f;
+    m[2001] = 0.125f;
+    std::vector<RipperPeak> peaks(Ripper::kMaxPeaks);
+    const int n = FindSpectralPeaks(m.data(), 2.0f, peaks.data());
+    ASSERT_EQ(n, 2);
+    EXPECT_NEAR(peaks[0].position, 100.3, 1e-3);
+    EXPECT_FLOAT_EQ(peaks[0].level, 2.0f * m[100]);
+    const double expected = 2000.0 + 0.5 * (std::log(0.25) - std::log(0.125)) / (std::log(0.25) - 2 * std::log(0.5) + std::log(0.125));
+    EXPECT_NEAR(peaks[1].position, expected, 1e-3);
+
+    // Zero magnitudes have no logarithm to compare: the magnitudes themselves place the peak.
+    std::vector<float> zeros(Ripper::kMagnitudes, 0.0f);
+    zeros[500] = 1.0f;
+    ASSERT_EQ(FindSpectralPeaks(zeros.data(), 1.0f, peaks.data()), 1);
+    EXPECT_NEAR(peaks[0].position, 500.0, 1e-6);
+}
+
+TEST(RipperAnalysis, TheMaskIsAFifthOfAPeakTwoBinsOutFallingPerBinAndStopsUnderAnEarlierSlope)
+{
+    std::vector<float> mask(Ripper::kMaskBins), scratch(Ripper::kMaskBins);
+    const RipperPeak one[] = { { 1000.2f, 1.0f } };
+    BuildPeakMask(one, 1, mask.data(), scratch.data(), 0.2f, 0.993f);
+    // The peak covers bins 999..1001; each of them starts a slope two bins away.
+    EXPECT_FLOAT_EQ(mask[1003], 0.2f);
+    EXPECT_NEAR(mask[1010], 0.2 * std::pow(0.993, 7), 1e-6);
+    EXPECT_FLOAT_EQ(mask[997], 0.2f);
+    EXPECT_NEAR(mask[990], 0.2 * std::pow(0.993, 7), 1e-6);
+    EXPECT_EQ(mask[1000], 0.0f); // a peak never masks its own centre
+
+    // A weak peak on the slope of a loud one adds nothing where the loud one lies higher.
+    const RipperPeak two[] = { { 1000.0f, 1.0f }, { 1020.0f, 0.05f } };
+    BuildPeakMask(two, 2, mask.data(), scratch.data(), 0.2f, 0.993f);
+    for (int j = 1003; j < 1100; ++j)
+        EXPECT_NEAR(mask[size_t(j)], 0.2 * std::pow(0.993, j - 1003), 1e-6) << j;
+    // Below the weak one its own falling slope is also under the loud one's rising slope.
+    EXPECT_NEAR(mask[1017], 0.2 * std::pow(0.993, 1017 - 1003), 1e-6);
+
+    // Peaks at the ends stay inside the mask.
+    const RipperPeak ends[] = { { 0.0f, 1.0f }, { 4095.0f, 1.0f }, { 9000.0f, 1.0f } };
+    BuildPeakMask(ends, 3, mask.data(), scratch.data(), 0.2f, 0.993f);
+    EXPECT_FLOAT_EQ(mask[3], 0.2f);
+    EXPECT_FLOAT_EQ(mask[4092], 0.2f);
+}
+
+TEST(RipperAnalysis, AWeakPartialMovesFromItsLouderNeighbours)
+{
+    const double binF0 = 50.0;
+    std::vector<float> m(Ripper::kMagnitudes, 0.0f);
+    for (int k = 0; k < Ripper::kMagnitudes; ++k)
+        m[size_t(k)] = float(k) / 10000.0f; // each bin tells where a moved partial landed
+    struct Slot
+    {
+        int index;
+        float position, level;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Slot> slots;
+        int checked;
+        float position, level;
+    };
+    const Case cases[] = {
+        { "between two louder neighbours: their mean, and the magnitude there",
+          { { 2, 100.0f, 1.0f }, { 3, 163.0f, 0.1f }, { 4, 202.0f, 1.0f } }, 3, 151.0f, 151.0f / 10000.0f },
+        { "a weak first harmonic under a louder second: half its position",
+          { { 1, 58.0f, 0.1f }, { 2, 104.0f, 1.0f } }, 1, 52.0f, 52.0f / 10000.0f },
+        { "one louder neighbour only: left alone", { { 2, 100.0f, 1.0f }, { 3, 163.0f, 0.1f } }, 3, 163.0f, 0.1f },
+        { "quieter neighbours: left alone",
+          { { 2, 100.0f, 0.05f }, { 3, 163.0f, 0.1f }, { 4, 202.0f, 0.05f } }, 3, 163.0f, 0.1f },
+        { "neighbours more than half a harmonic off: left alone",
+          { { 2, 70.0f, 1.0f }, { 3, 150.0f, 0.1f }, { 4, 230.0f, 1.0f } }, 3, 150.0f, 0.1f },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RipperPartial slots[Ripper::kPartials];
+        for (const Slot& s : c.slots)
+        {
+            slots[s.index].position = s.position;
+            slots[s.index].level = s.level;
+        }
+        Ripper::ResolvePartials(m.data(), binF0, slots);
+        EXPECT_FLOAT_EQ(slots[c.checked].position, c.position);
+        EXPECT_FLOAT_EQ(slots[c.checked].level, c.level);
+    }
+}
+
+TEST(RipperAnalysis, TheFundamentalIsTheLevelWeightedMeanOfThePartialsAndZeroBelowFourFifths)
+{
+    const double binF0 = 40.0;
+    RipperPartial slots[Ripper::kPartials];
+    slots[1] = { 0, 0, 41.0f, 1.0f, 0 };
+    slots[2] = { 0, 0, 81.0f, 3.0f, 0 };
+    EXPECT_NEAR(Ripper::EstimateFundamentalBins(slots, binF0), (41.0 * 1.0 + 40.5 * 3.0) / 4.0, 1e-9);
+    RipperPartial low[Ripper::kPartials];
+    low[1] = { 0, 0, 31.0f, 1.0f, 0 };
+    low[2] = { 0, 0, 10.0f, 2.0f, 0 };
+    EXPECT_EQ(Ripper::EstimateFundamentalBins(low, binF0), 0.0);
+}
