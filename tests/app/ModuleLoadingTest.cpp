@@ -32,7 +32,8 @@ TEST(ModuleFactory, NamesAndFormatsChooseTheirRule)
         { "Chromatic", "", "Chromatic", "" },
         { "bass filter", "", "Bass Filter", "" },                       // any case
         { "Ripper", "", "Ripper", "" },
-        { "Spectrum", "", nullptr, "The Spectrum module isn't available yet." },
+        { "Spectrum", "", "Spectrum", "" },
+        { "Sax MOD", "", nullptr, "The Sax MOD module isn't available yet." },
         { "Looper", "", "Looper", "" },
         { "xy pad", "", "XY Pad", "" },                                 // any case
         { "LiveTrack", "", "LiveTrack", "" },
@@ -89,7 +90,7 @@ TEST(ModuleLoading, SlotRecordsAndModuleIds)
     EXPECT_EQ(rack.Info(5).appearance.switchStyle, 2);
     EXPECT_EQ(rack.Info(5).active.load(), 0);
 
-    EXPECT_EQ(rack.Create(6, "Spectrum"), "The Spectrum module isn't available yet.");
+    EXPECT_EQ(rack.Create(6, "Sax MOD"), "The Sax MOD module isn't available yet.");
     EXPECT_EQ(rack.Id(6), 0);
     ASSERT_EQ(rack.Create(6, "Chain"), "");
     EXPECT_EQ(rack.Id(6), first + 1); // the failure used up no id
