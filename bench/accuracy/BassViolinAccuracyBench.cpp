@@ -206,7 +206,8 @@ void RunGroup(Tracker& tracker, const char* group, const std::vector<Material>& 
 {
     std::vector<Note> allPlayed, allHeard;
     double shift = 0.0;
-    const std::string mode = std::string(tracker.name) + " " + group;
+    const std::string mode = tracker.name;
+    std::printf("%s on the %s lines\n", tracker.name, group);
     for (const Material& m : pieces)
     {
         const std::vector<Note> played = Played(m.notes), heard = NotesOut(tracker, m.audio, rate, block);
