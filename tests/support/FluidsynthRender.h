@@ -18,9 +18,10 @@ inline bool FluidsynthAvailable()
     return juce::File("/usr/bin/fluidsynth").existsAsFile() && juce::File(GeneralMidiSoundfont()).existsAsFile();
 }
 
-// Mono samples of the notes played by a General MIDI program (25: steel-string guitar); empty
-// when rendering failed.
-inline std::vector<float> RenderWithFluidsynth(const std::vector<MidiNote>& notes, int program, int sampleRate)
+// Mono samples of the notes played by a General MIDI program (25: steel-string guitar) of a
+// soundfont (a path made by the caller, not outside input); empty when rendering failed.
+inline std::vector<float> RenderWithFluidsynth(const std::vector<MidiNote>& notes, int program, int sampleRate,
+                                               const std::string& soundfont = GeneralMidiSoundfont())
 {
     const juce::File folder = UniqueTempFolder("strandel-fluidsynth");
     folder.createDirectory();
@@ -29,7 +30,7 @@ inline std::vector<float> RenderWithFluidsynth(const std::vector<MidiNote>& note
     midi.replaceWithData(bytes.data(), bytes.size());
     const std::string command = "/usr/bin/fluidsynth -n -i -q -R 0 -C 0 -T raw -O float -E little -r "
                                 + std::to_string(sampleRate) + " -F '" + raw.getFullPathName().toStdString()
-                                + "' '" + GeneralMidiSoundfont() + "' '" + midi.getFullPathName().toStdString()
+                                + "' '" + soundfont + "' '" + midi.getFullPathName().toStdString()
                                 + "' > /dev/null 2>&1";
     std::vector<float> mono;
     if (std::system(command.c_str()) == 0)
