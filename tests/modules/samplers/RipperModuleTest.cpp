@@ -147,7 +147,9 @@ TEST(RipperModule, AToneOfTenHarmonicsIsResynthesisedAtItsPartialsAndFundamental
     }
     EXPECT_NEAR(rig.module->EstimatedFundamental(), 220.0, 220.0 * 0.003);
     const std::vector<float> held(out.begin() + kRate / 2, out.end());
-    EXPECT_NEAR(1200.0 * std::log2(FundamentalInBand(held, kRate, 180.0, 260.0) / 220.0), 0.0, 5.0);
+    // The voice bank wobbles each voice's pitch at random (a few cents, seeded afresh each run): the
+    // resynthesis is held to within 15 cents, far inside a wrong partial's or harmonic's error.
+    EXPECT_NEAR(1200.0 * std::log2(FundamentalInBand(held, kRate, 180.0, 260.0) / 220.0), 0.0, 15.0);
     EXPECT_GT(sfz_tests::Rms(held), 0.05);
 
     // The capture map holds the partials by harmonic number for the note's strike class.
