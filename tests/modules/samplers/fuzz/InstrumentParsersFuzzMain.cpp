@@ -1,7 +1,8 @@
 // The instrument-file parsers (SFZ text, EXS24 bytes, consolidated region lists, instrument
 // descriptions, raw stereo sample files) built alone under AddressSanitizer and
 // UndefinedBehaviorSanitizer, without JUCE: seeded mutations of valid and hostile files for CTest,
-// or (with STRANDEL_LIBFUZZER and STRANDEL_FUZZ_PARSER 0 to 4) one parser as a libFuzzer target. Whatever the bytes, what the parsers hand out stays bounded by them.
+// or (with STRANDEL_LIBFUZZER) one parser, named by the environment's STRANDEL_FUZZ_PARSER, as a
+// libFuzzer target. Whatever the bytes, what the parsers hand out stays bounded by them.
 #include "modules/samplers/EXSWriter.h"
 #include "modules/samplers/StereoSampleFile.h"
 #include "modules/samplers/formats/ConsolidatedRegionList.h"
@@ -194,10 +195,22 @@ std::vector<std::string> Seeds(int parser)
 #endif
 } // namespace
 
+// The parser a name chooses: sfz (also any other name), exs, list, description or stereo.
+static int ParserNamed(const std::string& which)
+{
+    return which == "exs" ? Exs : which == "list" ? RegionList : which == "description" ? Description
+           : which == "stereo" ? Stereo : Sfz;
+}
+
 #ifdef STRANDEL_LIBFUZZER
+// One binary serves every parser, so that the instrumented sources compile once.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (! RunOne(STRANDEL_FUZZ_PARSER, data, size))
+    static const int parser = [] {
+        const char* name = std::getenv("STRANDEL_FUZZ_PARSER");
+        return ParserNamed(name != nullptr ? name : "sfz");
+    }();
+    if (! RunOne(parser, data, size))
         std::abort();
     return 0;
 }
@@ -206,8 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 int main(int argc, char** argv)
 {
     const std::string which = argc > 1 ? argv[1] : "sfz";
-    const int parser = which == "exs" ? Exs : which == "list" ? RegionList : which == "description" ? Description
-                       : which == "stereo" ? Stereo : Sfz;
+    const int parser = ParserNamed(which);
     const int cases = argc > 2 ? std::atoi(argv[2]) : 2000;
     std::mt19937 random(argc > 3 ? uint32_t(std::strtoul(argv[3], nullptr, 10)) : 1u);
     const auto seeds = Seeds(parser);
