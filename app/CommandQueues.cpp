@@ -109,12 +109,16 @@ void StrandelInterface::RunQueue(Queue queue)
         std::unique_ptr<Command> command(fifo.Pop());
         if (command == nullptr)
             return;
-        juce::String message = command->Invoke();
-        report(message);
-        if (! command->IsFinished(message))
+        report(command->Invoke());
+        // A worker can be done before it is asked: its result is shown here then, as a pending
+        // command's is above.
+        juce::String result;
+        if (! command->IsFinished(result))
             pending.push_back(std::move(command));
         else
         {
+            if (result.isNotEmpty())
+                api.ShowMessage(result.toStdString());
             command.reset();
             CheckLayoutPublished(*this);
         }

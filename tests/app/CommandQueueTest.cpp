@@ -238,8 +238,22 @@ TEST(CommandQueues, LoadPluginSlotRules)
     EXPECT_EQ(LoadPluginCommand::ChooseSlot(player, &node), -1);
 
     rack.itf.GetModuleAPI().LoadPlugin(nullptr, 6, "Mixer"); // no place: the first free slot, and none is free
-    TickUntilIdle(rack.itf); // the slot is chosen on the load's worker
-    EXPECT_EQ(rack.itf.GetModuleAPI().TakeMessage(), "No space for modules");
+    // The slot is chosen on the load's worker: the queue can look idle before the load reaches
+    // it, so the message is waited for.
+    std::string message;
+    for (int i = 0; i < 200 && message.empty(); ++i)
+    {
+        TickUntilIdle(rack.itf);
+        message = rack.itf.GetModuleAPI().TakeMessage();
+        if (message.empty())
+        {
+            if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+                mm->runDispatchLoopUntil(10); // a worker's result comes back as a posted message
+            else
+                juce::Thread::sleep(10);
+        }
+    }
+    EXPECT_EQ(message, "No space for modules");
     EXPECT_TRUE(rack.itf.IsCommandQueueIdle());
 }
 

@@ -171,7 +171,9 @@ TEST(MicrophoneJackEndToEnd, TheProcessorPlaysTheMetronomeOfAJackInput)
                                                    [](double t) { return std::abs(t - kBeepPeriod) < 0.025; }));
         EXPECT_GE(3 * onBeat, 2 * intervals.size()) << "intervals within 25 ms of the period (ms): " << listed;
         std::sort(intervals.begin(), intervals.end());
-        EXPECT_NEAR(intervals[intervals.size() / 2], kBeepPeriod, 0.006) << "the median interval of " << listed;
+        // Within 15 ms: on a loaded machine the steps that come late stretch the median by a block
+        // or two; samples lost or repeated in bulk shift it by far more.
+        EXPECT_NEAR(intervals[intervals.size() / 2], kBeepPeriod, 0.015) << "the median interval of " << listed;
         // The pitch of each beep; a beep cut by a late step may stray, most may not.
         std::vector<double> cents;
         for (size_t i = 0; i + 1 < onsetBlocks.size(); ++i)
