@@ -19,15 +19,8 @@ start_prepared JACK_DEFAULT_SERVER="$server"
 
 # The user's rack: a factory patch chosen with the pointer (as the window-close test does).
 sleep 2
-x_tool press "$title" 576 45 || fail "no press"
-wait_for 20 lit browser 60 240 330 580 200 || fail "the patch display opened no browser"
-x_tool press "$title" 190 454 || fail "no press"                 # Factory
-wait_for 20 lit factory 440 330 700 480 || fail "Factory listed nothing"
-x_tool press "$title" 570 310 || fail "no press"                 # Guitars
-wait_for 20 lit guitars 790 340 1120 420 || fail "Guitars listed no patch"
-x_tool press "$title" 950 358 || fail "no press"                 # the first patch
-wait_for 30 logged_now "Patch load finished: .*Factory/Guitars/.*\.patch" || fail "no patch load: $(tail -3 "$log")"
-patch=$(grep -o "Patch load finished: .*Factory/Guitars/.*\.patch" "$log" | tail -1 | sed 's|^Patch load finished: ||')
+choose_first_guitar_patch
+patch=$chosen_patch
 close_program || fail "a close request ended the program with code $?"
 before=$(remembered)
 [ -n "$before" ] || fail "no remembered state"

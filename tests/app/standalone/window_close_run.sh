@@ -24,15 +24,8 @@ done
 # program starts, so one click on the top panel's patch display opens the browser; its rows are 48
 # pixels high, the panes 384 pixels wide.
 sleep 2
-x_tool press "$title" 576 45 || fail "no press"
-wait_for 20 lit browser 60 240 330 580 200 || fail "the patch display opened no browser"
-x_tool press "$title" 190 454 || fail "no press"                 # Factory
-wait_for 20 lit factory 440 330 700 480 || fail "Factory listed nothing"
-x_tool press "$title" 570 310 || fail "no press"                 # Guitars
-wait_for 20 lit guitars 790 340 1120 420 || fail "Guitars listed no patch"
-x_tool press "$title" 950 358 || fail "no press"                 # the first patch
-wait_for 30 logged_now "Patch load finished: .*Factory/Guitars/.*\.patch" || fail "no patch load: $(tail -3 "$log")"
-chosen=$(grep -o "Patch load finished: .*Factory/Guitars/.*\.patch" "$log" | tail -1 | sed 's|.*/Guitars/||')
+choose_first_guitar_patch
+chosen=${chosen_patch##*/Guitars/}
 close_program || fail "a close request ended the program with code $?"
 
 # Under a window manager: its close is an orderly quit, and the rack comes back.

@@ -98,3 +98,20 @@ start_prepared() {
     wait_for 30 logged_now "Preparing to play: 44100" || fail "the processor was not prepared"
     wait_for 120 logged_now "Patch load finished: " || fail "no startup patch: $(tail -3 "$log")"
 }
+
+# choose_first_guitar_patch: opens the browser from the top panel's patch display and loads the
+# first factory guitar patch with the pointer; sets chosen_patch to its path (not run in a
+# subshell, so that a failure ends the test). The plug-in lists are
+# read when the program starts, so one click opens the browser; its rows are 48 pixels high, the
+# panes 384 pixels wide.
+choose_first_guitar_patch() {
+    x_tool press "$title" 576 45 || fail "no press"
+    wait_for 20 lit browser 60 240 330 580 200 || fail "the patch display opened no browser"
+    x_tool press "$title" 190 454 || fail "no press"                 # Factory
+    wait_for 20 lit factory 440 330 700 480 || fail "Factory listed nothing"
+    x_tool press "$title" 570 310 || fail "no press"                 # Guitars
+    wait_for 20 lit guitars 790 340 1120 420 || fail "Guitars listed no patch"
+    x_tool press "$title" 950 358 || fail "no press"                 # the first patch
+    wait_for 30 logged_now "Patch load finished: .*Factory/Guitars/.*\.patch" || fail "no patch load: $(tail -3 "$log")"
+    chosen_patch=$(grep -o "Patch load finished: .*Factory/Guitars/.*\.patch" "$log" | tail -1 | sed 's|^Patch load finished: ||')
+}
