@@ -76,6 +76,14 @@ void PadSynthTable::Generate(double sampleRate, const std::vector<Harmonic>& har
     for (int i = 0; i < numBins; ++i)
     {
         const double phase = double(std::rand() & 0x7FFF) / 32768.0 * twoPi;
+        // Every bin draws its phase, so the phases stay those of the bins' order; the bins no
+        // profile reaches (most of them) need no trigonometry.
+        if (amplitude[i] == 0.0)
+        {
+            spectrum[i][0] = 0.0;
+            spectrum[i][1] = 0.0;
+            continue;
+        }
         spectrum[i][0] = amplitude[i] * std::cos(phase);
         spectrum[i][1] = amplitude[i] * std::sin(phase);
     }

@@ -116,9 +116,8 @@ TEST(PluginCatalogue, LinkCyclesAndDeeplyNestedResultsAreSkipped)
     Data("Plugins").deleteRecursively();
     Data("Instruments").deleteRecursively();
     WriteResult("VST3_zeta.txt", "Zeta", "maker", true);
-    juce::String deep;
-    for (int i = 0; i < 200000; ++i)
-        deep << "<a>";
+    // Made whole: appending 200,000 times reallocates the growing text each time.
+    const auto deep = juce::String::repeatedString("<a>", 200000);
     ASSERT_TRUE(Data("Plugins").getChildFile("VST3_deep.txt").replaceWithText(deep));
     ASSERT_TRUE(Data("Instruments").createDirectory());
     Data("Instruments").getChildFile("Keys.sfz").create();
