@@ -9,7 +9,7 @@
 
 using namespace live_track_frames;
 
-namespace
+namespace live_track_recorder
 {
 // A recording track (its thread not started: the test drains the queue itself) at a position.
 struct Recorder
@@ -31,7 +31,7 @@ struct Recorder
     FrameFeed feed { track };
 };
 
-LiveTrackNote Note(int32_t onset, int32_t midi, int32_t length = 10, uint8_t dropped = 0)
+LiveTrackNote Stored(int32_t onset, int32_t midi, int32_t length = 10, uint8_t dropped = 0)
 {
     LiveTrackNote n;
     n.onset = n.gridTime = onset;
@@ -41,7 +41,9 @@ LiveTrackNote Note(int32_t onset, int32_t midi, int32_t length = 10, uint8_t dro
     n.dropped = dropped;
     return n;
 }
-} // namespace
+} // namespace live_track_recorder
+
+using namespace live_track_recorder;
 
 TEST(LiveTrackRecorder, OnlyVoicesHeldPastTheirFirstFrameFromZeroOnBecomeNotes)
 {
@@ -120,7 +122,7 @@ TEST(LiveTrackRecorder, SeekAndQueriesFindNotesByOnsetOrGridTime)
     {
         const juce::ScopedLock sl(track.GetLock());
         // Equal onsets keep their arrival order; a later insert with that onset goes after them.
-        for (const auto& n : { Note(100, 40), Note(200, 50), Note(100, 41), Note(300, 60, 10, 1), Note(100, 42) })
+        for (const auto& n : { Stored(100, 40), Stored(200, 50), Stored(100, 41), Stored(300, 60, 10, 1), Stored(100, 42) })
             track.InsertNote(n);
         ASSERT_EQ(track.NumNotes(), 5);
         const int order[] = { 40, 41, 42, 50, 60 };
@@ -158,8 +160,8 @@ TEST(LiveTrackRecorder, SeekAndQueriesFindNotesByOnsetOrGridTime)
     EXPECT_EQ(track.CollectOnsetGroup(0, found), 3);
     EXPECT_EQ(found.size(), 3u);
     EXPECT_EQ(track.CollectOnsetGroup(5, found), 5); // past the end: nothing
-    EXPECT_TRUE(track.EraseNote(Note(100, 41)));
-    EXPECT_FALSE(track.EraseNote(Note(100, 41)));
+    EXPECT_TRUE(track.EraseNote(Stored(100, 41)));
+    EXPECT_FALSE(track.EraseNote(Stored(100, 41)));
     EXPECT_EQ(track.NumNotes(), 4);
 }
 
@@ -176,7 +178,7 @@ TEST(LiveTrackRecorder, TheTempoSetsTheSixteenthAndTheCountIn)
         LiveTrack track;
         {
             const juce::ScopedLock sl(track.GetLock());
-            track.InsertNote(Note(10, 40));
+            track.InsertNote(Stored(10, 40));
         }
         track.SetTempo(c.bpm);
         EXPECT_FLOAT_EQ(track.GetSixteenth(), c.sixteenth) << c.bpm;
@@ -198,7 +200,7 @@ TEST(LiveTrackRecorder, ATakePlaysBackEachNoteFromItsOnsetForItsLengthWithinABlo
     {
         const juce::ScopedLock sl(track.GetLock());
         for (const auto& n : take)
-            track.InsertNote(Note(n.onset, n.midi, n.frames));
+            track.InsertNote(Stored(n.onset, n.midi, n.frames));
     }
     track.Seek(0);
     track.Play();
