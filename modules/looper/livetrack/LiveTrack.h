@@ -148,6 +148,8 @@ public:
     bool ApplyVoicing(const ChordVoicing& voicing);
     // Asks the annotation thread to undo the last executed command.
     bool RequestUndo();
+    // Takes the command into the command queue; a full queue lets its oldest command go unrun.
+    bool QueueCommand(Command* command);
     // The undo stack's step for one entry of the command queue; null undoes. Takes the command.
     void ExecuteCommand(Command* command);
     int GetUndoPosition() const noexcept { return undoPosition; }
@@ -177,7 +179,6 @@ public:
 private:
     void run() override;
     void BuildChordMap();
-    bool Push(Command* command);
     bool StepGrip(int step);
     void Halt(bool mayWait) noexcept;
     int PlayIndexAt(double time) const noexcept;

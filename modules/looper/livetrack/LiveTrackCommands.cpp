@@ -33,14 +33,14 @@ int32_t Offset(int32_t onset, int32_t by)
 
 // --- The undo stack ---
 
-bool LiveTrack::Push(Command* command)
+bool LiveTrack::QueueCommand(Command* command)
 {
     const bool written = commandQueue.Push(command);
     notify();
     return written;
 }
 
-bool LiveTrack::RequestUndo() { return Push(new LiveTrackUndoRequest(*this)); }
+bool LiveTrack::RequestUndo() { return QueueCommand(new LiveTrackUndoRequest(*this)); }
 
 void LiveTrack::ExecuteCommand(Command* command)
 {
@@ -77,27 +77,27 @@ bool LiveTrack::EraseAtPosition()
             if (n.gridTime == time)
                 saved.push_back(n);
     }
-    return Push(new EraseCommand(*this, std::move(saved)));
+    return QueueCommand(new EraseCommand(*this, std::move(saved)));
 }
 
 bool LiveTrack::EraseSelection()
 {
     const juce::ScopedLock sl(lock);
-    return Push(new EraseCommand(*this, CopiesOfRange(notes, selectionFirst, selectionEnd)));
+    return QueueCommand(new EraseCommand(*this, CopiesOfRange(notes, selectionFirst, selectionEnd)));
 }
 
-bool LiveTrack::MoveSelectionBack() { return Push(new MoveBeatCommand(*this, -int32_t(sixteenth.load()))); }
+bool LiveTrack::MoveSelectionBack() { return QueueCommand(new MoveBeatCommand(*this, -int32_t(sixteenth.load()))); }
 
-bool LiveTrack::MoveSelectionForward() { return Push(new MoveBeatCommand(*this, int32_t(sixteenth.load()))); }
+bool LiveTrack::MoveSelectionForward() { return QueueCommand(new MoveBeatCommand(*this, int32_t(sixteenth.load()))); }
 
 bool LiveTrack::ClearPin(int32_t gridTime, int32_t fixedValue)
 {
-    return Push(new ClearPinCommand(*this, gridTime, fixedValue));
+    return QueueCommand(new ClearPinCommand(*this, gridTime, fixedValue));
 }
 
 bool LiveTrack::PasteChord(const ChordVoicing& voicing, int32_t gridTime)
 {
-    return Push(new PasteChordCommand(*this, gridTime, voicing));
+    return QueueCommand(new PasteChordCommand(*this, gridTime, voicing));
 }
 
 bool LiveTrack::PasteSelection(int32_t gridTime)
@@ -108,7 +108,7 @@ bool LiveTrack::PasteSelection(int32_t gridTime)
     for (const auto& n : notes)
         if (from <= n.gridTime && n.gridTime < to)
             replaced.push_back(n);
-    return Push(new PasteSelectionCommand(*this, gridTime, selectionFirst, selectionEnd, std::move(replaced)));
+    return QueueCommand(new PasteSelectionCommand(*this, gridTime, selectionFirst, selectionEnd, std::move(replaced)));
 }
 
 bool LiveTrack::ApplyVoicing(const ChordVoicing& voicing)
@@ -118,7 +118,7 @@ bool LiveTrack::ApplyVoicing(const ChordVoicing& voicing)
     for (const auto& n : CopiesOfRange(notes, selectionFirst, selectionEnd))
         if (n.dropped == 0)
             selected.push_back(n);
-    return Push(new TransposeCommand(*this, std::move(selected), voicing));
+    return QueueCommand(new TransposeCommand(*this, std::move(selected), voicing));
 }
 
 // --- The commands (annotation thread, note lock held) ---
