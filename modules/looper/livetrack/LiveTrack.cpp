@@ -33,7 +33,7 @@ int32_t NoteLevel(float level) noexcept
 
 LiveTrack::LiveTrack()
     : juce::Thread("LiveTrack"), followerFrame(std::make_unique<VoderirFrame>()),
-      outputFrame(std::make_unique<VoderirFrame>()), gripLists(size_t(kGripLists)),
+      outputFrame(std::make_unique<VoderirFrame>()), segmentPositions(size_t(kSegments), 0), gripLists(size_t(kGripLists)),
       endedVoices(std::make_unique<VoderirFrame::VoiceVector>())
 {
     notes.reserve(size_t(kReservedNotes));
@@ -61,7 +61,7 @@ void LiveTrack::SetTempo(int32_t bpm)
         notes.clear();
         positionPins.clear();
         gripPins.clear();
-        std::fill(std::begin(segmentPositions), std::end(segmentPositions), 0);
+        std::fill(segmentPositions.begin(), segmentPositions.end(), 0);
         longestNote.store(0);
     }
     bpm = std::max(bpm, int32_t(1));

@@ -170,9 +170,11 @@ public:
     int GetSelectionVoicing() const noexcept { return selectionVoicing; }
     std::map<int32_t, int32_t>& PositionPins() noexcept { return positionPins; }
     std::map<int32_t, int32_t>& GripPins() noexcept { return gripPins; }
-    // One list of grips per onset group; the annotation pass fills them.
+    // One list of grips per onset group (a group past the lists gets the last); the annotation
+    // pass fills them.
     std::vector<Grip>& GripList(int group) noexcept;
-    int32_t* SegmentPositions() noexcept { return segmentPositions; }
+    // The hand position of each chord segment.
+    std::vector<int32_t>& SegmentPositions() noexcept { return segmentPositions; }
     const ChordMap& GetChordMap() const noexcept { return chordMap; }
     const GuitarTuning& GetTuning() const noexcept { return tuning; }
 
@@ -180,6 +182,8 @@ private:
     void run() override;
     void BuildChordMap();
     bool StepGrip(int step);
+    // The note at index and the following notes with the same value of the field.
+    int CollectRun(int index, int32_t LiveTrackNote::*field, std::vector<LiveTrackNote*>& out);
     void Halt(bool mayWait) noexcept;
     int PlayIndexAt(double time) const noexcept;
     void RecordVoices(const VoderirFrame& frame) noexcept;
@@ -209,7 +213,7 @@ private:
     std::atomic<int32_t> speed { 100 };
     std::atomic<bool> annotationRequest { false }, purgeRequest { false };
     int selectionFirst = 0, selectionEnd = 0;
-    int32_t segmentPositions[kSegments] = {};
+    std::vector<int32_t> segmentPositions;
     std::map<int32_t, int32_t> positionPins, gripPins;
     std::vector<std::vector<Grip>> gripLists;
 

@@ -113,26 +113,25 @@ void LiveTrack::CollectNotesInRange(int32_t from, int32_t to, bool byGrid, std::
     }
 }
 
-int LiveTrack::CollectOnsetGroup(int index, std::vector<LiveTrackNote*>& out)
+int LiveTrack::CollectRun(int index, int32_t LiveTrackNote::*field, std::vector<LiveTrackNote*>& out)
 {
     const int count = NumNotes();
     if (index < 0 || index >= count)
         return index;
-    const int32_t time = notes[size_t(index)].gridTime;
-    for (; index < count && notes[size_t(index)].gridTime == time; ++index)
+    const int32_t value = notes[size_t(index)].*field;
+    for (; index < count && notes[size_t(index)].*field == value; ++index)
         out.push_back(&notes[size_t(index)]);
     return index;
 }
 
+int LiveTrack::CollectOnsetGroup(int index, std::vector<LiveTrackNote*>& out)
+{
+    return CollectRun(index, &LiveTrackNote::gridTime, out);
+}
+
 int LiveTrack::CollectGripGroup(int index, std::vector<LiveTrackNote*>& out)
 {
-    const int count = NumNotes();
-    if (index < 0 || index >= count)
-        return index;
-    const int32_t group = notes[size_t(index)].group;
-    for (; index < count && notes[size_t(index)].group == group; ++index)
-        out.push_back(&notes[size_t(index)]);
-    return index;
+    return CollectRun(index, &LiveTrackNote::group, out);
 }
 
 LiveTrackNote& LiveTrack::InsertNote(const LiveTrackNote& note)
@@ -198,7 +197,7 @@ bool LiveTrack::EraseNote(const LiveTrackNote& note)
 
 std::vector<Grip>& LiveTrack::GripList(int group) noexcept
 {
-    return gripLists[size_t(std::clamp(group, 0, kGripLists - 1))];
+    return gripLists[size_t(std::clamp(group, 0, int(gripLists.size()) - 1))];
 }
 
 void LiveTrack::SetPositionPin(int32_t gridTime, int32_t handPosition)

@@ -134,7 +134,7 @@ bool LiveTrack::StepGrip(int step)
     if (selectionFirst < 0 || selectionFirst >= NumNotes())
         return false;
     const LiveTrackNote& head = notes[size_t(selectionFirst)];
-    if (head.group < 0 || head.group >= kGripLists)
+    if (head.group < 0 || head.group >= int(gripLists.size()))
         return false;
     const std::vector<Grip>& grips = gripLists[size_t(head.group)];
     if (grips.empty())

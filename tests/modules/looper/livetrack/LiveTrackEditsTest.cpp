@@ -217,3 +217,36 @@ TEST(LiveTrackEdits, GripsStepWithinTheGroupsList)
     }
     EXPECT_FALSE(track.NextGrip());
 }
+
+TEST(LiveTrackEdits, SelectionsPastTheListAndExtremeTimesAreHeldOrRefused)
+{
+    LiveTrack track;
+    track.SetTempo(100);
+    Insert(track, { Played(INT32_MAX - 10, 52, 2), Played(INT32_MIN + 10, 40, 0, 1) });
+    track.SetSelection(5, 9);
+    EXPECT_EQ(track.GetSelectionFirst(), -1);
+    track.SetSelection(1, 1000);
+    EXPECT_EQ(track.GetSelectionEnd(), 2);
+
+    // Moving the last note forward and the first back holds their times inside the range.
+    track.SelectGroupAt(INT32_MAX);
+    ASSERT_EQ(track.GetSelectionFirst(), 1);
+    ASSERT_TRUE(track.MoveSelectionForward());
+    track.DrainCommands(); // a move takes the selection as it is when it runs
+    track.SelectGroupAt(INT32_MIN);
+    ASSERT_EQ(track.GetSelectionFirst(), 0);
+    ASSERT_TRUE(track.MoveSelectionBack());
+    track.DrainCommands();
+    ASSERT_EQ(track.NumNotes(), 2);
+    EXPECT_EQ(track.Notes()[0].onset, INT32_MIN);
+    EXPECT_EQ(track.Notes()[1].onset, INT32_MAX);
+
+    track.Seek(INT32_MAX);
+    ASSERT_TRUE(track.EraseAtPosition());
+    ASSERT_TRUE(track.PasteSelection(INT32_MIN));
+    track.DrainCommands();
+    EXPECT_GE(track.NumNotes(), 1);
+    track.ExecuteCommand(nullptr);
+    track.ExecuteCommand(nullptr);
+    EXPECT_EQ(track.NumNotes(), 2);
+}

@@ -55,6 +55,21 @@ private:
     std::thread thread;
 };
 
+// A take of 2000 notes, a few of them sounding at any time.
+void InsertTake(LiveTrack& track)
+{
+    const juce::ScopedLock sl(track.GetLock());
+    for (int i = 0; i < 2000; ++i)
+    {
+        LiveTrackNote n;
+        n.onset = n.gridTime = i * 7;
+        n.note = 30 + i % 80;
+        n.level = 50;
+        n.length = 5 + i % 40;
+        track.InsertNote(n);
+    }
+}
+
 struct Counts
 {
     long allocations = 0, locks = 0, waits = 0;
@@ -83,18 +98,7 @@ TEST(LiveTrackRealTime, UpdateNeverAllocatesLocksOrWaitsRecordingOrPlaying)
 {
     LiveTrack track;
     track.SetTempo(100);
-    {
-        const juce::ScopedLock sl(track.GetLock());
-        for (int i = 0; i < 2000; ++i)
-        {
-            LiveTrackNote n;
-            n.onset = n.gridTime = i * 7;
-            n.note = 30 + i % 80;
-            n.level = 50;
-            n.length = 5 + i % 40;
-            track.InsertNote(n);
-        }
-    }
+    InsertTake(track);
     LockHolder holder(track);
     FrameFeed feed(track);
     feed.frame.controllers.assign(64, { 1, 64 }); // the track's follower frame copies them every block
@@ -126,18 +130,7 @@ TEST(LiveTrackRealTime, UpdateNeverAllocatesLocksOrWaitsRecordingOrPlaying)
         track.Stop();
     }
     track.DrainNotes();
-    {
-        const juce::ScopedLock sl(track.GetLock());
-        for (int i = 0; i < 2000; ++i)
-        {
-            LiveTrackNote n;
-            n.onset = n.gridTime = i * 7;
-            n.note = 30 + i % 80;
-            n.level = 50;
-            n.length = 5 + i % 40;
-            track.InsertNote(n);
-        }
-    }
+    InsertTake(track);
     {
         const juce::ScopedLock control(track.GetControlLock());
         track.Seek(0);
