@@ -8,8 +8,8 @@
 #include "modules/framework/ModulationDesc.h"
 #include "modules/framework/VSTHostProcessor.h"
 #include "modules/framework/VoderirFrame.h"
-#include "modules/looper/LiveAudio.h"
-#include "modules/looper/LiveTrack.h"
+#include "modules/looper/livetrack/LiveAudio.h"
+#include "modules/looper/livetrack/LiveTrack.h"
 
 #include <algorithm>
 #include <cmath>
@@ -355,11 +355,7 @@ int VoderirPlayer::ProcessBlock(const FrameArguments& a)
     assignControllers(frame->controllers, a.controllers);
 
     if (track)
-    {
-        if (stopLiveTrackRequested.exchange(0) != 0)
-            StopTrack(*track);
         StepLiveTrack(*track, blockMs);
-    }
 
     const int32_t flags = frame->flags;
 
@@ -458,11 +454,20 @@ void VoderirPlayer::UpdateVoices(const VoderirFrame& result, float blockMs) noex
 
 void VoderirPlayer::StepLiveTrack(LiveTrack& track, float blockMs) noexcept
 {
-    if (track.recording != 0 && track.playing == 0)
-        frame->voices.numVoices = 0;
-    track.Update(*frame);
+    {
+        // An operation on another thread holds the track: its step waits for the next block.
+        const juce::ScopedTryLock control(track.GetControlLock());
+        if (control.isLocked())
+        {
+            if (stopLiveTrackRequested.exchange(0) != 0)
+                track.StopOnAudioThread();
+            if (track.IsRunning() && !track.IsRecording())
+                frame->voices.numVoices = 0; // the take plays instead of the live input
+            track.Update(*frame);
+        }
+    }
 
-    const double sixteenth = track.sixteenthMs;
+    const double sixteenth = track.GetSixteenth();
     double clock = sixteenthClock.load(std::memory_order_relaxed) + blockMs;
     if (sixteenth > 0.0 && clock >= sixteenth * (kOnsetHistoryWords + 1))
     {
@@ -479,9 +484,9 @@ void VoderirPlayer::StepLiveTrack(LiveTrack& track, float blockMs) noexcept
     sixteenthClock.store(clock, std::memory_order_relaxed);
 
     int gridIndex = -1;
-    if (track.playing != 0 && sixteenth > 0.0)
+    if (track.IsRunning() && sixteenth > 0.0)
     {
-        const double index = std::floor(std::floor(track.position + 0.5) / sixteenth + 0.5);
+        const double index = std::floor(std::floor(track.GetPosition() + 0.5) / sixteenth + 0.5);
         if (index >= 0.0 && index < kOnsetGridWords)
             gridIndex = int(index);
     }
@@ -778,39 +783,30 @@ void VoderirPlayer::SetModeEnable(int32_t m) noexcept
 bool VoderirPlayer::StartLiveTrack(int tempo)
 {
     auto track = liveTrack.Get();
-    if (track != nullptr && track->playing != 0)
+    if (track != nullptr && track->IsRecording())
         return false;
     std::fill(std::begin(onsetGrid), std::end(onsetGrid), 0);
     if (track == nullptr)
     {
         track = std::make_shared<LiveTrack>();
+        track->StartThread();
         liveTrack.Publish(track);
     }
-    const bool wasPlaying = track->playing != 0;
-    track->SetTempo(tempo);
-    track->length = 0;
-    track->recording = 1;
-    track->playing = 1;
-    std::fill(std::begin(track->heldNotes), std::end(track->heldNotes), LiveTrackNote {});
     {
-        const juce::ScopedLock sl(track->lock);
-        track->events.clear();
-    }
-    if (!wasPlaying)
-    {
-        track->countIn = 100;
-        track->Seek(int(std::lround(-16.0 * track->sixteenthMs)));
+        const juce::ScopedLock control(track->GetControlLock());
+        track->SetTempo(tempo);
+        track->StartRecording();
     }
     auto audio = std::make_shared<LiveAudio>(sampleRate);
-    audio->StartRecording(int(std::lround(16.0 * track->sixteenthMs)));
+    audio->StartRecording(int(double(LiveTrack::kCountInSixteenths) * double(track->GetSixteenth())));
     liveAudio.Publish(std::move(audio));
     return true;
 }
 
-void VoderirPlayer::RestartLiveTrack()
+bool VoderirPlayer::RestartLiveTrack()
 {
-    if (const auto track = liveTrack.Get())
-        StartLiveTrack(track->tempo);
+    const auto track = liveTrack.Get();
+    return track != nullptr && StartLiveTrack(track->GetTempo());
 }
 
 void VoderirPlayer::RearmLiveTrack()
@@ -818,21 +814,8 @@ void VoderirPlayer::RearmLiveTrack()
     StopLiveTrack();
     if (const auto track = liveTrack.Get())
     {
-        track->recording = 1;
-        track->length = 0;
-    }
-}
-
-void VoderirPlayer::StopTrack(LiveTrack& track) noexcept
-{
-    track.length = 0;
-    track.recording = 0;
-    if (track.playing != 0)
-    {
-        for (const auto& held : track.heldNotes)
-            if (held.note > 0)
-                track.QueueNote(held);
-        track.playing = 0;
+        const juce::ScopedLock control(track->GetControlLock());
+        track->Rearm();
     }
 }
 
@@ -846,15 +829,31 @@ void VoderirPlayer::RequestStopLiveTrack()
 void VoderirPlayer::StopLiveTrack()
 {
     if (const auto track = liveTrack.Get())
-        StopTrack(*track);
+    {
+        const juce::ScopedLock control(track->GetControlLock());
+        track->Stop();
+    }
     if (const auto audio = liveAudio.Get())
         audio->Reset();
+}
+
+void VoderirPlayer::PlayLiveTrack()
+{
+    StopLiveTrack();
+    if (const auto track = liveTrack.Get())
+    {
+        const juce::ScopedLock control(track->GetControlLock());
+        track->Play();
+    }
 }
 
 void VoderirPlayer::SetLiveTrackPosition(int milliseconds)
 {
     if (const auto track = liveTrack.Get())
+    {
+        const juce::ScopedLock control(track->GetControlLock());
         track->Seek(milliseconds);
+    }
     if (const auto audio = liveAudio.Get())
         audio->position = int32_t(std::floor(double(audio->sampleRate) * milliseconds / 1000.0 + 0.5));
 }
@@ -862,7 +861,13 @@ void VoderirPlayer::SetLiveTrackPosition(int milliseconds)
 bool VoderirPlayer::IsLiveTrackPlaying() const
 {
     const auto track = liveTrack.Get();
-    return track != nullptr && track->playing != 0;
+    return track != nullptr && track->IsRunning();
+}
+
+bool VoderirPlayer::IsLiveTrackRecording() const
+{
+    const auto track = liveTrack.Get();
+    return track != nullptr && track->IsRecording();
 }
 
 void VoderirPlayer::DrainNotices() noexcept

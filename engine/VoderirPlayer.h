@@ -187,16 +187,23 @@ public:
     void SetModeEnable(int32_t m) noexcept;
     int32_t GetModeEnable() const noexcept { return modeEnable; }
 
-    // Live track.
+    // Live track. The operations hold the track's control lock, which the block step only
+    // try-locks (it skips the track's step while an operation runs).
+    // A new take after a bar of count-in; false, changing nothing, while one is being recorded.
+    // The first call creates the track and starts its thread.
     bool StartLiveTrack(int tempo);
-    void RestartLiveTrack();
+    bool RestartLiveTrack();
     void RearmLiveTrack();
     void StopLiveTrack();
+    // Plays the take back from the track's position; the live input is muted meanwhile.
+    void PlayLiveTrack();
     // From threads that must not touch the track while the block step reads it: the next block
     // stops it.
     void RequestStopLiveTrack();
     void SetLiveTrackPosition(int milliseconds);
+    // Running: recording or playing back.
     bool IsLiveTrackPlaying() const;
+    bool IsLiveTrackRecording() const;
     std::shared_ptr<LiveTrack> GetLiveTrack() const { return liveTrack.Get(); }
     std::shared_ptr<LiveAudio> GetLiveAudio() const { return liveAudio.Get(); }
     const uint64_t* GetOnsetHistory() const noexcept { return onsetHistory; }
@@ -213,7 +220,6 @@ public:
 private:
     void UpdateVoices(const VoderirFrame& result, float blockMs) noexcept;
     void StepLiveTrack(LiveTrack& track, float blockMs) noexcept;
-    static void StopTrack(LiveTrack& track) noexcept;
     void RunOutputStage(OutputProcessing& stage, SignalBuffer& signal, StereoBlock& output, int rate,
                         float blockMs, int32_t flags);
     void ClearSlotRecord(int slot) noexcept;

@@ -1,6 +1,6 @@
 #include "app/StrandelInterface.h"
 #include "engine/VoderirPlayer.h"
-#include "modules/looper/LiveTrack.h"
+#include "modules/looper/livetrack/LiveTrack.h"
 #include "engine/Processor2.h"
 #include "modules/framework/TemporaryHomeEnvironment.h"
 
@@ -40,8 +40,8 @@ TEST(InterfaceAccessors, LiveTrackPlatformAndInterfaceNumbers)
     player.Prepare(44100, 128);
     ASSERT_TRUE(itf.StartLiveTrack(120, 7, 8, 9, 10)); // the tempo is the first number
     ASSERT_NE(player.GetLiveTrack(), nullptr);
-    EXPECT_FLOAT_EQ(player.GetLiveTrack()->sixteenthMs, 125.0f);
-    EXPECT_FALSE(itf.StartLiveTrack(90, 0, 0, 0, 0)); // already playing
+    EXPECT_FLOAT_EQ(player.GetLiveTrack()->GetSixteenth(), 125.0f);
+    EXPECT_FALSE(itf.StartLiveTrack(90, 0, 0, 0, 0)); // already recording
 
     itf.NotifyPlatform();
     EXPECT_TRUE(itf.EmbedPlatformWindow(nullptr, nullptr));

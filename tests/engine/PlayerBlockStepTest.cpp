@@ -3,10 +3,13 @@
 #include "engine/ScopedLoadMeter.h"
 #include "engine/SlotInfo.h"
 #include "engine/VoderirEngine.h"
+#include "modules/looper/livetrack/LiveTrack.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -336,4 +339,45 @@ TEST_F(PlayerFixture, AStopRequestedFromAnotherThreadIsServedByTheNextBlock)
     EXPECT_TRUE(player.IsLiveTrackPlaying()); // the requesting thread leaves the track alone
     ASSERT_EQ(Run(), 1);
     EXPECT_FALSE(player.IsLiveTrackPlaying());
+}
+
+// While an operation on another thread holds the track, the block step leaves the track alone
+// rather than wait; once it is free, a take playing back replaces the tracker's voices.
+TEST_F(PlayerFixture, TheBlockStepSkipsABusyLiveTrackAndPlaysATakeInPlaceOfTheLiveInput)
+{
+    PutTracker({ TrackerVoice(77, 52.0f) });
+    player.Prepare(44100, 128);
+    ASSERT_TRUE(player.StartLiveTrack(100));
+    const auto track = player.GetLiveTrack();
+    std::atomic<bool> held { false }, release { false };
+    std::thread holder([&] {
+        const juce::ScopedLock control(track->GetControlLock());
+        held = true;
+        while (!release)
+            std::this_thread::yield();
+    });
+    while (!held)
+        std::this_thread::yield();
+    const double before = track->GetPosition();
+    ASSERT_EQ(Run(), 1);
+    EXPECT_EQ(track->GetPosition(), before);
+    release = true;
+    holder.join();
+    ASSERT_EQ(Run(), 1);
+    EXPECT_GT(track->GetPosition(), before);
+
+    player.StopLiveTrack();
+    {
+        const juce::ScopedLock sl(track->GetLock());
+        LiveTrackNote n;
+        n.note = 64;
+        n.level = 70;
+        n.length = 100;
+        track->InsertNote(n);
+    }
+    player.SetLiveTrackPosition(0);
+    player.PlayLiveTrack();
+    ASSERT_EQ(Run(), 1);
+    ASSERT_EQ(player.GetFrame().voices.numVoices, 1);
+    EXPECT_EQ(player.GetFrame().voices.voices[0].note, 64); // the take's note, not the tracker's 52
 }

@@ -4,8 +4,8 @@
 #include "engine/SlotInfo.h"
 #include "engine/VoderirEngine.h"
 #include "modules/framework/ModulationDesc.h"
-#include "modules/looper/LiveAudio.h"
-#include "modules/looper/LiveTrack.h"
+#include "modules/looper/livetrack/LiveAudio.h"
+#include "modules/looper/livetrack/LiveTrack.h"
 #include "support/RecordingPlayer.h"
 
 #include <gtest/gtest.h>
@@ -242,13 +242,12 @@ TEST_F(SlotsFixture, LiveTrackStartsWithACountInOfOneBar)
     ASSERT_NE(track, nullptr);
     ASSERT_NE(audio, nullptr);
     EXPECT_TRUE(player.IsLiveTrackPlaying());
-    EXPECT_EQ(track->recording, 1);
-    EXPECT_FLOAT_EQ(track->sixteenthMs, 150.0f);
-    EXPECT_DOUBLE_EQ(track->position, -2400.0);
-    EXPECT_EQ(track->countIn, 100);
+    EXPECT_TRUE(player.IsLiveTrackRecording());
+    EXPECT_FLOAT_EQ(track->GetSixteenth(), 150.0f);
+    EXPECT_DOUBLE_EQ(track->GetPosition(), -2400.0);
     EXPECT_TRUE(audio->IsRecording());
     EXPECT_EQ(audio->writePosition, -105840);
-    EXPECT_FALSE(player.StartLiveTrack(120)); // already playing
+    EXPECT_FALSE(player.StartLiveTrack(120)); // already recording
 
     // A voice of the tracker marks its onset in the current sixteenth's word.
     auto tracker = std::make_shared<TestRackProcessor>();
@@ -258,20 +257,20 @@ TEST_F(SlotsFixture, LiveTrackStartsWithACountInOfOneBar)
     ASSERT_EQ(Block(), 1);
     EXPECT_EQ(player.GetFrame().voices.numVoices, 1); // recording while playing keeps the voices
     EXPECT_NE(player.GetOnsetHistory()[VoderirPlayer::kOnsetHistoryWords] & (uint64_t(1) << (52 - 28)), 0u);
-    EXPECT_NEAR(track->position, -2400.0 + 128.0 / 44.1, 1e-3);
+    EXPECT_NEAR(track->GetPosition(), -2400.0 + 128.0 / 44.1, 1e-3);
 
     player.SetLiveTrackPosition(1000);
-    EXPECT_DOUBLE_EQ(track->position, 1000.0);
+    EXPECT_DOUBLE_EQ(track->GetPosition(), 1000.0);
     EXPECT_EQ(audio->position, 44100);
 
     player.StopLiveTrack();
     EXPECT_FALSE(player.IsLiveTrackPlaying());
-    EXPECT_EQ(track->recording, 0);
+    EXPECT_FALSE(player.IsLiveTrackRecording());
     EXPECT_FALSE(audio->IsRecording());
     EXPECT_NE(audio->GetReader(), nullptr); // what was recorded reads back as WAV
     player.RearmLiveTrack();
-    EXPECT_EQ(track->recording, 1);
-    EXPECT_EQ(track->length, 0);
+    EXPECT_TRUE(track->IsRecording());
+    EXPECT_FALSE(track->IsRunning());
 }
 
 TEST(PlayerEngine, EngineFindsItsPlayerAndEmptiesTheNoticeQueues)

@@ -1,4 +1,4 @@
-#include "modules/looper/LiveAudio.h"
+#include "modules/looper/livetrack/LiveAudio.h"
 
 #include <cmath>
 

@@ -1,0 +1,55 @@
+// The annotation thread "LiveTrack": drains the note queue into the list and runs the edit
+// commands, sleeping while there is nothing to do.
+#include "modules/looper/livetrack/LiveTrack.h"
+#include "modules/looper/livetrack/LiveTrackCommands.h"
+
+namespace
+{
+constexpr int kIdleSleepMs = 10;
+} // namespace
+
+void LiveTrack::DrainNotes()
+{
+    for (LiveTrackNote note; noteQueue.Pop(note);)
+    {
+        note.fixed = 0;
+        if (note.level > 0)
+        {
+            const juce::ScopedLock sl(lock);
+            InsertNote(note);
+        }
+    }
+}
+
+void LiveTrack::DrainCommands()
+{
+    while (Command* command = commandQueue.Pop())
+    {
+        ExecuteCommand(command);
+        executedCommands.fetch_add(1);
+    }
+    commandQueue.TakeDropped(); // commands a full queue let go, destroyed here
+}
+
+void LiveTrack::run()
+{
+    for (;;)
+    {
+        while (!annotationRequest.load() && noteQueue.IsEmpty() && commandQueue.GetNumReady() == 0
+               && !threadShouldExit())
+            wait(kIdleSleepMs);
+        if (threadShouldExit())
+            return;
+        annotationRequest.store(false);
+
+        DrainNotes();
+        DrainCommands();
+
+        // The annotation pass (onset groups, melodic line, grid times, dropped notes, grips, chord
+        // segments, hand positions and strings, then the purge the purge request asks for) is not
+        // built yet: the notes keep the fields they were recorded or edited with.
+
+        if (threadShouldExit())
+            return;
+    }
+}
