@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <new>
 
@@ -47,12 +48,16 @@ struct Tables
 {
     float gain[256];
     float logPartial[kPartials];
+    float levelWobble[kPartials]; // ln(1.2) x sqrt(k)
     Tables()
     {
         for (int b = 0; b < 256; ++b)
             gain[b] = DBToGain(float(b - 250) / 2.5f, -100.0f);
         for (int k = 0; k < kPartials; ++k)
+        {
             logPartial[k] = std::log(float(std::max(k, 1)));
+            levelWobble[k] = kLnLevelWobble * std::sqrt(float(k));
+        }
     }
 };
 const Tables& SharedTables()
@@ -66,9 +71,26 @@ float UnitValue(float x)
     return x >= 0.0f ? std::min(x, 1.0f) : 0.0f; // NaN gives 0
 }
 
-float UniformNoise(uint32_t m)
+// Four floats in one register, with the compiler's vector extensions (no instruction set named).
+using RoamFloatLanes = float __attribute__((vector_size(16)));
+using RoamWholeLanes = int32_t __attribute__((vector_size(16)));
+
+// e^x of four lanes in single precision, to about one unit in the last place: 2^n by the
+// exponent bits times a polynomial of the rest. For |x| below 87, as the noise keeps it here.
+inline RoamFloatLanes ExpLanes(RoamFloatLanes x)
 {
-    return float(ROAM2Module::Hash(m)) * 4.656612873077393e-10f - 1.0f; // h(m) / 2^31 - 1
+    const RoamFloatLanes t = x * 1.44269504f + 0.5f;
+    RoamWholeLanes n = __builtin_convertvector(t, RoamWholeLanes);
+    n += __builtin_convertvector(n, RoamFloatLanes) > t; // a comparison is -1 where true: the floor of t
+    const RoamFloatLanes whole = __builtin_convertvector(n, RoamFloatLanes);
+    const RoamFloatLanes r = x - whole * 0.693359375f + whole * 2.12194440e-4f;
+    RoamFloatLanes p = r * 1.9875691500e-4f + 1.3981999507e-3f;
+    p = p * r + 8.3334519073e-3f;
+    p = p * r + 4.1665795894e-2f;
+    p = p * r + 1.6666665459e-1f;
+    p = p * r + 5.0000001201e-1f;
+    const RoamFloatLanes y = p * r * r + r + 1.0f;
+    return y * (RoamFloatLanes)((n + 127) << 23); // the bits of 2^n
 }
 
 int PartialLimitFor(const Voice& voice)
@@ -99,19 +121,6 @@ int ModelRow(int age, int n, bool piano)
 }
 
 using namespace roam_voice;
-
-uint32_t ROAM2Module::Hash(uint32_t m)
-{
-    m ^= 0x3622ef09u;
-    m ^= m >> 17;
-    m *= 0xed5ad4bbu;
-    m ^= m >> 11;
-    m *= 0xac4c1b51u;
-    m ^= m >> 15;
-    m *= 0x31848babu;
-    m ^= m >> 14;
-    return m;
-}
 
 ROAM2Module::ROAM2Module(ModuleAPI& moduleApi, const std::string& key, const LoadData&)
     : ROAM2Module(moduleApi, key, nullptr)
@@ -281,41 +290,73 @@ void ROAM2Module::ROAMVoice::ReadLayerRow(int row, float pressure)
         std::copy(low != nullptr ? low : high, (low != nullptr ? low : high) + kPartials, layerRow);
 }
 
-void ROAM2Module::ROAMVoice::UpdateGroup(Group& group, int firstPartial, float f, const float* levels, float spread,
-                                         uint32_t counter)
+void ROAM2Module::ROAMVoice::SetCoefficients(float f, float spread)
 {
     const float v = spread * spread;
-    group.b = std::exp(-kTwoPiFloat * 0.06f * v);
-    group.bComplement = 1.0f - group.b;
-    for (int j = 0; j < kLanes; ++j)
+    const float b = std::exp(-kTwoPiFloat * 0.06f * v);
+    for (int gi = 0; gi < kGroups; ++gi)
     {
-        const int k = firstPartial + j;
-        const float q = std::min(0.99f, f * float(k));
-        group.g[j] = std::exp(-kTwoPiFloat * v * q);
-        group.gComplement[j] = 1.0f - group.g[j];
-        group.c[j] = std::exp(-kPiFloat * q * float(k));
-        group.cComplement[j] = 1.0f - group.c[j];
-
-        float noise[4];
-        for (int which = 0; which < 4; ++which)
+        Group& group = groups[gi];
+        group.b = b;
+        group.bComplement = 1.0f - b;
+        for (int j = 0; j < kLanes; ++j)
         {
-            const uint32_t base = counter + 1u + uint32_t(16 * which + j);
-            noise[which] = 0.5f * (UniformNoise(base) + UniformNoise(base + 4u) + UniformNoise(base + 8u)
-                                   + UniformNoise(base + 12u));
-        }
-        constexpr int L = 0, R = 1;
-        group.frequencyNoise[R][j] = noise[0] * group.bComplement + group.frequencyNoise[R][j] * group.b;
-        group.frequencyNoise[L][j] = noise[1] * group.bComplement + group.frequencyNoise[L][j] * group.b;
-        group.levelNoise[L][j] = noise[2] * group.gComplement[j] + group.levelNoise[L][j] * group.g[j];
-        group.levelNoise[R][j] = noise[3] * group.gComplement[j] + group.levelNoise[R][j] * group.g[j];
-        const float wobble = kLnLevelWobble * std::sqrt(float(k));
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            group.increment[ch][j] = q * std::exp(kLnFrequencyWobble * group.frequencyNoise[ch][j]);
-            group.smoothed[ch][j] = group.cComplement[j] * levels[k] + group.smoothed[ch][j] * group.c[j];
-            group.target[ch][j] = std::exp(wobble * group.levelNoise[ch][j]) * group.smoothed[ch][j];
+            const int k = kLanes * gi + j;
+            const float q = std::min(0.99f, f * float(k));
+            group.frequency[j] = q;
+            group.g[j] = std::exp(-kTwoPiFloat * v * q);
+            group.gComplement[j] = 1.0f - group.g[j];
+            group.c[j] = std::exp(-kPiFloat * q * float(k));
+            group.cComplement[j] = 1.0f - group.c[j];
         }
     }
+}
+
+void ROAM2Module::ROAMVoice::UpdateGroup(Group& group, int firstPartial, const float* levels, uint32_t counter)
+{
+    // The group's 64 numbers: lane j's n-th noise sums numbers 16 n + j + 1, + 5, + 9 and + 13.
+    float uniform[64];
+    for (int i = 0; i < 64; ++i)
+        uniform[i] = float(Hash(counter + 1u + uint32_t(i))) * 4.656612873077393e-10f - 1.0f; // h / 2^31 - 1
+    float noise[4][kLanes];
+    for (int n = 0; n < 4; ++n)
+        for (int j = 0; j < kLanes; ++j)
+        {
+            const float* u = uniform + 16 * n + j;
+            noise[n][j] = 0.5f * (u[0] + u[4] + u[8] + u[12]);
+        }
+    constexpr int L = 0, R = 1;
+    const float* wobble = SharedTables().levelWobble + firstPartial;
+    const float* level = levels + firstPartial;
+    for (int j = 0; j < kLanes; ++j)
+    {
+        group.frequencyNoise[R][j] = noise[0][j] * group.bComplement + group.frequencyNoise[R][j] * group.b;
+        group.frequencyNoise[L][j] = noise[1][j] * group.bComplement + group.frequencyNoise[L][j] * group.b;
+        group.levelNoise[L][j] = noise[2][j] * group.gComplement[j] + group.levelNoise[L][j] * group.g[j];
+        group.levelNoise[R][j] = noise[3][j] * group.gComplement[j] + group.levelNoise[R][j] * group.g[j];
+    }
+    // The sixteen exponentials in one run of lanes: increments left and right, then level wobbles.
+    float exponent[16];
+    for (int ch = 0; ch < 2; ++ch)
+        for (int j = 0; j < kLanes; ++j)
+        {
+            exponent[kLanes * ch + j] = kLnFrequencyWobble * group.frequencyNoise[ch][j];
+            exponent[8 + kLanes * ch + j] = wobble[j] * group.levelNoise[ch][j];
+        }
+    for (int i = 0; i < 16; i += kLanes)
+    {
+        RoamFloatLanes e;
+        std::memcpy(&e, exponent + i, sizeof(e));
+        e = ExpLanes(e);
+        std::memcpy(exponent + i, &e, sizeof(e));
+    }
+    for (int ch = 0; ch < 2; ++ch)
+        for (int j = 0; j < kLanes; ++j)
+        {
+            group.increment[ch][j] = group.frequency[j] * exponent[kLanes * ch + j];
+            group.smoothed[ch][j] = group.cComplement[j] * level[j] + group.smoothed[ch][j] * group.c[j];
+            group.target[ch][j] = exponent[8 + kLanes * ch + j] * group.smoothed[ch][j];
+        }
 }
 
 void ROAM2Module::ROAMVoice::SynthesiseStep(int count, float* left, float* right)
@@ -421,6 +462,8 @@ void ROAM2Module::ROAMVoice::Render(const Voice* voice, const StereoBlock&, Ster
     }
 
     const int steps = n / kStep;
+    if (steps > 0)
+        SetCoefficients(f, spread);
     for (int s = 0; s < steps; ++s)
     {
         for (Group& group : groups)
@@ -436,7 +479,7 @@ void ROAM2Module::ROAMVoice::Render(const Voice* voice, const StereoBlock&, Ster
             // One fetch for the step's groups: on one thread the same numbers as one per group.
             const uint32_t counter = noiseCounter.fetch_add(64u * uint32_t(count), std::memory_order_relaxed);
             for (int gi = 0; gi < count; ++gi)
-                UpdateGroup(groups[gi], kLanes * gi, f, a, spread, counter + 64u * uint32_t(gi));
+                UpdateGroup(groups[gi], kLanes * gi, a, counter + 64u * uint32_t(gi));
         }
         SynthesiseStep(std::max(1, count), output.left + kStep * s, output.right + kStep * s);
     }

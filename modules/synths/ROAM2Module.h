@@ -28,7 +28,18 @@ public:
     // The process-wide noise counter: every group update takes 64 numbers from it.
     static std::atomic<uint32_t> noiseCounter;
     // The 32-bit hash that seeds the voices' noise.
-    static uint32_t Hash(uint32_t m);
+    static uint32_t Hash(uint32_t m)
+    {
+        m ^= 0x3622ef09u;
+        m ^= m >> 17;
+        m *= 0xed5ad4bbu;
+        m ^= m >> 11;
+        m *= 0xac4c1b51u;
+        m ^= m >> 15;
+        m *= 0x31848babu;
+        m ^= m >> 14;
+        return m;
+    }
 
     class ROAMVoice : public GeneratorVoice
     {
@@ -61,12 +72,16 @@ public:
             float target[2][kLanes] = {};
             float start[2][kLanes] = {};
             float phase[2][kLanes] = {};
+            float frequency[kLanes] = {}; // cycles per sample, at most 0.99
             float b = 0.0f, g[kLanes] = {}, c[kLanes] = {};
             float bComplement = 1.0f, gComplement[kLanes] = { 1, 1, 1, 1 }, cComplement[kLanes] = { 1, 1, 1, 1 };
         };
 
         void ReadLayerRow(int row, float pressure);
-        void UpdateGroup(Group& group, int firstPartial, float f, const float* levels, float spread, uint32_t counter);
+        // The frequencies and smoothing coefficients of every group: they change only with the
+        // frame's pitch and SPREAD, so once a frame serves all of its group updates.
+        void SetCoefficients(float f, float spread);
+        void UpdateGroup(Group& group, int firstPartial, const float* levels, uint32_t counter);
         void SynthesiseStep(int groups, float* left, float* right);
 
         const ROAM2Module& module;
