@@ -1,48 +1,27 @@
 // The model-based instruments through the program's processor with the guitar tracker: a
 // "Clarinet MOD" and a "Piano MOD" in a chain play synthesised plucks in tune, left and right
 // moving apart; saved and opened again they play the same; switched off they are silent.
-#include "app/St2AudioProcessor.h"
-#include "engine/PluginManager.h"
-#include "engine/RackLayoutNode.h"
-#include "engine/SlotInfo.h"
-#include "engine/VoderirEngine.h"
-#include "engine/VoderirPlayer.h"
+#include "app/StandaloneProgram.h"
+
 #include "modules/framework/LoadData.h"
 #include "modules/framework/TemporaryHomeEnvironment.h"
 #include "modules/synths/ROAM2Module.h"
 #include "modules/synths/ROAM2Processor.h"
 #include "support/PluckedStrings.h"
-#include "support/SignalPitch.h"
-#include "tracker/modules/Strandel2Module.h"
-#include "tracker/modules/Strandel2Processor.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
-
-#include <gtest/gtest.h>
 
 namespace model_e2e
 {
 constexpr int kRate = 44100, kBlock = 128, kSlot = 10;
 
-struct Program
+// The program's processor; the tracker in 1, the chain in 5 with an empty place and the
+// instrument: [1, [5, -, 10]].
+struct Program : standalone_program::StandaloneProgram
 {
-    Program()
-    {
-        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
-        processor = std::make_unique<St2AudioProcessor>();
-        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-        Interface().SetSetting("threading", "single");
-        processor->prepareToPlay(kRate, kBlock);
-    }
-    StrandelInterface& Interface() { return processor->GetInterface(); }
-    VoderirPlayer& Player() { return *Interface().GetEngine().GetPlayer(0); }
-    ROAM2Processor* Instrument()
-    {
-        return dynamic_cast<ROAM2Processor*>(Player().GetPluginManager(kSlot)->GetProcessor().get());
-    }
+    Program() : StandaloneProgram(kRate, kBlock) {}
+
+    ROAM2Processor* Instrument() { return Slot<ROAM2Processor>(kSlot); }
     int Host(int slot) { return Player().GetSlotInfo(slot)->hostId.load(); }
 
-    // The tracker in 1, the chain in 5 with an empty place and the instrument: [1, [5, -, 10]].
     void Build(const std::string& type)
     {
         std::string error;
@@ -60,29 +39,12 @@ struct Program
         Player().PublishLayout();
         Player().CommitModulations(); // the modules' defaults reach the audio side, as the editor's frame does
     }
-
-    void Play(const std::vector<float>& input)
+    void PlayAgain(const std::vector<float>& input)
     {
-        juce::AudioBuffer<float> buffer(2, kBlock);
-        juce::MidiBuffer midi;
         left.clear();
         right.clear();
-        for (size_t b = 0; b < input.size() / kBlock; ++b)
-        {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < kBlock; ++i)
-                    buffer.setSample(c, i, input[b * kBlock + size_t(i)]);
-            midi.clear();
-            processor->processBlock(buffer, midi);
-            if (auto* t = dynamic_cast<Strandel2Processor*>(Player().GetPluginManager(1)->GetProcessor().get()))
-                t->Module().WaitUntilSetReady(10000);
-            left.insert(left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + kBlock);
-            right.insert(right.end(), buffer.getReadPointer(1), buffer.getReadPointer(1) + kBlock);
-        }
+        Play(input);
     }
-
-    std::unique_ptr<St2AudioProcessor> processor;
-    std::vector<float> left, right;
 };
 
 std::vector<float> Span(const std::vector<float>& x, double from, double to)
@@ -139,7 +101,7 @@ TEST(ModelInstrumentsEndToEnd, TrackedPlucksComeOutInTuneAndStereoSavedAndOpened
             EXPECT_EQ(program.Instrument()->GetName(), type);
             EXPECT_GT(program.Instrument()->Module().GetModel().FilledSlots(), 0);
 
-            program.Play(input);
+            program.PlayAgain(input);
             for (int i = 0; i < 2; ++i)
             {
                 SCOPED_TRACE(notes[i]);
@@ -159,9 +121,8 @@ TEST(ModelInstrumentsEndToEnd, TrackedPlucksComeOutInTuneAndStereoSavedAndOpened
             else
             {
                 // Switched off on the slot's edit table, as the panel's switch does.
-                program.Player().GetRenderModulations(kSlot)[BaseMOD::kSwitch].SetValue(0.0);
-                program.Player().CommitModulations();
-                program.Play(input);
+                program.Set(kSlot, BaseMOD::kSwitch, 0.0);
+                program.PlayAgain(input);
                 EXPECT_EQ(Rms(Span(program.left, 1.0, 3.5)), 0.0);
             }
         }
