@@ -46,6 +46,7 @@
 #include "modules/synths/JX10Processor.h"
 #include "modules/synths/LadderFilterProcessors.h"
 #include "modules/synths/PianoSynths.h"
+#include "modules/synths/ROAM2Processor.h"
 #include "modules/synths/StringsProcessor.h"
 #include "tracker/modules/BaseTrackerProcessors.h"
 #include "tracker/modules/HexGuitarProcessor.h"
@@ -105,14 +106,14 @@ const Row builtInRows[] = {
     { { "Retuning", "Microtonal" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new RetuningProcessor(a.api, a.host, a.state); } },
     { { "Code" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new CodeProcessor(a.api, a.host, a.state); } },
     { { "Test Synth" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new StringsProcessor(a.api, a.host); } },
-    { { "Sax MOD" }, anyCase, nullptr },
-    { { "Trombone MOD" }, anyCase, nullptr },
-    { { "Horn MOD" }, anyCase, nullptr },
-    { { "Clarinet MOD" }, anyCase, nullptr },
-    { { "Bassoon MOD" }, anyCase, nullptr },
-    { { "Cello MOD" }, anyCase, nullptr },
-    { { "E-Piano MOD" }, anyCase, nullptr },
-    { { "Piano MOD" }, anyCase, nullptr },
+    { { "Sax MOD" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ROAM2Processor(a.api, a.host, "Sax MOD", a.state); } },
+    { { "Trombone MOD" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ROAM2Processor(a.api, a.host, "Trombone MOD", a.state); } },
+    { { "Horn MOD" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ROAM2Processor(a.api, a.host, "Horn MOD", a.state); } },
+    { { "Clarinet MOD" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ROAM2Processor(a.api, a.host, "Clarinet MOD", a.state); } },
+    { { "Bassoon MOD" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ROAM2Processor(a.api, a.host, "Bassoon MOD", a.state); } },
+    { { "Cello MOD" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ROAM2Processor(a.api, a.host, "Cello MOD", a.state); } },
+    { { "E-Piano MOD" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ROAM2Processor(a.api, a.host, "E-Piano MOD", a.state); } },
+    { { "Piano MOD" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ROAM2Processor(a.api, a.host, "Piano MOD", a.state); } },
     { { "Poly Tuner" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new PolyTunerProcessor(a.api, a.host); } },
     { { "Chord Wheel" }, anyCase, [](const BuiltInArguments&) -> VSTHostProcessor* { return new ChordWheelProcessor(); } },
     { { "Strandel 2", "Strandel 3" }, anyCase, [](const BuiltInArguments& a) -> VSTHostProcessor* { return MakeStrandel2Processor(a.api, a.host); } },

@@ -118,6 +118,8 @@ public:
     ParameterFace DescribeParameter(int i, bool focused);
 
     double GetSampleRate() const { return sampleRate; }
+    // The engine's beat position of the current step.
+    float GetBeatPosition() const { return beatPosition; }
     const Meters& GetMeters() const { return meters; }
     int NumEntries() const { return numEntries; }
     // Entries in ascending id order (index below NumEntries).

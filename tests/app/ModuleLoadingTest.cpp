@@ -33,7 +33,8 @@ TEST(ModuleFactory, NamesAndFormatsChooseTheirRule)
         { "bass filter", "", "Bass Filter", "" },                       // any case
         { "Ripper", "", "Ripper", "" },
         { "Spectrum", "", "Spectrum", "" },
-        { "Sax MOD", "", nullptr, "The Sax MOD module isn't available yet." },
+        { "Sax MOD", "", "Sax MOD", "" },
+        { "piano mod", "", "Piano MOD", "" },                           // any case
         { "Looper", "", "Looper", "" },
         { "xy pad", "", "XY Pad", "" },                                 // any case
         { "LiveTrack", "", "LiveTrack", "" },
@@ -90,7 +91,7 @@ TEST(ModuleLoading, SlotRecordsAndModuleIds)
     EXPECT_EQ(rack.Info(5).appearance.switchStyle, 2);
     EXPECT_EQ(rack.Info(5).active.load(), 0);
 
-    EXPECT_EQ(rack.Create(6, "Sax MOD"), "The Sax MOD module isn't available yet.");
+    EXPECT_EQ(rack.Create(6, "Spare (2_3)"), "The 2_3 module isn't available yet.");
     EXPECT_EQ(rack.Id(6), 0);
     ASSERT_EQ(rack.Create(6, "Chain"), "");
     EXPECT_EQ(rack.Id(6), first + 1); // the failure used up no id
