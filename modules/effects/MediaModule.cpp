@@ -38,7 +38,6 @@ MediaModule::~MediaModule()
 
 void MediaModule::SetSurfaceMaker(SurfaceMaker maker)
 {
-    const std::lock_guard<std::mutex> held(surfaceLock);
     surfaceMaker = std::move(maker);
 }
 
@@ -48,13 +47,8 @@ uint64_t MediaModule::OpenFile(const juce::File& file)
     api.GetSampleRate(rate, blockSize);
     if (rate < 1)
         return 0;
-    SurfaceMaker surfaces;
-    {
-        const std::lock_guard<std::mutex> held(surfaceLock);
-        surfaces = surfaceMaker;
-    }
-    return opener.Post([this, file, rate, surfaces](const MediaFileOpener::Cancelled& cancelled) {
-        auto next = std::make_shared<Player>(api, file, double(rate), format, surfaces, cancelled);
+    return opener.Post([this, file, rate](const MediaFileOpener::Cancelled& cancelled) {
+        auto next = std::make_shared<Player>(api, file, double(rate), format, cancelled);
         if (!next->IsComplete())
             return; // a newer file is waiting, or the module is going
         const double seconds = next->GetLength();
@@ -94,7 +88,7 @@ void MediaModule::timerCallback()
 {
     ReleaseRetired();
     if (const std::shared_ptr<Player> player = CurrentPlayer())
-        player->SyncVideo(api);
+        player->SyncVideo(api, surfaceMaker);
 }
 
 bool MediaModule::IsSwitchedOff()

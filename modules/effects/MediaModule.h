@@ -56,6 +56,7 @@ public:
     std::shared_ptr<Player> CurrentPlayer() const;
     double GetLength() const { return length.load(); }
     double GetPosition() const { return position.load(); }
+    // Message thread: what the next video window shows its picture on.
     void SetSurfaceMaker(SurfaceMaker maker);
 
 protected:
@@ -75,7 +76,6 @@ private:
     // Replaced players no audio step can see, let go of on the message thread (their windows).
     std::mutex retiredLock;
     std::vector<std::shared_ptr<Player>> retired;
-    std::mutex surfaceLock;
-    SurfaceMaker surfaceMaker;
+    SurfaceMaker surfaceMaker; // message thread
     MediaFileOpener opener; // last: it stops before the rest goes
 };

@@ -19,8 +19,8 @@ constexpr double kSeekLead = 0.1, kLargestDrift = 0.2;
 }
 
 MediaModule::Player::Player(ModuleAPI& api, const juce::File& f, double rate, juce::AudioFormat& format,
-                            SurfaceMaker surfaces, const MediaFileOpener::Cancelled& cancelled)
-    : file(f), sampleRate(rate), surfaceMaker(std::move(surfaces))
+                            const MediaFileOpener::Cancelled& cancelled)
+    : file(f), sampleRate(rate)
 {
     // A folder opens as a stream that never ends for some readers (JUCE's FLAC one waits forever).
     if (!file.existsAsFile() || sampleRate < 1.0)
@@ -144,14 +144,14 @@ void MediaModule::Player::Rewind() noexcept
     position.store(0, std::memory_order_relaxed);
 }
 
-void MediaModule::Player::SyncVideo(ModuleAPI& api)
+void MediaModule::Player::SyncVideo(ModuleAPI& api, const SurfaceMaker& surfaces)
 {
     using namespace media_module_player;
     const double seconds = double(GetPosition()) / sampleRate;
     if (videoPending && window == nullptr && IsVideoFile(file))
     {
         videoPending = false;
-        std::unique_ptr<VideoSurface> surface = surfaceMaker ? surfaceMaker() : std::make_unique<VideoSurface>();
+        std::unique_ptr<VideoSurface> surface = surfaces ? surfaces() : std::make_unique<VideoSurface>();
         window = std::make_unique<VideoWindow>(*this, file, std::move(surface));
         window->Surface().setPlayPosition(double(float(seconds) + float(kSeekLead)));
         window->Surface().play();

@@ -25,15 +25,16 @@ public:
     // gives a silent player of length 0. cancelled is asked between blocks of the decode: when it
     // answers true the player is left unfinished (IsComplete false).
     Player(ModuleAPI& api, const juce::File& file, double sampleRate, juce::AudioFormat& format,
-           SurfaceMaker surfaces, const MediaFileOpener::Cancelled& cancelled);
+           const MediaFileOpener::Cancelled& cancelled);
     ~Player();
 
     // Audio thread: the block from sample 0 for n samples (n at most 256), started on a beat.
     void Render(StereoBlock& block, int n, const PlayHeadInfo& playHead) noexcept;
     // Audio thread: back to the start; the file starts again on the next beat.
     void Rewind() noexcept;
-    // Message thread: opens the video window once, and pulls the picture back when it drifts.
-    void SyncVideo(ModuleAPI& api);
+    // Message thread: opens the video window once (its picture on a surface the maker makes, or
+    // on a VideoSurface), and pulls the picture back when it drifts.
+    void SyncVideo(ModuleAPI& api, const SurfaceMaker& surfaces);
     // Message thread: the window has been closed; it is not opened again.
     void DetachVideo();
 
@@ -56,7 +57,6 @@ private:
 
     const juce::File file;
     const double sampleRate;
-    SurfaceMaker surfaceMaker;
     bool videoPending = true;
     double length = 0.0;
     bool complete = true, shortened = false;

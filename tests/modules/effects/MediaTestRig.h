@@ -32,7 +32,7 @@ struct MediaHost : effect_tests::DisplayTestHost
             bars.push_back({ b, meter });
         sprites.push_back(parent);
     }
-    void Log(const std::string& text, bool force) override
+    void Log(const char* text, bool force) override
     {
         if (!force)
             unforcedLogs.push_back(text);
