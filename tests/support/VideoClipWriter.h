@@ -77,6 +77,7 @@ inline bool Open(AVFormatContext* out, Encoder& e, AVCodecID id, const std::func
 inline bool WriteVideoClip(const juce::File& file, const VideoClipSpec& spec)
 {
     using namespace video_clip_writer;
+    av_log_set_level(AV_LOG_QUIET);
     const std::string path = file.getFullPathName().toStdString();
     AVFormatContext* out = nullptr;
     if (avformat_alloc_output_context2(&out, nullptr, nullptr, path.c_str()) < 0 || out == nullptr)
