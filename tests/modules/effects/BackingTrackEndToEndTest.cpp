@@ -6,9 +6,13 @@
 
 #include "app/ByteBuffer.h"
 #include "modules/effects/BackingMediaModule.h"
+#include "modules/effects/LoopMediaModule.h"
 #include "modules/effects/MediaProcessors.h"
 #include "modules/framework/ArchiveFileTree.h"
+#include "modules/framework/FakeModuleAPI.h"
+#include "modules/framework/ModuleFactory.h"
 #include "modules/framework/TemporaryHomeEnvironment.h"
+#include "support/HostTransport.h"
 #include "support/UniqueTempFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -21,22 +25,6 @@ using namespace standalone_program;
 
 constexpr int kRate = 44100, kBlock = 128, kBackingSlot = 9;
 constexpr double kLead = 0.1; // the silence at the start of the tone file
-
-// A host transport at 120 bpm from sample 0.
-struct HostTransport : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm(120.0);
-        info.setIsPlaying(playing);
-        info.setTimeInSamples(samples);
-        info.setPpqPosition(double(samples) / kRate * 2.0);
-        return info;
-    }
-    int64_t samples = 0;
-    bool playing = true;
-};
 
 juce::File WriteTone(const juce::File& folder)
 {
@@ -67,7 +55,7 @@ struct Program : StandaloneProgram
                 return double(i) / kRate;
         return -1.0;
     }
-    HostTransport transport;
+    HostTransport transport { kRate };
 };
 
 // Plays 4.5 s: the tone from beat 0 and again from beat 4.
@@ -119,5 +107,39 @@ TEST(BackingTrackEndToEnd, TheTrackPlaysFromTheBeatRepeatsIsSilentStoppedAndReop
     ASSERT_NE(reopened.Slot<BackingTrackProcessor>(kBackingSlot), nullptr);
     ExpectTheToneOnTheBeats(reopened);
     patch.deleteFile();
+    folder.deleteRecursively();
+}
+
+TEST(BackingTrackEndToEnd, TheFactoryBuildsThePlayersByNameAndALoopFromItsDescription)
+{
+    const juce::File folder = UniqueTempFolder("strandel-loops");
+    folder.createDirectory();
+    const juce::File tone = WriteTone(folder);
+    Program program;
+    VoderirEngine& engine = program.Interface().GetEngine();
+    FakeModuleAPI api;
+    api.sampleRate = kRate;
+    struct Case
+    {
+        juce::String identifier, format;
+        std::string name;
+    };
+    for (const Case& c : { Case { "Backing Track", "Built-in", "Backing Track" }, Case { "Media Player", "Built-in", "Backing Track" },
+                           Case { "Backing Loop", "Built-in", "Backing Loop" }, Case { tone.getFullPathName(), "LOOP", "Backing Loop" } })
+    {
+        juce::PluginDescription d;
+        d.fileOrIdentifier = c.identifier;
+        d.pluginFormatName = c.format;
+        std::string error;
+        std::unique_ptr<VSTHostProcessor> p(CreateProcessor(&api, engine, d, nullptr, 12, error));
+        ASSERT_NE(p, nullptr) << c.identifier << ": " << error;
+        EXPECT_EQ(p->GetName(), c.name);
+        if (c.format == "LOOP")
+        {
+            auto* loop = dynamic_cast<BackingLoopProcessor*>(p.get());
+            ASSERT_NE(loop, nullptr);
+            EXPECT_EQ(loop->Module().TempoCaption(), "BPM:  60 90 120 150 180");
+        }
+    }
     folder.deleteRecursively();
 }
