@@ -218,3 +218,20 @@ TEST(MediaModule, TheAudioStepStaysInBoundsWithoutAllocatingOrTouchingFiles)
     EXPECT_EQ(watch.Waits(), 0);
     EXPECT_GT(steps, 1000);
 }
+
+TEST(MediaModule, AReplacedPlayerPlaysUntilTheNewOneIsCompleteAndGoesOnTheMessageThread)
+{
+    const MediaFolder folder;
+    Loop loop(folder.Wav("first.wav", 1.0));
+    loop.host.At(0.0);
+    EXPECT_EQ(FileOffset(Process(loop.module, loop.host)), 0);
+    std::weak_ptr<MediaModule::Player> first = loop.module.CurrentPlayer();
+    loop.module.WaitForOpen(loop.module.OpenFile(folder.Wav("second.wav", 0.5)));
+    ASSERT_NE(loop.module.CurrentPlayer(), first.lock());
+    EXPECT_EQ(loop.module.GetLength(), 0.5);
+    loop.host.At(1.0);
+    EXPECT_EQ(FileOffset(Process(loop.module, loop.host)), 0) << "the new file, from its start on the beat";
+    EXPECT_FALSE(first.expired()) << "the audio step never lets go of the last reference";
+    loop.module.timerCallback();
+    EXPECT_TRUE(first.expired());
+}
