@@ -65,11 +65,11 @@ void BM_VideoSurfaceDecoding640x360(benchmark::State& state)
     const juce::ScopedJuceInitialiser_GUI gui;
     const MediaFolder folder;
     const juce::File file = folder.File("clip.avi");
-    VideoClipSpec spec;
-    spec.width = 640;
-    spec.height = 360;
-    spec.seconds = 6.0;
-    if (!WriteVideoClip(file, spec))
+    VideoClipShape shape;
+    shape.width = 640;
+    shape.height = 360;
+    shape.seconds = 6.0;
+    if (!WriteVideoClip(file, shape))
     {
         state.SkipWithError("no clip was made");
         return;

@@ -16,7 +16,7 @@ extern "C" {
 #include <functional>
 #include <string>
 
-struct VideoClipSpec
+struct VideoClipShape
 {
     int width = 320, height = 180, framesPerSecond = 25;
     double seconds = 2.0;
@@ -74,7 +74,7 @@ inline bool Open(AVFormatContext* out, Encoder& e, AVCodecID id, const std::func
 }
 }
 
-inline bool WriteVideoClip(const juce::File& file, const VideoClipSpec& spec)
+inline bool WriteVideoClip(const juce::File& file, const VideoClipShape& shape)
 {
     using namespace video_clip_writer;
     av_log_set_level(AV_LOG_QUIET);
@@ -86,26 +86,26 @@ inline bool WriteVideoClip(const juce::File& file, const VideoClipSpec& spec)
     {
         Encoder picture, sound;
         ok = Open(out, picture, AV_CODEC_ID_MJPEG, [&](AVCodecContext& c) {
-            c.width = spec.width;
-            c.height = spec.height;
+            c.width = shape.width;
+            c.height = shape.height;
             c.pix_fmt = AV_PIX_FMT_YUVJ420P;
-            c.time_base = AVRational { 1, spec.framesPerSecond };
-            c.framerate = AVRational { spec.framesPerSecond, 1 };
+            c.time_base = AVRational { 1, shape.framesPerSecond };
+            c.framerate = AVRational { shape.framesPerSecond, 1 };
             c.strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
         });
-        if (ok && spec.audio != nullptr)
-            ok = Open(out, sound, spec.pcmAudio ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_AAC, [&](AVCodecContext& c) {
-                c.sample_fmt = spec.pcmAudio ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
-                c.sample_rate = spec.audioRate;
+        if (ok && shape.audio != nullptr)
+            ok = Open(out, sound, shape.pcmAudio ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_AAC, [&](AVCodecContext& c) {
+                c.sample_fmt = shape.pcmAudio ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
+                c.sample_rate = shape.audioRate;
                 av_channel_layout_default(&c.ch_layout, 2);
                 c.bit_rate = 160000;
-                c.time_base = AVRational { 1, spec.audioRate };
+                c.time_base = AVRational { 1, shape.audioRate };
             });
         ok = ok && avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
         AVFrame* frame = av_frame_alloc();
         // The pictures: the colour in full-range YUV.
-        const int frames = int(spec.seconds * spec.framesPerSecond);
-        const double r = spec.red, g = spec.green, b = spec.blue;
+        const int frames = int(shape.seconds * shape.framesPerSecond);
+        const double r = shape.red, g = shape.green, b = shape.blue;
         const auto y = uint8_t(std::clamp(0.299 * r + 0.587 * g + 0.114 * b, 0.0, 255.0));
         const auto u = uint8_t(std::clamp(128.0 - 0.168736 * r - 0.331264 * g + 0.5 * b, 0.0, 255.0));
         const auto v = uint8_t(std::clamp(128.0 + 0.5 * r - 0.418688 * g - 0.081312 * b, 0.0, 255.0));
@@ -113,12 +113,12 @@ inline bool WriteVideoClip(const juce::File& file, const VideoClipSpec& spec)
         {
             av_frame_unref(frame);
             frame->format = AV_PIX_FMT_YUVJ420P;
-            frame->width = spec.width;
-            frame->height = spec.height;
+            frame->width = shape.width;
+            frame->height = shape.height;
             ok = av_frame_get_buffer(frame, 0) >= 0;
             for (int p = 0; ok && p < 3; ++p)
             {
-                const int rows = p == 0 ? spec.height : (spec.height + 1) / 2;
+                const int rows = p == 0 ? shape.height : (shape.height + 1) / 2;
                 for (int row = 0; row < rows; ++row)
                     std::fill_n(frame->data[p] + row * frame->linesize[p], frame->linesize[p], p == 0 ? y : p == 1 ? u : v);
             }
@@ -126,9 +126,9 @@ inline bool WriteVideoClip(const juce::File& file, const VideoClipSpec& spec)
             ok = ok && Drain(out, picture, frame);
         }
         ok = ok && Drain(out, picture, nullptr);
-        if (ok && spec.audio != nullptr)
+        if (ok && shape.audio != nullptr)
         {
-            const int total = spec.audio->getNumSamples();
+            const int total = shape.audio->getNumSamples();
             const int step = sound.context->frame_size > 0 ? sound.context->frame_size : 1024;
             for (int at = 0; ok && at < total; at += step)
             {
@@ -136,14 +136,14 @@ inline bool WriteVideoClip(const juce::File& file, const VideoClipSpec& spec)
                 av_frame_unref(frame);
                 frame->format = sound.context->sample_fmt;
                 frame->nb_samples = n;
-                frame->sample_rate = spec.audioRate;
+                frame->sample_rate = shape.audioRate;
                 av_channel_layout_copy(&frame->ch_layout, &sound.context->ch_layout);
                 ok = av_frame_get_buffer(frame, 0) >= 0;
                 for (int c = 0; ok && c < 2; ++c)
                     for (int k = 0; k < n; ++k)
                     {
-                        const float s = spec.audio->getSample(std::min(c, spec.audio->getNumChannels() - 1), at + k);
-                        if (spec.pcmAudio)
+                        const float s = shape.audio->getSample(std::min(c, shape.audio->getNumChannels() - 1), at + k);
+                        if (shape.pcmAudio)
                             reinterpret_cast<int16_t*>(frame->data[0])[2 * k + c] = int16_t(std::clamp(s, -1.0f, 1.0f) * 32767.0f);
                         else
                             reinterpret_cast<float*>(frame->data[c])[k] = s;

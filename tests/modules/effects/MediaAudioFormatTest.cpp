@@ -106,7 +106,7 @@ TEST(MediaAudioFormat, LossyFilesKeepPitchAndLength)
     const auto source = SineSource(2, kRate, kLength);
     juce::OggVorbisAudioFormat ogg;
     ASSERT_TRUE(WriteWithJuce(ogg, folder.File("a.ogg"), source, 16, 5));
-    VideoClipSpec clip;
+    VideoClipShape clip;
     clip.audio = &source;
     ASSERT_TRUE(WriteVideoClip(folder.File("a.mp4"), clip));
     std::vector<std::pair<const char*, const char*>> files { { "a.ogg", "Ogg-Vorbis file" }, { "a.mp4", "Video file" } };
@@ -132,9 +132,9 @@ TEST(MediaAudioFormat, VideoFilesWithoutSoundOrPicturesAndDamagedOnesGiveNoReade
 {
     const Folder folder;
     const auto source = SineSource(2, kRate, kLength);
-    VideoClipSpec silent;
+    VideoClipShape silent;
     ASSERT_TRUE(WriteVideoClip(folder.File("silent.avi"), silent));
-    VideoClipSpec sounding;
+    VideoClipShape sounding;
     sounding.audio = &source;
     ASSERT_TRUE(WriteVideoClip(folder.File("whole.mov"), sounding));
     juce::MemoryBlock bytes;

@@ -175,16 +175,16 @@ TEST_F(MediaVideo, AfterClosingTheWindowTheAudioPlaysOnAndTheWindowStaysClosed)
 TEST_F(MediaVideo, ARealSurfaceShowsTheClipsColourInItsWindow)
 {
     const auto sound = SineSourceForClip();
-    VideoClipSpec spec;
-    spec.width = 320;
-    spec.height = 180;
-    spec.red = 30;
-    spec.green = 160;
-    spec.blue = 220;
-    spec.audio = &sound;
-    spec.pcmAudio = true;
+    VideoClipShape shape;
+    shape.width = 320;
+    shape.height = 180;
+    shape.red = 30;
+    shape.green = 160;
+    shape.blue = 220;
+    shape.audio = &sound;
+    shape.pcmAudio = true;
     const juce::File file = folder.File("colour.avi");
-    ASSERT_TRUE(WriteVideoClip(file, spec));
+    ASSERT_TRUE(WriteVideoClip(file, shape));
     MediaHost host;
     LoopMediaModule module(host, nullptr, file);
     ASSERT_GT(module.GetLength(), 1.9) << "the clip's own audio";

@@ -93,16 +93,16 @@ std::vector<Bytes> MakeVideoSeeds()
     folder.createDirectory();
     for (const char* name : { "a.mp4", "b.avi", "c.mov" })
     {
-        VideoClipSpec spec;
-        spec.width = 48;
-        spec.height = 32;
-        spec.framesPerSecond = 10;
-        spec.seconds = 0.3;
-        spec.audio = &sound;
-        spec.audioRate = 22050;
-        spec.pcmAudio = juce::String(name).endsWith(".avi");
+        VideoClipShape shape;
+        shape.width = 48;
+        shape.height = 32;
+        shape.framesPerSecond = 10;
+        shape.seconds = 0.3;
+        shape.audio = &sound;
+        shape.audioRate = 22050;
+        shape.pcmAudio = juce::String(name).endsWith(".avi");
         juce::MemoryBlock clip;
-        if (WriteVideoClip(folder.getChildFile(name), spec))
+        if (WriteVideoClip(folder.getChildFile(name), shape))
             folder.getChildFile(name).loadFileAsData(clip);
         const auto* p = static_cast<const uint8_t*>(clip.getData());
         seeds.emplace_back(p, p + clip.getSize());
