@@ -86,7 +86,8 @@ target_link_libraries(strandel_core
         PkgConfig::FFTW3
         PkgConfig::ZSTD
         PkgConfig::SNDFILE
-        PkgConfig::MPG123)
+        PkgConfig::MPG123
+        PkgConfig::LIBAV)
 
 # Consumers see the include folders and definitions of what the core links (the resources' header
 # among them).

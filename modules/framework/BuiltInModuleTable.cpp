@@ -9,6 +9,7 @@
 #include "modules/effects/DoridAravModule.h"
 #include "modules/looper/LooperProcessors.h"
 #include "modules/effects/GainProcessor.h"
+#include "modules/effects/MediaProcessors.h"
 #include "modules/effects/MicrophoneProcessor.h"
 #include "modules/effects/MixerProcessor.h"
 #include "modules/effects/OverdriveProcessor.h"
@@ -144,8 +145,8 @@ const Row engineRows[] = {
     { { "Mixer" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MixerProcessor(a.api, a.host, a.state); } },
     { { "Reverb" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new ReverbProcessor(a.api, a.host, a.state, &a.engine.NonRealtimeFlag(), &a.engine.GetNoticeQueue()); } },
     { { "Velmpler", "Velmpler Synth" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new SFZSamplerProcessor(a.api, a.host, {}, a.state, a.engine.GetAudioFormatManager()); } },
-    { { "Backing Track", "Media Player" }, exact, nullptr },
-    { { "Backing Loop" }, exact, nullptr },
+    { { "Backing Track", "Media Player" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new BackingTrackProcessor(a.api, a.engine, a.host, a.state); } },
+    { { "Backing Loop" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new BackingLoopProcessor(a.api, a.engine, a.host, a.state); } },
     { { "MIDI Device" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MIDIDeviceProcessor(a.api, a.host, a.state); } },
     { { "MIDI Output" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MIDIOutputProcessor(a.api, a.engine, a.host, a.state); } },
     { { "MIDI Troubleshooter" }, exact, [](const BuiltInArguments& a) -> VSTHostProcessor* { return new MIDITroubleshootProcessor(a.api, a.host); } },

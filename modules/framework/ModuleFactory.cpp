@@ -5,6 +5,7 @@
 #include "app/UserDataFolder.h"
 #include "engine/PluginManager.h"
 #include "engine/VoderirEngine.h"
+#include "modules/effects/MediaProcessors.h"
 #include "modules/effects/convolution/ConvolverModule.h"
 #include "modules/framework/DataFiles.h"
 #include "modules/framework/FileTree.h"
@@ -245,7 +246,7 @@ VSTHostProcessor* CreateProcessor(ModuleAPI* apiPointer, VoderirEngine& engine, 
     if (format != "NHX" && format != "EQX" && IsSampleFile(d))
         return new SFZSamplerProcessor(api, host, id, state, engine.GetAudioFormatManager());
     if (format == "LOOP")
-        return error = NotAvailableMessage("Backing Loop"), nullptr;
+        return !strandel::paths::IsLocalAbsolutePath(id.toStdString()) ? nullptr : new BackingLoopProcessor(api, engine, host, juce::File(id));
     if (format == "instrument")
         return new VelmSamplerProcessor(api, host, id, engine.GetAudioFormatManager());
     if (format == "Reverb")

@@ -13,6 +13,7 @@
 #include "modules/notes/GridModuleProcessors.h"
 #include "app/TreeTextReader.h"
 #include "support/GridStateText.h"
+#include "support/HostTransport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,22 +24,6 @@ namespace
 {
 constexpr int kRate = 44100, kBlock = 128;
 constexpr int kSequencerSlot = 6, kOutputSlot = 11;
-
-// A host transport: playing from sample 0 at 120 bpm until it is stopped.
-struct HostTransport : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm(120.0);
-        info.setIsPlaying(playing);
-        info.setTimeInSamples(samples);
-        info.setPpqPosition(double(samples) / double(kRate) * 2.0);
-        return info;
-    }
-    int64_t samples = 0;
-    bool playing = true;
-};
 
 // Row 7 holds 1 at steps 0 and 1, row 14 holds 2 at step 4: C3 for two sixteenths from the bar
 // start, C4 struck harder from the second quarter note.
@@ -81,7 +66,7 @@ struct Program
     }
 
     std::unique_ptr<St2AudioProcessor> processor;
-    HostTransport transport;
+    HostTransport transport { kRate };
     juce::MidiBuffer midi;
 };
 

@@ -4,6 +4,7 @@
 #include "app/ByteBuffer.h"
 #include "render/MouseState.h"
 #include "render/RenderComponent.h"
+#include "support/CollectingPages.h"
 
 #include <gtest/gtest.h>
 
@@ -138,28 +139,6 @@ TEST(SFZSamplerFaces, GainShowsDecibelsAndVoiceDrivenKnobsShowOnlyTheirCaption)
 
 namespace
 {
-// A page host that only collects the pages asked for.
-class CollectingPages : public RenderComponent
-{
-public:
-    using RenderComponent::RenderComponent;
-    float GetScale() override { return 1.0f; }
-    bool GetLayerFlag(int) override { return false; }
-    bool HasRendered() override { return false; }
-    bool GetStats(int&, int&, int&) override { return false; }
-    void OpenAudioSettings() override {}
-    bool ScreenshotRequest() override { return false; }
-    bool KeyPressed(const KeyEvent&) override { return false; }
-    bool ForgetKey(const KeyEvent&) override { return false; }
-    MouseState GetPointerState() override { return {}; }
-    const std::vector<Sprite>& RunView(const Sprite&, View*, std::vector<KeyEvent>&) override { return none; }
-    View* OpenViewOfKind(int, int) override { return nullptr; }
-    View* OpenFileSelector(const char*) override { return nullptr; }
-
-private:
-    std::vector<Sprite> none;
-};
-
 struct PanelRig : KitRig
 {
     Sprite panel;

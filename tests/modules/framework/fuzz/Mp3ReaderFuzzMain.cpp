@@ -1,11 +1,19 @@
-// The MP3 reader under AddressSanitizer and UndefinedBehaviorSanitizer: files made by lame here
-// (mono and stereo, 44.1 and 48 kHz, CBR and VBR, with and without an ID3 tag), then truncated,
-// bit-flipped, given random header bytes, spliced into each other and prefixed with junk. Every
-// input must be refused or give a reader with a plausible format whose reads and seeks stay in
-// bounds and give finite samples. Arguments: number of cases, seed. Exits with 77 (skipped) when lame is missing.
+// The readers of compressed media files under AddressSanitizer and UndefinedBehaviorSanitizer,
+// one chosen by name as the first argument:
+// - mp3: the MP3 reader on files made by lame here (mono and stereo, 44.1 and 48 kHz, CBR and VBR,
+//   with and without an ID3 tag);
+// - video: the audio reader of video files and the picture decoder (libavformat, libavcodec,
+//   libswscale) on MP4, AVI and MOV clips made here with libavcodec's encoders.
+// The files are truncated, bit-flipped, given random header bytes, spliced into each other and
+// prefixed with junk. Every input must be refused or give a reader with a plausible format whose
+// reads and seeks stay in bounds and give finite samples, and pictures of the size they claim.
+// Arguments: parser, number of cases, seed. Exits with 77 (skipped) when lame is missing for mp3.
 #include "modules/framework/Mpg123AudioFormat.h"
+#include "platform/VideoAudioFormat.h"
+#include "platform/VideoPictureDecoder.h"
 
 #include "support/LameEncode.h"
+#include "support/VideoClipWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -14,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -74,16 +83,49 @@ Bytes Mutate(const std::vector<Bytes>& seeds, std::mt19937& rng)
 int opened = 0;
 long long nonFinite = 0;
 
-bool RunOne(juce::AudioFormat& format, const Bytes& input, std::mt19937& rng)
+// The clips the video parser starts from: one of each container, with sound (AAC, or PCM in the
+// AVI) and a picture track.
+std::vector<Bytes> MakeVideoSeeds()
+{
+    std::vector<Bytes> seeds;
+    const auto sound = SineSource(2, 22050, 6000);
+    const juce::File folder = UniqueTempFolder("strandel-video-seeds");
+    folder.createDirectory();
+    for (const char* name : { "a.mp4", "b.avi", "c.mov" })
+    {
+        VideoClipShape shape;
+        shape.width = 48;
+        shape.height = 32;
+        shape.framesPerSecond = 10;
+        shape.seconds = 0.3;
+        shape.audio = &sound;
+        shape.audioRate = 22050;
+        shape.pcmAudio = juce::String(name).endsWith(".avi");
+        juce::MemoryBlock clip;
+        if (WriteVideoClip(folder.getChildFile(name), shape))
+            folder.getChildFile(name).loadFileAsData(clip);
+        const auto* p = static_cast<const uint8_t*>(clip.getData());
+        seeds.emplace_back(p, p + clip.getSize());
+    }
+    folder.deleteRecursively();
+    return seeds;
+}
+
+enum class Parser { mp3, video };
+
+bool RunOne(Parser parser, juce::AudioFormat& format, const Bytes& input, std::mt19937& rng)
 {
     std::unique_ptr<juce::AudioFormatReader> reader(
         format.createReaderFor(new juce::MemoryInputStream(input.data(), input.size(), false), true));
     if (reader == nullptr)
         return true;
-    // No MPEG frame carries more than 1152 samples, and none is shorter than 24 bytes.
-    const juce::int64 bound = juce::int64(input.size()) / 24 * 1152 + 1152;
-    if (reader->sampleRate < 8000 || reader->sampleRate > 48000 || reader->numChannels < 1 || reader->numChannels > 2
-        || reader->lengthInSamples <= 0 || reader->lengthInSamples > bound)
+    // No MPEG frame carries more than 1152 samples, and none is shorter than 24 bytes. The video
+    // reader holds at most its longest duration, and no AAC or PCM packet is shorter than a byte.
+    const bool mp3 = parser == Parser::mp3;
+    const juce::int64 bound = mp3 ? juce::int64(input.size()) / 24 * 1152 + 1152
+                                  : std::min<juce::int64>(juce::int64(input.size()) * 2048, juce::int64(reader->sampleRate * 60.0) + 1);
+    if (reader->sampleRate < (mp3 ? 8000 : 1000) || reader->sampleRate > (mp3 ? 48000 : 384000) || reader->numChannels < 1
+        || reader->numChannels > 2 || reader->lengthInSamples <= 0 || reader->lengthInSamples > bound)
     {
         std::fprintf(stderr, "implausible reader: %g Hz, %u channels, %lld samples from %zu bytes\n", reader->sampleRate,
                      reader->numChannels, (long long) reader->lengthInSamples, input.size());
@@ -103,25 +145,59 @@ bool RunOne(juce::AudioFormat& format, const Bytes& input, std::mt19937& rng)
         reader->read(&block, 0, int(rng() % 1000), juce::int64(rng() % uint32_t(reader->lengthInSamples + 2000)) - 1000, true, true);
     return true;
 }
+
+// The picture decoder over the same bytes: every picture as large as it says, then a seek.
+int pictures = 0;
+
+bool RunPictures(const Bytes& input, std::mt19937& rng)
+{
+    juce::MemoryInputStream stream(input.data(), input.size(), false);
+    VideoPictureDecoder decoder(stream);
+    VideoPicture picture;
+    bool plausible = true;
+    const auto next = [&] {
+        if (!decoder.Next(picture))
+            return false;
+        ++pictures;
+        plausible = plausible && picture.width > 0 && picture.height > 0
+                    && int64_t(picture.width) * picture.height <= VideoPictureDecoder::kMostPixels
+                    && picture.pixels.size() == size_t(picture.width) * size_t(picture.height)
+                    && std::isfinite(picture.seconds);
+        return true;
+    };
+    for (int k = 0; k < 12 && next(); ++k)
+    {
+    }
+    decoder.SeekTo(double(rng() % 400) / 1000.0);
+    for (int k = 0; k < 3 && next(); ++k)
+    {
+    }
+    if (!plausible)
+        std::fprintf(stderr, "implausible picture: %d x %d, %zu pixels from %zu bytes\n", picture.width, picture.height,
+                     picture.pixels.size(), input.size());
+    return plausible;
+}
 } // namespace
 
+// mp3_reader_fuzz_asan <mp3|video> [cases] [seed]
 int main(int argc, char** argv)
 {
-    if (! LameAvailable())
+    const Parser parser = argc > 1 && std::string(argv[1]) == "video" ? Parser::video : Parser::mp3;
+    if (parser == Parser::mp3 && ! LameAvailable())
     {
         std::printf("lame is not installed\n");
         return 77;
     }
-    const int cases = argc > 1 ? std::atoi(argv[1]) : 400;
-    std::mt19937 rng(uint32_t(argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1));
-    const std::vector<Bytes> seeds = MakeSeeds();
+    const int cases = argc > 2 ? std::atoi(argv[2]) : 400;
+    std::mt19937 rng(uint32_t(argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 1));
+    const std::vector<Bytes> seeds = parser == Parser::mp3 ? MakeSeeds() : MakeVideoSeeds();
     for (const Bytes& seed : seeds)
         if (seed.empty())
         {
-            std::printf("lame made no file\n");
+            std::printf("no seed file was made\n");
             return 1;
         }
-    const auto format = CreateMpg123AudioFormat();
+    const auto format = parser == Parser::mp3 ? CreateMpg123AudioFormat() : CreateVideoAudioFormat(60.0);
     int failed = 0;
     for (int c = 0; c < cases; ++c)
     {
@@ -131,13 +207,16 @@ int main(int argc, char** argv)
         if (std::getenv("FUZZ_TRACE") != nullptr)
             std::fprintf(stderr, "case %d (%zu bytes)\n", c, input.size());
         const auto t0 = std::chrono::steady_clock::now();
-        if (! RunOne(*format, input, rng))
+        if (! RunOne(parser, *format, input, rng))
+            ++failed;
+        if (parser == Parser::video && ! RunPictures(input, rng))
             ++failed;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (seconds > 1.0)
             std::fprintf(stderr, "case %d (%zu bytes) took %.1f s\n", c, input.size(), seconds);
     }
     failed += nonFinite > 0 ? 1 : 0;
-    std::printf("%d passed, %d failed; %d opened, %lld non-finite samples\n", cases - failed, failed, opened, nonFinite);
+    std::printf("%d passed, %d failed; %d opened, %d pictures, %lld non-finite samples\n", cases - failed, failed, opened,
+                pictures, nonFinite);
     return failed == 0 ? 0 : 1;
 }
