@@ -142,6 +142,57 @@ TEST(FinalTracker3Voices, ANewPitchOpensAVoiceOnlyAboveLevelOneOnTheShortSpectru
     EXPECT_EQ(some.Voices().voices[0].age, 1);
 }
 
+// While the medium window still holds the sound before an attack, a violin's first readings lie
+// between two notes: no voice opens on them. Once that window holds the note alone, or for a
+// reading near its note, or below 110 Hz (read on the long window), the voice opens.
+TEST(FinalTracker3Voices, AReadingBetweenTwoNotesOpensNoVoiceUntilTheMediumWindowHoldsTheNote)
+{
+    struct Case
+    {
+        float pitch;
+        int hopsSinceAttack;
+        bool opens;
+    };
+    const Case cases[] = { { 72.6f, 4, false }, { 68.4f, 0, false }, { 72.6f, 8, true }, { 72.2f, 4, true },
+                           { 72.6f, FinalTracker3State::kNoAttack, true }, { 40.6f, 4, true } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.pitch << " at hop " << c.hopsSinceAttack);
+        const HandSpectrum tone = ToneAt(Hz(c.pitch), 6, 0.01f);
+        VoiceBench b(tone, tone);
+        b.duo.stage.State().hopsSinceAttack = c.hopsSinceAttack;
+        b.Update({ c.pitch });
+        EXPECT_EQ(b.Voices().numVoices, c.opens ? 1 : 0);
+    }
+}
+
+// After a voice faded, a sound that swells over several hops by less than eightfold each is still
+// a new note's attack once it lies sixteen times above the least left of the faded one.
+TEST(FinalTracker3Voices, ASoftSwellAfterAFadedVoiceStartsTheAttackClock)
+{
+    const auto swell = [](bool faded, const std::vector<float>& magnitudes) {
+        DuoStage duo(28, 100, kRate);
+        FinalTracker3State& st = duo.stage.State();
+        st.hopsSinceAttack = 100;
+        st.voiceFaded = faded;
+        st.fadedEnergy = 1e-6;
+        st.shortWindowEnergy = 1e-6;
+        int firstAttack = -1;
+        for (size_t i = 0; i < magnitudes.size(); ++i)
+        {
+            duo.Load(HandSpectrum(), ToneAt(440.0f, 1, magnitudes[i]));
+            FinalTracker3Module::ClockAttack(st);
+            if (st.hopsSinceAttack == 0 && firstAttack < 0)
+                firstAttack = int(i);
+        }
+        return firstAttack;
+    };
+    // Energies of 1.5e-6, 6e-6, 2.4e-5: each hop four times the one before.
+    const std::vector<float> rising { 0.001f, 0.002f, 0.004f };
+    EXPECT_EQ(swell(true, rising), 2);
+    EXPECT_EQ(swell(false, rising), -1);
+}
+
 TEST(FinalTracker3Voices, OfThreeConfirmedVoicesTheQuietestGoes)
 {
     VoiceBench b(ToneAt(Hz(50.0f), 8, 0.001f, ToneAt(Hz(57.0f), 8, 0.01f)));
