@@ -74,7 +74,10 @@ void FinalTracker3Module::ClockAttack(FinalTracker3State& st) noexcept
         ++st.hopsSinceAttack;
     if (st.voiceFaded)
         st.fadedEnergy = std::min(st.fadedEnergy, energy);
-    st.fading = st.voiceFaded && !(energy > kRecoveryRise * st.fadedEnergy);
+    // A sound still doubling from hop to hop after a voice faded is the swell of a note whose
+    // attack has not come yet: its readings wait as a fading sound's do.
+    st.fading = st.voiceFaded
+                && (!(energy > kRecoveryRise * st.fadedEnergy) || energy > kRecoveryRise * st.shortWindowEnergy);
     // A bowed or fingered note after a faded one may swell over several hops, none of them an
     // eightfold rise: risen far above what was left of the faded sound, it is an attack all the
     // same, and its first readings wait for its harmonics as any attack's do.

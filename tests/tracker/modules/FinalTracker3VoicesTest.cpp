@@ -167,9 +167,16 @@ TEST(FinalTracker3Voices, AReadingBetweenTwoNotesOpensNoVoiceUntilTheMediumWindo
 }
 
 // After a voice faded, a sound that swells over several hops by less than eightfold each is still
-// a new note's attack once it lies sixteen times above the least left of the faded one.
-TEST(FinalTracker3Voices, ASoftSwellAfterAFadedVoiceStartsTheAttackClock)
+// a new note's attack once it lies sixteen times above the least left of the faded one; until
+// then, while it still doubles from hop to hop, it counts as fading (no new pitch is read). A
+// sound that stops rising sounds again.
+TEST(FinalTracker3Voices, ASoftSwellAfterAFadedVoiceWaitsForItsAttack)
 {
+    struct Hop
+    {
+        int hopsSinceAttack;
+        bool fading;
+    };
     const auto swell = [](bool faded, const std::vector<float>& magnitudes) {
         DuoStage duo(28, 100, kRate);
         FinalTracker3State& st = duo.stage.State();
@@ -177,20 +184,24 @@ TEST(FinalTracker3Voices, ASoftSwellAfterAFadedVoiceStartsTheAttackClock)
         st.voiceFaded = faded;
         st.fadedEnergy = 1e-6;
         st.shortWindowEnergy = 1e-6;
-        int firstAttack = -1;
-        for (size_t i = 0; i < magnitudes.size(); ++i)
+        std::vector<Hop> hops;
+        for (float m : magnitudes)
         {
-            duo.Load(HandSpectrum(), ToneAt(440.0f, 1, magnitudes[i]));
+            duo.Load(HandSpectrum(), ToneAt(440.0f, 1, m)); // energy 1.5 m^2
             FinalTracker3Module::ClockAttack(st);
-            if (st.hopsSinceAttack == 0 && firstAttack < 0)
-                firstAttack = int(i);
+            hops.push_back({ st.hopsSinceAttack, st.fading });
         }
-        return firstAttack;
+        return hops;
     };
-    // Energies of 1.5e-6, 6e-6, 2.4e-5: each hop four times the one before.
-    const std::vector<float> rising { 0.001f, 0.002f, 0.004f };
-    EXPECT_EQ(swell(true, rising), 2);
-    EXPECT_EQ(swell(false, rising), -1);
+    // Energies 1.5e-6, 6e-6, 2.4e-5: each hop four times the one before.
+    const auto rising = swell(true, { 0.001f, 0.002f, 0.004f });
+    EXPECT_TRUE(rising[0].fading && rising[1].fading);
+    EXPECT_EQ(rising[1].hopsSinceAttack, 102);
+    EXPECT_EQ(rising[2].hopsSinceAttack, 0);
+    EXPECT_EQ(swell(false, { 0.001f, 0.002f, 0.004f })[2].hopsSinceAttack, 103);
+    const auto levelled = swell(true, { 0.001f, 0.002f, 0.002f });
+    EXPECT_FALSE(levelled[2].fading);
+    EXPECT_EQ(levelled[2].hopsSinceAttack, 103);
 }
 
 TEST(FinalTracker3Voices, OfThreeConfirmedVoicesTheQuietestGoes)
