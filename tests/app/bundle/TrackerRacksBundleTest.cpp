@@ -1,6 +1,6 @@
-// The bass rack and the bowed-strings rack of the patch browser's factory group "Strings", each
-// handed to the built plug-in as a host restores a state: a rendered line played into it comes
-// back out of its MIDI output as the notes played.
+// The bass rack and the bowed-strings rack of the patch browser's factory group "Strings", one
+// after the other handed to the built plug-in as a host restores a state: a rendered line played
+// into each comes back out of its MIDI output as the notes played.
 #include "BundleHost.h"
 
 #include "modules/framework/TemporaryHomeEnvironment.h"
@@ -52,14 +52,14 @@ TEST(TrackerRacksBundle, TheBassAndBowedRacksSendTheNotesOfARenderedLine)
         std::vector<int> notes;
     };
     const Case cases[] = { { "Grumbel 2 Bass", 33, { 33, 40, 45, 38 } }, { "Corvane Strings", 40, { 62, 69, 74, 67 } } };
+    juce::VST3PluginFormat format;
+    auto instance = SmallPatchInstance(format, STRANDEL_VST3_BUNDLE);
+    ASSERT_NE(instance, nullptr);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.patch);
         const std::string text = PatchText(FactoryStrings().getChildFile(juce::String(c.patch) + ".patch"));
         ASSERT_NE(text.find("MIDI Output"), std::string::npos) << text;
-        juce::VST3PluginFormat format;
-        auto instance = SmallPatchInstance(format, STRANDEL_VST3_BUNDLE);
-        ASSERT_NE(instance, nullptr);
         std::string saved;
         ASSERT_NO_FATAL_FAILURE(bundle_host::RestorePatch(*instance, c.patch, text, saved));
         ASSERT_NE(saved.find("MIDI Output"), std::string::npos) << saved;
@@ -79,6 +79,6 @@ TEST(TrackerRacksBundle, TheBassAndBowedRacksSendTheNotesOfARenderedLine)
             });
             EXPECT_TRUE(on) << "note " << n.note << " at " << n.onset << ": " << heard.ons.size() << " note-ons";
         }
-        instance->releaseResources();
     }
+    instance->releaseResources();
 }
