@@ -6,6 +6,7 @@
 #include "modules/framework/TemporaryHomeEnvironment.h"
 #include "support/FluidsynthRender.h"
 #include "support/HostedStrandel.h"
+#include "support/UniqueTempFolder.h"
 #include "ui/FactoryContent.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +17,10 @@ namespace tracker_racks_bundle_test
 {
 using namespace hosted_strandel;
 
-// The folder the patch browser lists, filled as a first start fills it.
-juce::File FactoryStrings()
+// The patch browser's factory group "Strings" as a first start unpacks it into the patches
+// folder; here into a folder of its own, so that the other tests' patch folder stays as it was.
+juce::File FactoryStrings(const juce::File& patches)
 {
-    const juce::File patches = TemporaryHomeEnvironment::Home().getChildFile(".config/Velmora/Patches/Strandel");
     UnpackFactoryContent(patches);
     return patches.getChildFile("Factory").getChildFile("Strings");
 }
@@ -52,13 +53,14 @@ TEST(TrackerRacksBundle, TheBassAndBowedRacksSendTheNotesOfARenderedLine)
         std::vector<int> notes;
     };
     const Case cases[] = { { "Grumbel 2 Bass", 33, { 33, 40, 45, 38 } }, { "Corvane Strings", 40, { 62, 69, 74, 67 } } };
+    const juce::File patches = UniqueTempFolder("strandel-factory");
     juce::VST3PluginFormat format;
     auto instance = SmallPatchInstance(format, STRANDEL_VST3_BUNDLE);
     ASSERT_NE(instance, nullptr);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.patch);
-        const std::string text = PatchText(FactoryStrings().getChildFile(juce::String(c.patch) + ".patch"));
+        const std::string text = PatchText(FactoryStrings(patches).getChildFile(juce::String(c.patch) + ".patch"));
         ASSERT_NE(text.find("MIDI Output"), std::string::npos) << text;
         std::string saved;
         ASSERT_NO_FATAL_FAILURE(bundle_host::RestorePatch(*instance, c.patch, text, saved));
@@ -81,4 +83,5 @@ TEST(TrackerRacksBundle, TheBassAndBowedRacksSendTheNotesOfARenderedLine)
         }
     }
     instance->releaseResources();
+    patches.deleteRecursively();
 }
