@@ -212,8 +212,12 @@ void RunGroup(Tracker& tracker, const char* group, const std::vector<Material>& 
     {
         const std::vector<Note> played = Played(m.notes), heard = NotesOut(tracker, m.audio, rate, block);
         if (list)
+        {
+            for (const Note& n : played)
+                std::printf("  played %7.3f %7.3f %3d\n", n.onset, n.offset, n.note);
             for (const Note& n : heard)
                 std::printf("  out %7.3f %7.3f %3d\n", n.onset, n.offset, n.note);
+        }
         PrintRow({ mode, m.name + setting, Score(played, heard) }, nullptr);
         for (Note n : played)
             allPlayed.push_back({ n.onset + shift, n.offset + shift, n.note });

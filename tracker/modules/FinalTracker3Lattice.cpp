@@ -24,6 +24,7 @@ constexpr float kPitchTolerance = 0.5f;
 constexpr double kAttackRise = 8.0;        // short-window energy over the hop before: an attack
 constexpr int kAttackHops = 3;            // further rises within them belong to the same attack
 constexpr double kRecoveryRise = 2.0;      // over the least since a voice faded: sounding again
+constexpr double kReturnRise = 16.0;       // over that least: a new note's attack, however soft
 constexpr double kResolvingPeriods = 2.25; // periods after the attack before a new pitch reads true
 
 float P(float hz) { return HzToPitch(hz); }
@@ -73,7 +74,19 @@ void FinalTracker3Module::ClockAttack(FinalTracker3State& st) noexcept
         ++st.hopsSinceAttack;
     if (st.voiceFaded)
         st.fadedEnergy = std::min(st.fadedEnergy, energy);
-    st.fading = st.voiceFaded && !(energy > kRecoveryRise * st.fadedEnergy);
+    // A sound still doubling from hop to hop after a voice faded is the swell of a note whose
+    // attack has not come yet: its readings wait as a fading sound's do.
+    st.fading = st.voiceFaded
+                && (!(energy > kRecoveryRise * st.fadedEnergy) || energy > kRecoveryRise * st.shortWindowEnergy);
+    // A bowed or fingered note after a faded one may swell over several hops, none of them an
+    // eightfold rise: risen far above what was left of the faded sound, it is an attack all the
+    // same, and its first readings wait for its harmonics as any attack's do.
+    if (st.voiceFaded && energy > kReturnRise * st.fadedEnergy && st.hopsSinceAttack > kAttackHops)
+    {
+        st.hopsSinceAttack = 0;
+        st.voiceFaded = false;
+        st.attackLowestHz = 0.0f;
+    }
     st.shortWindowEnergy = energy;
 }
 

@@ -25,6 +25,12 @@ constexpr float kLeastNewLevel = 1.0f;
 constexpr int kMostVoices = 2;
 constexpr int kReleaseLookBack = 8;
 constexpr float kLevelFloor = 1.0f;
+// Hops after an attack until the medium window holds the new note alone.
+constexpr int kMediumWindowHops = 8;
+// From here up, a note's first readings lie within this many semitones of its note once its
+// harmonics are resolved; lower notes read their fundamental from the long window instead.
+constexpr float kLeastOpeningHz = 110.0f;
+constexpr float kMostOpeningOffset = 0.3f;
 
 using Voice = VoderirFrame::Voice;
 
@@ -120,6 +126,12 @@ void FinalTracker3Module::UpdateVoices(const PitchSet& chosen, FinalTracker3Stat
             continue;
         const float level = measure(hz, st.s2);
         if (!(level > kLeastNewLevel))
+            continue;
+        // A reading far between two notes while the windows still hold the sound before the
+        // attack is a chain whose harmonics are not resolved: opened now, the voice would sound
+        // the neighbour note until a retrigger a few hops later.
+        if (hz >= kLeastOpeningHz && st.hopsSinceAttack < kMediumWindowHops
+            && std::abs(q - float(r)) > kMostOpeningOffset)
             continue;
         const int id = NextVoiceId++;
         if (Voice* added = AppendVoice(voices, id, Nearest(HzToPitch(hz)), level))

@@ -142,6 +142,68 @@ TEST(FinalTracker3Voices, ANewPitchOpensAVoiceOnlyAboveLevelOneOnTheShortSpectru
     EXPECT_EQ(some.Voices().voices[0].age, 1);
 }
 
+// While the medium window still holds the sound before an attack, a violin's first readings lie
+// between two notes: no voice opens on them. Once that window holds the note alone, or for a
+// reading near its note, or below 110 Hz (read on the long window), the voice opens.
+TEST(FinalTracker3Voices, AReadingBetweenTwoNotesOpensNoVoiceUntilTheMediumWindowHoldsTheNote)
+{
+    struct Case
+    {
+        float pitch;
+        int hopsSinceAttack;
+        bool opens;
+    };
+    const Case cases[] = { { 72.6f, 4, false }, { 68.4f, 0, false }, { 72.6f, 8, true }, { 72.2f, 4, true },
+                           { 72.6f, FinalTracker3State::kNoAttack, true }, { 40.6f, 4, true } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.pitch << " at hop " << c.hopsSinceAttack);
+        const HandSpectrum tone = ToneAt(Hz(c.pitch), 6, 0.01f);
+        VoiceBench b(tone, tone);
+        b.duo.stage.State().hopsSinceAttack = c.hopsSinceAttack;
+        b.Update({ c.pitch });
+        EXPECT_EQ(b.Voices().numVoices, c.opens ? 1 : 0);
+    }
+}
+
+// After a voice faded, a sound that swells over several hops by less than eightfold each is still
+// a new note's attack once it lies sixteen times above the least left of the faded one; until
+// then, while it still doubles from hop to hop, it counts as fading (no new pitch is read). A
+// sound that stops rising sounds again.
+TEST(FinalTracker3Voices, ASoftSwellAfterAFadedVoiceWaitsForItsAttack)
+{
+    struct Hop
+    {
+        int hopsSinceAttack;
+        bool fading;
+    };
+    const auto swell = [](bool faded, const std::vector<float>& magnitudes) {
+        DuoStage duo(28, 100, kRate);
+        FinalTracker3State& st = duo.stage.State();
+        st.hopsSinceAttack = 100;
+        st.voiceFaded = faded;
+        st.fadedEnergy = 1e-6;
+        st.shortWindowEnergy = 1e-6;
+        std::vector<Hop> hops;
+        for (float m : magnitudes)
+        {
+            duo.Load(HandSpectrum(), ToneAt(440.0f, 1, m)); // energy 1.5 m^2
+            FinalTracker3Module::ClockAttack(st);
+            hops.push_back({ st.hopsSinceAttack, st.fading });
+        }
+        return hops;
+    };
+    // Energies 1.5e-6, 6e-6, 2.4e-5: each hop four times the one before.
+    const auto rising = swell(true, { 0.001f, 0.002f, 0.004f });
+    EXPECT_TRUE(rising[0].fading && rising[1].fading);
+    EXPECT_EQ(rising[1].hopsSinceAttack, 102);
+    EXPECT_EQ(rising[2].hopsSinceAttack, 0);
+    EXPECT_EQ(swell(false, { 0.001f, 0.002f, 0.004f })[2].hopsSinceAttack, 103);
+    const auto levelled = swell(true, { 0.001f, 0.002f, 0.002f });
+    EXPECT_FALSE(levelled[2].fading);
+    EXPECT_EQ(levelled[2].hopsSinceAttack, 103);
+}
+
 TEST(FinalTracker3Voices, OfThreeConfirmedVoicesTheQuietestGoes)
 {
     VoiceBench b(ToneAt(Hz(50.0f), 8, 0.001f, ToneAt(Hz(57.0f), 8, 0.01f)));
