@@ -12,8 +12,6 @@
 //   XWindowTool drag "title" x y x2 y2  presses there through XTEST, moves in steps to x2 y2 and
 //                                       releases there
 //   XWindowTool move "title" x y        moves the server's pointer there (XTEST), no button
-//   XWindowTool wheel "title" x y n     turns the wheel there through XTEST: n notches, down
-//                                       when n is positive
 //   XWindowTool key "title" keysym      focuses the window and types the key through XTEST
 //                                       ("Return", "Escape", "p")
 //   XWindowTool wmclose "title"         asks the window manager to close the window
@@ -203,22 +201,6 @@ bool ServerMove(Display* display, Window window, int x, int y)
     return true;
 }
 
-// X sends a wheel notch as a press and release of button 4 (up) or 5 (down).
-bool ServerWheel(Display* display, Window window, int x, int y, int notches)
-{
-    if (!ServerMove(display, window, x, y))
-        return false;
-    const unsigned int button = notches > 0 ? Button5 : Button4;
-    for (int i = 0; i < std::abs(notches); ++i)
-    {
-        XTestFakeButtonEvent(display, button, True, 0);
-        XTestFakeButtonEvent(display, button, False, 0);
-        XSync(display, False);
-        usleep(30000);
-    }
-    return true;
-}
-
 bool ServerDrag(Display* display, Window window, int x, int y, int x2, int y2)
 {
     int left = 0, top = 0;
@@ -304,10 +286,9 @@ int main(int argc, char** argv)
     }
     if (argc < 3 || (std::strcmp(argv[1], "shot") == 0 && argc < 4) || (std::strcmp(argv[1], "click") == 0 && argc < 5)
         || (std::strcmp(argv[1], "press") == 0 && argc < 5) || (std::strcmp(argv[1], "key") == 0 && argc < 4)
-        || (std::strcmp(argv[1], "drag") == 0 && argc < 7) || (std::strcmp(argv[1], "move") == 0 && argc < 5)
-        || (std::strcmp(argv[1], "wheel") == 0 && argc < 6))
+        || (std::strcmp(argv[1], "drag") == 0 && argc < 7) || (std::strcmp(argv[1], "move") == 0 && argc < 5))
     {
-        std::fprintf(stderr, "usage: %s intern | geometry|close|wmclose|protocols|shot|click|press|drag|move|wheel|key \"title\" [file.ppm | x y [x2 y2 | n] | keysym]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s intern | geometry|close|wmclose|protocols|shot|click|press|drag|move|key \"title\" [file.ppm | x y [x2 y2] | keysym]\n", argv[0]);
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -333,8 +314,6 @@ int main(int argc, char** argv)
         ok = ServerDrag(display, window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
     else if (ok && std::strcmp(argv[1], "move") == 0)
         ok = ServerMove(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
-    else if (ok && std::strcmp(argv[1], "wheel") == 0)
-        ok = ServerWheel(display, window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     else if (ok && std::strcmp(argv[1], "key") == 0)
         ok = ServerKey(display, window, argv[3]);
     else if (ok && std::strcmp(argv[1], "wmclose") == 0)
