@@ -13,7 +13,10 @@
 //                                       releases there
 //   XWindowTool move "title" x y        moves the server's pointer there (XTEST), no button
 //   XWindowTool key "title" keysym      focuses the window and types the key through XTEST
-//                                       ("Return", "Escape", "p")
+//                                       ("Return", "Escape", "p"; "Control_L+q" with the
+//                                       modifier held)
+//   XWindowTool type "title" keysym     types the key through XTEST where the focus is: the
+//                                       window only names the display's window to wait on
 //   XWindowTool wmclose "title"         asks the window manager to close the window
 //                                       (_NET_CLOSE_WINDOW), as its close button does
 //   XWindowTool protocols "title"       prints the names in the window's WM_PROTOCOLS
@@ -219,19 +222,36 @@ bool ServerDrag(Display* display, Window window, int x, int y, int x2, int y2)
     return true;
 }
 
-bool ServerKey(Display* display, Window window, const char* name)
+KeyCode CodeOf(Display* display, const std::string& name)
 {
-    const KeySym symbol = XStringToKeysym(name);
-    const KeyCode code = symbol != NoSymbol ? XKeysymToKeycode(display, symbol) : 0;
-    if (code == 0)
+    const KeySym symbol = XStringToKeysym(name.c_str());
+    return symbol != NoSymbol ? XKeysymToKeycode(display, symbol) : 0;
+}
+
+// "keysym", or "modifier+keysym" (say "Control_L+q"): the modifier is held while the key goes.
+// focus: the window takes the input focus first (else it goes where the focus already is).
+bool ServerKey(Display* display, Window window, const char* name, bool focus)
+{
+    const std::string text(name);
+    const size_t plus = text.find('+', 1);
+    const KeyCode modifier = plus != std::string::npos ? CodeOf(display, text.substr(0, plus)) : 0;
+    const KeyCode code = CodeOf(display, plus != std::string::npos ? text.substr(plus + 1) : text);
+    if (code == 0 || (plus != std::string::npos && modifier == 0))
         return false;
-    XSetInputFocus(display, window, RevertToParent, CurrentTime);
-    XSync(display, False);
-    usleep(100000);
+    if (focus)
+    {
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XSync(display, False);
+        usleep(100000);
+    }
+    if (modifier != 0)
+        XTestFakeKeyEvent(display, modifier, True, 0);
     XTestFakeKeyEvent(display, code, True, 0);
     XSync(display, False);
     usleep(50000);
     XTestFakeKeyEvent(display, code, False, 0);
+    if (modifier != 0)
+        XTestFakeKeyEvent(display, modifier, False, 0);
     XSync(display, False);
     return true;
 }
@@ -286,9 +306,10 @@ int main(int argc, char** argv)
     }
     if (argc < 3 || (std::strcmp(argv[1], "shot") == 0 && argc < 4) || (std::strcmp(argv[1], "click") == 0 && argc < 5)
         || (std::strcmp(argv[1], "press") == 0 && argc < 5) || (std::strcmp(argv[1], "key") == 0 && argc < 4)
+        || (std::strcmp(argv[1], "type") == 0 && argc < 4)
         || (std::strcmp(argv[1], "drag") == 0 && argc < 7) || (std::strcmp(argv[1], "move") == 0 && argc < 5))
     {
-        std::fprintf(stderr, "usage: %s intern | geometry|close|wmclose|protocols|shot|click|press|drag|move|key \"title\" [file.ppm | x y [x2 y2] | keysym]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s intern | geometry|close|wmclose|protocols|shot|click|press|drag|move|key|type \"title\" [file.ppm | x y [x2 y2] | keysym]\n", argv[0]);
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -315,7 +336,9 @@ int main(int argc, char** argv)
     else if (ok && std::strcmp(argv[1], "move") == 0)
         ok = ServerMove(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
     else if (ok && std::strcmp(argv[1], "key") == 0)
-        ok = ServerKey(display, window, argv[3]);
+        ok = ServerKey(display, window, argv[3], true);
+    else if (ok && std::strcmp(argv[1], "type") == 0)
+        ok = ServerKey(display, window, argv[3], false);
     else if (ok && std::strcmp(argv[1], "wmclose") == 0)
         ok = WindowManagerClose(display, window);
     else if (ok && std::strcmp(argv[1], "protocols") == 0)
