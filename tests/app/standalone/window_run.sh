@@ -65,9 +65,11 @@ sleep 1 # the editor's timer sees the window focused again
 x_tool type "$title" "Control_L+q" || fail "no key"
 wait_for 20 app_ended || fail "the editor took no key after the dialog closed"
 app_pid=""
+first_lines=$(wc -l < "$log")
 start_program
 wait_for 30 window_is_up || fail "no window after the quit"
 wait_for 10 one_window || fail "expected one window titled '$title' after the quit"
+wait_for 60 logged_now "Patch load finished: " || fail "no start-up patch after the quit: $(tail -3 "$log")"
 
 close_program || fail "a close request ended the program with code $?"
 stored_state || fail "a close request stored no filterState"
