@@ -4,7 +4,8 @@
 # in INTRODUCTION one click on the patch display opens the browser (the plug-in lists are read at
 # the start); the chain's free member opens its selector page, MIDI MACHINES lists its modules and
 # its chosen row stays readable (text contrast at least 4.5:1, the pointer over it and away);
-# EFFECTS, VELMORA lists the built-in effects after Delay, and Flanger chosen fills the member.
+# EFFECTS, VELMORA lists the built-in effects after Delay, and Flanger chosen fills the member;
+# the audio devices page shows its heading whole.
 # Screenshots of every step are kept.
 # Arguments: the program, XWindowTool, the folder for the screenshots.
 source "$(dirname "$0")/window_common.sh"
@@ -13,10 +14,13 @@ shots="$3"
 mkdir -p "$shots"
 
 start_jack_server strandel-selector
-agreement_shot="$shots/agreement.ppm"
+# The window is 1152 x 720; the agreement's lines start at x 30 and once filled only the left half.
+check_agreement() {
+    wait_for 20 lit agreement 30 100 400 560 || fail "no agreement text"
+    [ "$(count_bright "$shots/agreement.ppm" 864 100 1152 560 2 150)" -ge 20 ] || fail "the agreement's text stays out of the page's right quarter"
+}
+on_agreement=check_agreement
 first_start JACK_DEFAULT_SERVER="$server"
-# The window is 1152 x 720; the text's lines start at x 30 and once filled only the left half.
-[ "$(count_bright "$agreement_shot" 864 100 1152 560 2 150)" -ge 20 ] || fail "the agreement's text stays out of the page's right quarter"
 
 start_prepared JACK_DEFAULT_SERVER="$server"
 logged_now "Patch load finished: INTRODUCTION" || fail "the start did not build INTRODUCTION"
@@ -53,6 +57,15 @@ x_tool press "$title" 950 597 || fail "no press"                # Flanger
 # The page closes (no "REMOVE PLUGIN" left of the chain panel) and the member shows its module.
 member_filled() { lit filled 260 254 440 284 20 150 && [ "$(count_bright "$shots/filled.ppm" 40 254 230 284 2 200)" = 0 ]; }
 wait_for 20 member_filled || fail "the Flanger did not fill the member"
+
+# The audio devices page from the menu ('p'): its heading takes three lines above the device
+# choices (in two, it was cut: "Otherwise you get l...").
+x_tool key "$title" p || fail "no key"
+wait_for 20 lit menu 300 435 850 465 20 150 || fail "'p' showed no menu"
+x_tool press "$title" 576 210 || fail "no press"                # AUDIO DEVICES
+wait_for 20 lit devices 380 132 770 156 || fail "the audio devices page shows no heading"
+lines=$(text_lines "$shots/devices.ppm" 150 60 1000 170)
+[ "$lines" = 3 ] || fail "the audio devices heading takes $lines lines, not 3"
 close_program || fail "a close request ended the program with code $?"
 stop_jack_server
 echo "PASS"
