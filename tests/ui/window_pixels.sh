@@ -52,15 +52,15 @@ text_contrast() {
               printf "%.2f\n", (hi + 0.05) / (lo + 0.05) }'
 }
 
-# text_lines file x0 y0 x1 y1: how many bands of rows holding a pixel brighter than 200, each
-# parted from the next by a row without one: the lines of text in the rectangle.
+# text_lines file x0 y0 x1 y1 [limit]: how many bands of rows holding a pixel brighter than limit
+# (200), each parted from the next by a row without one: the lines of text in the rectangle.
 text_lines() {
-    local file=$1 x0=$2 y0=$3 x1=$4 y1=$5 header width
+    local file=$1 x0=$2 y0=$3 x1=$4 y1=$5 limit=${6:-200} header width
     header=$(head -c 32 "$file" | head -3 | wc -c)
     width=$(sed -n 2p "$file" | cut -d' ' -f1)
     for (( y = y0; y < y1; ++y )); do
         od -An -tu1 -v -j $(( header + (y * width + x0) * 3 )) -N $(( (x1 - x0) * 3 )) "$file" | tr -s ' \n' '  '
         echo
-    done | awk '{ lit = 0; for (i = 1; i <= NF; ++i) if ($i > 200) { lit = 1; break } ; if (lit && !before) ++bands; before = lit }
+    done | awk -v limit="$limit" '{ lit = 0; for (i = 1; i <= NF; ++i) if ($i > limit) { lit = 1; break } ; if (lit && !before) ++bands; before = lit }
                END { print bands + 0 }'
 }

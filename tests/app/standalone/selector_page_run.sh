@@ -1,11 +1,12 @@
 #!/bin/bash
 # A new user's first steps in the standalone program, on an X server of its own with a JACK server
 # of its own (dummy driver), the mouse through XTEST: the agreement's text reaches across the page;
-# in INTRODUCTION one click on the patch display opens the browser (the plug-in lists are read at
-# the start); the chain's free member opens its selector page, MIDI MACHINES lists its modules and
-# its chosen row stays readable (text contrast at least 4.5:1, the pointer over it and away);
-# EFFECTS, VELMORA lists the built-in effects after Delay, and Flanger chosen fills the member;
-# the audio devices page shows its heading whole.
+# INTRODUCTION's Test Synth shows its help text whole under its title; one click on the patch
+# display opens the browser (the plug-in lists are read at the start); the chain's free member
+# opens its selector page, MIDI MACHINES lists its modules and its chosen row stays readable (text
+# contrast at least 4.5:1, the pointer over it and away); EFFECTS, VELMORA lists the built-in
+# effects after Delay, and Flanger chosen fills the member; the audio devices page shows its
+# heading whole.
 # Screenshots of every step are kept.
 # Arguments: the program, XWindowTool, the folder for the screenshots.
 source "$(dirname "$0")/window_common.sh"
@@ -25,11 +26,24 @@ first_start JACK_DEFAULT_SERVER="$server"
 start_prepared JACK_DEFAULT_SERVER="$server"
 logged_now "Patch load finished: INTRODUCTION" || fail "the start did not build INTRODUCTION"
 sleep 2
+# The rack goes on past the window's right edge: a right drag brings the Test Synth's panel in.
+# Its help text stands in its band under the title (one line of text above the band) and whole:
+# 23 lines at this size (cut sentences, "shoul...", took fewer).
+x_tool rdrag "$title" 900 450 200 450 || fail "no drag"
+synth_shown() { lit synth 400 100 740 150 20 150 && [ "$(text_lines "$shots/synth.ppm" 515 155 740 570 150)" -ge 22 ]; }
+wait_for 20 synth_shown || fail "no whole Test Synth help text: $(text_lines "$shots/synth.ppm" 515 155 740 570 150) lines"
+lines=$(text_lines "$shots/synth.ppm" 400 96 740 155 150)
+[ "$lines" = 1 ] || fail "$lines lines of text over the Test Synth's help band, not its title alone"
+x_tool rdrag "$title" 200 450 900 450 || fail "no drag"
 x_tool press "$title" 576 45 || fail "no press"                 # the patch display
 wait_for 20 lit browser 60 240 330 580 200 || fail "one click on the patch display opened no browser"
 x_tool key "$title" Escape || fail "no key"
-# INTRODUCTION's chain panel: its third member (x 244-455, y 250-288) is free.
-member_free() { dark rack 260 254 440 284 150; }
+# The browser gone (its "NEW PATCH" row at x 130-250, y 250-275 dark), INTRODUCTION's chain panel
+# shows its first member's name (y 165-190) and its third member (x 244-455, y 250-288) is free.
+member_free() {
+    dark rack 260 254 440 284 150 && [ "$(count_bright "$shots/rack.ppm" 130 250 250 275 2 150)" = 0 ] \
+        && [ "$(count_bright "$shots/rack.ppm" 285 165 415 190 2 150)" -ge 20 ]
+}
 wait_for 20 member_free || fail "the chain's third member is not free, or the browser stayed"
 
 x_tool press "$title" 349 268 || fail "no press"                # the free member
