@@ -38,6 +38,10 @@ void StrandelInterface::ReloadPluginMetadata()
     BuildPluginList(api, *ownedEngine);
     metadata.Load(MetadataFolder());
     instrumentCount.store(ownedEngine->GetPluginList(0).getNumTypes());
+    // What the selector pages have to show: a host's log tells a missing plug-in from empty lists.
+    Log("Plugin lists read: " + juce::String(instrumentCount.load()) + " instruments, "
+        + juce::String(ownedEngine->GetPluginList(1).getNumTypes()) + " effects, "
+        + juce::String(ownedEngine->GetPluginList(2).getNumTypes()) + " MIDI machines");
 }
 
 void StrandelInterface::SavePluginMetadata(const juce::String& name, int fallback)

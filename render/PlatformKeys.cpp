@@ -19,6 +19,11 @@ const PlatformKeys& GetPlatformKeys()
 
 KeyEvent ToKeyEvent (const juce::KeyPress& key)
 {
-    return { key.getKeyCode(), key.getModifiers().getRawFlags() & juce::ModifierKeys::allKeyboardModifiers,
+    // A letter's code is its capital, as the shortcuts compare it; X11 reports the small letter
+    // (with Ctrl held too), which left Ctrl+L, N, Q and S doing nothing there.
+    int code = key.getKeyCode();
+    if (code >= 'a' && code <= 'z')
+        code += 'A' - 'a';
+    return { code, key.getModifiers().getRawFlags() & juce::ModifierKeys::allKeyboardModifiers,
              static_cast<uint32_t> (key.getTextCharacter()) };
 }

@@ -102,7 +102,13 @@ void RenderSwitchComponent::timerCallback()
 {
     if (! isShowing())
         return;
-    if (firstTick)
+    // The keys come to the rack at the first tick, and again whenever the window holds the focus
+    // while nothing in it but the window itself takes them (a dialog that had them has closed and
+    // the regained focus went to the window, which wants keys but passes them on to nobody).
+    const auto* peer = getPeer();
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (firstTick
+        || ((focused == nullptr || focused == getTopLevelComponent()) && peer != nullptr && peer->isFocused()))
     {
         firstTick = false;
         grabKeyboardFocus();

@@ -159,11 +159,18 @@ namespace TextRecord
         // Antialiased edges reach half a pixel past the outline: keep a pixel's room.
         const float roomW = std::max (cell.getWidth() - 1.0f, 1.0f), roomH = std::max (cell.getHeight() - 1.0f, 1.0f);
         juce::Rectangle<float> ink = inkOf (plan.font);
-        const float scale = std::min ({ 1.0f, roomW / std::max (ink.getWidth(), 1e-3f),
-                                        roomH / std::max (ink.getHeight(), 1e-3f) });
+        const float scale = std::min (1.0f, roomH / std::max (ink.getHeight(), 1e-3f));
         if (scale < 1.0f)
         {
             plan.font = plan.font.withHeight (plan.font.getHeight() * scale);
+            ink = inkOf (plan.font);
+        }
+        // Too wide a glyph is narrowed, not made smaller: shrunk whole, "M" and "m" stood below
+        // their neighbours in a line of cells.
+        const float squeeze = std::min (1.0f, roomW / std::max (ink.getWidth(), 1e-3f));
+        if (squeeze < 1.0f)
+        {
+            plan.font = plan.font.withHorizontalScale (plan.font.getHorizontalScale() * squeeze);
             ink = inkOf (plan.font);
         }
         // The line is centred in its box by its advance and the font's height: place the box so the

@@ -230,16 +230,16 @@ Texture* ListView::RowTextureFor (ListPane& pane, int index, int p, float positi
     return row;
 }
 
-void ListView::DrawSelectionFrame (const Sprite& row)
+void ListView::DrawRowRim (const Sprite& row, Texture* highlight)
 {
-    // The highlight rims the row instead of covering it: laid over the row's light text it left
-    // that text light on light and unreadable.
+    // The highlights rim the row instead of covering it: laid over the row's light text they left
+    // that text light on light and unreadable (the hover under a just chosen row as well).
     constexpr float rim = 0.08f;
     const float side = rim * row.hh / std::max (row.ww, 1.0f);
     ModuleAPI& canvas = *GetCanvas();
     for (const Bounds& edge : { Bounds { 0.0f, 0.0f, 1.0f, rim }, Bounds { 0.0f, 1.0f - rim, 1.0f, rim },
                                 Bounds { 0.0f, rim, side, 1.0f - 2.0f * rim }, Bounds { 1.0f - side, rim, side, 1.0f - 2.0f * rim } })
-        canvas.DrawSprite (MakePlainSprite (row, edge.x, edge.y, edge.w, edge.h), selectionHighlight, 0.0f, 0.0f);
+        canvas.DrawSprite (MakePlainSprite (row, edge.x, edge.y, edge.w, edge.h), highlight, 0.0f, 0.0f);
 }
 
 bool ListView::UpdatePane (const Sprite& paneSprite, MouseState& pointer, ListPane& pane, int p)
@@ -290,7 +290,7 @@ bool ListView::UpdatePane (const Sprite& paneSprite, MouseState& pointer, ListPa
         if (pointer.DragOver (row))
         {
             if (hoverHighlight != nullptr)
-                canvas.DrawSprite (row, hoverHighlight, 0.0f, 0.0f);
+                DrawRowRim (row, hoverHighlight);
             if (pointer.Click())
             {
                 selectedPane = p;
@@ -305,7 +305,7 @@ bool ListView::UpdatePane (const Sprite& paneSprite, MouseState& pointer, ListPa
         {
             selectionShown = true;
             if (selectionHighlight != nullptr)
-                DrawSelectionFrame (row);
+                DrawRowRim (row, selectionHighlight);
         }
     }
     pane.drawnPosition = (float) v;

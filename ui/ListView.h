@@ -60,8 +60,8 @@ public:
     Sprite PaneSprite (const Sprite& window, int p) const;
 
 protected:
-    // The selection highlight as a rim around the row.
-    void DrawSelectionFrame (const Sprite& row);
+    // A highlight (hover or selection) as a rim around the row.
+    void DrawRowRim (const Sprite& row, Texture* highlight);
 
     Texture* hoverHighlight = nullptr;
     Texture* background = nullptr;

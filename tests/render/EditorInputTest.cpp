@@ -7,6 +7,7 @@
 #include "render/EditorFileDrops.h"
 #include "render/EditorPointerInput.h"
 #include "render/EditorShortcuts.h"
+#include "support/JuceKeys.h"
 #include "render/IntroductionPatch.h"
 #include "engine/VoderirEngine.h"
 #include "engine/VoderirPlayer.h"
@@ -98,6 +99,10 @@ TEST(EditorShortcuts, CommandModifierAloneQueuesThePatchCommands)
         { "Ctrl+Alt+S", Key('S', ctrl | alt), false, nullptr },
         { "plain L", Key('L', 0), false, nullptr },
         { "Ctrl+X", Key('X', ctrl), false, nullptr },
+        // As X11 reports them: the small letter's code, a control character as text.
+        { "Ctrl+l from X11", JuceKey('l', ctrl, 0x0c), true, "load" },
+        { "Ctrl+n from X11", JuceKey('n', ctrl, 0x0e), true, "clear" },
+        { "Ctrl+s from X11", JuceKey('s', ctrl, 0x13), true, "save" },
     };
     for (const Case& c : cases)
     {

@@ -1,5 +1,6 @@
 // The text pages' glyphs, rasterised at a console cell's size: small letters are drawn as small
-// letters (not as the capitals of a display face), and no glyph's ink is cut at its cell's top or bottom.
+// letters (not as the capitals of a display face), no glyph's ink is cut at its cell's top or
+// bottom, and wide letters stand as tall as narrow ones.
 #include "modules/framework/TexturedFakeAPI.h"
 #include "render/InstalledLookAndFeel.h"
 #include "render/RasterTestSupport.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace
@@ -59,4 +61,25 @@ TEST (GlyphTextures, SmallLettersDifferFromCapitalsAndNoGlyphIsCutAtItsTopOrBott
         EXPECT_GT (ink, 10) << c;
         EXPECT_EQ (edge, 0) << c << ": its ink reaches the cell's top or bottom";
     }
+}
+
+// A wide letter is narrowed to its cell, not shrunk: "M", "W", "D" and "V" as tall as "H" and
+// "L", "m" and "w" as tall as "n" (the console's "tmp" and "Voderir" showed a small "m" and "V").
+TEST (GlyphTextures, WideLettersStandAsTallAsNarrowOnes)
+{
+    InstalledLookAndFeel installed;
+    TexturedFakeAPI api;
+    Texture* glyphs[glyphTextureCount] = {};
+    MakeGlyphTextures (api, glyphs);
+    const auto inkHeight = [&] (char c) {
+        const juce::Image image = Glyph (glyphs, c);
+        int top = cellH, bottom = -1;
+        for (int y = 0; y < cellH; ++y)
+            for (int x = 0; x < cellW; ++x)
+                if (Inked (image, x, y))
+                    top = std::min (top, y), bottom = std::max (bottom, y);
+        return bottom - top + 1;
+    };
+    for (const auto& [wide, narrow] : { std::pair { 'M', 'H' }, { 'W', 'H' }, { 'D', 'L' }, { 'V', 'L' }, { 'm', 'n' }, { 'w', 'n' } })
+        EXPECT_NEAR (inkHeight (wide), inkHeight (narrow), 1) << wide << " beside " << narrow;
 }

@@ -222,29 +222,41 @@ TEST (ListView, ALongListScrollsThroughSeventeenRowTexturesDrawingEachEntryOnce)
     EXPECT_EQ (list.draws.size(), shown.size());
 }
 
-// The selected row's text keeps its dark ground: what is drawn over the row after its texture
-// rims it and covers none of its middle.
-TEST (ListView, TheSelectionRimsItsRowAndLeavesItsTextUncovered)
+// The selected row's text keeps its dark ground, with the pointer away and with it over the row
+// (just after a click): what is drawn on the row besides its texture rims it and covers none of its
+// middle.
+TEST (ListView, TheSelectionAndTheHoverRimTheirRowAndLeaveItsTextUncovered)
 {
     ListFrames f;
     NumberList list (f.host, { 10, 4 });
+    f.pointer.mx = 5000;  // away from every row
     f.Frame (list);
     f.Keys (list, { downKey, downKey });
     f.Frame (list);
     ASSERT_EQ (list.GetSelectedIndex(), 1);
-    const auto& drawn = list.GetDrawList();
-    const Sprite* row = ListFrames::RowOf (list, 0, 1);
-    ASSERT_NE (row, nullptr);
-    const float cx = row->xx + 0.5f * row->ww, cy = row->yy + 0.5f * row->hh;
-    int rim = 0;
-    for (auto s = drawn.begin() + (row - drawn.data()) + 1; s != drawn.end(); ++s)
+    for (const bool hovered : { false, true })
     {
-        const bool inside = s->xx >= row->xx - 0.5f && s->yy >= row->yy - 0.5f && s->xx + s->ww <= row->xx + row->ww + 0.5f
-                            && s->yy + s->hh <= row->yy + row->hh + 0.5f;
-        if (! inside)
-            continue;
-        EXPECT_FALSE (cx >= s->xx && cx <= s->xx + s->ww && cy >= s->yy && cy <= s->yy + s->hh) << "the middle is covered";
-        ++rim;
+        SCOPED_TRACE (hovered ? "hovered" : "pointer away");
+        const Sprite* row = ListFrames::RowOf (list, 0, 1);
+        ASSERT_NE (row, nullptr);
+        if (hovered)
+        {
+            f.pointer.mx = (int) (row->xx + 0.5f * row->ww), f.pointer.my = (int) (row->yy + 0.5f * row->hh);
+            f.Frame (list);
+            row = ListFrames::RowOf (list, 0, 1);
+            ASSERT_NE (row, nullptr);
+        }
+        const float cx = row->xx + 0.5f * row->ww, cy = row->yy + 0.5f * row->hh;
+        int rim = 0;
+        for (const Sprite& s : list.GetDrawList())
+        {
+            const bool inside = s.xx >= row->xx - 0.5f && s.yy >= row->yy - 0.5f && s.xx + s.ww <= row->xx + row->ww + 0.5f
+                                && s.yy + s.hh <= row->yy + row->hh + 0.5f;
+            if (! inside || &s == row)
+                continue;
+            EXPECT_FALSE (cx >= s.xx && cx <= s.xx + s.ww && cy >= s.yy && cy <= s.yy + s.hh) << "the middle is covered";
+            ++rim;
+        }
+        EXPECT_EQ (rim, hovered ? 8 : 4);
     }
-    EXPECT_EQ (rim, 4);
 }

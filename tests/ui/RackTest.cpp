@@ -225,6 +225,24 @@ TEST_F (RackOnScriptedHost, KeysMoveTheFrameIndexRebuildDisconnectAndQueueThePre
     EXPECT_FALSE (rack->Key ({ 'P', 0, 'p' })) << "one action at a time";
 }
 
+// A load that finishes in the frame of a key press: the rack's view is built anew for the loaded
+// patch and the key still acts (Return opens the browser over the same rack).
+TEST_F (RackOnScriptedHost, AKeyPressedInTheFrameThatRebuildsTheRackViewStillActs)
+{
+    Start();
+    Frame();
+    Frame();
+    const View* outdated = rack->GetChild();
+    ASSERT_NE (dynamic_cast<const ModulesView*> (outdated), nullptr);
+    ++host.GetCurrentPatch().patchSerial;  // a load has finished
+    driver.Key (juce::KeyPress::returnKey, 0, '\r');
+    Frame();
+    Frame();
+    ASSERT_EQ (driver.main.GetView (0), rack) << "the rack stays";
+    EXPECT_NE (OverlayAs<PatchSelectorView>(), nullptr) << "Return was not lost";
+    EXPECT_NE (dynamic_cast<ModulesView*> (rack->GetChild()), nullptr) << "a view of the loaded patch";
+}
+
 TEST_F (RackOnScriptedHost, TheGpuMemoryNoteIsLoggedInEveryFrameOfTheFlag)
 {
     Start();

@@ -72,10 +72,10 @@ bool Rack::Update (const Sprite& frame, MouseState& pointer, std::vector<KeyEven
         canvas.Log (gpuMemoryNote, true);
 
     // The remote edition's slot may be empty: then there is nothing to run.
-    if (child != nullptr)
+    if (child != nullptr && ! child->Frame (frame, pointer, keys))
+        DropOutdatedChild();
+    else if (child != nullptr)
     {
-        if (! child->Frame (frame, pointer, keys))
-            return false;
         ModuleAPI& drawn = *child->GetCanvas();
         for (const Sprite& s : drawn.GetDrawList())
             canvas.AddRawSprite (s);
@@ -86,6 +86,17 @@ bool Rack::Update (const Sprite& frame, MouseState& pointer, std::vector<KeyEven
     for (const KeyEvent& key : keys)
         Key (key);
     return true;
+}
+
+void Rack::DropOutdatedChild()
+{
+    // A fresh view is built next frame, with a fresh watch of the audio, as when the whole rack
+    // was rebuilt; the page over it may point into the old rack and closes. This frame's keys
+    // still reach the rack, so a key pressed as a load finishes is not lost.
+    child.reset();
+    history = FramePositionHistory();
+    if (View* above = pages.ViewAt (1))
+        pages.CloseView (above);
 }
 
 bool Rack::WatchAudio()

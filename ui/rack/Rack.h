@@ -3,7 +3,8 @@
 // background, watches the audio path and shows or drops the audio-health page, turns the host
 // interface's pending message into a page (or into smaller module panels when the graphics memory
 // ran out), runs the child page that draws the rack itself and takes over its sprites, and handles
-// the rack's keys. Closing it is harmless: the next frame builds a new one.
+// the rack's keys. A child that asks to close is built anew next frame. Closing the rack is
+// harmless: the next frame builds a new one.
 
 #include "ui/View.h"
 #include "ui/rack/FramePositionHistory.h"
@@ -40,6 +41,8 @@ private:
     bool WatchAudio();
     void TakeMessage();
     View* MakeChild();
+    // The child page asked to close (its rack is outdated after a load).
+    void DropOutdatedChild();
     bool WarningShown() const;
 
     MainComponent& pages;

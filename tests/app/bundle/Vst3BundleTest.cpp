@@ -11,6 +11,7 @@
 #include "modules/framework/TemporaryHomeEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <zstd.h>
 
 using namespace bundle_host;
@@ -168,5 +169,33 @@ TEST(Vst3Bundle, OpensAndClosesItsEditor)
         editor.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
     }
+    instance->releaseResources();
+}
+
+// A host's instance without state, no scan run: its first timer tick reads the plug-in lists once,
+// and the log's counts show them holding the built-in rows (EFFECTS: the five effects, the six
+// reached only through their rows, Backing Track and "..."; MIDI MACHINES: Gain, XY Pad and the
+// rest).
+TEST(Vst3Bundle, AFreshInstanceWithoutStateReadsItsPluginListsAtItsFirstTick)
+{
+    const juce::String line = "Plugin lists read: ";
+    const int before = hosted_strandel::LogCount(line);
+    juce::VST3PluginFormat format;
+    auto instance = Instance(format);
+    ASSERT_NE(instance, nullptr);
+    for (int i = 0; i < 20 && hosted_strandel::LogCount(line) == before; ++i)
+        RunMessageLoop(50);
+    ASSERT_EQ(hosted_strandel::LogCount(line), before + 1) << "no lists within a second of the instance's start";
+    RunMessageLoop(500);
+    EXPECT_EQ(hosted_strandel::LogCount(line), before + 1) << "read once";
+
+    const auto log = DataFolder().getChildFile("Strandel Log VST3.txt").loadFileAsString();
+    const auto read = log.fromLastOccurrenceOf(line, false, false).upToFirstOccurrenceOf("\n", false, false);
+    int instruments = 0, effects = 0, machines = 0;
+    ASSERT_EQ(std::sscanf(read.toRawUTF8(), "%d instruments, %d effects, %d MIDI machines", &instruments, &effects, &machines), 3)
+        << read;
+    EXPECT_GE(instruments, 5) << "Test Synth and the four synthesis engines";
+    EXPECT_GE(effects, 13);
+    EXPECT_GE(machines, 20);
     instance->releaseResources();
 }

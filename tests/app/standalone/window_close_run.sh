@@ -3,8 +3,9 @@
 # JACK server of its own (dummy driver). Nothing has made the window-manager protocol names
 # before the program starts: its window still announces WM_DELETE_WINDOW and WM_TAKE_FOCUS. Under a
 # window manager, its close ends the program in order: the state is stored, and the next start
-# reopens the user's rack (a factory patch chosen in the browser) instead of building INTRODUCTION.
-# Screenshots of every step are kept.
+# reopens the user's rack (a factory patch chosen in the browser) instead of building INTRODUCTION;
+# after the "Audio Device Settings" dialog is closed through the window manager, keys reach the
+# editor without a click. Screenshots of every step are kept.
 # Arguments: the program, XWindowTool, the folder for the screenshots.
 leave_atoms_unmade=1
 source "$(dirname "$0")/window_common.sh"
@@ -48,4 +49,26 @@ logged_now "Patch load finished: .*Guitars/$chosen" || fail "the window manager'
 logged_now "Loading Patch: INTRODUCTION" && fail "the next start built INTRODUCTION instead of the stored rack"
 close_program || fail "a close request ended the program with code $?"
 stop_jack_server
+
+# Without a device: the strip's button opens the "Audio Device Settings" dialog; closed through
+# the window manager, the keys go back to the editor without a click: Ctrl+Q, typed where the
+# window manager put the focus, ends the program.
+dialog="Audio Device Settings"
+dialog_is_up() { DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -qF "\"$dialog\""; }
+dialog_gone() { ! dialog_is_up; }
+first_lines=$(wc -l < "$log")
+start_program JACK_DEFAULT_SERVER=none-$$
+wait_for 30 window_is_up || fail "no window titled '$title' without a device"
+wait_for 30 logged_now "No audio device: " || fail "no no-device notice"
+sleep 2
+read -r _ _ width _ < <(x_tool geometry "$title")
+x_tool press "$title" $(( width - 40 )) 15 || fail "no press"
+wait_for 20 dialog_is_up || fail "the strip's button opened no dialog titled '$dialog'"
+sleep 1
+x_tool wmclose "$dialog" || fail "no close request to the window manager"
+wait_for 10 dialog_gone || fail "the dialog stayed open"
+sleep 1 # the editor's timer sees the window focused again
+x_tool type "$title" "Control_L+q" || fail "no key"
+wait_for 20 app_ended || fail "the editor took no key after the dialog closed"
+app_pid=""
 echo "PASS"

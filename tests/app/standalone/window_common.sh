@@ -75,11 +75,13 @@ stop_jack_server() {
 }
 
 # first_start [VAR=value...]: the first start, which unpacks the factory content; once it has
-# ended, the agreement marker is written as if the user had accepted then.
+# ended, the agreement marker is written as if the user had accepted then. A test that looks at
+# the agreement page names its check in on_agreement, run before that close.
 first_start() {
     start_program "$@"
     wait_for 30 window_is_up || fail "no window titled '$title'"
     wait_for 30 test -d "$home/.config/Velmora/Patches/Strandel/Factory/Guitars" || fail "no factory content unpacked"
+    [ -z "${on_agreement:-}" ] || "$on_agreement"
     close_program || fail "the first start ended with code $?"
     mkdir -p "$home/.config/Velmora/EULA/Strandel 3"
     echo "EULA accepted earlier" > "$home/.config/Velmora/EULA/Strandel 3/3.0.50.txt"

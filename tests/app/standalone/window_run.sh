@@ -2,7 +2,8 @@
 # The standalone program on its own 1280x800 X server with HOME in a temporary folder and no audio
 # device: one titled window holding the 1152x720 editor under the no-device strip (a screenshot is
 # kept), "filterState" emptied while it runs, the notice in the log; a close request stores the
-# state, the window position and the device setup; an interrupt leaves "filterState" empty;
+# state, the window position and the device setup; after the "Audio Device Settings" dialog closes
+# the editor's Ctrl+Q quits without a click first; an interrupt leaves "filterState" empty;
 # garbage in the settings file gives JUCE's defaults.
 # Arguments: the program, XWindowTool, the screenshot's path.
 source "$(dirname "$0")/window_common.sh"
@@ -58,6 +59,17 @@ x_tool shot "$dialog" "${screenshot%.ppm}-settings.ppm" || fail "no screenshot o
 x_tool close "$dialog" || fail "the dialog took no close request"
 dialog_gone() { ! dialog_is_up; }
 wait_for 10 dialog_gone || fail "the dialog stayed open"
+# With the dialog gone, keys reach the editor without a click, typed where the X focus went: its
+# Ctrl+Q ends the program.
+sleep 1 # the editor's timer sees the window focused again
+x_tool type "$title" "Control_L+q" || fail "no key"
+wait_for 20 app_ended || fail "the editor took no key after the dialog closed"
+app_pid=""
+first_lines=$(wc -l < "$log")
+start_program
+wait_for 30 window_is_up || fail "no window after the quit"
+wait_for 10 one_window || fail "expected one window titled '$title' after the quit"
+wait_for 60 logged_now "Patch load finished: " || fail "no start-up patch after the quit: $(tail -3 "$log")"
 
 close_program || fail "a close request ended the program with code $?"
 stored_state || fail "a close request stored no filterState"

@@ -11,8 +11,13 @@
 //                                       user's mouse would
 //   XWindowTool drag "title" x y x2 y2  presses there through XTEST, moves in steps to x2 y2 and
 //                                       releases there
+//   XWindowTool rdrag "title" x y x2 y2 the same with the third (right) button
+//   XWindowTool move "title" x y        moves the server's pointer there (XTEST), no button
 //   XWindowTool key "title" keysym      focuses the window and types the key through XTEST
-//                                       ("Return", "Escape", "p")
+//                                       ("Return", "Escape", "p"; "Control_L+q" with the
+//                                       modifier held)
+//   XWindowTool type "title" keysym     types the key through XTEST where the focus is: the
+//                                       window only names the display's window to wait on
 //   XWindowTool wmclose "title"         asks the window manager to close the window
 //                                       (_NET_CLOSE_WINDOW), as its close button does
 //   XWindowTool protocols "title"       prints the names in the window's WM_PROTOCOLS
@@ -157,9 +162,9 @@ bool Shot(Display* display, Window window, const char* path)
     return ok;
 }
 } // namespace
-// Moves the server's pointer to x y of the window and presses the first button there; the
-// window's position in left and top.
-bool ServerPressAt(Display* display, Window window, int x, int y, int& left, int& top)
+// Moves the server's pointer to x y of the window and presses the button there; the window's
+// position in left and top.
+bool ServerPressAt(Display* display, Window window, int x, int y, int& left, int& top, unsigned int button = Button1)
 {
     unsigned int width = 0, height = 0;
     if (!Geometry(display, window, left, top, width, height))
@@ -167,14 +172,14 @@ bool ServerPressAt(Display* display, Window window, int x, int y, int& left, int
     XTestFakeMotionEvent(display, -1, left + x, top + y, 0);
     XSync(display, False);
     usleep(100000);
-    XTestFakeButtonEvent(display, Button1, True, 0);
+    XTestFakeButtonEvent(display, button, True, 0);
     XSync(display, False);
     return true;
 }
 
-void ServerRelease(Display* display)
+void ServerRelease(Display* display, unsigned int button = Button1)
 {
-    XTestFakeButtonEvent(display, Button1, False, 0);
+    XTestFakeButtonEvent(display, button, False, 0);
     XSync(display, False);
 }
 
@@ -188,10 +193,22 @@ bool ServerPress(Display* display, Window window, int x, int y)
     return true;
 }
 
-bool ServerDrag(Display* display, Window window, int x, int y, int x2, int y2)
+bool ServerMove(Display* display, Window window, int x, int y)
 {
     int left = 0, top = 0;
-    if (!ServerPressAt(display, window, x, y, left, top))
+    unsigned int width = 0, height = 0;
+    if (!Geometry(display, window, left, top, width, height))
+        return false;
+    XTestFakeMotionEvent(display, -1, left + x, top + y, 0);
+    XSync(display, False);
+    usleep(100000);
+    return true;
+}
+
+bool ServerDrag(Display* display, Window window, int x, int y, int x2, int y2, unsigned int button)
+{
+    int left = 0, top = 0;
+    if (!ServerPressAt(display, window, x, y, left, top, button))
         return false;
     usleep(100000);
     constexpr int steps = 20;
@@ -202,23 +219,40 @@ bool ServerDrag(Display* display, Window window, int x, int y, int x2, int y2)
         usleep(50000);
     }
     usleep(200000);
-    ServerRelease(display);
+    ServerRelease(display, button);
     return true;
 }
 
-bool ServerKey(Display* display, Window window, const char* name)
+KeyCode CodeOf(Display* display, const std::string& name)
 {
-    const KeySym symbol = XStringToKeysym(name);
-    const KeyCode code = symbol != NoSymbol ? XKeysymToKeycode(display, symbol) : 0;
-    if (code == 0)
+    const KeySym symbol = XStringToKeysym(name.c_str());
+    return symbol != NoSymbol ? XKeysymToKeycode(display, symbol) : 0;
+}
+
+// "keysym", or "modifier+keysym" (say "Control_L+q"): the modifier is held while the key goes.
+// focus: the window takes the input focus first (else it goes where the focus already is).
+bool ServerKey(Display* display, Window window, const char* name, bool focus)
+{
+    const std::string text(name);
+    const size_t plus = text.find('+', 1);
+    const KeyCode modifier = plus != std::string::npos ? CodeOf(display, text.substr(0, plus)) : 0;
+    const KeyCode code = CodeOf(display, plus != std::string::npos ? text.substr(plus + 1) : text);
+    if (code == 0 || (plus != std::string::npos && modifier == 0))
         return false;
-    XSetInputFocus(display, window, RevertToParent, CurrentTime);
-    XSync(display, False);
-    usleep(100000);
+    if (focus)
+    {
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XSync(display, False);
+        usleep(100000);
+    }
+    if (modifier != 0)
+        XTestFakeKeyEvent(display, modifier, True, 0);
     XTestFakeKeyEvent(display, code, True, 0);
     XSync(display, False);
     usleep(50000);
     XTestFakeKeyEvent(display, code, False, 0);
+    if (modifier != 0)
+        XTestFakeKeyEvent(display, modifier, False, 0);
     XSync(display, False);
     return true;
 }
@@ -273,9 +307,10 @@ int main(int argc, char** argv)
     }
     if (argc < 3 || (std::strcmp(argv[1], "shot") == 0 && argc < 4) || (std::strcmp(argv[1], "click") == 0 && argc < 5)
         || (std::strcmp(argv[1], "press") == 0 && argc < 5) || (std::strcmp(argv[1], "key") == 0 && argc < 4)
-        || (std::strcmp(argv[1], "drag") == 0 && argc < 7))
+        || (std::strcmp(argv[1], "type") == 0 && argc < 4)
+        || ((std::strcmp(argv[1], "drag") == 0 || std::strcmp(argv[1], "rdrag") == 0) && argc < 7) || (std::strcmp(argv[1], "move") == 0 && argc < 5))
     {
-        std::fprintf(stderr, "usage: %s intern | geometry|close|wmclose|protocols|shot|click|press|drag|key \"title\" [file.ppm | x y [x2 y2] | keysym]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s intern | geometry|close|wmclose|protocols|shot|click|press|drag|rdrag|move|key|type \"title\" [file.ppm | x y [x2 y2] | keysym]\n", argv[0]);
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -298,9 +333,17 @@ int main(int argc, char** argv)
     else if (ok && std::strcmp(argv[1], "press") == 0)
         ok = ServerPress(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
     else if (ok && std::strcmp(argv[1], "drag") == 0)
-        ok = ServerDrag(display, window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
+        ok = ServerDrag(display, window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
+                        Button1);
+    else if (ok && std::strcmp(argv[1], "rdrag") == 0)
+        ok = ServerDrag(display, window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
+                        Button3);
+    else if (ok && std::strcmp(argv[1], "move") == 0)
+        ok = ServerMove(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
     else if (ok && std::strcmp(argv[1], "key") == 0)
-        ok = ServerKey(display, window, argv[3]);
+        ok = ServerKey(display, window, argv[3], true);
+    else if (ok && std::strcmp(argv[1], "type") == 0)
+        ok = ServerKey(display, window, argv[3], false);
     else if (ok && std::strcmp(argv[1], "wmclose") == 0)
         ok = WindowManagerClose(display, window);
     else if (ok && std::strcmp(argv[1], "protocols") == 0)
