@@ -17,29 +17,40 @@ double Step(RawVoiceBank::Filter& f, double input) noexcept
 }
 
 // Adds one lane's sine from amplitude `from` to `to` over n samples: geometric when both ends are
-// audible, in a straight line otherwise.
+// audible, in a straight line otherwise. The sine comes from the recurrence
+// s(j + 1) = 2 cos(2π f) s(j) - s(j - 1), started afresh from the phase in every block, so its
+// rounding (about 1e-12 in double over 256 samples) never builds up: a few sines per lane and
+// block instead of one per sample.
 void AddLane(float* lane, int n, double& phase, float frequency, float from, float to, bool geometric) noexcept
 {
+    const double start = twoPi * phase, step = twoPi * double(frequency);
+    const double twiceCos = 2.0 * std::cos(step);
+    double s = std::sin(start), previous = std::sin(start - step);
     if (geometric)
     {
         const double factor = std::pow(double(to) / double(from), 1.0 / n);
         double amp = from;
         for (int j = 0; j < n; ++j)
         {
-            lane[j] += float(amp * std::sin(twoPi * phase));
+            lane[j] += float(amp * s);
             amp *= factor;
-            phase += frequency;
+            const double next = twiceCos * s - previous;
+            previous = s;
+            s = next;
         }
     }
     else
     {
+        const double slope = double(to - from) / n;
         for (int j = 0; j < n; ++j)
         {
-            const double amp = from + double(to - from) * j / n;
-            lane[j] += float(amp * std::sin(twoPi * phase));
-            phase += frequency;
+            lane[j] += float((from + slope * j) * s);
+            const double next = twiceCos * s - previous;
+            previous = s;
+            s = next;
         }
     }
+    phase += double(frequency) * n;
     if (phase > 1.0) // reduced by whole cycles until at most 1
         phase -= std::ceil(phase - 1.0);
 }
