@@ -1,6 +1,7 @@
 #include "modules/framework/RawVoiceBank.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -9,6 +10,8 @@ constexpr double twoPi = 6.283185307179586;
 constexpr double wobbleGain = 0.31407782828597364;
 constexpr double wobblePole = 0.6859221717140264;
 constexpr float audible = 0.00001f;
+constexpr double logOf1_04 = 0.03922071315328133; // ln 1.04
+constexpr double logOf1_2 = 0.1823215567939546;   // ln 1.2
 
 double Step(RawVoiceBank::Filter& f, double input) noexcept
 {
@@ -16,43 +19,84 @@ double Step(RawVoiceBank::Filter& f, double input) noexcept
     return f.state;
 }
 
-// Adds one lane's sine from amplitude `from` to `to` over n samples: geometric when both ends are
-// audible, in a straight line otherwise. The sine comes from the recurrence
-// s(j + 1) = 2 cos(2π f) s(j) - s(j - 1), started afresh from the phase in every block, so its
-// rounding (about 1e-12 in double over 256 samples) never builds up: a few sines per lane and
-// block instead of one per sample.
-void AddLane(float* lane, int n, double& phase, float frequency, float from, float to, bool geometric) noexcept
+double Advance(double phase, float frequency, int n) noexcept
 {
-    const double start = twoPi * phase, step = twoPi * double(frequency);
-    const double twiceCos = 2.0 * std::cos(step);
-    double s = std::sin(start), previous = std::sin(start - step);
+    phase += double(frequency) * n;
+    if (phase > 1.0) // reduced by whole cycles until at most 1
+        phase -= std::ceil(phase - 1.0);
+    return phase;
+}
+
+// Adds the sines of one or two voices, A to the left lane and B to the right, over n samples,
+// each from its previous level to its current one: geometric when all four ends of a voice are
+// audible, in straight lines otherwise (both voices alike). The sines come from the recurrence
+// s(j + 1) = 2 cos(2π f) s(j) - s(j - 1), started afresh from the phases in every block, so its
+// rounding (about 1e-12 in double over 256 samples) never builds up: a few sines per voice and
+// block instead of one per sample. The lanes go side by side in one vector (A, B, A, B), and
+// each sample is added to the block voice after voice as one voice at a time would.
+typedef double TwoLanes __attribute__((vector_size(16)));
+typedef float TwoFloatLanes __attribute__((vector_size(8)));
+typedef double FourLanes __attribute__((vector_size(32)));
+typedef float FourFloatLanes __attribute__((vector_size(16)));
+
+template <int Voices>
+void AddVoices(StereoBlock& block, int n, RawVoiceBank::Voice* const* voices, bool geometric) noexcept
+{
+    using Lanes = std::conditional_t<Voices == 1, TwoLanes, FourLanes>;
+    using FloatLanes = std::conditional_t<Voices == 1, TwoFloatLanes, FourFloatLanes>;
+    Lanes s, previous, twiceCos, from, to;
+    for (int i = 0; i < Voices; ++i)
+    {
+        const RawVoiceBank::Voice& v = *voices[i];
+        const double phases[2] = { v.phaseA, v.phaseB };
+        const double steps[2] = { twoPi * double(v.frequencyA), twoPi * double(v.frequencyB) };
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            const int l = 2 * i + lane;
+            const double start = twoPi * phases[lane];
+            twiceCos[l] = 2.0 * std::cos(steps[lane]);
+            s[l] = std::sin(start);
+            previous[l] = std::sin(start - steps[lane]);
+        }
+        from[2 * i] = v.previousLevelA;
+        from[2 * i + 1] = v.previousLevelB;
+        to[2 * i] = v.levelA;
+        to[2 * i + 1] = v.levelB;
+    }
+    auto add = [&](int j, Lanes amp) {
+        const FloatLanes x = __builtin_convertvector(amp * s, FloatLanes);
+        for (int i = 0; i < Voices; ++i)
+        {
+            block.left[j] += x[2 * i];
+            block.right[j] += x[2 * i + 1];
+        }
+        const Lanes next = twiceCos * s - previous;
+        previous = s;
+        s = next;
+    };
     if (geometric)
     {
-        const double factor = std::pow(double(to) / double(from), 1.0 / n);
-        double amp = from;
+        Lanes factor;
+        for (int l = 0; l < 2 * Voices; ++l)
+            factor[l] = std::pow(to[l] / from[l], 1.0 / n);
+        Lanes amp = from;
         for (int j = 0; j < n; ++j)
         {
-            lane[j] += float(amp * s);
+            add(j, amp);
             amp *= factor;
-            const double next = twiceCos * s - previous;
-            previous = s;
-            s = next;
         }
     }
     else
     {
-        const double slope = double(to - from) / n;
+        const Lanes slope = (to - from) / double(n);
         for (int j = 0; j < n; ++j)
-        {
-            lane[j] += float((from + slope * j) * s);
-            const double next = twiceCos * s - previous;
-            previous = s;
-            s = next;
-        }
+            add(j, from + slope * double(j));
     }
-    phase += double(frequency) * n;
-    if (phase > 1.0) // reduced by whole cycles until at most 1
-        phase -= std::ceil(phase - 1.0);
+    for (int i = 0; i < Voices; ++i)
+    {
+        voices[i]->phaseA = Advance(voices[i]->phaseA, voices[i]->frequencyA, n);
+        voices[i]->phaseB = Advance(voices[i]->phaseB, voices[i]->frequencyB, n);
+    }
 }
 } // namespace
 
@@ -102,11 +146,12 @@ RawVoiceBank::SetResult RawVoiceBank::Set(int index, float ratio, float level, f
     for (int i = 0; i < 4; ++i)
         v.wobbleOut[i] = float(Step(v.wobble[i], Noise()));
 
-    v.frequencyA = float(ratio * std::pow(1.04, v.wobbleOut[1]));
-    v.frequencyB = float(ratio * std::pow(1.04, v.wobbleOut[0]));
+    // 1.04^w and 1.2^w as exponentials, cheaper than pow.
+    v.frequencyA = float(ratio * std::exp(logOf1_04 * v.wobbleOut[1]));
+    v.frequencyB = float(ratio * std::exp(logOf1_04 * v.wobbleOut[0]));
     const double spread = std::sqrt(double(index));
-    v.levelA = float(std::pow(1.2, v.wobbleOut[2] * spread) * Step(v.smoother[0], level));
-    v.levelB = float(std::pow(1.2, v.wobbleOut[3] * spread) * Step(v.smoother[1], level));
+    v.levelA = float(std::exp(logOf1_2 * (v.wobbleOut[2] * spread)) * Step(v.smoother[0], level));
+    v.levelB = float(std::exp(logOf1_2 * (v.wobbleOut[3] * spread)) * Step(v.smoother[1], level));
     v.active = true;
     v.secondLevel = secondLevel;
     v.flag = flag;
@@ -130,6 +175,8 @@ void RawVoiceBank::Render(StereoBlock& block) noexcept
     for (int j = 0; j < kMaxSignalSamples; ++j)
         block.left[j] = block.right[j] = 0.0f;
 
+    Voice* waiting = nullptr;
+    bool waitingGeometric = false;
     for (auto& v : voices)
     {
         if (! v.active)
@@ -146,7 +193,19 @@ void RawVoiceBank::Render(StereoBlock& block) noexcept
             continue;
         const bool geometric = v.levelA > audible && v.levelB > audible && v.previousLevelA > audible
                                && v.previousLevelB > audible;
-        AddLane(block.left, n, v.phaseA, v.frequencyA, v.previousLevelA, v.levelA, geometric);
-        AddLane(block.right, n, v.phaseB, v.frequencyB, v.previousLevelB, v.levelB, geometric);
+        // Two sounding voices in a row of the same kind go together.
+        if (waiting != nullptr && waitingGeometric == geometric)
+        {
+            RawVoiceBank::Voice* const pair[2] = { waiting, &v };
+            AddVoices<2>(block, n, pair, geometric);
+            waiting = nullptr;
+            continue;
+        }
+        if (waiting != nullptr)
+            AddVoices<1>(block, n, &waiting, waitingGeometric);
+        waiting = &v;
+        waitingGeometric = geometric;
     }
+    if (waiting != nullptr)
+        AddVoices<1>(block, n, &waiting, waitingGeometric);
 }

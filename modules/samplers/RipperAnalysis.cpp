@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <mutex>
 
 namespace
@@ -36,7 +38,7 @@ RipperAnalyzer::RipperAnalyzer()
         throw std::bad_alloc();
     std::fill(input.get(), input.get() + Ripper::kTransform, 0.0f);
     const std::lock_guard<std::mutex> planner(FFTWPlannerMutex());
-    plan = fftwf_plan_dft_r2c_1d(Ripper::kTransform, input.get(), output.get(), FFTW_ESTIMATE);
+    plan = fftwf_plan_dft_r2c_1d(Ripper::kTransform, input.get(), output.get(), FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
 }
 
 RipperAnalyzer::~RipperAnalyzer()
@@ -52,6 +54,9 @@ void RipperAnalyzer::SetLength(int n) noexcept
     constexpr double twoPi = 6.283185307179586;
     for (int i = 0; i < length; ++i)
         window[std::size_t(i)] = float(0.5 - 0.5 * std::cos(twoPi * double(i) / double(length)));
+    // The transform past the window reads zeros; a real-to-complex transform out of place leaves
+    // its input as it was, so they stay until the next length.
+    std::fill(input.get() + length, input.get() + Ripper::kTransform, 0.0f);
 }
 
 void RipperAnalyzer::Analyze(const float* newest, float* magnitudes) noexcept
@@ -64,7 +69,6 @@ void RipperAnalyzer::Analyze(const float* newest, float* magnitudes) noexcept
     float* in = input.get();
     for (int i = 0; i < length; ++i)
         in[i] = newest[i] * window[std::size_t(i)];
-    std::fill(in + length, in + Ripper::kTransform, 0.0f);
     fftwf_execute(plan);
     const fftwf_complex* out = output.get();
     const float scale = 5.0f / float(length);
@@ -75,9 +79,13 @@ void RipperAnalyzer::Analyze(const float* newest, float* magnitudes) noexcept
         const double re = out[k][0], im = out[k][1];
         magnitudes[k] = scale * float(std::sqrt(re * re + im * im));
     }
+    int overflow = 0;
     for (int k = 0; k < Ripper::kMagnitudes; ++k)
-        if (!std::isfinite(magnitudes[k]))
-            magnitudes[k] = scale * std::hypot(out[k][0], out[k][1]);
+        overflow |= !(std::fabs(magnitudes[k]) <= std::numeric_limits<float>::max());
+    if (overflow != 0)
+        for (int k = 0; k < Ripper::kMagnitudes; ++k)
+            if (!std::isfinite(magnitudes[k]))
+                magnitudes[k] = scale * std::hypot(out[k][0], out[k][1]);
 }
 
 // ---- peaks and mask
@@ -95,20 +103,31 @@ double Vertex(int k, double y0, double y1, double y2)
 
 int FindSpectralPeaks(const float* m, float scale, RipperPeak* peaks)
 {
+    // The maxima of the magnitudes first, in a loop the compiler vectorises, eight flags a word.
+    // The logarithm keeps the order of magnitudes (and no negative or NaN one is a maximum in
+    // either), so only a maximum of the magnitudes needs its three logarithms.
+    constexpr int kFirst = 3, kLast = 4093;
+    alignas(8) uint8_t maximum[kLast + 8] = {};
+    for (int k = kFirst; k <= kLast; ++k)
+        maximum[k] = uint8_t(m[k - 1] < m[k]) & uint8_t(m[k] > m[k + 1]);
     int count = 0;
-    for (int k = 3; k <= 4093 && count < Ripper::kMaxPeaks; ++k)
+    for (int word = 0; word <= kLast; word += 8)
     {
-        const double a = m[k - 1], b = m[k], c = m[k + 1];
-        // The logarithm keeps the order of magnitudes (no negative or NaN one is a maximum in
-        // either), so only a maximum of the magnitudes needs its three logarithms.
-        if (!(a < b && b > c))
-            continue;
-        double x = Vertex(k, std::log(a), std::log(b), std::log(c));
-        // A zero beside the peak has no finite logarithm: the magnitudes place that peak.
-        if (!std::isfinite(x))
-            x = Vertex(k, a, b, c);
-        if (std::isfinite(x) && x >= 3.0 && x < 4094.0)
-            peaks[count++] = RipperPeak { float(x), float(b * scale) };
+        uint64_t flags;
+        std::memcpy(&flags, maximum + word, sizeof flags);
+        for (; flags != 0; flags &= flags - 1)
+        {
+            const int k = word + __builtin_ctzll(flags) / 8;
+            if (count == Ripper::kMaxPeaks)
+                return count;
+            const double a = m[k - 1], b = m[k], c = m[k + 1];
+            double x = Vertex(k, std::log(a), std::log(b), std::log(c));
+            // A zero beside the peak has no finite logarithm: the magnitudes place that peak.
+            if (!std::isfinite(x))
+                x = Vertex(k, a, b, c);
+            if (std::isfinite(x) && x >= 3.0 && x < 4094.0)
+                peaks[count++] = RipperPeak { float(x), float(b * scale) };
+        }
     }
     return count;
 }
@@ -132,33 +151,34 @@ void BuildPeakMask(const RipperPeak* peaks, int count, float* mask, float* scrat
         if (k <= 4094)
             t[k + 1] = top;
     }
+    // Each bin's slope start, 0 where none starts.
+    for (int c = 0; c < Ripper::kMaskBins; ++c)
+        t[c] = t[c] > 0.0f ? factor * t[c] : 0.0f;
     // Every slope falls by the same factor per bin and a float product keeps the order of what it
     // multiplies, so a slope that meets a higher one stays under it: the forward slopes come to
-    // the highest of them at each bin, carried along in one pass. A slope starts at factor · t two
-    // bins out and goes on while its values stay at or above 0.0001.
+    // the highest of them at each bin, carried along in one pass. A slope starts two bins out and
+    // goes on while its values stay at or above 0.0001 (rarely not: a branch keeps that test off
+    // the carried value's path).
     float live = 0.0f;
     for (int j = 2; j <= 4095; ++j)
     {
-        float y = live * decay;
-        if (!(y >= 0.0001f))
-            y = 0.0f;
-        if (t[j - 2] > 0.0f)
-            y = std::max(y, factor * t[j - 2]);
-        mask[j] = y;
-        live = y;
+        const float y = live * decay;
+        live = std::max(y, t[j - 2]);
+        if (__builtin_expect(y < 0.0001f, 0))
+            live = t[j - 2];
+        mask[j] = live;
     }
     // The backward slopes stop where the mask already lies as high, the forward slopes included;
     // a stopped slope stays stopped although the mask may fall lower further down.
     live = 0.0f;
     for (int j = 4093; j >= 0; --j)
     {
-        float y = live * decay;
-        if (!(y >= 0.0001f))
-            y = 0.0f;
-        if (t[j + 2] > 0.0f)
-            y = std::max(y, factor * t[j + 2]);
-        if (y > mask[j])
-            mask[j] = live = y;
+        const float y = live * decay;
+        live = std::max(y, t[j + 2]);
+        if (__builtin_expect(y < 0.0001f, 0))
+            live = t[j + 2];
+        if (live > mask[j])
+            mask[j] = live;
         else
             live = 0.0f;
     }
@@ -237,30 +257,28 @@ void Ripper::ResolvePartials(const float* m, double binF0, RipperPartial* slots)
         if (slots[j].level != 0.0f)
             groups.Insert(j, ratio[j]);
     }
-    // Of the slots in found other than i that still have a level, the first nearest to target
-    // within half a harmonic, or -1 (the same choice as a search through every slot in order).
-    // The groups are gathered a quarter harmonic wider than that, past any rounding.
-    auto nearest = [&](int i, double target, double shift) {
-        uint64_t found[2];
-        groups.Gather(target - 0.75, target + 0.75, found);
-        int best = -1;
-        double bestDistance = 0.5;
-        ForEachSlot(found, [&](int j) {
-            if (j == i || slots[j].level == 0.0f)
-                return;
-            const double d = std::fabs(ratio[j] + shift - ratio[i]);
-            if (d < bestDistance)
-                bestDistance = d, best = j;
-        });
-        return best;
-    };
     for (int i = 0; i < kPartials; ++i)
     {
         const float level = slots[i].level;
         if (level == 0.0f)
             continue;
         const double c = ratio[i];
-        const int below = nearest(i, c - 1.0, 1.0), above = nearest(i, c + 1.0, -1.0);
+        // The first of the other slots with a level nearest to c - 1 and to c + 1 within half a
+        // harmonic (the same choice as a search through every slot in order), from the groups
+        // within a harmonic and three quarters of c: a quarter wider, past any rounding.
+        int below = -1, above = -1;
+        double belowDistance = 0.5, aboveDistance = 0.5;
+        uint64_t found[2];
+        groups.Gather(c - 1.75, c + 1.75, found);
+        ForEachSlot(found, [&](int j) {
+            if (j == i || slots[j].level == 0.0f)
+                return;
+            const double db = std::fabs(ratio[j] + 1.0 - c), da = std::fabs(ratio[j] - 1.0 - c);
+            if (db < belowDistance)
+                belowDistance = db, below = j;
+            if (da < aboveDistance)
+                aboveDistance = da, above = j;
+        });
         bool moved = false;
         if (Nint(c) == 1 && above >= 0 && slots[above].level > level)
         {

@@ -374,9 +374,14 @@ void RipperModule::PublishDisplay()
     }
     for (int j = 0; j < 3; ++j)
         for (int k = 0; k < kCurvePoints; ++k)
-            curves[std::size_t(j)][std::size_t(k)].store(
-                GainToDB(tables->magnitudes[kCurveAnalyzers[j]][k], -100.0f) / 100.0f + 1.0f,
-                std::memory_order_relaxed);
+            curves[std::size_t(j)][std::size_t(k)].store(tables->magnitudes[kCurveAnalyzers[j]][k],
+                                                         std::memory_order_relaxed);
+}
+
+float RipperModule::Curve(int j, int k) const
+{
+    const float magnitude = curves[std::size_t(j)][std::size_t(k)].load(std::memory_order_relaxed);
+    return GainToDB(magnitude, -100.0f) / 100.0f + 1.0f;
 }
 
 // ---- panel
