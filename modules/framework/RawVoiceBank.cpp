@@ -1,7 +1,6 @@
 #include "modules/framework/RawVoiceBank.h"
 
 #include <cmath>
-#include <type_traits>
 
 namespace
 {
@@ -27,70 +26,53 @@ double Advance(double phase, float frequency, int n) noexcept
     return phase;
 }
 
+// A voice's two lanes side by side, A then B.
+typedef double Lanes __attribute__((vector_size(16)));
+typedef float FloatLanes __attribute__((vector_size(8)));
+
 // Adds the sines of one or two voices, A to the left lane and B to the right, over n samples,
 // each from its previous level to its current one: geometric when all four ends of a voice are
 // audible, in straight lines otherwise (both voices alike). The sines come from the recurrence
 // s(j + 1) = 2 cos(2π f) s(j) - s(j - 1), started afresh from the phases in every block, so its
 // rounding (about 1e-12 in double over 256 samples) never builds up: a few sines per voice and
-// block instead of one per sample. The lanes go side by side in one vector (A, B, A, B), and
-// each sample is added to the block voice after voice as one voice at a time would.
-typedef double TwoLanes __attribute__((vector_size(16)));
-typedef float TwoFloatLanes __attribute__((vector_size(8)));
-typedef double FourLanes __attribute__((vector_size(32)));
-typedef float FourFloatLanes __attribute__((vector_size(16)));
-
+// block instead of one per sample. Each sample is added to the block voice after voice, as one
+// voice at a time would.
 template <int Voices>
 void AddVoices(StereoBlock& block, int n, RawVoiceBank::Voice* const* voices, bool geometric) noexcept
 {
-    using Lanes = std::conditional_t<Voices == 1, TwoLanes, FourLanes>;
-    using FloatLanes = std::conditional_t<Voices == 1, TwoFloatLanes, FourFloatLanes>;
-    Lanes s, previous, twiceCos, from, to;
+    Lanes s[Voices], previous[Voices], twiceCos[Voices], from[Voices], to[Voices];
     for (int i = 0; i < Voices; ++i)
     {
         const RawVoiceBank::Voice& v = *voices[i];
-        const double phases[2] = { v.phaseA, v.phaseB };
-        const double steps[2] = { twoPi * double(v.frequencyA), twoPi * double(v.frequencyB) };
-        for (int lane = 0; lane < 2; ++lane)
-        {
-            const int l = 2 * i + lane;
-            const double start = twoPi * phases[lane];
-            twiceCos[l] = 2.0 * std::cos(steps[lane]);
-            s[l] = std::sin(start);
-            previous[l] = std::sin(start - steps[lane]);
-        }
-        from[2 * i] = v.previousLevelA;
-        from[2 * i + 1] = v.previousLevelB;
-        to[2 * i] = v.levelA;
-        to[2 * i + 1] = v.levelB;
+        const double startA = twoPi * v.phaseA, startB = twoPi * v.phaseB;
+        const double stepA = twoPi * double(v.frequencyA), stepB = twoPi * double(v.frequencyB);
+        twiceCos[i] = Lanes { 2.0 * std::cos(stepA), 2.0 * std::cos(stepB) };
+        s[i] = Lanes { std::sin(startA), std::sin(startB) };
+        previous[i] = Lanes { std::sin(startA - stepA), std::sin(startB - stepB) };
+        from[i] = Lanes { double(v.previousLevelA), double(v.previousLevelB) };
+        to[i] = Lanes { double(v.levelA), double(v.levelB) };
     }
-    auto add = [&](int j, Lanes amp) {
-        const FloatLanes x = __builtin_convertvector(amp * s, FloatLanes);
+    Lanes amp[Voices], factor[Voices], slope[Voices];
+    for (int i = 0; i < Voices; ++i)
+    {
+        amp[i] = from[i];
+        factor[i] = geometric ? Lanes { std::pow(to[i][0] / from[i][0], 1.0 / n), std::pow(to[i][1] / from[i][1], 1.0 / n) }
+                              : Lanes { 1.0, 1.0 };
+        slope[i] = (to[i] - from[i]) / double(n);
+    }
+    for (int j = 0; j < n; ++j)
+    {
         for (int i = 0; i < Voices; ++i)
         {
-            block.left[j] += x[2 * i];
-            block.right[j] += x[2 * i + 1];
+            const Lanes a = geometric ? amp[i] : from[i] + slope[i] * double(j);
+            const FloatLanes x = __builtin_convertvector(a * s[i], FloatLanes);
+            block.left[j] += x[0];
+            block.right[j] += x[1];
+            const Lanes next = twiceCos[i] * s[i] - previous[i];
+            previous[i] = s[i];
+            s[i] = next;
+            amp[i] *= factor[i];
         }
-        const Lanes next = twiceCos * s - previous;
-        previous = s;
-        s = next;
-    };
-    if (geometric)
-    {
-        Lanes factor;
-        for (int l = 0; l < 2 * Voices; ++l)
-            factor[l] = std::pow(to[l] / from[l], 1.0 / n);
-        Lanes amp = from;
-        for (int j = 0; j < n; ++j)
-        {
-            add(j, amp);
-            amp *= factor;
-        }
-    }
-    else
-    {
-        const Lanes slope = (to - from) / double(n);
-        for (int j = 0; j < n; ++j)
-            add(j, from + slope * double(j));
     }
     for (int i = 0; i < Voices; ++i)
     {
