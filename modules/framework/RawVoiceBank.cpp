@@ -30,7 +30,7 @@ double Advance(double phase, float frequency, int n) noexcept
 typedef double Lanes __attribute__((vector_size(16)));
 typedef float FloatLanes __attribute__((vector_size(8)));
 
-// Adds the sines of one or two voices, A to the left lane and B to the right, over n samples,
+// Adds the sines of one to four voices, A to the left lane and B to the right, over n samples,
 // each from its previous level to its current one: geometric when all four ends of a voice are
 // audible, in straight lines otherwise (both voices alike). The sines come from the recurrence
 // s(j + 1) = 2 cos(2π f) s(j) - s(j - 1), started afresh from the phases in every block, so its
@@ -44,11 +44,19 @@ void AddVoices(StereoBlock& block, int n, RawVoiceBank::Voice* const* voices, bo
     for (int i = 0; i < Voices; ++i)
     {
         const RawVoiceBank::Voice& v = *voices[i];
-        const double startA = twoPi * v.phaseA, startB = twoPi * v.phaseB;
-        const double stepA = twoPi * double(v.frequencyA), stepB = twoPi * double(v.frequencyB);
-        twiceCos[i] = Lanes { 2.0 * std::cos(stepA), 2.0 * std::cos(stepB) };
-        s[i] = Lanes { std::sin(startA), std::sin(startB) };
-        previous[i] = Lanes { std::sin(startA - stepA), std::sin(startB - stepB) };
+        // sin(start - step) = sin(start) cos(step) - cos(start) sin(step): two sine-cosine pairs
+        // a lane.
+        double sinStart[2], cosStart[2], sinStep[2], cosStep[2];
+        const double phases[2] = { v.phaseA, v.phaseB }, frequencies[2] = { v.frequencyA, v.frequencyB };
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            ::sincos(twoPi * phases[lane], &sinStart[lane], &cosStart[lane]);
+            ::sincos(twoPi * frequencies[lane], &sinStep[lane], &cosStep[lane]);
+        }
+        twiceCos[i] = Lanes { 2.0 * cosStep[0], 2.0 * cosStep[1] };
+        s[i] = Lanes { sinStart[0], sinStart[1] };
+        previous[i] = Lanes { sinStart[0] * cosStep[0] - cosStart[0] * sinStep[0],
+                              sinStart[1] * cosStep[1] - cosStart[1] * sinStep[1] };
         from[i] = Lanes { double(v.previousLevelA), double(v.previousLevelB) };
         to[i] = Lanes { double(v.levelA), double(v.levelB) };
     }
@@ -157,8 +165,22 @@ void RawVoiceBank::Render(StereoBlock& block) noexcept
     for (int j = 0; j < kMaxSignalSamples; ++j)
         block.left[j] = block.right[j] = 0.0f;
 
-    Voice* waiting = nullptr;
-    bool waitingGeometric = false;
+    // Up to four sounding voices in a row of the same kind go together, so that their sines'
+    // recurrences run side by side.
+    Voice* run[4] = {};
+    int runLength = 0;
+    bool runGeometric = false;
+    auto flush = [&] {
+        switch (runLength)
+        {
+            case 1: AddVoices<1>(block, n, run, runGeometric); break;
+            case 2: AddVoices<2>(block, n, run, runGeometric); break;
+            case 3: AddVoices<3>(block, n, run, runGeometric); break;
+            case 4: AddVoices<4>(block, n, run, runGeometric); break;
+            default: break;
+        }
+        runLength = 0;
+    };
     for (auto& v : voices)
     {
         if (! v.active)
@@ -175,19 +197,10 @@ void RawVoiceBank::Render(StereoBlock& block) noexcept
             continue;
         const bool geometric = v.levelA > audible && v.levelB > audible && v.previousLevelA > audible
                                && v.previousLevelB > audible;
-        // Two sounding voices in a row of the same kind go together.
-        if (waiting != nullptr && waitingGeometric == geometric)
-        {
-            RawVoiceBank::Voice* const pair[2] = { waiting, &v };
-            AddVoices<2>(block, n, pair, geometric);
-            waiting = nullptr;
-            continue;
-        }
-        if (waiting != nullptr)
-            AddVoices<1>(block, n, &waiting, waitingGeometric);
-        waiting = &v;
-        waitingGeometric = geometric;
+        if (runLength > 0 && (runGeometric != geometric || runLength == 4))
+            flush();
+        run[runLength++] = &v;
+        runGeometric = geometric;
     }
-    if (waiting != nullptr)
-        AddVoices<1>(block, n, &waiting, waitingGeometric);
+    flush();
 }
