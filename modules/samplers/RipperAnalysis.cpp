@@ -243,6 +243,29 @@ void ForEachSlot(const uint64_t found[2], Visit&& visit)
 }
 } // namespace
 
+void Ripper::NeighbourSearch::Consider(int j, double ratioOfJ, double c) noexcept
+{
+    const double db = std::fabs(ratioOfJ + 1.0 - c), da = std::fabs(ratioOfJ - 1.0 - c);
+    if (db < belowDistance)
+        belowDistance = db, below = j;
+    if (da < aboveDistance)
+        aboveDistance = da, above = j;
+}
+
+bool Ripper::MovePartial(const float* m, double c, int i, int below, int above, RipperPartial* slots) noexcept
+{
+    const float level = slots[i].level;
+    if (Nint(c) == 1 && above >= 0 && slots[above].level > level)
+        slots[i].position = slots[above].position / 2.0f;
+    else if (below >= 0 && above >= 0 && slots[below].level > level && slots[above].level > level)
+        slots[i].position = (slots[below].position + slots[above].position) / 2.0f;
+    else
+        return false;
+    const int k = Nint(slots[i].position);
+    slots[i].level = k >= 0 && k < kMagnitudes ? m[k] : 0.0f;
+    return true;
+}
+
 void Ripper::ResolvePartials(const float* m, double binF0, RipperPartial* slots)
 {
     if (!(binF0 > 0.0))
@@ -266,34 +289,15 @@ void Ripper::ResolvePartials(const float* m, double binF0, RipperPartial* slots)
         // The first of the other slots with a level nearest to c - 1 and to c + 1 within half a
         // harmonic (the same choice as a search through every slot in order), from the groups
         // within a harmonic and three quarters of c: a quarter wider, past any rounding.
-        int below = -1, above = -1;
-        double belowDistance = 0.5, aboveDistance = 0.5;
+        NeighbourSearch search;
         uint64_t found[2];
         groups.Gather(c - 1.75, c + 1.75, found);
         ForEachSlot(found, [&](int j) {
-            if (j == i || slots[j].level == 0.0f)
-                return;
-            const double db = std::fabs(ratio[j] + 1.0 - c), da = std::fabs(ratio[j] - 1.0 - c);
-            if (db < belowDistance)
-                belowDistance = db, below = j;
-            if (da < aboveDistance)
-                aboveDistance = da, above = j;
+            if (j != i && slots[j].level != 0.0f)
+                search.Consider(j, ratio[j], c);
         });
-        bool moved = false;
-        if (Nint(c) == 1 && above >= 0 && slots[above].level > level)
+        if (MovePartial(m, c, i, search.below, search.above, slots))
         {
-            slots[i].position = slots[above].position / 2.0f;
-            moved = true;
-        }
-        else if (below >= 0 && above >= 0 && slots[below].level > level && slots[above].level > level)
-        {
-            slots[i].position = (slots[below].position + slots[above].position) / 2.0f;
-            moved = true;
-        }
-        if (moved)
-        {
-            const int k = Nint(slots[i].position);
-            slots[i].level = k >= 0 && k < kMagnitudes ? m[k] : 0.0f;
             groups.Erase(i, ratio[i]);
             ratio[i] = slots[i].position / binF0;
             groups.Insert(i, ratio[i]);

@@ -2,6 +2,7 @@
 // positions, the peak mask and the correction of weak partials from their neighbours; and the
 // fast forms of the last three against their plain definitions, bit for bit.
 #include "modules/samplers/RipperAnalysis.h"
+#include "tracker/frontend/FFTWFFT.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -26,7 +28,8 @@ double Vertex(int k, double y0, double y1, double y2)
 }
 
 // The definitions, one bin or one slot at a time: a logarithm for every bin; each slope walked
-// until it meets a higher mask; every slot searched for each slot's neighbours.
+// until it meets a higher mask; every slot searched for each slot's neighbours (through the
+// module's own steps for one slot, so that only the search differs).
 int DefinedPeaks(const float* m, float scale, RipperPeak* peaks)
 {
     int count = 0;
@@ -99,39 +102,14 @@ void DefinedResolve(const float* m, double binF0, RipperPartial* slots)
         ratio[j] = slots[j].position / binF0;
     for (int i = 0; i < Ripper::kPartials; ++i)
     {
-        const float level = slots[i].level;
-        if (level == 0.0f)
+        if (slots[i].level == 0.0f)
             continue;
-        const double c = ratio[i];
-        int below = -1, above = -1;
-        double belowDistance = 0.5, aboveDistance = 0.5;
+        Ripper::NeighbourSearch search;
         for (int j = 0; j < Ripper::kPartials; ++j)
-        {
-            if (j == i || slots[j].level == 0.0f)
-                continue;
-            const double db = std::fabs(ratio[j] + 1.0 - c), da = std::fabs(ratio[j] - 1.0 - c);
-            if (db < belowDistance)
-                belowDistance = db, below = j;
-            if (da < aboveDistance)
-                aboveDistance = da, above = j;
-        }
-        bool moved = false;
-        if (Nint(c) == 1 && above >= 0 && slots[above].level > level)
-        {
-            slots[i].position = slots[above].position / 2.0f;
-            moved = true;
-        }
-        else if (below >= 0 && above >= 0 && slots[below].level > level && slots[above].level > level)
-        {
-            slots[i].position = (slots[below].position + slots[above].position) / 2.0f;
-            moved = true;
-        }
-        if (moved)
-        {
-            const int k = Nint(slots[i].position);
-            slots[i].level = k >= 0 && k < Ripper::kMagnitudes ? m[k] : 0.0f;
+            if (j != i && slots[j].level != 0.0f)
+                search.Consider(j, ratio[j], ratio[i]);
+        if (Ripper::MovePartial(m, ratio[i], i, search.below, search.above, slots))
             ratio[i] = slots[i].position / binF0;
-        }
     }
 }
 
@@ -182,6 +160,44 @@ TEST(RipperAnalysis, ASineAtABinCentreReadsOneAndAQuarterTimesItsAmplitude)
     std::vector<float> m(Ripper::kMagnitudes, 1.0f);
     analyzer.Analyze(nullptr, m.data());
     EXPECT_EQ(m[300], 0.0f);
+}
+
+// The magnitudes are 5 · hypotf(re, im) / n of the transform bit for bit, for any window length
+// after a longer one (the tail reads zeros) and where the parts overflow a float.
+TEST(RipperAnalysis, MagnitudesAreTheLibrarysHypotOfTheTransformBitForBit)
+{
+    float* in = fftwf_alloc_real(Ripper::kTransform);
+    fftwf_complex* out = fftwf_alloc_complex(Ripper::kTransform / 2 + 1);
+    fftwf_plan plan = nullptr;
+    {
+        const std::lock_guard<std::mutex> planner(FFTWPlannerMutex());
+        plan = fftwf_plan_dft_r2c_1d(Ripper::kTransform, in, out, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+    }
+    RipperAnalyzer analyzer;
+    std::mt19937 random(7);
+    std::vector<float> x(Ripper::kTransform), m(Ripper::kMagnitudes), defined(Ripper::kMagnitudes);
+    for (const float peak : { 1.0f, 1e-30f, 3e38f })
+        for (const int n : { 8192, 3207, 1, 802 })
+        {
+            SCOPED_TRACE(testing::Message() << peak << " " << n);
+            for (auto& v : x)
+                v = peak * float(std::uniform_real_distribution<double>(-1.0, 1.0)(random));
+            analyzer.SetLength(n);
+            analyzer.Analyze(x.data(), m.data());
+            std::fill(in, in + Ripper::kTransform, 0.0f);
+            for (int i = 0; i < n; ++i)
+                in[i] = x[size_t(i)] * float(0.5 - 0.5 * std::cos(6.283185307179586 * double(i) / double(n)));
+            fftwf_execute(plan);
+            for (int k = 0; k < Ripper::kMagnitudes; ++k)
+                defined[size_t(k)] = 5.0f / float(n) * std::hypot(out[k][0], out[k][1]);
+            EXPECT_TRUE(SameBits(m.data(), defined.data(), m.size()));
+        }
+    {
+        const std::lock_guard<std::mutex> planner(FFTWPlannerMutex());
+        fftwf_destroy_plan(plan);
+    }
+    fftwf_free(out);
+    fftwf_free(in);
 }
 
 TEST(RipperAnalysis, PeaksSitAtTheVertexOfTheLogParabolaOrElseOfTheMagnitudes)
