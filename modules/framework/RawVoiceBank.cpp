@@ -32,7 +32,7 @@ typedef float FloatLanes __attribute__((vector_size(8)));
 
 // Adds the sines of one to four voices, A to the left lane and B to the right, over n samples,
 // each from its previous level to its current one: geometric when all four ends of a voice are
-// audible, in straight lines otherwise (both voices alike). The sines come from the recurrence
+// audible, in straight lines otherwise (the caller groups voices of one kind). The sines come from the recurrence
 // s(j + 1) = 2 cos(2π f) s(j) - s(j - 1), started afresh from the phases in every block, so its
 // rounding (about 1e-12 in double over 256 samples) never builds up: a few sines per voice and
 // block instead of one per sample. Each sample is added to the block voice after voice, as one
@@ -64,7 +64,8 @@ void AddVoices(StereoBlock& block, int n, RawVoiceBank::Voice* const* voices, bo
     for (int i = 0; i < Voices; ++i)
     {
         amp[i] = from[i];
-        factor[i] = geometric ? Lanes { std::pow(to[i][0] / from[i][0], 1.0 / n), std::pow(to[i][1] / from[i][1], 1.0 / n) }
+        factor[i] = geometric ? Lanes { std::pow(to[i][0] / from[i][0], 1.0 / n),
+                                        std::pow(to[i][1] / from[i][1], 1.0 / n) }
                               : Lanes { 1.0, 1.0 };
         slope[i] = (to[i] - from[i]) / double(n);
     }
