@@ -243,15 +243,6 @@ void ForEachSlot(const uint64_t found[2], Visit&& visit)
 }
 } // namespace
 
-void Ripper::NeighbourSearch::Consider(int j, double ratioOfJ, double c) noexcept
-{
-    const double db = std::fabs(ratioOfJ + 1.0 - c), da = std::fabs(ratioOfJ - 1.0 - c);
-    if (db < belowDistance)
-        belowDistance = db, below = j;
-    if (da < aboveDistance)
-        aboveDistance = da, above = j;
-}
-
 bool Ripper::MovePartial(const float* m, double c, int i, int below, int above, RipperPartial* slots) noexcept
 {
     const float level = slots[i].level;

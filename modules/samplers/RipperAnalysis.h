@@ -97,7 +97,14 @@ struct NeighbourSearch
 {
     int below = -1, above = -1;
     double belowDistance = 0.5, aboveDistance = 0.5;
-    void Consider(int j, double ratioOfJ, double c) noexcept;
+    void Consider(int j, double ratioOfJ, double c) noexcept
+    {
+        const double db = std::fabs(ratioOfJ + 1.0 - c), da = std::fabs(ratioOfJ - 1.0 - c);
+        if (db < belowDistance)
+            belowDistance = db, below = j;
+        if (da < aboveDistance)
+            aboveDistance = da, above = j;
+    }
 };
 bool MovePartial(const float* m, double c, int i, int below, int above, RipperPartial* slots) noexcept;
 
