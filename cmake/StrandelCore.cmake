@@ -103,6 +103,11 @@ target_compile_options(strandel_core PRIVATE -Wall -Wextra)
 # the same to the bit; nothing there reads errno).
 file(GLOB tracker_frontend_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tracker/frontend/*.cpp")
 set_property(SOURCE ${tracker_frontend_sources} APPEND PROPERTY COMPILE_OPTIONS -O3 -fno-math-errno)
+# The Ripper's analysis and the host's raw sine voices run every block on the audio thread too
+# (the voices start from the JUCE headers, which leave errno as it is).
+set_property(SOURCE "${CMAKE_SOURCE_DIR}/modules/samplers/RipperAnalysis.cpp"
+             APPEND PROPERTY COMPILE_OPTIONS -O3 -fno-math-errno)
+set_property(SOURCE "${CMAKE_SOURCE_DIR}/modules/framework/RawVoiceBank.cpp" APPEND PROPERTY COMPILE_OPTIONS -O3)
 # The sources that include JUCE start from its parsed headers.
 strandel_precompile_juce(strandel_core)
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <mutex>
 
 namespace
@@ -36,7 +38,7 @@ RipperAnalyzer::RipperAnalyzer()
         throw std::bad_alloc();
     std::fill(input.get(), input.get() + Ripper::kTransform, 0.0f);
     const std::lock_guard<std::mutex> planner(FFTWPlannerMutex());
-    plan = fftwf_plan_dft_r2c_1d(Ripper::kTransform, input.get(), output.get(), FFTW_ESTIMATE);
+    plan = fftwf_plan_dft_r2c_1d(Ripper::kTransform, input.get(), output.get(), FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
 }
 
 RipperAnalyzer::~RipperAnalyzer()
@@ -52,6 +54,9 @@ void RipperAnalyzer::SetLength(int n) noexcept
     constexpr double twoPi = 6.283185307179586;
     for (int i = 0; i < length; ++i)
         window[std::size_t(i)] = float(0.5 - 0.5 * std::cos(twoPi * double(i) / double(length)));
+    // The transform past the window reads zeros; a real-to-complex transform out of place leaves
+    // its input as it was, so they stay until the next length.
+    std::fill(input.get() + length, input.get() + Ripper::kTransform, 0.0f);
 }
 
 void RipperAnalyzer::Analyze(const float* newest, float* magnitudes) noexcept
@@ -64,12 +69,23 @@ void RipperAnalyzer::Analyze(const float* newest, float* magnitudes) noexcept
     float* in = input.get();
     for (int i = 0; i < length; ++i)
         in[i] = newest[i] * window[std::size_t(i)];
-    std::fill(in + length, in + Ripper::kTransform, 0.0f);
     fftwf_execute(plan);
     const fftwf_complex* out = output.get();
     const float scale = 5.0f / float(length);
+    // What the library's hypotf gives for finite parts (the squares of floats are exact in double),
+    // in a loop the compiler can vectorise; parts that are not finite take hypotf's own rules.
     for (int k = 0; k < Ripper::kMagnitudes; ++k)
-        magnitudes[k] = scale * std::hypot(out[k][0], out[k][1]);
+    {
+        const double re = out[k][0], im = out[k][1];
+        magnitudes[k] = scale * float(std::sqrt(re * re + im * im));
+    }
+    int overflow = 0;
+    for (int k = 0; k < Ripper::kMagnitudes; ++k)
+        overflow |= !(std::fabs(magnitudes[k]) <= std::numeric_limits<float>::max());
+    if (overflow != 0)
+        for (int k = 0; k < Ripper::kMagnitudes; ++k)
+            if (!std::isfinite(magnitudes[k]))
+                magnitudes[k] = scale * std::hypot(out[k][0], out[k][1]);
 }
 
 // ---- peaks and mask
@@ -87,23 +103,31 @@ double Vertex(int k, double y0, double y1, double y2)
 
 int FindSpectralPeaks(const float* m, float scale, RipperPeak* peaks)
 {
+    // The maxima of the magnitudes first, in a loop the compiler vectorises, eight flags a word.
+    // The logarithm keeps the order of magnitudes (and no negative or NaN one is a maximum in
+    // either), so only a maximum of the magnitudes needs its three logarithms.
+    constexpr int kFirst = 3, kLast = 4093;
+    alignas(8) uint8_t maximum[kLast + 8] = {};
+    for (int k = kFirst; k <= kLast; ++k)
+        maximum[k] = uint8_t(m[k - 1] < m[k]) & uint8_t(m[k] > m[k + 1]);
     int count = 0;
-    // Each logarithm is taken once, as the three bins slide up.
-    double la = std::log(double(m[2])), lb = std::log(double(m[3]));
-    for (int k = 3; k <= 4093 && count < Ripper::kMaxPeaks; ++k)
+    for (int word = 0; word <= kLast; word += 8)
     {
-        const double a = m[k - 1], b = m[k], c = m[k + 1];
-        const double lc = std::log(c);
-        double x = std::nan("");
-        if (la < lb && lb > lc)
-            x = Vertex(k, la, lb, lc);
-        // A zero beside the peak has no finite logarithm: the magnitudes place that peak too.
-        if (!std::isfinite(x) && a < b && b > c)
-            x = Vertex(k, a, b, c);
-        if (std::isfinite(x) && x >= 3.0 && x < 4094.0)
-            peaks[count++] = RipperPeak { float(x), float(b * scale) };
-        la = lb;
-        lb = lc;
+        uint64_t flags;
+        std::memcpy(&flags, maximum + word, sizeof flags);
+        for (; flags != 0; flags &= flags - 1)
+        {
+            const int k = word + __builtin_ctzll(flags) / 8;
+            if (count == Ripper::kMaxPeaks)
+                return count;
+            const double a = m[k - 1], b = m[k], c = m[k + 1];
+            double x = Vertex(k, std::log(a), std::log(b), std::log(c));
+            // A zero beside the peak has no finite logarithm: the magnitudes place that peak.
+            if (!std::isfinite(x))
+                x = Vertex(k, a, b, c);
+            if (std::isfinite(x) && x >= 3.0 && x < 4094.0)
+                peaks[count++] = RipperPeak { float(x), float(b * scale) };
+        }
     }
     return count;
 }
@@ -127,78 +151,147 @@ void BuildPeakMask(const RipperPeak* peaks, int count, float* mask, float* scrat
         if (k <= 4094)
             t[k + 1] = top;
     }
-    for (int c = 0; c <= 4093; ++c)
+    // Each bin's slope start, 0 where none starts.
+    for (int c = 0; c < Ripper::kMaskBins; ++c)
+        t[c] = t[c] > 0.0f ? factor * t[c] : 0.0f;
+    // Every slope falls by the same factor per bin and a float product keeps the order of what it
+    // multiplies, so a slope that meets a higher one stays under it: the forward slopes come to
+    // the highest of them at each bin, carried along in one pass. A slope starts two bins out and
+    // goes on while its values stay at or above 0.0001 (rarely not: a branch keeps that test off
+    // the carried value's path).
+    float live = 0.0f;
+    for (int j = 2; j <= 4095; ++j)
     {
-        if (!(t[c] > 0.0f))
-            continue;
-        float y = factor * t[c];
-        for (int j = c + 2; y > mask[j]; ++j)
-        {
-            mask[j] = y;
-            y *= decay;
-            if (y < 0.0001f || j >= 4095)
-                break;
-        }
+        const float y = live * decay;
+        live = std::max(y, t[j - 2]);
+        if (__builtin_expect(y < 0.0001f, 0))
+            live = t[j - 2];
+        mask[j] = live;
     }
-    for (int c = 4095; c >= 2; --c)
+    // The backward slopes stop where the mask already lies as high, the forward slopes included;
+    // a stopped slope stays stopped although the mask may fall lower further down.
+    live = 0.0f;
+    for (int j = 4093; j >= 0; --j)
     {
-        if (!(t[c] > 0.0f))
-            continue;
-        float y = factor * t[c];
-        for (int j = c - 2; y > mask[j]; --j)
-        {
-            mask[j] = y;
-            y *= decay;
-            if (y < 0.0001f || j <= 0)
-                break;
-        }
+        const float y = live * decay;
+        live = std::max(y, t[j + 2]);
+        if (__builtin_expect(y < 0.0001f, 0))
+            live = t[j + 2];
+        if (live > mask[j])
+            mask[j] = live;
+        else
+            live = 0.0f;
     }
 }
 
 // ---- partial correction
 
+namespace
+{
+// The slots grouped by the whole number of harmonics below their position, one bit set per group,
+// so that the search for a slot's neighbours one harmonic away looks at three groups on each side
+// instead of at every slot. Positions beyond the groups' ends share the first or the last group;
+// a position that is not finite is near nothing and has no group.
+class HarmonicGroups
+{
+public:
+    void Insert(int slot, double ratio) noexcept { Toggle(slot, ratio); }
+    void Erase(int slot, double ratio) noexcept { Toggle(slot, ratio); }
+
+    // The slots whose position may lie within [from, to] (and others), as two 64-bit words.
+    void Gather(double from, double to, uint64_t found[2]) const noexcept
+    {
+        found[0] = found[1] = 0;
+        const int first = Group(from), last = Group(to);
+        if (first < 0 || last < 0)
+            return;
+        for (int g = first; g <= last; ++g)
+        {
+            found[0] |= bits[g][0];
+            found[1] |= bits[g][1];
+        }
+    }
+
+private:
+    static constexpr int kLowest = -2, kHighest = Ripper::kPartials + 1;
+
+    static int Group(double ratio) noexcept
+    {
+        if (!std::isfinite(ratio))
+            return -1;
+        return int(std::clamp(std::floor(ratio), double(kLowest), double(kHighest))) - kLowest;
+    }
+    void Toggle(int slot, double ratio) noexcept
+    {
+        const int g = Group(ratio);
+        if (g >= 0)
+            bits[g][slot >> 6] ^= uint64_t(1) << (slot & 63);
+    }
+
+    uint64_t bits[kHighest - kLowest + 1][2] = {};
+};
+
+static_assert(Ripper::kPartials == 128, "the groups hold 128 slots in two words");
+
+// Calls visit(j) for the slots in found, in ascending order.
+template <typename Visit>
+void ForEachSlot(const uint64_t found[2], Visit&& visit)
+{
+    for (int w = 0; w < 2; ++w)
+        for (uint64_t bits = found[w]; bits != 0; bits &= bits - 1)
+            visit(w * 64 + __builtin_ctzll(bits));
+}
+} // namespace
+
+bool Ripper::MovePartial(const float* m, double c, int i, int below, int above, RipperPartial* slots) noexcept
+{
+    const float level = slots[i].level;
+    if (Nint(c) == 1 && above >= 0 && slots[above].level > level)
+        slots[i].position = slots[above].position / 2.0f;
+    else if (below >= 0 && above >= 0 && slots[below].level > level && slots[above].level > level)
+        slots[i].position = (slots[below].position + slots[above].position) / 2.0f;
+    else
+        return false;
+    const int k = Nint(slots[i].position);
+    slots[i].level = k >= 0 && k < kMagnitudes ? m[k] : 0.0f;
+    return true;
+}
+
 void Ripper::ResolvePartials(const float* m, double binF0, RipperPartial* slots)
 {
     if (!(binF0 > 0.0))
         return;
-    // Each slot's position in harmonics, kept up to date as slots move.
+    // Each slot's position in harmonics, kept up to date as slots move. A slot without a level is
+    // never a neighbour and never moves, so it joins no group.
     double ratio[kPartials];
+    HarmonicGroups groups;
     for (int j = 0; j < kPartials; ++j)
+    {
         ratio[j] = slots[j].position / binF0;
+        if (slots[j].level != 0.0f)
+            groups.Insert(j, ratio[j]);
+    }
     for (int i = 0; i < kPartials; ++i)
     {
         const float level = slots[i].level;
         if (level == 0.0f)
             continue;
         const double c = ratio[i];
-        int below = -1, above = -1;
-        double belowDistance = 0.5, aboveDistance = 0.5;
-        for (int j = 0; j < kPartials; ++j)
+        // The first of the other slots with a level nearest to c - 1 and to c + 1 within half a
+        // harmonic (the same choice as a search through every slot in order), from the groups
+        // within a harmonic and three quarters of c: a quarter wider, past any rounding.
+        NeighbourSearch search;
+        uint64_t found[2];
+        groups.Gather(c - 1.75, c + 1.75, found);
+        ForEachSlot(found, [&](int j) {
+            if (j != i && slots[j].level != 0.0f)
+                search.Consider(j, ratio[j], c);
+        });
+        if (MovePartial(m, c, i, search.below, search.above, slots))
         {
-            if (j == i || slots[j].level == 0.0f)
-                continue;
-            const double db = std::fabs(ratio[j] + 1.0 - c), da = std::fabs(ratio[j] - 1.0 - c);
-            if (db < belowDistance)
-                belowDistance = db, below = j;
-            if (da < aboveDistance)
-                aboveDistance = da, above = j;
-        }
-        bool moved = false;
-        if (Nint(c) == 1 && above >= 0 && slots[above].level > level)
-        {
-            slots[i].position = slots[above].position / 2.0f;
-            moved = true;
-        }
-        else if (below >= 0 && above >= 0 && slots[below].level > level && slots[above].level > level)
-        {
-            slots[i].position = (slots[below].position + slots[above].position) / 2.0f;
-            moved = true;
-        }
-        if (moved)
-        {
-            const int k = Nint(slots[i].position);
-            slots[i].level = k >= 0 && k < kMagnitudes ? m[k] : 0.0f;
+            groups.Erase(i, ratio[i]);
             ratio[i] = slots[i].position / binF0;
+            groups.Insert(i, ratio[i]);
         }
     }
 }

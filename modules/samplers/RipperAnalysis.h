@@ -90,6 +90,24 @@ namespace Ripper
 // the magnitude of m at its new bin. Slots changed earlier are seen by later ones.
 void ResolvePartials(const float* m, double binF0, RipperPartial* slots);
 
+// The steps of that correction for one slot i at c harmonics: of the slots j offered in
+// ascending order, the first nearest to c - 1 and to c + 1 within half a harmonic; then the move
+// those neighbours ask for (-1: none), true when the slot moved.
+struct NeighbourSearch
+{
+    int below = -1, above = -1;
+    double belowDistance = 0.5, aboveDistance = 0.5;
+    void Consider(int j, double ratioOfJ, double c) noexcept
+    {
+        const double db = std::fabs(ratioOfJ + 1.0 - c), da = std::fabs(ratioOfJ - 1.0 - c);
+        if (db < belowDistance)
+            belowDistance = db, below = j;
+        if (da < aboveDistance)
+            aboveDistance = da, above = j;
+    }
+};
+bool MovePartial(const float* m, double c, int i, int below, int above, RipperPartial* slots) noexcept;
+
 // The fundamental the slots give, in bins: the level-weighted mean of position / h over the slots
 // at or above 0.8 · binF0 (h their nearest harmonic number); 0 when their levels sum to nothing.
 double EstimateFundamentalBins(const RipperPartial* slots, double binF0);

@@ -30,7 +30,6 @@ struct RipperModule::Tables
     float historyRight[kTransform] = {};
     float magnitudes[4][kMagnitudes] = {};
     RipperPeak peaks[kMaxPeaks];
-    RipperPeak laterPeaks[kMaxPeaks];
     float mask[kMaskBins] = {};
     float scratch[kMaskBins] = {};
     RipperPeak candidates[kMaxCandidates];
@@ -234,8 +233,9 @@ void RipperModule::AddCandidates(int age, double frameMs)
         }
         return;
     }
-    // Later in the note the marked harmonics follow the four-period analysis's own peaks.
-    const int later = FindSpectralPeaks(m0, 1.0f, t.laterPeaks);
+    // Later in the note the marked harmonics follow the four-period analysis's own peaks (still
+    // in t.peaks from above).
+    const int later = peaks0;
     for (int c = 0; c < count && later > 0; ++c)
     {
         RipperPeak& cand = t.candidates[c];
@@ -243,10 +243,10 @@ void RipperModule::AddCandidates(int age, double frameMs)
         if (h < 0 || h >= kPartials || !t.marks[h])
             continue;
         // The peaks come in ascending position: the nearest is beside the insertion point.
-        const RipperPeak* end = t.laterPeaks + later;
-        const RipperPeak* near = std::lower_bound(static_cast<const RipperPeak*>(t.laterPeaks), end, cand.position,
+        const RipperPeak* end = t.peaks + later;
+        const RipperPeak* near = std::lower_bound(static_cast<const RipperPeak*>(t.peaks), end, cand.position,
                                                   [](const RipperPeak& p, float x) { return p.position < x; });
-        if (near == end || (near != t.laterPeaks
+        if (near == end || (near != t.peaks
                             && std::fabs(near[-1].position - cand.position) <= std::fabs(near->position - cand.position)))
             --near;
         if (std::fabs(near->position - cand.position) < binF0 / 3.0)
@@ -374,9 +374,14 @@ void RipperModule::PublishDisplay()
     }
     for (int j = 0; j < 3; ++j)
         for (int k = 0; k < kCurvePoints; ++k)
-            curves[std::size_t(j)][std::size_t(k)].store(
-                GainToDB(tables->magnitudes[kCurveAnalyzers[j]][k], -100.0f) / 100.0f + 1.0f,
-                std::memory_order_relaxed);
+            curves[std::size_t(j)][std::size_t(k)].store(tables->magnitudes[kCurveAnalyzers[j]][k],
+                                                         std::memory_order_relaxed);
+}
+
+float RipperModule::Curve(int j, int k) const
+{
+    const float magnitude = curves[std::size_t(j)][std::size_t(k)].load(std::memory_order_relaxed);
+    return GainToDB(magnitude, -100.0f) / 100.0f + 1.0f;
 }
 
 // ---- panel

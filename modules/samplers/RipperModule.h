@@ -54,7 +54,7 @@ public:
     double EstimatedFundamental() const { return estimate.load(std::memory_order_relaxed); }
     float DisplayPosition(int i) const { return display[std::size_t(i)].position.load(std::memory_order_relaxed); }
     float DisplayLevel(int i) const { return display[std::size_t(i)].level.load(std::memory_order_relaxed); }
-    float Curve(int j, int k) const { return curves[std::size_t(j)][std::size_t(k)].load(std::memory_order_relaxed); }
+    float Curve(int j, int k) const;
     int32_t LastCapturedAge(int note, int strikeClass) const;
 
     // The audio thread's own (tests read them between blocks).
@@ -96,6 +96,7 @@ private:
     std::atomic<bool> bypass { false }, hold { false }, reset { false };
     std::atomic<double> estimate { 0.0 };
     std::array<DisplayPartial, kPartials> display;
+    // The curves' magnitudes; the panel turns them into decibels, so the audio step need not.
     std::array<std::array<std::atomic<float>, kCurvePoints>, 3> curves {};
 
     // The audio thread's own.
