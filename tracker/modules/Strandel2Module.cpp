@@ -40,11 +40,11 @@ Strandel2Module::Strandel2Module(ModuleAPI& moduleApi, int kind, bool threadedMo
                                   { kInputGain, Clamp01(api.GetInputGain()) },
                                   { kGate, Clamp01(api.GetGate()) },
                                   { kNoiseFloor, 1.0f } };
-    for (const auto& d : defaults)
-        for (ModulationDesc* table : { modulations, processModulations })
-            if (table != nullptr)
-                table[int(d[0])].SetValue(d[1]);
-    api.CommitModulations(); // the audio side's table gets the defaults too
+    // The edit table only: the processing table is the audio side's, and the commit brings it the defaults.
+    if (modulations != nullptr)
+        for (const auto& d : defaults)
+            modulations[int(d[0])].SetValue(d[1]);
+    api.CommitModulations();
 
     for (VoderirFrame* f : { &dftFrame, &outputFrame, &analysisFrame, &hopResult, &secondaryFrame })
         ReserveFramePairs(*f);
@@ -58,7 +58,7 @@ Strandel2Module::Strandel2Module(ModuleAPI& moduleApi, int kind, bool threadedMo
     expressive = std::make_shared<HighwayTrackerModule>(api, dft.get(), kExpressiveVoices);
     noSamples.count = kHop;
     wantedRate.store(rate);
-    wantedConfiguration.store(ConfigurationFor(float(processModulations != nullptr ? processModulations[kPolyphony].Value() : 1.0)));
+    wantedConfiguration.store(ConfigurationFor(float(modulations != nullptr ? modulations[kPolyphony].Value() : 1.0)));
     BuildSet();
 
     api.SetParameterFlags(0, kPolyphony, 3);
