@@ -1,6 +1,7 @@
 #include "modules/framework/RawVoiceBank.h"
 
 #include <cmath>
+#include <random>
 
 namespace
 {
@@ -45,7 +46,13 @@ void AddLane(float* lane, int n, double& phase, float frequency, float from, flo
 }
 } // namespace
 
-RawVoiceBank::RawVoiceBank() : random(juce::Random::getSystemRandom().nextInt64()) {}
+// Seeded from a device of its own: the shared system generator has no lock, and banks are made on
+// loading threads while the editor's thread makes others.
+RawVoiceBank::RawVoiceBank()
+{
+    std::random_device device;
+    random.setSeed(int64_t(uint64_t(device()) << 32 | uint64_t(device())));
+}
 
 double RawVoiceBank::Noise() noexcept
 {
