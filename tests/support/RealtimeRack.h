@@ -146,7 +146,7 @@ public:
     // one reload every blocksPerReload blocks (0: one after the other); the blocks go on until
     // all are done and half the run's blocks after the last.
     void Run(double seconds, const std::function<void()>& audioStart, const std::function<void()>& audioEnd,
-             int reloads, int blocksPerReload)
+             int reloads = 0, int blocksPerReload = 0)
     {
         driver.FeedAudio(true); // prepares the processor
         driver.FeedAudio(false); // the blocks run on the audio thread below, not after each frame
