@@ -1,4 +1,5 @@
 #include "engine/ScopedLoadMeter.h"
+#include "platform/SharedFloat.h"
 #include "platform/Ticks.h"
 
 ScopedLoadMeter::ScopedLoadMeter(float* m, float ms, bool isActive) noexcept
@@ -16,7 +17,7 @@ void ScopedLoadMeter::Stop() noexcept
     const int64_t elapsed = strandel::platform::HighResolutionTicks() - startTicks;
     const int64_t perSecond = strandel::platform::HighResolutionTicksPerSecond();
     if (perSecond > 0)
-        *meter = Fold(*meter, double(elapsed) / double(perSecond), blockMs);
+        shared_float::Store(meter, Fold(shared_float::Load(meter), double(elapsed) / double(perSecond), blockMs));
 }
 
 float ScopedLoadMeter::Fold(float value, double elapsedSeconds, float ms) noexcept

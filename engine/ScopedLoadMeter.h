@@ -2,7 +2,8 @@
 #include <cstdint>
 
 // Times one piece of work on the audio thread and folds it into a smoothed load meter: the meter
-// reads the share of the block's duration that the work took (1.0 = the whole block).
+// reads the share of the block's duration that the work took (1.0 = the whole block). Panels read
+// the meters while the audio thread writes them: both go through platform/SharedFloat.h.
 class ScopedLoadMeter
 {
 public:

@@ -10,6 +10,7 @@
 #include "modules/framework/VoderirFrame.h"
 #include "modules/looper/livetrack/LiveAudio.h"
 #include "modules/looper/livetrack/LiveTrack.h"
+#include "platform/SharedFloat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -371,7 +372,7 @@ int VoderirPlayer::ProcessBlock(const FrameArguments& a)
         RunOutputStage(*published->stage, *signal, *output, rate, blockMs, flags);
 
     for (auto& m : loadMeters)
-        m *= 0.99f;
+        shared_float::Store(&m, shared_float::Load(&m) * 0.99f);
     for (int i = 0; i < kNumSlots; ++i)
         slots[i].ReleaseBlockHolds();
     return 1;

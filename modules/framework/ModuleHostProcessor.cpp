@@ -78,6 +78,9 @@ bool ModuleHostProcessor::LoadBinary(const uint8_t* bytes, int size)
 
 bool ModuleHostProcessor::SaveState(ByteBuffer& writer, FileTree* resources)
 {
+    // The panel writes the module's edit rows under this lock on the render thread; a save on
+    // another thread reads them. The audio side only tries it, around its post-process step.
+    const juce::ScopedLock held(lock);
     return module != nullptr && module->Save(writer, resources);
 }
 

@@ -1,6 +1,7 @@
 #include "modules/framework/RawVoiceBank.h"
 
 #include <cmath>
+#include <random>
 
 namespace
 {
@@ -91,7 +92,13 @@ void AddVoices(StereoBlock& block, int n, RawVoiceBank::Voice* const* voices, bo
 }
 } // namespace
 
-RawVoiceBank::RawVoiceBank() : random(juce::Random::getSystemRandom().nextInt64()) {}
+// Seeded from a device of its own: the shared system generator has no lock, and banks are made on
+// loading threads while the editor's thread makes others.
+RawVoiceBank::RawVoiceBank()
+{
+    std::random_device device;
+    random.setSeed(int64_t(uint64_t(device()) << 32 | uint64_t(device())));
+}
 
 double RawVoiceBank::Noise() noexcept
 {

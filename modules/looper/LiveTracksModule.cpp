@@ -5,6 +5,7 @@
 #include "modules/framework/HarmonicMeasurement.h"
 #include "modules/framework/ModuleAPI.h"
 #include "modules/framework/NextVoiceId.h"
+#include "platform/SharedFloat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,8 +144,10 @@ void LiveTracksModule::EmptyLoop()
         tracks[size_t(k)].startStep = 0;
     }
     SetLoopLength(0);
-    std::fill_n(levelCurveA.get(), kCurveLength, 0.0f);
-    std::fill_n(levelCurveB.get(), kCurveLength, 0.0f);
+    // A save may read the curves meanwhile.
+    for (float* curve : { levelCurveA.get(), levelCurveB.get() })
+        for (int i = 0; i < kCurveLength; ++i)
+            shared_float::Store(curve + i, 0.0f);
 }
 
 void LiveTracksModule::ApplyPlaybackControl(float playback)
@@ -211,7 +214,7 @@ void LiveTracksModule::AppendStep(RecordingTrack& track, const VoderirFrame::Voi
     for (int i = n; i <= n + 1; ++i)
     {
         track.pitch[i] = pitch;
-        track.scalePosition[i] = position;
+        shared_float::Store(track.scalePosition + i, position); // the looper panels read it meanwhile
         track.level[i] = level;
     }
     for (int h = 0; h < VoderirFrame::numHarmonics; ++h)

@@ -7,6 +7,7 @@
 #include "modules/framework/FileTree.h"
 #include "modules/framework/GainConversions.h"
 #include "modules/framework/ModuleAPI.h"
+#include "platform/SharedFloat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,7 +46,7 @@ void AppendCurve(ByteBuffer& out, const float* curve, int length)
     out.AppendInt32(length);
     for (int i = 0; i < length; ++i)
     {
-        const float v = i < LiveTracksModule::kCurveLength ? curve[i] : 0.0f;
+        const float v = i < LiveTracksModule::kCurveLength ? shared_float::Load(curve + i) : 0.0f;
         const double x = std::isfinite(v) ? std::floor(double(v) * 255.0 + 0.5) : 0.0;
         out.AppendByte(uint8_t(int64_t(std::clamp(x, -1.0e9, 1.0e9)) & 0xff));
     }
@@ -262,7 +263,7 @@ bool LiveTracksModule::ReadPhraseResource(const uint8_t* bytes, int size)
         const int64_t available = std::min<int64_t>(n, in.Left());
         for (int64_t i = 0; i < available; ++i)
             if (i < kCurveLength)
-                curve[i] = float(in.data[in.at + i]) / 255.0f;
+                shared_float::Store(curve + i, float(in.data[in.at + i]) / 255.0f);
         in.at += available;
     }
     return true;

@@ -8,6 +8,7 @@
 #include "app/StrandelInterface.h"
 #include "engine/PlayHeadInfo.h"
 #include "modules/framework/ModuleAPI.h"
+#include "platform/SharedFloat.h"
 #include "render/DrawCommandList.h"
 #include "render/MouseState.h"
 #include "render/PlatformKeys.h"
@@ -336,7 +337,7 @@ void LooperModule::DrawClock(const Sprite& clock, float phase, int n)
             const int steps = track.stepCount.load(std::memory_order_acquire);
             if (track.voiceId == 0 || steps <= 0)
                 continue;
-            const float radius = 0.5f * (track.scalePosition[std::min(steps / 2, RecordingTrack::kSteps - 1)] - 10.0f) / 40.0f;
+            const float radius = 0.5f * (shared_float::Load(track.scalePosition + std::min(steps / 2, RecordingTrack::kSteps - 1)) - 10.0f) / 40.0f;
             if (std::isfinite(radius))
                 arc(12, float(double(track.startStep) / n) - rotation, float(double(steps) / n), 0.02f, radius);
         }
@@ -492,7 +493,7 @@ void TrackModule::DrawTimeline(const Sprite& parent, double fpb, double)
         const int steps = track.stepCount.load(std::memory_order_acquire);
         if (track.voiceId == 0 || steps <= 0)
             continue;
-        const float y = 1.0f - (track.scalePosition[std::min(steps / 2, RecordingTrack::kSteps - 1)] - 10.0f) / 40.0f;
+        const float y = 1.0f - (shared_float::Load(track.scalePosition + std::min(steps / 2, RecordingTrack::kSteps - 1)) - 10.0f) / 40.0f;
         if (std::isfinite(y))
             bar(12, double(track.startStep) / fpb, double(steps) / fpb, y);
     }

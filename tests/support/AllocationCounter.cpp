@@ -14,27 +14,45 @@
 #include <cstdlib>
 #include <new>
 
+#if !defined(__SANITIZE_THREAD__)
+// The C library's own allocator, behind the malloc family interposed below.
+extern "C" void* __libc_malloc(std::size_t);
+extern "C" void* __libc_calloc(std::size_t, std::size_t);
+extern "C" void* __libc_realloc(void*, std::size_t);
+extern "C" void __libc_free(void*);
+#endif
+
 namespace
 {
 thread_local bool watching = false;
 thread_local long allocations = 0;
+thread_local long cAllocations = 0;
 thread_local long frees = 0;
 thread_local long locks = 0;
 thread_local long failedTryLocks = 0;
 thread_local long waits = 0;
 
+// ThreadSanitizer brings its own allocator: there the C library's calls are not counted.
+#if !defined(__SANITIZE_THREAD__)
+void* heapAllocate(std::size_t size) { return __libc_malloc(size); }
+void heapFree(void* p) { __libc_free(p); }
+#else
+void* heapAllocate(std::size_t size) { return std::malloc(size); }
+void heapFree(void* p) { std::free(p); }
+#endif
+
 void release(void* p) noexcept
 {
     if (watching && p != nullptr)
         ++frees;
-    std::free(p);
+    heapFree(p);
 }
 
 void* allocate(std::size_t size)
 {
     if (watching)
         ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size))
+    if (void* p = heapAllocate(size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
 }
@@ -137,6 +155,31 @@ void operator delete[](void* p, std::size_t) noexcept { release(p); }
 #if !defined(__SANITIZE_THREAD__)
 extern "C"
 {
+// The C library's heap, which the dynamic loader also uses (a loaded library's thread-local
+// block is allocated there on a thread's first use of it).
+void* malloc(std::size_t size) noexcept
+{
+    if (watching)
+        ++cAllocations;
+    return __libc_malloc(size);
+}
+
+void* calloc(std::size_t count, std::size_t size) noexcept
+{
+    if (watching)
+        ++cAllocations;
+    return __libc_calloc(count, size);
+}
+
+void* realloc(void* p, std::size_t size) noexcept
+{
+    if (watching)
+        ++cAllocations;
+    return __libc_realloc(p, size);
+}
+
+void free(void* p) noexcept { __libc_free(p); }
+
 int pthread_mutex_lock(pthread_mutex_t* m) noexcept
 {
     Count(locks);
@@ -239,6 +282,7 @@ namespace allocation_counter
 ScopedAllocationWatch::ScopedAllocationWatch()
 {
     allocations = 0;
+    cAllocations = 0;
     frees = 0;
     locks = 0;
     failedTryLocks = 0;
@@ -247,6 +291,7 @@ ScopedAllocationWatch::ScopedAllocationWatch()
 }
 ScopedAllocationWatch::~ScopedAllocationWatch() { watching = false; }
 long ScopedAllocationWatch::Count() const { return allocations; }
+long ScopedAllocationWatch::CAllocations() const { return cAllocations; }
 long ScopedAllocationWatch::Frees() const { return frees; }
 long ScopedAllocationWatch::Locks() const { return locks; }
 long ScopedAllocationWatch::FailedTryLocks() const { return failedTryLocks; }

@@ -14,6 +14,9 @@ struct ScopedAllocationWatch
     ScopedAllocationWatch();
     ~ScopedAllocationWatch();
     long Count() const;
+    // malloc, calloc and realloc calls not made through operator new (the C library's heap, used
+    // by C code and by the dynamic loader); not counted under ThreadSanitizer.
+    long CAllocations() const;
     long Frees() const;
     // pthread_mutex_lock and read-write lock calls (taken or not contended: any of them may block).
     long Locks() const;

@@ -1,9 +1,10 @@
 // Sixty seconds of audio time through the real standalone processor, with the editor's frames
 // running on another thread, the rack page open, a thread saving the rack every 200 ms, a MIDI
-// port flooding a learning MIDI Device and a busy thread on every core: the audio thread never
-// allocates, takes a blocking lock or waits, and the MIDI Output's port gets every note-on with
-// its note-off, in order, never from the audio thread. The counter itself is checked first: it
-// sees a mutex, a failed try-lock, a futex wait and a yield.
+// port flooding a learning MIDI Device that another thread reloads 200 times, and a busy thread
+// on every core: the audio thread never allocates, takes a blocking lock or waits, the sampler
+// never sends a silent block, the Looper records and closes eight tracks a take, and the MIDI
+// Output's port gets every note-on with its note-off, in order, never from the audio thread. The
+// counter itself is checked first: it sees a mutex, a failed try-lock, a futex wait and a yield.
 #include "FirstRunFolders.h"
 #include "support/AllocationCounter.h"
 #include "support/RealtimeRack.h"
@@ -21,15 +22,16 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-// The thread-sanitizer run of the same rack, many times slower, runs a few seconds of it, saving
-// between the editor's frames: a save on a thread of its own reads module parameters that the
-// editor's thread writes without a lock they share.
+// The thread-sanitizer run of the same rack, many times slower, runs half a second of it and
+// reloads the MIDI Device as fast as the reloads go, the blocks running on until they are done.
+// Either way half the run's blocks follow the last reload: the last MIDI Device learns and plays.
 #ifndef STRANDEL_REALTIME_RACK_SECONDS
 #define STRANDEL_REALTIME_RACK_SECONDS 60.0
-#define STRANDEL_REALTIME_RACK_SAVER_THREAD true
+#define STRANDEL_REALTIME_RACK_BLOCKS_PER_RELOAD 40
 #endif
 constexpr double kRackSeconds = STRANDEL_REALTIME_RACK_SECONDS;
-constexpr bool kSaverThread = STRANDEL_REALTIME_RACK_SAVER_THREAD;
+constexpr int kMidiDeviceReloads = 200;
+constexpr int kRackBlocks = int(kRackSeconds * FrameDriver::audioRate / FrameDriver::audioBlock);
 
 TEST(AudioThreadWaitCounter, CountsLocksFailedTryLocksWaitsAndYieldsOnTheWatchedThreadOnly)
 {
@@ -68,6 +70,8 @@ TEST(RealtimeRack, SixtySecondsOfBlocksNeverAllocateLockOrWaitOnTheAudioThread)
     RealtimeRack rack(driver);
     ASSERT_TRUE(rack.Load(folder));
     const uint64_t commitsBefore = rack.Player().GetCommitCount();
+    const int samplerBlocksBefore = RealtimeRack::SamplerBlocks().load();
+    const int silentBefore = RealtimeRack::SilentSamplerBlocks().load();
 
     // Other work on every core, so that any thread may be descheduled at any point, inside a lock
     // the audio thread would wait on too. At the lowest priority, it slows the tests running
@@ -92,7 +96,7 @@ TEST(RealtimeRack, SixtySecondsOfBlocksNeverAllocateLockOrWaitOnTheAudioThread)
                  waits = watch->Waits();
                  watch.reset();
              },
-             kSaverThread);
+             kMidiDeviceReloads, STRANDEL_REALTIME_RACK_BLOCKS_PER_RELOAD);
     busy = false;
     for (auto& t : spinners)
         t.join();
@@ -108,9 +112,21 @@ TEST(RealtimeRack, SixtySecondsOfBlocksNeverAllocateLockOrWaitOnTheAudioThread)
     EXPECT_GT(rack.Frames(), 4 * RealtimeRack::kFramesPerSustainChange);
     EXPECT_TRUE(rack.RackPageOpen());
     EXPECT_GE(rack.Player().GetCommitCount(), commitsBefore + 2);
-    const int edits = rack.Frames() / RealtimeRack::kFramesPerSustainChange + rack.Frames() / RealtimeRack::kFramesPerRecordChange;
+    // Each reload is an edit, and so is what the new MIDI Device learns.
+    const int edits = rack.Frames() / RealtimeRack::kFramesPerSustainChange + rack.Frames() / RealtimeRack::kFramesPerRecordChange
+                      + rack.TempoChoices() + 2 * rack.Reloads();
     EXPECT_LE(rack.Player().GetCommitCount(), commitsBefore + uint64_t(edits) + 2) << "the rack page commits only after an edit";
     EXPECT_GE(rack.Saves(), 5);
+    EXPECT_GE(rack.TempoChoices(), 10);
+    EXPECT_EQ(rack.Reloads(), kMidiDeviceReloads);
+    RecordProperty("last_midi_device_reload_block", rack.LastReloadBlock());
+
+    // The sampler held its notes through every block, and the Looper took them as eight tracks
+    // that each stop closed.
+    EXPECT_GE(RealtimeRack::SamplerBlocks().load() - samplerBlocksBefore, kRackBlocks);
+    EXPECT_EQ(RealtimeRack::SilentSamplerBlocks().load() - silentBefore, 0);
+    EXPECT_EQ(rack.MostTracksRecording(), LiveTracks::LiveTracksModule::kTracks);
+    EXPECT_GE(rack.TakesOfAllTracksClosed(), 2);
 
     // The MIDI Device learned from the flood; what it learned reached the edit table.
     EXPECT_GT(RealtimeRack::Ports().floodCalls.load(), 1000);

@@ -27,11 +27,11 @@ BaseTrackerModule::BaseTrackerModule(ModuleAPI& moduleApi, int lowest, int highe
     const float defaults[][2] = {
         { kUnused, 1.0f }, { kInputGain, Clamp01(api.GetInputGain()) }, { kGate, 0.0f }, { kNoiseFloor, 0.5f }
     };
-    for (const auto& d : defaults)
-        for (ModulationDesc* table : { modulations, processModulations })
-            if (table != nullptr)
-                table[int(d[0])].SetValue(d[1]);
-    api.CommitModulations(); // the audio side's table gets the defaults too
+    // The edit table only: the processing table is the audio side's, and the commit brings it the defaults.
+    if (modulations != nullptr)
+        for (const auto& d : defaults)
+            modulations[int(d[0])].SetValue(d[1]);
+    api.CommitModulations();
 
     // Built here, on the loading thread, for the engine's rate.
     int engineRate = 0, engineBlock = 0;

@@ -23,9 +23,9 @@ HexGuitarModule::HexGuitarModule(ModuleAPI& moduleApi) : VoderirModule(moduleApi
         shownLevels[i].store(0.0f);
     }
     noInputTexture = api.CreateButton(kNoInputText, nullptr);
-    for (ModulationDesc* table : { modulations, processModulations })
-        if (table != nullptr)
-            table[kInputGain].SetValue(0.5f);
+    // The edit table only: the processing table is the audio side's, and the commit brings it the default.
+    if (modulations != nullptr)
+        modulations[kInputGain].SetValue(0.5f);
     api.CommitModulations();
 
     // Built here, on the loading thread, for the engine's rate.

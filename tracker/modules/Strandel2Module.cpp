@@ -40,11 +40,11 @@ Strandel2Module::Strandel2Module(ModuleAPI& moduleApi, int kind, bool threadedMo
                                   { kInputGain, Clamp01(api.GetInputGain()) },
                                   { kGate, Clamp01(api.GetGate()) },
                                   { kNoiseFloor, 1.0f } };
-    for (const auto& d : defaults)
-        for (ModulationDesc* table : { modulations, processModulations })
-            if (table != nullptr)
-                table[int(d[0])].SetValue(d[1]);
-    api.CommitModulations(); // the audio side's table gets the defaults too
+    // The edit table only: the processing table is the audio side's, and the commit brings it the defaults.
+    if (modulations != nullptr)
+        for (const auto& d : defaults)
+            modulations[int(d[0])].SetValue(d[1]);
+    api.CommitModulations();
 
     for (VoderirFrame* f : { &dftFrame, &outputFrame, &analysisFrame, &hopResult, &secondaryFrame })
         ReserveFramePairs(*f);
@@ -58,7 +58,12 @@ Strandel2Module::Strandel2Module(ModuleAPI& moduleApi, int kind, bool threadedMo
     expressive = std::make_shared<HighwayTrackerModule>(api, dft.get(), kExpressiveVoices);
     noSamples.count = kHop;
     wantedRate.store(rate);
-    wantedConfiguration.store(ConfigurationFor(float(processModulations != nullptr ? processModulations[kPolyphony].Value() : 1.0)));
+    if (modulations != nullptr)
+    {
+        polyphonyValue.store(float(modulations[kPolyphony].Value()));
+        gateValue.store(float(modulations[kGate].Value()));
+    }
+    wantedConfiguration.store(ConfigurationFor(polyphonyValue.load()));
     BuildSet();
 
     api.SetParameterFlags(0, kPolyphony, 3);
@@ -110,7 +115,7 @@ void Strandel2Module::BuildSet()
 
     if (rate != builtRate.load() || configuration != builtConfiguration.load())
     {
-        const float sensitivity = Clamp01(float(processModulations != nullptr ? processModulations[kGate].Value() : 0.0)) * 0.5f;
+        const float sensitivity = Clamp01(gateValue.load()) * 0.5f;
         auto mono = std::make_shared<GuitarMonoRecognitionProcessor>(moduleKind, rate);
         mono->SetNoteStateModes(2, 2);
         std::shared_ptr<RecognitionProcessor> nextPrimary, nextSecondary;
@@ -165,8 +170,7 @@ bool Strandel2Module::SelectRecognizers()
     // Sequentially consistent, with hopInFlight: see BuildSet.
     if (! setReady.load())
         return false;
-    const float v = float(processModulations != nullptr ? processModulations[kPolyphony].Value() : 1.0);
-    const int configuration = ConfigurationFor(v);
+    const int configuration = ConfigurationFor(polyphonyValue.load());
     const int rate = sampleRate.load();
     if (configuration == builtConfiguration.load() && rate == builtRate.load())
         return true;
@@ -266,6 +270,11 @@ const VoderirFrame* Strandel2Module::TrackHop(const float* mono, int count)
 
 void Strandel2Module::WriteInput(SignalBuffer& audio)
 {
+    if (processModulations != nullptr)
+    {
+        polyphonyValue.store(float(processModulations[kPolyphony].Value()), std::memory_order_relaxed);
+        gateValue.store(float(processModulations[kGate].Value()), std::memory_order_relaxed);
+    }
     const float gainParameter = processModulations != nullptr ? Clamp01(float(processModulations[kInputGain].Value())) : 0.0f;
     audio.ApplyGain(DBToGain(gainParameter * 20.0f, -100.0f));
     const int count = std::clamp(int(audio.count), 0, kHop);

@@ -166,6 +166,10 @@ private:
     std::atomic<int> wantedConfiguration { kNone };
     std::atomic<int> wantedRate { 0 };
     std::atomic<bool> setReady { false };
+    // The polyphony and gate parameters as the audio side last read them from its processing
+    // table, for the tracking thread's hops and builds (the table is the audio thread's alone).
+    std::atomic<float> polyphonyValue { 1.0f };
+    std::atomic<float> gateValue { 0.0f };
 
     // The panel's own state, render thread only.
     const int lowestSelectableNote = 40;

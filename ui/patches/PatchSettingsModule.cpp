@@ -7,6 +7,7 @@
 #include "modules/framework/DataFiles.h"
 #include "modules/framework/ModuleAPI.h"
 #include "modules/notes/StateInt.h"
+#include "platform/SharedFloat.h"
 #include "render/DrawCommandList.h"
 #include "render/MouseState.h"
 #include "render/RenderComponent.h"
@@ -256,8 +257,8 @@ void PatchSettingsModule::DrawFrame(const Sprite& parent, MouseState& mouse, con
     float load = 0.0f;
     if (const float* meters = api.GetCpuMeters())
         for (int i = 0; i < kCpuMeters; ++i)
-            if (std::isfinite(meters[i]))
-                load += meters[i];
+            if (const float m = shared_float::Load(meters + i); std::isfinite(m))
+                load += m;
     load = std::clamp(load, 0.0f, 1.0f);
     const Sprite cpu = parent.SliceY(0.05f, 0.9f).FitAspectRight(1.0f).ScaledHeightTop(0.8f).FitAspect(1.0f);
     api.SetColor(LoadColour(load));

@@ -175,7 +175,27 @@ public:
     RackLayoutNode* GetChainTree() override { return nullptr; } // 91
     bool IsCableSource(const ModulationDesc*) override { return false; } // 95
     void Disconnect(PluginHostID, int, int) override {} // 96
-    bool CommitModulations() override { return false; } // 98
+    // As the player's commit: the processing table becomes the edit table (cables and children
+    // aimed at the copy), and what the audio side posted and no fold has taken stays in force.
+    bool CommitModulations() override // 98
+    {
+        const ModulationDesc* from = edit.data();
+        const auto aimed = [&](ModulationDesc*& p) {
+            if (p >= from && p < from + edit.size())
+                p = process.data() + (p - from);
+        };
+        process = edit;
+        for (ModulationDesc& d : process)
+        {
+            if (d.kind == ModulationDesc::CABLE)
+                aimed(d.cableSource);
+            for (ModulationDesc*& child : d.children)
+                aimed(child);
+        }
+        for (const PostedEdit& e : posted)
+            Row(process, e.slot)[e.parameter] = e.descriptor;
+        return true;
+    }
     void SetInputGain(float) override {} // 99
     float GetInputGain() override { return 0; } // 100
     void SetGate(float) override {} // 101
