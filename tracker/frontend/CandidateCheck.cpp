@@ -59,6 +59,12 @@ constexpr HarmonicInterval kHarmonicIntervals[] = {{4, 24}, {5, 28}, {6, 31}, {7
 // What a pitch at a harmonic of a taken note must stand above that note's envelope.
 constexpr float kOverLowerEnvelope = 1.33f;
 
+// The octave and twelfth over a stronger taken note: the candidate is scored on what is left of
+// its partials once the lower note's expected partials are taken out; a real string there leaves
+// at least this share of its own.
+constexpr HarmonicInterval kLowHarmonicIntervals[] = {{2, 12}, {3, 19}};
+constexpr float kOwnShareOverLowerNote = 0.2f;
+
 // A pitch whose evidence is only the partials of a taken note at a harmonic position is that
 // note's ghost, not a note of its own.
 bool IsGhostOfTakenNote(const SalienceRecord& record, int32_t pitch, uint64_t otherNotes)
@@ -67,6 +73,13 @@ bool IsGhostOfTakenNote(const SalienceRecord& record, int32_t pitch, uint64_t ot
         if (InSet(otherNotes, pitch - i.semitones)
             && !(HarmonicOverLowerRatio(record, pitch, i.multiple) >= kOverLowerEnvelope))
             return true;
+    for (const HarmonicInterval& i : kLowHarmonicIntervals)
+    {
+        const int32_t lower = pitch - i.semitones;
+        if (InSet(otherNotes, lower) && record.rawSums[lower] >= record.rawSums[pitch]
+            && !(ResidualOverLowerShare(record, pitch, i.multiple) >= kOwnShareOverLowerNote))
+            return true;
+    }
     return false;
 }
 

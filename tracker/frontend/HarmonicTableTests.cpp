@@ -196,6 +196,26 @@ float HarmonicOverLowerRatio(const SalienceRecord& record, int32_t pitch, int mu
         [step, multiple](int h) { return ProbeBin(float(multiple * h + 1) * step); });
 }
 
+float ResidualOverLowerShare(const SalienceRecord& record, int32_t pitch, int multiple)
+{
+    const float f = FundamentalBins(record, pitch);
+    const float step = f / float(multiple);
+    float total = 0.0f, left = 0.0f;
+    for (int h = 1; h <= 11; ++h)
+    {
+        const int32_t b = ProbeBin(float(h) * f);
+        const int32_t lo = ProbeBin(float(multiple * h - 1) * step);
+        const int32_t hi = ProbeBin(float(multiple * h + 1) * step);
+        if (lo < 1 || hi > kLastBin || b < 1 || b > kLastBin)
+            continue;
+        const float v = record.magnitude[b];
+        const float expected = 0.5f * (record.magnitude[lo] + record.magnitude[hi]);
+        total += v;
+        left += v - std::min(v, expected);
+    }
+    return total > 0.0f ? left / total : 0.0f;
+}
+
 float OctaveBelowRatio(const SalienceRecord& record, int32_t pitch)
 {
     return HarmonicOverLowerRatio(record, pitch, 2);

@@ -25,6 +25,12 @@ float TwelfthBelowRatio(const SalienceRecord& record, int32_t pitch);
 // the pitch's partials stand above that note's neighbouring partials.
 float HarmonicOverLowerRatio(const SalienceRecord& record, int32_t pitch, int multiple);
 
+// What is left of the pitch's partials (harmonics 1..11, in magnitude) once the lower note whose
+// multiple-th harmonic the pitch is has been taken out: each shared partial loses that note's
+// expected amplitude there, the mean of its two neighbouring partials (and never more than the
+// partial itself). Returns the left-over share of the pitch's partial magnitude, 0 when it has none.
+float ResidualOverLowerShare(const SalienceRecord& record, int32_t pitch, int multiple);
+
 // Harmonic energy against energy on a grid of half or third fundamentals (at most 10).
 float HalfGridRatio(const SalienceRecord& record, int32_t pitch, int firstHarmonic);
 float ThirdGridRatio(const SalienceRecord& record, int32_t pitch, int firstHarmonic);

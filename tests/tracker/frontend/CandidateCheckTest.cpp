@@ -250,6 +250,9 @@ TEST(CandidateCheck, HarmonicAndSubHarmonicOfATakenNoteNeedEvidenceOfTheirOwn)
         {45, 69, false}, {45, 73, false}, {50, 74, false}, {50, 78, false}, {45, 81, false},
         {57, 45, false}, {64, 52, false}, {64, 45, false}, {69, 50, false},
         {45, 69, true},  {50, 74, true},  {57, 45, true},  {64, 45, true},
+        // The octave and twelfth over a taken note.
+        {45, 57, false}, {50, 62, false}, {45, 64, false}, {50, 69, false},
+        {45, 57, true},  {50, 62, true},  {45, 64, true},  {50, 69, true},
     };
     for (const auto& c : cases)
     {
