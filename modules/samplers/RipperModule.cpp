@@ -41,13 +41,12 @@ struct RipperModule::Tables
 
 RipperModule::RipperModule(ModuleAPI& moduleApi) : VoderirModule(moduleApi, 1)
 {
-    for (const int i : { 0, kBypassParameter, kResetParameter })
-    {
-        if (modulations != nullptr)
+    // The edit table only: the processing table is the audio side's, and the commit brings it the
+    // defaults.
+    if (modulations != nullptr)
+        for (const int i : { 0, kBypassParameter, kResetParameter })
             modulations[i].SetValue(0.0);
-        if (processModulations != nullptr)
-            processModulations[i].SetValue(0.0);
-    }
+    api.CommitModulations();
     tables.reset(new (std::nothrow) Tables());
     map = std::make_unique<CaptureMap>();
     if (!Usable())

@@ -380,3 +380,28 @@ TEST(RipperModule, ItsPanelIsWideAndBlackWithoutASwitchAndItsParametersStartAtZe
         EXPECT_EQ(rig.module->GetModulations()[i].Value(), 0.0);
 }
 } // namespace ripper_tests
+
+namespace ripper_tests
+{
+// The module is built on a loading thread while the audio thread owns the slot's processing table:
+// its defaults go to the edit table, and the commit takes them over.
+TEST(RipperModule, ItsConstructorLeavesTheProcessingTableToTheCommit)
+{
+    struct CountingHost : RipperHost
+    {
+        bool CommitModulations() override { return ++commits > 0; }
+        int commits = 0;
+    } host;
+    constexpr double kAudioSidesValue = 0.375;
+    ModulationDesc* process = host.GetProcessModulations(0);
+    for (int r : { 0, 3, 4 })
+        process[r].SetValue(kAudioSidesValue);
+    Ripper::RipperModule module(host);
+    EXPECT_GE(host.commits, 1);
+    for (int r : { 0, 3, 4 })
+    {
+        EXPECT_EQ(process[r].Value(), kAudioSidesValue) << "row " << r;
+        EXPECT_EQ(module.GetModulations()[r].Value(), 0.0) << "row " << r;
+    }
+}
+} // namespace ripper_tests
