@@ -15,6 +15,12 @@
 // once per note set: 7.10 G / 6.22 G (-25 % / -28 %; the expressive stage 2.12 G -> 1.40 G, the DFT
 // front end 1.35 G -> 0.83 G, the polyphonic recognizer 2.86 G -> 2.24 G, the monophonic one
 // 2.21 G -> 1.70 G), about 4.8 % of a core scaled as above.
+// Measured again once the recognizers had grown: 8.03 G / 6.63 G. The controller histories'
+// shifts skipped while a row holds one value, one pair of FFT plans per size, the front end's
+// mirrored history and one frame copy fewer per hop: 7.32 G / 6.53 G (-8.9 % / -1.5 %; the
+// MIDI input 0.68 G -> 0.06 G, the DFT front end 0.82 G -> 0.76 G); every note and frame as
+// before. Beside it on the shared machine (load 12-30) the share stayed within its noise,
+// 13.8 % before and 14.1-14.5 % after.
 #include "bench/TemporaryHome.h"
 #include "support/PluckedStrings.h"
 #include "support/StartupRack.h"

@@ -1,6 +1,7 @@
 #include "modules/midi/MidiControllerInput.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 juce::int64 SystemMillis()
@@ -52,19 +53,35 @@ void MidiControllerInput::Shift(Row& row)
         row[size_t(i)].store(Read(row[size_t(i + 1)]), std::memory_order_relaxed);
 }
 
+bool MidiControllerInput::SameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+void MidiControllerInput::Append(Row& row, uint8_t& steady, float value)
+{
+    // A row of one value that gets that value again stays as it is: most controllers never
+    // move, and shifting all of them every block cost more than the rest of the MIDI input.
+    const float newest = Read(row[kHistory - 1]);
+    const bool same = SameBits(value, newest);
+    if (same && steady >= kHistory)
+        return;
+    Shift(row);
+    row[kHistory - 1].store(value, std::memory_order_relaxed);
+    steady = same ? uint8_t(std::min(int(steady), kHistory - 1) + 1) : uint8_t(1);
+}
+
 void MidiControllerInput::EndBlock()
 {
     for (int c = 0; c < kControllers; ++c)
     {
         Row& r = raw[size_t(c)];
-        Shift(r);
-        r[kHistory - 1].store(current[size_t(c)], std::memory_order_relaxed);
+        Append(r, rawSteady[size_t(c)], current[size_t(c)]);
 
         Row& l = latchedRows[size_t(c)];
-        Shift(l);
+        const float latch = Read(l[kHistory - 1]);
         const bool rising = Read(r[kHistory - 1]) > 0.5f && Read(r[kHistory - 2]) <= 0.5f;
-        if (rising)
-            l[kHistory - 1].store(std::lround(Read(l[kHistory - 2])) == 0 ? 1.0f : 0.0f, std::memory_order_relaxed);
+        Append(l, latchedSteady[size_t(c)], rising ? (std::lround(latch) == 0 ? 1.0f : 0.0f) : latch);
     }
 }
 

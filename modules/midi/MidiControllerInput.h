@@ -143,11 +143,22 @@ private:
     using Row = std::array<std::atomic<float>, kHistory>;
     static float Read(const std::atomic<float>& v) { return v.load(std::memory_order_relaxed); }
     static void Shift(Row& row);
+    static bool SameBits(float a, float b);
+    // Shifts value into row; steady counts the newest entries equal to the newest (kHistory: all).
+    static void Append(Row& row, uint8_t& steady, float value);
     MidiMessageFifo queue { kQueueSlots };
     std::atomic_flag pushing = ATOMIC_FLAG_INIT;
     std::array<Row, kControllers> raw {};
     std::array<Row, kControllers> latchedRows {};
     std::array<float, kControllers> current {};
+    std::array<uint8_t, kControllers> rawSteady = FilledSteady();
+    std::array<uint8_t, kControllers> latchedSteady = FilledSteady();
+    static std::array<uint8_t, kControllers> FilledSteady()
+    {
+        std::array<uint8_t, kControllers> a;
+        a.fill(uint8_t(kHistory));
+        return a;
+    }
     DropOldestRing<LearnedModulation, 10> learned;
     int last = 0;
 };

@@ -35,10 +35,12 @@ void DFTEngine::KaiserWindow(AnalysisSlot& slot, int32_t L)
 
 void DFTEngine::ProcessHop(const float* mono) noexcept
 {
-    std::memmove(history.data(), history.data() + kHopLength, sizeof(float) * (kHistoryLength - kHopLength));
-    std::memcpy(history.data() + (kHistoryLength - kHopLength), mono, sizeof(float) * kHopLength);
+    static_assert(kHistoryLength % kHopLength == 0, "a hop never wraps around the ring");
+    std::memcpy(history.data() + oldest, mono, sizeof(float) * kHopLength);
+    std::memcpy(history.data() + oldest + kHistoryLength, mono, sizeof(float) * kHopLength);
+    oldest = (oldest + kHopLength) % kHistoryLength;
     for (auto& slot : slots)
-        Analyse(slot, history.data());
+        Analyse(slot, History());
 }
 
 void DFTEngine::Analyse(AnalysisSlot& slot, const float* newest) noexcept

@@ -30,8 +30,8 @@ public:
 
     const std::array<int32_t, kLadderSize>& LengthLadder() const noexcept { return lengthLadder; }
     const std::array<int32_t, kSelectedCount>& Selection() const noexcept { return selection; }
-    // The newest kHistoryLength input samples, oldest first.
-    const float* History() const noexcept { return history.data(); }
+    // The newest kHistoryLength input samples, oldest first; valid until the next hop.
+    const float* History() const noexcept { return history.data() + oldest; }
 
 private:
     struct AnalysisSlot
@@ -48,7 +48,11 @@ private:
     static void KaiserWindow(AnalysisSlot& slot, int32_t L);
     static void Analyse(AnalysisSlot& slot, const float* history) noexcept;
 
-    std::array<float, kHistoryLength> history{};
+    // A ring written twice, at i and i + kHistoryLength, so the newest kHistoryLength samples
+    // always lie in one piece from `oldest` on: a hop writes two hops' worth instead of moving
+    // the whole history.
+    std::array<float, 2 * kHistoryLength> history{};
+    int32_t oldest = 0;
     std::array<int32_t, kLadderSize> lengthLadder{};
     std::array<int32_t, kSelectedCount> selection{{2, 6, 10}};
     std::array<AnalysisSlot, kSelectedCount> slots;

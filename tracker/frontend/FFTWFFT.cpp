@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -10,6 +11,21 @@ std::mutex& FFTWPlannerMutex()
     static std::mutex mutex;
     return mutex;
 }
+
+// A forward and a backward plan of one size, made on FFTW-allocated arrays: every FFTWFFT runs
+// them on its own arrays of the same alignment.
+struct FFTWPlanPair
+{
+    fftwf_plan forward = nullptr;
+    fftwf_plan backward = nullptr;
+    ~FFTWPlanPair()
+    {
+        if (forward != nullptr)
+            fftwf_destroy_plan(forward);
+        if (backward != nullptr)
+            fftwf_destroy_plan(backward);
+    }
+};
 
 namespace
 {
@@ -28,6 +44,29 @@ uint32_t CheckedSize(uint32_t n)
         throw std::invalid_argument("FFT size must be even and at least 2, not " + std::to_string(n));
     return n;
 }
+// The plans of n points, made on first use. The planner is deterministic (FFTW_ESTIMATE), so a
+// shared plan computes what a plan of each instance's own would; the caller holds the planner
+// mutex, which also guards the registry.
+std::shared_ptr<const FFTWPlanPair> SharedPlans(uint32_t n, float* signal, float* work)
+{
+    static std::map<uint32_t, std::weak_ptr<const FFTWPlanPair>> registry;
+    if (auto known = registry[n].lock())
+        return known;
+    auto* bins = reinterpret_cast<fftwf_complex*>(work);
+    const int points = static_cast<int>(n);
+    auto pair = std::make_unique<FFTWPlanPair>();
+    pair->forward = fftwf_plan_dft_r2c_1d(points, signal, bins, FFTW_ESTIMATE);
+    pair->backward = fftwf_plan_dft_c2r_1d(points, bins, signal, FFTW_ESTIMATE);
+    if (pair->forward == nullptr || pair->backward == nullptr)
+        throw std::runtime_error("FFTW could not plan a transform of " + std::to_string(n) + " points");
+    // Destroyed under the planner mutex too: the last owner is an FFTWFFT destructor.
+    std::shared_ptr<const FFTWPlanPair> made(pair.release(), [](const FFTWPlanPair* p) {
+        std::lock_guard<std::mutex> planner(FFTWPlannerMutex());
+        delete p;
+    });
+    registry[n] = made;
+    return made;
+}
 } // namespace
 
 std::unique_ptr<FFT> CreateFFT(int n, int /*flag*/)
@@ -43,41 +82,24 @@ FFTWFFT::FFTWFFT(uint32_t n)
       work(AllocateZeroed(static_cast<size_t>(n) + 2)),
       peakCorrection(PeakOffsetCorrection(n))
 {
-    auto* bins = reinterpret_cast<fftwf_complex*>(work.get());
-    const int points = static_cast<int>(n);
     std::lock_guard<std::mutex> planner(FFTWPlannerMutex());
-    forwardPlan = fftwf_plan_dft_r2c_1d(points, signal.get(), bins, FFTW_ESTIMATE);
-    backwardPlan = fftwf_plan_dft_c2r_1d(points, bins, signal.get(), FFTW_ESTIMATE);
-    if (forwardPlan == nullptr || backwardPlan == nullptr)
-    {
-        if (forwardPlan != nullptr)
-            fftwf_destroy_plan(forwardPlan);
-        if (backwardPlan != nullptr)
-            fftwf_destroy_plan(backwardPlan);
-        throw std::runtime_error("FFTW could not plan a transform of " + std::to_string(n) + " points");
-    }
+    plans = SharedPlans(n, signal.get(), work.get());
 }
 
-FFTWFFT::~FFTWFFT()
-{
-    std::lock_guard<std::mutex> planner(FFTWPlannerMutex());
-    fftwf_destroy_plan(forwardPlan);
-    fftwf_destroy_plan(backwardPlan);
-}
+FFTWFFT::~FFTWFFT() = default;
 
 void FFTWFFT::Forward(const float* input) noexcept
 {
-    // The plan runs on the caller's array where it has the planned array's alignment (the same
+    // The plan runs on the caller's array where it has the planned arrays' alignment (the same
     // code, the same result, no copy; an out-of-place forward plan leaves its input alone), and
-    // on a copy in the planned buffer elsewhere.
-    float* in = const_cast<float*>(input);
-    if (fftwf_alignment_of(in) == fftwf_alignment_of(signal.get()))
-        fftwf_execute_dft_r2c(forwardPlan, in, reinterpret_cast<fftwf_complex*>(work.get()));
-    else
+    // on a copy in this transform's own buffer elsewhere.
+    const float* in = input;
+    if (fftwf_alignment_of(const_cast<float*>(in)) != fftwf_alignment_of(signal.get()))
     {
         std::memcpy(signal.get(), input, sizeof(float) * size);
-        fftwf_execute(forwardPlan);
+        in = signal.get();
     }
+    fftwf_execute_dft_r2c(plans->forward, const_cast<float*>(in), reinterpret_cast<fftwf_complex*>(work.get()));
     // FFTW leaves Im X_0 = 0 at index 1 and Re X_(n/2) at index n: move the Nyquist term down.
     work.get()[1] = work.get()[size];
 }
@@ -160,7 +182,7 @@ void FFTWFFT::InverseHalfComplex(const AlignedFloatBuffer& input, AlignedFloatBu
     w[size + 1] = 0.0f;   // Im X_(n/2)
     for (uint32_t i = half + 1; i < size; ++i)
         w[2 * (size - i) + 1] = in[i];
-    fftwf_execute(backwardPlan);
+    fftwf_execute_dft_c2r(plans->backward, reinterpret_cast<fftwf_complex*>(w), signal.get());
     const float scale = 1.0f / static_cast<float>(size);
     const float* s = signal.get();
     float* out = output.data();

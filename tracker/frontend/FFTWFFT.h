@@ -39,7 +39,8 @@ private:
 
     FftwFloats signal;   // n floats: the forward input and the backward output
     FftwFloats work;     // n + 2 floats: FFTW's n/2 + 1 complex bins, repacked in place
-    fftwf_plan forwardPlan = nullptr;
-    fftwf_plan backwardPlan = nullptr;
+    // Shared by every transform of this size in the process (the tracker runs several of one
+    // size): one set of twiddles in the cache. Run only through the new-array calls.
+    std::shared_ptr<const struct FFTWPlanPair> plans;
     float peakCorrection;
 };

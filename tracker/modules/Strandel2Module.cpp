@@ -226,7 +226,6 @@ const VoderirFrame* Strandel2Module::TrackHop(const float* mono, int count)
         shownCount.store(0, std::memory_order_relaxed);
         return nullptr;
     }
-    CopyFrameInPlace(hopResult, analysisFrame);
     dft->hintAge = 0;
     dft->hintPitch = 0.0f;
 
@@ -244,16 +243,22 @@ const VoderirFrame* Strandel2Module::TrackHop(const float* mono, int count)
         }
     }
 
-    const VoderirFrame* result = &hopResult;
+    // The recognizer's own frame is its state for the next hop: only the mono mode, which
+    // squares the harmonics' amplitudes, works on a copy; the other modes read it as it is.
+    const VoderirFrame* result = &analysisFrame;
     const int configuration = builtConfiguration.load();
     if (configuration == kMonophonic)
+    {
+        CopyFrameInPlace(hopResult, analysisFrame);
+        result = &hopResult;
         for (int i = 0; i < hopResult.voices.LiveCount(); ++i)
             for (auto& h : hopResult.voices.voices[i].harmonics)
                 h.smoothedAmplitude *= h.smoothedAmplitude;
+    }
     if (configuration == kExpressive)
     {
         std::copy(std::begin(report.perNote), std::end(report.perNote), dft->noteMask);
-        result = expressive->ProcessAudio(noSamples, &hopResult);
+        result = expressive->ProcessAudio(noSamples, &analysisFrame);
     }
 
     const int shown = std::min(result->voices.LiveCount(), 6);

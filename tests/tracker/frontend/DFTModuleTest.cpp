@@ -123,12 +123,14 @@ TEST(DFTModuleLifecycle, ShortBlocksAdvanceTheHistoryByAWholeHop)
     EXPECT_EQ(h[3940], 0.0f);
     EXPECT_EQ(h[4095], 0.0f);
     dft.ProcessAudio(block.data(), 300);   // more than a hop: the first 256 are used
+    h = dft.Engine()->History();           // the view of the history moves with every hop
     EXPECT_EQ(h[3584], 1.0f);
     EXPECT_EQ(h[3683], 1.0f);
     EXPECT_EQ(h[3684], 0.0f);
     EXPECT_EQ(h[3840], 1.0f);
     EXPECT_EQ(h[4095], 1.0f);
     dft.ProcessAudio(nullptr, kHop);
+    h = dft.Engine()->History();
     EXPECT_EQ(h[4095], 0.0f);
     EXPECT_EQ(h[3839], 1.0f);
 }

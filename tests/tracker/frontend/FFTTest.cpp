@@ -235,6 +235,41 @@ TEST(FFTHalfComplex, InverseOfForwardReturnsTheInputScaled)
     }
 }
 
+// Transforms of one size share their plans: whichever is made first or goes first, every one
+// gives the same bits, on aligned and unaligned input, forward and back.
+TEST(FFTPlanning, TransformsOfOneSizeGiveTheSameBitsWhicheverWentFirst)
+{
+    constexpr uint32_t n = 4096;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    AlignedFloatBuffer x(n), spectrum(n), back(n);
+    std::vector<float> shifted(n + 1);
+    for (uint32_t i = 0; i < n; ++i)
+        shifted[i + 1] = x[i] = noise(rng);
+    const auto magnitudes = [&](FFT& fft, const float* input) {
+        std::vector<float> m(n / 2);
+        fft.MagnitudeSpectrum(input, m.data(), int(n / 2));
+        return m;
+    };
+    const auto inverse = [&](FFT& fft) {
+        fft.ForwardHalfComplex(x, spectrum);
+        fft.InverseHalfComplex(spectrum, back);
+        return std::vector<float>(back.data(), back.data() + n);
+    };
+    auto first = CreateFFT(int(n));
+    auto second = CreateFFT(int(n));
+    const std::vector<float> expected = magnitudes(*first, x.data());
+    const std::vector<float> expectedBack = inverse(*first);
+    first.reset();
+    EXPECT_EQ(magnitudes(*second, x.data()), expected);
+    EXPECT_EQ(magnitudes(*second, shifted.data() + 1), expected);
+    EXPECT_EQ(inverse(*second), expectedBack);
+    second.reset();
+    auto third = CreateFFT(int(n)); // planned afresh once the others are gone
+    EXPECT_EQ(magnitudes(*third, shifted.data() + 1), expected);
+    EXPECT_EQ(inverse(*third), expectedBack);
+}
+
 TEST(FFTPlanning, TransformsMadeOnManyThreadsAtOnceAllWork)
 {
     std::vector<std::thread> threads;
