@@ -37,12 +37,11 @@ LiveTrackNote Recorded(int i)
     return n;
 }
 
+// The fields the recorder wrote; the annotation pass rewrites the others after every change.
 bool Same(const LiveTrackNote& a, const LiveTrackNote& b)
 {
-    return a.onset == b.onset && a.gridTime == b.gridTime && a.note == b.note && a.string == b.string
-           && a.fixedString == b.fixedString && a.reserved == b.reserved && a.group == b.group
-           && a.chordSegment == b.chordSegment && a.dropped == b.dropped && a.line == b.line && a.fixed == b.fixed
-           && a.level == b.level && a.length == b.length;
+    return a.onset == b.onset && a.note == b.note && a.fixedString == b.fixedString && a.reserved == b.reserved
+           && a.fixed == b.fixed && a.level == b.level && a.length == b.length;
 }
 } // namespace live_track_concurrency
 
