@@ -188,7 +188,7 @@ bool LiveTrack::RunAnnotationPass(bool purge)
         return true;
     const auto stopping = [this] { return threadShouldExit(); };
 
-    if (GripAnnotator().Annotate(*this); stopping())
+    if (GripAnnotator { stopping }.Annotate(*this); stopping())
         return false;
     lineFinder->Score(notes, frameLength.load(), 0);
     lineFinder->MarkLine(notes);
@@ -201,7 +201,7 @@ bool LiveTrack::RunAnnotationPass(bool purge)
     GroupAndPrune();
     if (stopping())
         return false;
-    if (ChordAnnotator().Annotate(*this); stopping())
+    if (ChordAnnotator { stopping }.Annotate(*this); stopping())
         return false;
     chordChooser->Prepare(notes, gripPins, gripLists);
     chordChooser->ChooseChords(notes, positionPins, segmentPositions);

@@ -2,6 +2,7 @@
 #include "modules/looper/livetrack/LiveTrack.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace live_track_annotators
@@ -53,7 +54,7 @@ bool AddPlayable(NoteSet& set, const LiveTrackNote& n, const GuitarTuning& tunin
 // Runs the search from before the first note to past the last; on success state n of the path
 // writes n into the field of every note it covers, the start covering none.
 template <typename State>
-bool Number(LiveTrack& track, int32_t LiveTrackNote::*field)
+bool Number(LiveTrack& track, int32_t LiveTrackNote::*field, const std::function<bool()>& stopping)
 {
     std::vector<LiveTrackNote>& notes = track.EditNotes();
     const int count = int(notes.size());
@@ -63,7 +64,8 @@ bool Number(LiveTrack& track, int32_t LiveTrackNote::*field)
     goal.end = count + 1;
     search.Start(start, goal);
     uint32_t result = kSearching;
-    while (result == kSearching)
+    // A long dense take makes a long search: an exit request ends it between two steps.
+    while (result == kSearching && !(stopping && stopping()))
         result = search.Step();
     if (result != kSearchSucceeded)
         return false;
@@ -176,10 +178,10 @@ void ChordSearchState::AddSuccessors(Search& search) const
 
 bool GripAnnotator::Annotate(LiveTrack& track)
 {
-    return live_track_annotators::Number<GripSearchState>(track, &LiveTrackNote::group);
+    return live_track_annotators::Number<GripSearchState>(track, &LiveTrackNote::group, stopping);
 }
 
 bool ChordAnnotator::Annotate(LiveTrack& track)
 {
-    return live_track_annotators::Number<ChordSearchState>(track, &LiveTrackNote::chordSegment);
+    return live_track_annotators::Number<ChordSearchState>(track, &LiveTrackNote::chordSegment, stopping);
 }

@@ -3,6 +3,7 @@
 #include "modules/looper/chords/SegmentSearch.h"
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 class LiveTrack;
@@ -15,10 +16,16 @@ class LiveTrackAnnotator
 public:
     static constexpr int kPoolNodes = 100000;
 
+    LiveTrackAnnotator() = default;
+    // The search stops, unfinished, between two steps once this answers true.
+    explicit LiveTrackAnnotator(std::function<bool()> stop) : stopping(std::move(stop)) {}
     virtual ~LiveTrackAnnotator() = default;
     // True when the search succeeded and every note's field was numbered; otherwise the notes
     // keep the numbers they had.
     virtual bool Annotate(LiveTrack& track) = 0;
+
+protected:
+    std::function<bool()> stopping;
 };
 
 // An onset cluster: notes start..end, struck within 100 ms of each other, at most 24.
@@ -62,6 +69,7 @@ struct ChordSearchState
 class GripAnnotator : public LiveTrackAnnotator
 {
 public:
+    using LiveTrackAnnotator::LiveTrackAnnotator;
     bool Annotate(LiveTrack& track) override;
 };
 
@@ -70,5 +78,6 @@ public:
 class ChordAnnotator : public LiveTrackAnnotator
 {
 public:
+    using LiveTrackAnnotator::LiveTrackAnnotator;
     bool Annotate(LiveTrack& track) override;
 };

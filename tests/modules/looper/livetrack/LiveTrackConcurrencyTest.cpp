@@ -26,7 +26,7 @@ int32_t CheckOf(const LiveTrackNote& n)
 LiveTrackNote Recorded(int i)
 {
     LiveTrackNote n;
-    n.onset = n.gridTime = i;
+    n.onset = n.gridTime = 40 * i; // a fast player's pace: the passes between drains stay short
     n.note = 28 + i % 64;
     n.level = 1 + i % 100;
     n.length = 2 + i % 50;
@@ -92,7 +92,7 @@ TEST(LiveTrackConcurrency, AMillionNotesAgainstASlowReaderArriveWholeWhileAnEdit
         if (n.reserved == 0)
             continue; // a pasted note
         ++recorded;
-        LiveTrackNote expected = Recorded(n.onset);
+        LiveTrackNote expected = Recorded(n.onset / 40);
         expected.fixed = 0;
         ASSERT_TRUE(Same(expected, n)) << "note " << n.onset << " arrived torn";
     }
