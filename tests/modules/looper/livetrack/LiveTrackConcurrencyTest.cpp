@@ -1,7 +1,10 @@
 // The live track's queues under load: a thread standing in for the audio thread pushes a million
 // finished notes while the track's own thread drains them slowly and a third thread edits and
-// undoes; every note that reaches the list arrives whole. Also built under ThreadSanitizer.
+// undoes; every note that reaches the list arrives whole. Annotation passes after every note meet
+// the block step and an editor, and a track destroyed mid-pass stops it. Also built under
+// ThreadSanitizer.
 #include "modules/looper/livetrack/LiveTrack.h"
+#include "LiveTrackFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -97,4 +100,98 @@ TEST(LiveTrackConcurrency, AMillionNotesAgainstASlowReaderArriveWholeWhileAnEdit
         ASSERT_TRUE(Same(expected, n)) << "note " << n.onset << " arrived torn";
     }
     EXPECT_GE(recorded, int(LiveTrackNoteQueue::kCapacity));
+}
+
+TEST(LiveTrackConcurrency, PassesAfterEveryNoteMeetTheAudioThreadsTryLockAndAnEditorAndEndWithTheTrack)
+{
+    auto track = std::make_unique<LiveTrack>();
+    track->StartThread();
+    {
+        const juce::ScopedLock control(track->GetControlLock());
+        track->SetTempo(100);
+        track->StartRecording();
+    }
+    std::atomic<bool> playing { true };
+    std::atomic<int> blocks { 0 };
+
+    // The block step as the player runs it: skipped while the control lock is busy; a note ends
+    // every six blocks, so a pass follows nearly every block's note.
+    std::thread audio([&] {
+        live_track_frames::FrameFeed feed(*track);
+        for (int b = 0; playing.load(); ++b)
+        {
+            {
+                const juce::ScopedTryLock control(track->GetControlLock());
+                if (control.isLocked())
+                {
+                    const int k = b / 6;
+                    if (b % 6 < 4)
+                        feed.Step({ { 1000 + k, 40 + k % 30 } });
+                    else
+                        feed.Step({});
+                }
+            }
+            blocks.store(b);
+            if (b % 32 == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    });
+    std::thread editor([&] {
+        for (int k = 0; playing.load(); ++k)
+        {
+            track->PasteChord(ChordVoicing(nullptr, -1, 3, 2, 0, 1, 0), 150 * (k % 40));
+            track->SelectGroupAt(150 * (k % 40));
+            track->IdentifySelectionChord();
+            track->NextGrip();
+            track->SetPositionPin(600 * (k % 7), k % 5);
+            track->RequestUndo();
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+
+    // Recording, then playing the take back, then recording again, while the passes run.
+    const auto waitBlocks = [&](int n) {
+        const int until = blocks.load() + n;
+        while (blocks.load() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    waitBlocks(1500);
+    {
+        const juce::ScopedLock control(track->GetControlLock());
+        track->Stop();
+        track->Play();
+    }
+    waitBlocks(1000);
+    {
+        const juce::ScopedLock control(track->GetControlLock());
+        track->Stop();
+        track->StartRecording();
+    }
+    waitBlocks(1000);
+    playing.store(false);
+    audio.join();
+    editor.join();
+    {
+        const juce::ScopedLock sl(track->GetLock());
+        EXPECT_GT(track->NumNotes(), 10);
+        for (const auto& n : track->Notes())
+            EXPECT_LT(n.group, track->NumGripLists());
+    }
+
+    // A long take in the list, a note queued to start a pass over it, and the track destroyed
+    // while the pass runs: the destructor's wait ends within one step of it.
+    {
+        const juce::ScopedLock sl(track->GetLock());
+        for (int i = 0; i < 4000; ++i)
+        {
+            LiveTrackNote n = Recorded(i);
+            n.onset = 60 * i;
+            track->InsertNote(n);
+        }
+    }
+    track->QueueNote(Recorded(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    const auto before = std::chrono::steady_clock::now();
+    track.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
 }

@@ -156,7 +156,9 @@ TEST(LiveTrackEndToEnd, ATakeOfStrumsHoldsWhatTheRackSentAndPlaysItBackInsteadOf
         for (const auto& other : kept)
             twice = twice || (&other != &s && other.note == s.note && std::abs(other.ms - s.ms) < 100.0);
         if (inShape && !twice)
+        {
             EXPECT_NE(Nearest(take, s.note, at, onsetOf), nullptr) << "note " << s.note << " sent at " << s.ms << " ms";
+        }
     }
     for (const auto& n : take)
         EXPECT_NE(Nearest(kept, n.note, double(n.onset) + 2400.0, [](const Sent& s) { return s.ms; }), nullptr)
