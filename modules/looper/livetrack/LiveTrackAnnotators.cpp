@@ -2,6 +2,7 @@
 #include "modules/looper/livetrack/LiveTrack.h"
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <vector>
 
@@ -69,6 +70,22 @@ bool Number(LiveTrack& track, int32_t LiveTrackNote::*field, const std::function
         result = search.Step();
     if (result != kSearchSucceeded)
         return false;
+    // The path must cover the notes one segment after the other: a closed node replaced by a
+    // cheaper one goes back to the pool while nodes reached from it may still name it as their
+    // parent, and a path through such a node is no split of the take. It counts as a failure.
+    int32_t covered = -1;
+    for (auto* node = search.StartNode()->child; node != nullptr && node != search.GoalNode(); node = node->child)
+    {
+        if (node->state.start != covered + 1 || node->state.end < node->state.start)
+            covered = INT32_MIN;
+        else
+            covered = std::min(node->state.end, int32_t(count - 1));
+    }
+    if (covered != count - 1)
+    {
+        search.FreeSolution();
+        return false;
+    }
     int32_t number = 0;
     for (auto* node = search.StartNode(); node != nullptr; node = node->child, ++number)
     {

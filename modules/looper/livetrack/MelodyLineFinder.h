@@ -1,6 +1,7 @@
 #pragma once
 #include "modules/looper/livetrack/LiveTrackNote.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
