@@ -14,8 +14,14 @@ ChordChooser::ChordChooser()
 void ChordChooser::Prepare(const std::vector<LiveTrackNote>& notes, const std::map<int32_t, int32_t>& gripPins,
                            const std::vector<std::vector<Grip>>& gripLists)
 {
-    lists = &gripLists;
+    // A group whose notes were all dropped has no grip; it stands in the choice as one that plays
+    // no string, so that it costs the hand nothing and the other groups of its segment still
+    // get their grips and strings.
     const int groups = notes.empty() ? 0 : std::clamp(notes.back().group + 1, 0, int(gripLists.size()));
+    candidates.assign(gripLists.begin(), gripLists.begin() + groups);
+    for (auto& list : candidates)
+        if (list.empty())
+            list.push_back(Grip());
     pinned.assign(size_t(groups), -1);
     chosen.assign(size_t(groups), -1);
     for (const LiveTrackNote& n : notes)
@@ -33,9 +39,9 @@ void ChordChooser::ChooseChords(const std::vector<LiveTrackNote>& notes, const s
 {
     const int count = int(notes.size());
     const int groups = GroupCount();
-    if (count == 0 || lists == nullptr)
+    if (count == 0 || int(candidates.size()) < groups)
         return;
-    const ChordChooserGroups view { lists->data(), pinned.data(), groups };
+    const ChordChooserGroups view { candidates.data(), pinned.data(), groups };
     float hint = 0.0f;
     for (int first = 0; first < count;)
     {

@@ -26,10 +26,10 @@ public:
                       std::vector<int32_t>& positions);
 
     int GroupCount() const noexcept { return int(chosen.size()); }
-    // The chosen grip of a group; -1 for none.
+    // The chosen grip of a group; -1 for none. A group without grips may choose 0.
     int ChosenGrip(int group) const noexcept;
 
 private:
-    const std::vector<std::vector<Grip>>* lists = nullptr;
+    std::vector<std::vector<Grip>> candidates;
     std::vector<int> pinned, chosen, choice;
 };

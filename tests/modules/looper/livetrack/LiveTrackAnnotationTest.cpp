@@ -200,6 +200,25 @@ TEST_F(LiveTrackAnnotation, APositionPinInARunStartsAChordSegmentThere)
     EXPECT_EQ(segmentAt(1200), segmentAt(1800));
 }
 
+TEST_F(LiveTrackAnnotation, AGroupDroppedWholeLeavesTheStringsOfItsSegmentsOtherGroups)
+{
+    Strum(0, { -1, 3, 2, 0, 1, 0 });
+    Add({ Sounded(300, 95) }); // no string reaches it
+    Strum(600, { -1, 3, 2, 0, 1, 0 });
+    const auto& notes = Pass();
+    for (const auto& n : notes)
+    {
+        if (n.note == 95)
+        {
+            EXPECT_EQ(n.dropped, 1);
+            continue;
+        }
+        EXPECT_EQ(n.chordSegment, notes.front().chordSegment) << "one segment";
+        ASSERT_GE(n.string, 0) << "note " << n.note << " at " << n.onset;
+        EXPECT_EQ(std::vector<int>({ -1, 3, 2, 0, 1, 0 })[size_t(n.string)], track.GetTuning().FretOf(n.string, n.note));
+    }
+}
+
 TEST_F(LiveTrackAnnotation, ATakePastAThousandGroupsIsAnnotatedWhole)
 {
     std::vector<LiveTrackNote> take;
