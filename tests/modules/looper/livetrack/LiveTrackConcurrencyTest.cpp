@@ -171,6 +171,17 @@ TEST(LiveTrackConcurrency, PassesAfterEveryNoteMeetTheAudioThreadsTryLockAndAnEd
     playing.store(false);
     audio.join();
     editor.join();
+    // The track's thread drains the notes the last blocks queued between its passes: on a loaded
+    // machine that can come a while after the blocks.
+    for (int i = 0; i < 3000; ++i)
+    {
+        {
+            const juce::ScopedLock sl(track->GetLock());
+            if (track->NumNotes() > 10)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     {
         const juce::ScopedLock sl(track->GetLock());
         EXPECT_GT(track->NumNotes(), 10);
