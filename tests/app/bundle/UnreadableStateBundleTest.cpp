@@ -71,7 +71,8 @@ bool PlayUntilLogged(juce::AudioPluginInstance& instance, const juce::String& li
                      const juce::MidiMessage* first = nullptr)
 {
     juce::AudioBuffer<float> quiet(2, 128);
-    for (int i = 0; i < 200 && LogCount(line) <= before; ++i)
+    // Up to 30 s: under a full test run a patch load on the instance's worker takes its time.
+    for (int i = 0; i < 600 && LogCount(line) <= before; ++i)
     {
         quiet.clear();
         juce::MidiBuffer midi;

@@ -11,6 +11,7 @@
 #include "render/MouseState.h"
 #include "render/RenderComponent.h"
 #include "render/SecretTexture.h"
+#include "support/CollectingPages.h"
 #include "ui/View.h"
 
 #include <gtest/gtest.h>
@@ -69,18 +70,9 @@ struct SelectorPage : View
 };
 
 // A page stack that records which pages it is asked for and answers with one when told to.
-struct AskedPages : RenderComponent
+struct AskedPages : CollectingPages
 {
-    explicit AskedPages(ModuleAPI& host) : RenderComponent(host), hostApi(host) {}
-    float GetScale() override { return 1.0f; }
-    bool GetLayerFlag(int) override { return false; }
-    bool HasRendered() override { return false; }
-    bool GetStats(int&, int&, int&) override { return false; }
-    void OpenAudioSettings() override {}
-    bool ScreenshotRequest() override { return false; }
-    bool KeyPressed(const KeyEvent&) override { return false; }
-    bool ForgetKey(const KeyEvent&) override { return false; }
-    MouseState GetPointerState() override { return {}; }
+    explicit AskedPages(ModuleAPI& host) : CollectingPages(host), hostApi(host) {}
     const std::vector<Sprite>& RunView(const Sprite&, View* view, std::vector<KeyEvent>&) override
     {
         return view->GetDrawList();
@@ -90,7 +82,6 @@ struct AskedPages : RenderComponent
         asked.emplace_back(kind, value);
         return answer ? new SelectorPage(hostApi, 1) : nullptr;
     }
-    View* OpenFileSelector(const char*) override { return nullptr; }
 
     ModuleAPI& hostApi;
     bool answer = false;
