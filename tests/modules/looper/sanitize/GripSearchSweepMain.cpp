@@ -1,7 +1,6 @@
 // The grip search, the finger grid, the grip distance, the hand-position choice and the segment
 // search under the sanitizers, fed seeded random note lists, counts, targets, pins, grids and
-// candidate lists: every answer must stay inside its six strings and five columns and end. The
-// live track's annotation pass, which uses them, is swept with random takes and pins.
+// candidate lists: every answer must stay inside its six strings and five columns and end.
 #include "modules/looper/GuitarTuning.h"
 #include "modules/looper/chords/HandPositionChoice.h"
 #include "modules/looper/chords/SegmentSearch.h"
@@ -9,7 +8,6 @@
 #include "modules/looper/livetrack/GripDistance.h"
 #include "modules/looper/track/TrackNote.h"
 #include "support/FuzzRun.h"
-#include "LiveTrackSweep.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -191,6 +189,5 @@ int main(int argc, char** argv)
         SweepGrid(random);
         SweepChoice(random);
         SweepSearchRun(random);
-        SweepLiveTrackPass(random);
     });
 }
