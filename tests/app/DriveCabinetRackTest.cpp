@@ -24,6 +24,10 @@
 #include <memory>
 #include <vector>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace drive_cabinet_rack_test
+{
+
 namespace
 {
 constexpr int kBlock = 128, kBlocks = 200, kProbeSlot = 13, kDriveSlot = 14, kCabinetSlot = 15;
@@ -252,3 +256,4 @@ TEST(DriveCabinetRack, ASavedRackReopensWithTheCabinetItPlayed)
     }));
     folder.deleteRecursively();
 }
+} // namespace drive_cabinet_rack_test

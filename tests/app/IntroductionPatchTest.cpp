@@ -27,6 +27,11 @@
 #include <functional>
 #include <memory>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace introduction_patch_test
+{
+using standalone_program::Pump;
+
 // The standalone program's first patch, through the real processor: the tracked guitar through
 // Transpose and Sustain into the Test Synth, shown by the Poly Tuner.
 namespace
@@ -332,3 +337,4 @@ TEST(IntroductionPatch, AtFortyEightKilohertzInOddBlocksThePatchReloadsAndThePit
     const double hz = program.PitchOf(0.6, 1.4, kA3);
     EXPECT_LT(std::abs(Cents(hz, kA3)), 20.0) << hz;
 }
+} // namespace introduction_patch_test

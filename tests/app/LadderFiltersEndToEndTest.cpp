@@ -18,6 +18,10 @@
 #include <cstdlib>
 #include <functional>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace ladder_filters_end_to_end_test
+{
+
 namespace
 {
 using namespace standalone_program;
@@ -123,3 +127,4 @@ TEST(LadderFiltersEndToEnd, AReopenedPatchFiltersTheSynthAsEachFiltersResponseSa
         }
     }
 }
+} // namespace ladder_filters_end_to_end_test

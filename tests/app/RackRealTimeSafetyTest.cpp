@@ -13,6 +13,10 @@
 #include <cmath>
 #include <thread>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace rack_real_time_safety_test
+{
+
 // With a rack of modules in chains (one of them owning a spectral front end) and while the rack
 // is edited between blocks, the audio thread neither allocates nor frees, nor waits for a lock
 // that another thread holds, from prepareToPlay on.
@@ -182,3 +186,4 @@ TEST(RackRealTimeSafety, EditedRackRunsWithoutAllocatingFreeingOrWaiting)
     engine.Update();
     folder.deleteRecursively();
 }
+} // namespace rack_real_time_safety_test

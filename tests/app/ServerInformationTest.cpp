@@ -14,6 +14,10 @@
 
 #include <functional>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace server_information_test
+{
+
 namespace
 {
 using Queue = StrandelInterface::Queue;
@@ -213,3 +217,4 @@ TEST_F(ServerInfoFixture, EndingTheInterfaceEndsAStalledDownloadAtOnce)
     EXPECT_LT(juce::Time::getMillisecondCounter() - start, 5000u);
     EXPECT_EQ(Data("Patches/Strandel/Factory").getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
 }
+} // namespace server_information_test

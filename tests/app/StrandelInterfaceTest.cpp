@@ -12,6 +12,10 @@
 
 #include <algorithm>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace strandel_interface_test
+{
+
 namespace
 {
 juce::File DataFolder() { return juce::File(juce::String::fromUTF8(GetUserDataFolder().c_str())); }
@@ -279,3 +283,4 @@ TEST(InterfaceTimer, TurnsTheAudioThreadsNoticesIntoMessagesAndLines)
     EXPECT_TRUE(itf->GetLog().Contains("Warning: Input file frames not decoded in time: 3"));
     EXPECT_EQ(itf->GetModuleAPI().TakeMessage(), "shown later");
 }
+} // namespace strandel_interface_test

@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <limits>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace gl_server_window_test
+{
+
 namespace
 {
     constexpr int kWidth = GLWindow::width, kHeight = GLWindow::height, kMargin = 10;
@@ -398,3 +402,4 @@ TEST (GLServerWindow, SpritesNoProgramCanUseAreLeftOutWithoutGLErrors)
     w.server->GetStats (render, frame, calls);
     EXPECT_GT (calls, 0);
 }
+} // namespace gl_server_window_test

@@ -6,6 +6,10 @@
 
 #include <vector>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace line_points_test
+{
+
 namespace
 {
     struct Lines
@@ -144,3 +148,4 @@ TEST (LineElements, SegmentsJoinPointKToPointKPlusOne)
     EXPECT_EQ (LineElementCount (20), 24) << "five points: four segments";
     EXPECT_LE (LineElementCount (0), 0);
 }
+} // namespace line_points_test

@@ -6,6 +6,10 @@
 #include "modules/midi/MIDIDeviceModule.h"
 #include "modules/midi/MIDIInputProcessors.h"
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace midi_device_panel_window_test
+{
+
 namespace
 {
 constexpr int kSlot = 12;
@@ -62,3 +66,4 @@ TEST_F(MidiDevicePanelWindow, KnobsRegisterAndAMovedControllerLightsTheFirstInTh
     KeepShot(shotFile, "midi-device-panel.png");
     EXPECT_TRUE(differs(shot)) << "the knob of the held controller is lit apart from the others";
 }
+} // namespace midi_device_panel_window_test

@@ -17,6 +17,10 @@
 #include <memory>
 #include <random>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace atk_effects_bounds_test
+{
+
 using namespace effect_tests;
 
 namespace
@@ -153,3 +157,4 @@ TEST(ATKEffectsBounds, RatesOfZeroNegativeOrAboveTheLargestBuildNothingThatThrow
             audio.Clear();
         }
 }
+} // namespace atk_effects_bounds_test

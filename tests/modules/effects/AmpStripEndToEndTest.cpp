@@ -17,6 +17,10 @@
 #include <complex>
 #include <vector>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace amp_strip_end_to_end_test
+{
+
 using namespace effect_tests;
 
 namespace
@@ -130,3 +134,4 @@ TEST(AmpStripEndToEnd, TheStripGatesTheNoiseFloorAfterANoteStopsDead)
     EXPECT_GT(20.0f * std::log10(during), -40.0f);
     EXPECT_LT(20.0f * std::log10(after + 1e-30f), -100.0f);
 }
+} // namespace amp_strip_end_to_end_test

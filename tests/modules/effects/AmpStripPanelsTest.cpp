@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace amp_strip_panels_test
+{
+
 using namespace effect_tests;
 
 namespace
@@ -84,3 +88,4 @@ TEST(AmpStripPanels, TheStripShowsItsCaptionsAndResponseAndItsKnobsSetTheProcess
     driver.Drag(PanelDriver::Centre(panel.SubSprite(Bounds { 0.02f + 0.64f, 0.77f, 0.32f, 0.22f })), 4000, 0);
     EXPECT_EQ(module.GetProcessor()->Parameter(DoridArav::GainProcessor::kGain).getValue(), 1.0f);
 }
+} // namespace amp_strip_panels_test

@@ -13,6 +13,10 @@
 
 #include <set>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace backing_media_module_test
+{
+
 using namespace media_tests;
 
 namespace
@@ -173,3 +177,4 @@ TEST(BackingMediaModule, AFolderOfThousandsOfFilesIsListedWhole)
     module.SetFolder(folder.root.getFullPathName().toStdString());
     EXPECT_EQ(module.Selector().GetNumItems(), 1500);
 }
+} // namespace backing_media_module_test

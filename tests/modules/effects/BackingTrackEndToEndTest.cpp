@@ -19,6 +19,10 @@
 
 #include <gtest/gtest.h>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace backing_track_end_to_end_test
+{
+
 namespace
 {
 using namespace standalone_program;
@@ -143,3 +147,4 @@ TEST(BackingTrackEndToEnd, TheFactoryBuildsThePlayersByNameAndALoopFromItsDescri
     }
     folder.deleteRecursively();
 }
+} // namespace backing_track_end_to_end_test

@@ -16,6 +16,10 @@
 #include <cstring>
 #include <vector>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace chorus_module_test
+{
+
 using namespace effect_tests;
 
 namespace
@@ -209,3 +213,4 @@ TEST_F(ChorusFixture, ARecordSetsTheThreeSettingsAndMonoComesOutStereo)
     EXPECT_EQ(audio.kind, Stereo);
     audio.Clear();
 }
+} // namespace chorus_module_test

@@ -20,6 +20,10 @@
 #include <random>
 #include <thread>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace convolver_module_test
+{
+
 using namespace effect_tests;
 
 namespace
@@ -385,3 +389,4 @@ TEST(CabinetModule, ButtonsAndResourcesFromOtherThreadsWhileBlocksRun)
     EXPECT_TRUE(finite.load());
     folder.deleteRecursively();
 }
+} // namespace convolver_module_test

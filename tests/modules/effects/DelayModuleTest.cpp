@@ -13,6 +13,10 @@
 #include <cstring>
 #include <vector>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace delay_module_test
+{
+
 using namespace effect_tests;
 
 namespace
@@ -226,3 +230,4 @@ TEST_F(DelayFixture, RatesWithoutAUsableLinePassTheInputAndThrowNothing)
     EXPECT_EQ(module.GetLine(0)->GetDelay(), 1);
     EXPECT_EQ(out[1], 0.25f);
 }
+} // namespace delay_module_test

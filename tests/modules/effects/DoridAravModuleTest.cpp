@@ -11,6 +11,10 @@
 #include <cstring>
 #include <vector>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace dorid_arav_module_test
+{
+
 using namespace effect_tests;
 using DoridArav::DoridAravModule;
 using DoridArav::GainProcessor;
@@ -292,3 +296,4 @@ TEST(DoridAravModule, WithoutAProcessorTheBlockPassesAndTheCurveShowsTheMid)
     rig.module.ComputeResponseCurve();
     EXPECT_LT(rig.module.MidLevel(), flat - 0.2f);
 }
+} // namespace dorid_arav_module_test

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace drive_cabinet_panels_test
+{
+
 using namespace effect_tests;
 
 namespace
@@ -90,3 +94,4 @@ TEST(DriveCabinetPanels, CabinetButtonsClickedThroughThePanel)
     RunBlock(cabinet);
     EXPECT_EQ(cabinet.Module().GetSeed(), random);
 }
+} // namespace drive_cabinet_panels_test

@@ -13,6 +13,10 @@
 #include <cmath>
 #include <random>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace effect_bad_input_test
+{
+
 using namespace effect_tests;
 
 namespace
@@ -151,3 +155,4 @@ TEST(EffectBadInput, AbsurdPitchesRatesAndTableValues)
         RunGain(gain.Module());
     }
 }
+} // namespace effect_bad_input_test

@@ -13,6 +13,10 @@
 #include <cstring>
 #include <vector>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace flanger_module_test
+{
+
 using namespace effect_tests;
 
 namespace
@@ -176,3 +180,4 @@ TEST(FlangerCaptions, RateInHertzAndDepthInMilliseconds)
     EXPECT_EQ(MDAFlangerModule::DepthText(1.0f, 44100), "11.3ms");
     EXPECT_EQ(MDAFlangerModule::DepthText(1.0f, 0), "0.0ms");
 }
+} // namespace flanger_module_test

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace media_audio_format_test
+{
+
 namespace
 {
 constexpr double kRate = 44100.0;
@@ -154,3 +158,4 @@ TEST(MediaAudioFormat, VideoFilesWithoutSoundOrPicturesAndDamagedOnesGiveNoReade
         if (ReadAll(folder.File(name), read))
             EXPECT_LE(read.audio.getNumSamples() / read.rate, kLength / kRate + 0.05) << name;
 }
+} // namespace media_audio_format_test

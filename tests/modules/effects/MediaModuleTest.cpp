@@ -13,6 +13,10 @@
 #include <cmath>
 #include <limits>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace media_module_test
+{
+
 using namespace media_tests;
 
 namespace
@@ -235,3 +239,4 @@ TEST(MediaModule, AReplacedPlayerPlaysUntilTheNewOneIsCompleteAndGoesOnTheMessag
     loop.module.timerCallback();
     EXPECT_TRUE(first.expired());
 }
+} // namespace media_module_test

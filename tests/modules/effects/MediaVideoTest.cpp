@@ -15,6 +15,10 @@
 
 #include <cstdlib>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace media_video_test
+{
+
 using namespace media_tests;
 
 namespace
@@ -205,3 +209,4 @@ TEST_F(MediaVideo, ARealSurfaceShowsTheClipsColourInItsWindow)
     EXPECT_NEAR(centre.getGreen(), 160, 12);
     EXPECT_NEAR(centre.getBlue(), 220, 12);
 }
+} // namespace media_video_test

@@ -13,6 +13,10 @@
 
 #include <cmath>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace output_stage_reverb_test
+{
+
 using namespace effect_tests;
 
 namespace
@@ -168,3 +172,4 @@ TEST(OutputStageReverb, AfterTheMixerInTheDefaultRack)
     dry[0][size_t(kImpulseAt)] = dry[1][size_t(kImpulseAt)] = 0.70710678f;
     rack.ExpectWithinPeak(out, rack.Expected(dry));
 }
+} // namespace output_stage_reverb_test

@@ -9,6 +9,10 @@
 
 #include <random>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace midi_state_fuzz_test
+{
+
 using namespace midi_tests;
 
 namespace
@@ -58,3 +62,4 @@ TEST(MidiStateFuzz, HostileStateTextsLoadPlayAndSaveStably)
         ASSERT_EQ(resave(*twice.module), settled) << text;
     }
 }
+} // namespace midi_state_fuzz_test

@@ -12,6 +12,10 @@
 #include <limits>
 #include <string>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace note_frame_midi_test
+{
+
 namespace
 {
 std::string Hex(const juce::MidiBuffer& midi)
@@ -329,3 +333,4 @@ TEST(ConvertFrameToMIDI, HostileFramesStayInTheMidiRange)
     }
     EXPECT_LE(t.notes.Size(), SoundingNoteMap::capacity);
 }
+} // namespace note_frame_midi_test

@@ -14,6 +14,10 @@
 
 #include <vector>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace note_filters_test
+{
+
 using namespace note_tests;
 
 namespace
@@ -349,3 +353,4 @@ TEST(NoteFiltersHostile, HostileFramesGiveOnlyPlayableNotesWithoutAllocating)
             }
     EXPECT_EQ(watch.Count(), 0);
 }
+} // namespace note_filters_test

@@ -10,6 +10,10 @@
 #include <mutex>
 #include <vector>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace pad_synth_table_test
+{
+
 namespace
 {
 constexpr int N = PadSynthTable::size;
@@ -128,3 +132,4 @@ TEST_F(PadSynthTableTest, BandsOfNoWidthOrNoNumberAddNothing)
     pad.Generate(0.0, tone, 440.0, 0.9, table.data());
     EXPECT_TRUE(std::all_of(table.begin(), table.end(), [](double x) { return std::isfinite(x); }));
 }
+} // namespace pad_synth_table_test

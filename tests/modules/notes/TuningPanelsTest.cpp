@@ -17,6 +17,10 @@
 #include <memory>
 #include <vector>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace tuning_panels_test
+{
+
 using namespace note_tests;
 
 namespace
@@ -95,3 +99,4 @@ TEST(TuningCaptions, RowsKeepWholeCharactersAndEndInDotsWhenCut)
     for (const auto& c : cases)
         EXPECT_EQ(CutCaption(c.text, c.limit), c.shown) << c.text;
 }
+} // namespace tuning_panels_test

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace tunings_test
+{
+
 using namespace Tunings;
 
 namespace
@@ -187,3 +191,4 @@ TEST_F(TuningFiles, MalformedInputIsATuningErrorNeverACrashOrHang)
         binary[i] = char(i * 7919 % 251 + 1);
     EXPECT_THROW(readSCLFile(Write("binary.scl", binary)), TuningError);
 }
+} // namespace tunings_test

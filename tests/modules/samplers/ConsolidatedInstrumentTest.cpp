@@ -5,6 +5,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace consolidated_instrument_test
+{
+
 namespace
 {
 constexpr double kRate = 44100.0;
@@ -139,3 +143,4 @@ TEST(ConsolidatedInstrument, OnlyTheFiveNamesWithAListImportAnything)
                 EXPECT_EQ(r.sample, "");
     }
 }
+} // namespace consolidated_instrument_test

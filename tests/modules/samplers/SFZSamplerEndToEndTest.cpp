@@ -16,6 +16,11 @@
 
 #include <gtest/gtest.h>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace sfz_sampler_end_to_end_test
+{
+using ::NoteHz;
+
 namespace
 {
 constexpr int kRate = 44100, kBlock = 128, kSamplerSlot = 10;
@@ -141,3 +146,4 @@ TEST(SFZSamplerEndToEnd, TrackedPlucksPlayTheGroupAtTheirPitchesAndThePatchKeeps
         EXPECT_TRUE(playedOtherCentre);
     }
 }
+} // namespace sfz_sampler_end_to_end_test

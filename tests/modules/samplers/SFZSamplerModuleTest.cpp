@@ -1,5 +1,7 @@
 // The SFZ sampler module: construction from its instrument, the region a voice plays, and the
 // audio step (gain, glide, guard, release, group changes, voice states running out).
+#include "ConsolidatedFixture.h"
+#include "app/UserDataFolder.h"
 #include "SFZSamplerRig.h"
 #include "modules/samplers/formats/SFZInstrument.h"
 
@@ -9,6 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace sfz_sampler_module_test
+{
+using sfz_tests::Cents;
+using sfz_tests::NoteHz;
 
 using namespace sfz_tests;
 
@@ -374,9 +382,6 @@ TEST(SFZSamplerPlayback, HostileFramesLeaveFiniteOutput)
     }
 }
 
-#include "ConsolidatedFixture.h"
-#include "app/UserDataFolder.h"
-
 // A consolidated CAF file whose region list sits in the data folder's "Consolidated": its groups
 // play the CAF file from the positions the list names.
 TEST(SFZSamplerConstruction, AConsolidatedInstrumentPlaysItsRegionsFromTheirPositions)
@@ -449,3 +454,4 @@ TEST(SFZSamplerConstruction, FilesWithoutExtensionsAndLyingHeaders)
     rig.Start(3001, 57.0f);
     EXPECT_GT(Rms(rig.Run(20)), 0.01);
 }
+} // namespace sfz_sampler_module_test

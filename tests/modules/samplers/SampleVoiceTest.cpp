@@ -7,6 +7,10 @@
 #include <cmath>
 #include <limits>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace sample_voice_test
+{
+
 namespace
 {
 constexpr double kRate = 44100.0;
@@ -259,3 +263,4 @@ TEST(SampleVoice, HostileValuesStayFiniteWithoutAllocating)
     EXPECT_EQ(watch.Count(), 0);
     EXPECT_EQ(watch.Locks(), 0);
 }
+} // namespace sample_voice_test

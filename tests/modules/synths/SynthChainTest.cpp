@@ -14,6 +14,10 @@
 
 #include <string>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace synth_chain_test
+{
+
 using namespace effect_tests;
 
 namespace
@@ -197,3 +201,4 @@ TEST(SynthChain, NoAllocationAfterTheFirstBlock)
         EXPECT_EQ(count, 0) << which;
     }
 }
+} // namespace synth_chain_test

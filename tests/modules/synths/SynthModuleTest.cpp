@@ -19,6 +19,10 @@
 #include <random>
 #include <vector>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace synth_module_test
+{
+
 using namespace effect_tests;
 
 namespace
@@ -500,3 +504,4 @@ TEST(SynthModules, HostileStatesGiveRefusalsOrClampedValues)
     for (int i = 0; i < 24; ++i)
         EXPECT_NEAR(jx.Value(i), values[size_t(i)], 0.005f) << i;
 }
+} // namespace synth_module_test

@@ -12,6 +12,10 @@
 
 #include <cctype>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace synth_panels_test
+{
+
 using namespace effect_tests;
 
 namespace
@@ -127,3 +131,4 @@ TEST(SynthPanels, TheSubtractivePanelShowsItsGroupsAndEveryKnobSliderAndBothReel
     EXPECT_EQ(jx.Module().GetCurrentPreset(), 1);
     EXPECT_FLOAT_EQ(jx.Committed()[6], std::clamp(jx.Module().GetPreset(1).values[6], 0.0f, 1.0f));
 }
+} // namespace synth_panels_test

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <vector>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace va_ladder_filter_test
+{
+
 namespace
 {
 constexpr double kPi = 3.141592653589793;
@@ -185,3 +189,4 @@ TEST(VAOnePoleFilter, AHighPassStageReturnsItsInputLessTheLowPass)
     const double v = (in - 0.2) * 0.5;
     EXPECT_DOUBLE_EQ(f.Tick(1.0), v + 0.2);
 }
+} // namespace va_ladder_filter_test

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <random>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace va_ladder_module_test
+{
+
 using namespace ladder_response;
 
 namespace
@@ -163,3 +167,4 @@ TEST(VALadderModule, StereoTakesTheLeftLaneIntoBothAndOtherKindsPassBitForBitInE
     reference.Clear();
     spectral.Clear();
 }
+} // namespace va_ladder_module_test

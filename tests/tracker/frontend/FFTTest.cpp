@@ -9,6 +9,10 @@
 #include <thread>
 #include <vector>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace fft_test
+{
+
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
@@ -293,3 +297,4 @@ TEST(FFTPlanning, TransformsMadeOnManyThreadsAtOnceAllWork)
         EXPECT_EQ(f, 0);
 }
 } // namespace
+} // namespace fft_test

@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <string>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace harmonic_tone_table_test
+{
+
 namespace
 {
 struct ToneSetup
@@ -122,3 +126,4 @@ TEST_P(HarmonicToneTable, EveryNoteFromE2ToE6)
 
 INSTANTIATE_TEST_SUITE_P(BothFamiliesBothSetups, HarmonicToneTable, ::testing::ValuesIn(kSetups),
                          [](const ::testing::TestParamInfo<ToneSetup>& info) { return std::string(info.param.name); });
+} // namespace harmonic_tone_table_test

@@ -19,6 +19,10 @@
 #include <memory>
 #include <vector>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace highway_tracker_test
+{
+
 namespace
 {
 constexpr int kRate = 44100;
@@ -805,3 +809,4 @@ TEST(HighwayStage, HopsAllocateNothing)
     EXPECT_GE(most, 4);
     EXPECT_LE(most, 6);
 }
+} // namespace highway_tracker_test

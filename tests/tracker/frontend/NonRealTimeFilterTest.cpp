@@ -9,6 +9,10 @@
 #include <memory>
 #include <vector>
 
+// The file's own names stay apart from its batch-mates' when test files compile together.
+namespace non_real_time_filter_test
+{
+
 namespace
 {
 uint64_t Set(const std::vector<int>& pitches)
@@ -218,3 +222,4 @@ TEST_P(PolyphonicSearch, KeepsTheEmptyHypothesisThroughSilenceAndNoise)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFamilies, PolyphonicSearch, ::testing::Values(44100, 48000));
+} // namespace non_real_time_filter_test
