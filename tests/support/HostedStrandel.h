@@ -65,7 +65,8 @@ inline void SettleLoad(juce::AudioPluginInstance& instance)
 }
 
 // Prepares at 44100 Hz in blocks of 128 and lets the timer load the small patch: its count of
-// builds afterwards.
+// builds afterwards. `before` is the count read before the instance was made: the start-up load
+// is queued as the instance is made and can be logged before the instance is prepared.
 inline int PrepareAndSettle(juce::AudioPluginInstance& instance, int before)
 {
     instance.prepareToPlay(44100, 128);
@@ -79,10 +80,10 @@ inline int PrepareAndSettle(juce::AudioPluginInstance& instance, int before)
 // the bundle does not load or the patch does not come.
 inline std::unique_ptr<juce::AudioPluginInstance> SmallPatchInstance(juce::VST3PluginFormat& format, const juce::String& bundle)
 {
+    const int before = LogCount(kSmallPatchLine);
     auto instance = Instance(format, bundle);
     if (instance == nullptr)
         return nullptr;
-    const int before = LogCount(kSmallPatchLine);
     if (PrepareAndSettle(*instance, before) != before + 1)
         return nullptr;
     Pump(400);

@@ -33,9 +33,10 @@ constexpr const char* kPatch = "\"Echo Song\" : Patch\n{\n"
 TEST(ATKEffectsBundle, AHostsRecordWithTheThreeEffectsLoadsPlaysAndIsKept)
 {
     juce::VST3PluginFormat format;
+    const int loadsBefore = LogCount(kSmallPatchLine);
     auto instance = Instance(format, STRANDEL_VST3_BUNDLE);
     ASSERT_NE(instance, nullptr);
-    PrepareAndSettle(*instance, LogCount(kSmallPatchLine));
+    PrepareAndSettle(*instance, loadsBefore);
     std::string saved;
     ASSERT_NO_FATAL_FAILURE(bundle_host::RestorePatch(*instance, "Echo Song", kPatch, saved));
     for (const char* part : { "host 6 : Flanger", "host 7 : Chorus", "host 14 : Delay", "delaytime : 0.25", "feedback : 0.50" })

@@ -28,9 +28,9 @@ struct Event
 TEST(ChromaticRoad, ABendOfTwoSemitonesLeavesAsThreeStruckNotesWithCentredWheels)
 {
     juce::VST3PluginFormat format;
+    const int before = LogCount(kSmallPatchLine);
     auto instance = Instance(format, STRANDEL_VST3_BUNDLE);
     ASSERT_NE(instance, nullptr);
-    const int before = LogCount(kSmallPatchLine);
     ASSERT_EQ(PrepareAndSettle(*instance, before), before + 1);
 
     juce::MemoryBlock own;

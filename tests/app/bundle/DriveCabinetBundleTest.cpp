@@ -27,9 +27,10 @@ constexpr const char* kDriveCabinetPatch = "\"Cab Song\" : Patch\n{\n"
 TEST(DriveCabinetBundle, AHostsRecordWithADriveAndACabinetLoadsPlaysAndIsKept)
 {
     juce::VST3PluginFormat format;
+    const int loadsBefore = LogCount(kSmallPatchLine);
     auto instance = Instance(format, STRANDEL_VST3_BUNDLE);
     ASSERT_NE(instance, nullptr);
-    PrepareAndSettle(*instance, LogCount(kSmallPatchLine));
+    PrepareAndSettle(*instance, loadsBefore);
     std::string saved;
     ASSERT_NO_FATAL_FAILURE(bundle_host::RestorePatch(*instance, "Cab Song", kDriveCabinetPatch, saved));
     for (const char* part : { "host 14 : Clean Drive", "host 15 : Cabinet", "seed : 5" })

@@ -33,9 +33,10 @@ float ExpressorInput(int n)
 TEST(ExpressorBundle, TheFirstBlockOnANewAudioThreadAllocatesNothing)
 {
     juce::VST3PluginFormat format;
+    const int loadsBefore = LogCount(kSmallPatchLine);
     auto instance = Instance(format, STRANDEL_VST3_BUNDLE);
     ASSERT_NE(instance, nullptr);
-    PrepareAndSettle(*instance, LogCount(kSmallPatchLine));
+    PrepareAndSettle(*instance, loadsBefore);
     std::string saved;
     ASSERT_NO_FATAL_FAILURE(bundle_host::RestorePatch(*instance, "Expressed", kExpressorPatch, saved));
     ASSERT_NE(saved.find("host 14 : Halvard Expressor"), std::string::npos) << saved;

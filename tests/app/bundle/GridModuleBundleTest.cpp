@@ -64,9 +64,10 @@ struct PlayingHost : juce::AudioPlayHead
 TEST(GridModuleBundle, TheGridsTravelWithTheHostsStateAndSwitchedOffTheRackSendsNoNote)
 {
     juce::VST3PluginFormat format;
+    const int loadsBefore = LogCount(kSmallPatchLine);
     auto instance = Instance(format, STRANDEL_VST3_BUNDLE);
     ASSERT_NE(instance, nullptr);
-    PrepareAndSettle(*instance, LogCount(kSmallPatchLine));
+    PrepareAndSettle(*instance, loadsBefore);
     const auto hand = bundle_host::StateWithPatch(StateOf(*instance), "Grids", RackText());
     ASSERT_GT(hand.getSize(), 0u);
     instance->setStateInformation(hand.getData(), int(hand.getSize()));

@@ -29,10 +29,11 @@ void Restore(juce::AudioPluginInstance& instance, const juce::MemoryBlock& state
 // saved state is the host's record.
 juce::MemoryBlock SongState(juce::VST3PluginFormat& format)
 {
+    const int loadsBefore = LogCount(kSmallPatchLine);
     auto maker = Instance(format, STRANDEL_VST3_BUNDLE);
     if (maker == nullptr)
         return {};
-    PrepareAndSettle(*maker, LogCount(kSmallPatchLine));
+    PrepareAndSettle(*maker, loadsBefore);
     const auto hand = bundle_host::StateWithPatch(StateOf(*maker), restored_rack::kName, restored_rack::Text());
     const int before = LogCount(bundle_host::kLoadFinishedLine);
     Restore(*maker, hand);

@@ -56,9 +56,10 @@ using namespace kept_work_bundle_test;
 TEST(KeptWorkBundle, AMissingPluginsStateEntryComesBackByteForByteAfterARateChange)
 {
     juce::VST3PluginFormat format;
+    const int loadsBefore = LogCount(kSmallPatchLine);
     auto instance = Instance(format, STRANDEL_VST3_BUNDLE);
     ASSERT_NE(instance, nullptr);
-    PrepareAndSettle(*instance, LogCount(kSmallPatchLine));
+    PrepareAndSettle(*instance, loadsBefore);
     juce::Random random(3335);
     std::string state(5000, '\0');
     for (char& c : state)
@@ -86,9 +87,10 @@ TEST(KeptWorkBundle, AnOfflineRenderAtANewRatePlaysFromItsFirstSecond)
     if (!FluidsynthAvailable())
         GTEST_SKIP() << "fluidsynth or its General MIDI soundfont is not installed";
     juce::VST3PluginFormat format;
+    const int loadsBefore = LogCount(kSmallPatchLine);
     auto instance = Instance(format, STRANDEL_VST3_BUNDLE);
     ASSERT_NE(instance, nullptr);
-    PrepareAndSettle(*instance, LogCount(kSmallPatchLine));
+    PrepareAndSettle(*instance, loadsBefore);
     juce::AudioBuffer<float> quiet(2, 128);
     juce::MidiBuffer midi;
     quiet.clear();
@@ -113,9 +115,10 @@ TEST(KeptWorkBundle, AnOfflineRenderAtANewRatePlaysFromItsFirstSecond)
 TEST(KeptWorkBundle, ABlockTooLongToRunSendsNoNotesBack)
 {
     juce::VST3PluginFormat format;
+    const int loadsBefore = LogCount(kSmallPatchLine);
     auto instance = Instance(format, STRANDEL_VST3_BUNDLE);
     ASSERT_NE(instance, nullptr);
-    PrepareAndSettle(*instance, LogCount(kSmallPatchLine));
+    PrepareAndSettle(*instance, loadsBefore);
     instance->prepareToPlay(44100, 5000); // a host that announces blocks this long
     juce::AudioBuffer<float> buffer(2, 5000);
     buffer.clear();

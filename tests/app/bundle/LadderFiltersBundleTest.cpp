@@ -76,9 +76,10 @@ TEST(LadderFiltersBundle, AHostedInstanceFiltersThePlayedGuitarAsEachFiltersResp
     const auto input = Power(guitar, kFftOrder);
 
     juce::VST3PluginFormat format;
+    const int loadsBefore = LogCount(kSmallPatchLine);
     auto instance = Instance(format, STRANDEL_VST3_BUNDLE);
     ASSERT_NE(instance, nullptr);
-    PrepareAndSettle(*instance, LogCount(kSmallPatchLine));
+    PrepareAndSettle(*instance, loadsBefore);
 
     struct Filter
     {

@@ -59,9 +59,9 @@ bool ChangeRate(juce::AudioPluginInstance& instance)
 TEST(MainRoad, AHostedInstanceComesUpWithItsSmallPatchAndRebuildsItOnARateChange)
 {
     juce::VST3PluginFormat format;
+    const int before = LogCount(kSmallPatchLine);
     auto instance = Instance(format, STRANDEL_VST3_BUNDLE);
     ASSERT_NE(instance, nullptr);
-    const int before = LogCount(kSmallPatchLine);
     const int loaded = PrepareAndSettle(*instance, before);
     EXPECT_EQ(loaded, before + 1);
     juce::AudioBuffer<float> quiet(2, 128);
@@ -80,9 +80,9 @@ TEST(MainRoad, AHostedInstanceTurnsGuitarNotesIntoMidiNotes)
         GTEST_SKIP() << "fluidsynth or its General MIDI soundfont is not installed";
 
     juce::VST3PluginFormat format;
+    const int before = LogCount(kSmallPatchLine);
     auto instance = Instance(format, STRANDEL_VST3_BUNDLE);
     ASSERT_NE(instance, nullptr);
-    const int before = LogCount(kSmallPatchLine);
     const int loaded = PrepareAndSettle(*instance, before);
     ASSERT_EQ(loaded, before + 1);
 

@@ -47,10 +47,11 @@ juce::MemoryBlock Joined(const juce::MemoryBlock& a, const juce::MemoryBlock& b)
 // A state saved by the plug-in after its rack (the restored song) played for a second.
 juce::MemoryBlock PlayedSongState(juce::VST3PluginFormat& format)
 {
+    const int loadsBefore = LogCount(kSmallPatchLine);
     auto maker = Instance(format, STRANDEL_VST3_BUNDLE);
     if (maker == nullptr)
         return {};
-    PrepareAndSettle(*maker, LogCount(kSmallPatchLine));
+    PrepareAndSettle(*maker, loadsBefore);
     const auto hand = bundle_host::StateWithPatch(bundle_host::StateOf(*maker), restored_rack::kName, restored_rack::Text());
     const int before = LogCount(bundle_host::kLoadFinishedLine);
     maker->setStateInformation(hand.getData(), int(hand.getSize()));
