@@ -1,0 +1,144 @@
+#include "modules/synths/ROAMPartialGroups.h"
+
+#include <cstring>
+
+// The kernels are written in eight-lane vectors (the compiler's vector extensions, no instruction
+// set named). On x86-64 Linux they are also compiled for AVX2 and the loader picks the build the
+// processor runs: every lane operation is one IEEE single-precision operation either way (no
+// contraction into fused multiply-adds, see the build's -ffp-contract=off), so both builds give
+// the same bits.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define ROAM_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define ROAM_KERNEL
+#endif
+#define ROAM_INLINE inline __attribute__((always_inline))
+// The eight-lane helpers are always inlined into the kernels, so no vector crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace roam_partials
+{
+namespace
+{
+using Floats = float __attribute__((vector_size(32)));
+using Wholes = int32_t __attribute__((vector_size(32)));
+using Words = uint32_t __attribute__((vector_size(32)));
+static_assert(sizeof(Floats) == sizeof(float[2][kLanes]));
+
+constexpr float kLnFrequencyWobble = 0.039220676f; // ln(1.04)
+
+ROAM_INLINE Floats Load(const float (&lanes)[2][kLanes])
+{
+    Floats v;
+    std::memcpy(&v, lanes, sizeof(v));
+    return v;
+}
+ROAM_INLINE void Store(float (&lanes)[2][kLanes], Floats v)
+{
+    std::memcpy(lanes, &v, sizeof(v));
+}
+
+// e^x of eight lanes in single precision, to about one unit in the last place: 2^n by the
+// exponent bits times a polynomial of the rest. For |x| below 87, as the noise keeps it here.
+ROAM_INLINE Floats ExpLanes(Floats x)
+{
+    const Floats t = x * 1.44269504f + 0.5f;
+    Wholes n = __builtin_convertvector(t, Wholes);
+    n += __builtin_convertvector(n, Floats) > t; // a comparison is -1 where true: the floor of t
+    const Floats whole = __builtin_convertvector(n, Floats);
+    const Floats r = x - whole * 0.693359375f + whole * 2.12194440e-4f;
+    Floats p = r * 1.9875691500e-4f + 1.3981999507e-3f;
+    p = p * r + 8.3334519073e-3f;
+    p = p * r + 4.1665795894e-2f;
+    p = p * r + 1.6666665459e-1f;
+    p = p * r + 5.0000001201e-1f;
+    const Floats y = p * r * r + r + 1.0f;
+    return y * (Floats)((n + 127) << 23); // the bits of 2^n
+}
+
+// The hash of eight numbers as uniform numbers h / 2^31 - 1. The unsigned value converts as its
+// two exact 16-bit halves and one rounding of their sum: the same float as converting it whole.
+ROAM_INLINE Floats Uniform(Words m)
+{
+    m ^= 0x3622ef09u;
+    m ^= m >> 17;
+    m *= 0xed5ad4bbu;
+    m ^= m >> 11;
+    m *= 0xac4c1b51u;
+    m ^= m >> 15;
+    m *= 0x31848babu;
+    m ^= m >> 14;
+    const Floats high = __builtin_convertvector((Wholes)(m >> 16), Floats);
+    const Floats low = __builtin_convertvector((Wholes)(m & 0xffffu), Floats);
+    return (high * 65536.0f + low) * 4.656612873077393e-10f - 1.0f;
+}
+
+// One lane set's noise: the sum of the numbers at offset, + 4, + 8 and + 12, halved.
+ROAM_INLINE Floats Noise(Words offset)
+{
+    Floats sum = Uniform(offset) + Uniform(offset + 4u);
+    sum += Uniform(offset + 8u);
+    sum += Uniform(offset + 12u);
+    return 0.5f * sum;
+}
+}
+
+ROAM_KERNEL void StartStep(Group* groups, int count)
+{
+    for (int gi = 0; gi < count; ++gi)
+    {
+        Group& group = groups[gi];
+        Store(group.start, Load(group.target));
+        Store(group.target, Floats {});
+    }
+}
+
+ROAM_KERNEL void UpdateGroups(Group* groups, int count, uint32_t counter)
+{
+    // Left takes noise 1, right noise 0 for the frequency walk; left 2, right 3 for the level's.
+    const Words frequencyNumbers = { 17, 18, 19, 20, 1, 2, 3, 4 };
+    const Words levelNumbers = { 33, 34, 35, 36, 49, 50, 51, 52 };
+    for (int gi = 0; gi < count; ++gi)
+    {
+        Group& group = groups[gi];
+        const uint32_t first = counter + 64u * uint32_t(gi);
+        const Floats frequencyNoise
+            = Noise(frequencyNumbers + first) * group.bComplement + Load(group.frequencyNoise) * group.b;
+        const Floats levelNoise = Noise(levelNumbers + first) * Load(group.gComplement) + Load(group.levelNoise) * Load(group.g);
+        Store(group.frequencyNoise, frequencyNoise);
+        Store(group.levelNoise, levelNoise);
+        const Floats smoothed = Load(group.cComplement) * Load(group.level) + Load(group.smoothed) * Load(group.c);
+        Store(group.smoothed, smoothed);
+        Store(group.increment, Load(group.frequency) * ExpLanes(kLnFrequencyWobble * frequencyNoise));
+        Store(group.target, ExpLanes(Load(group.wobble) * levelNoise) * smoothed);
+    }
+}
+
+ROAM_KERNEL void SynthesiseStep(Group* groups, int count, float* left, float* right)
+{
+    Floats sums[kStep] = {};
+    for (int gi = 0; gi < count; ++gi)
+    {
+        Group& group = groups[gi];
+        Floats phase = Load(group.phase);
+        const Floats increment = Load(group.increment), start = Load(group.start);
+        const Floats slope = (Load(group.target) - start) * (1.0f / kStep);
+#pragma GCC unroll 16
+        for (int j = 0; j < kStep; ++j)
+        {
+            // sin(2 pi phase) as a polynomial in z = phase - 0.5.
+            const Floats z = phase - 0.5f, z2 = z * z;
+            const Floats s = z * (-6.2831616f + z2 * (41.33688f + z2 * (-81.448692f + z2 * (74.915741f - 33.561005f * z2))));
+            sums[j] += (start + slope * float(j)) * s;
+            phase += increment;
+            phase -= __builtin_convertvector(__builtin_convertvector(phase, Wholes), Floats); // phases stay positive: the fraction
+        }
+        Store(group.phase, phase);
+    }
+    for (int j = 0; j < kStep; ++j)
+    {
+        left[j] = (sums[j][0] + sums[j][1]) + (sums[j][2] + sums[j][3]);
+        right[j] = (sums[j][4] + sums[j][5]) + (sums[j][6] + sums[j][7]);
+    }
+}
+}
