@@ -214,9 +214,12 @@ ROAM2Module::ROAMVoice::ROAMVoice(const ROAM2Module& owner, const Voice& voice)
 
 void ROAM2Module::ROAMVoice::ReadLayerRow(int row, float pressure)
 {
+    const int note = std::isfinite(copy.Pitch()) ? copy.note : INT_MIN;
+    if (row == layerKey.row && note == layerKey.note && pressure == layerKey.pressure)
+        return;
+    layerKey = { row, note, pressure };
     std::fill(std::begin(layerRow), std::end(layerRow), uint8_t(0));
-    const int note = copy.note;
-    if (!std::isfinite(copy.Pitch()))
+    if (note == INT_MIN)
         return;
     auto nearest = [&](int bank) { return module.NearestNote(bank, note); };
     int lowerBank = -1, upperBank = -1, lower = -1, upper = -1;
@@ -259,7 +262,9 @@ void ROAM2Module::ROAMVoice::ReadLayerRow(int row, float pressure)
         {
             const float g = gain[low[k]] * gl + gain[high[k]] * gu;
             const float b = GainToDB(g, -100.0f) * 2.5f + 250.0f;
-            layerRow[k] = b < 0.0f ? 0 : b > 255.0f ? 255 : uint8_t(std::lround(b));
+            // The nearest whole number, halves up: for 0..255 the same as std::lround (the sum
+            // in double is exact).
+            layerRow[k] = b < 0.0f ? 0 : b > 255.0f ? 255 : uint8_t(int(double(b) + 0.5));
         }
     }
     else if (low != nullptr || high != nullptr)
@@ -268,6 +273,13 @@ void ROAM2Module::ROAMVoice::ReadLayerRow(int row, float pressure)
 
 void ROAM2Module::ROAMVoice::SetCoefficients(float f, float spread, const float* a)
 {
+    for (int gi = 0; gi < kGroups; ++gi)
+        for (int ch = 0; ch < 2; ++ch)
+            std::copy(a + kLanes * gi, a + kLanes * gi + kLanes, groups[gi].level[ch]);
+    if (f == frequencyKey && spread == spreadKey)
+        return;
+    frequencyKey = f;
+    spreadKey = spread;
     const float v = spread * spread;
     const float b = std::exp(-kTwoPiFloat * 0.06f * v);
     const float* wobble = SharedTables().levelWobble;
@@ -285,7 +297,6 @@ void ROAM2Module::ROAMVoice::SetCoefficients(float f, float spread, const float*
             {
                 group.frequency[ch][j] = q;
                 group.wobble[ch][j] = wobble[k];
-                group.level[ch][j] = a[k];
                 group.g[ch][j] = g;
                 group.gComplement[ch][j] = 1.0f - g;
                 group.c[ch][j] = c;
@@ -332,11 +343,17 @@ void ROAM2Module::ROAMVoice::Render(const Voice* voice, const StereoBlock&, Ster
     float* a = levels;
     float before = 0.0f, after = 0.0f;
     const float tilt = brightness - 0.5f;
+    if (!(tilt == tiltKey))
+    {
+        tiltKey = tilt;
+        for (int k = 0; k < kPartials; ++k)
+            tiltFactors[k] = std::exp(tilt * tables.logPartial[k]);
+    }
     for (int k = 0; k < kPartials; ++k)
     {
         const float g = tables.gain[layerRow[k]];
         before += g;
-        a[k] = g * std::exp(tilt * tables.logPartial[k]);
+        a[k] = g * tiltFactors[k];
         after += a[k];
     }
     const float balance = std::sqrt(before / kPartials) / std::max(0.0001f, std::sqrt(after / kPartials));

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -67,6 +68,16 @@ public:
         int modelRow = 0;
         uint8_t layerRow[InstrumentModel::kColumns] = {};
         float levels[InstrumentModel::kColumns] = {};
+        // What the frame's values were last computed from: a frame with the same inputs reuses
+        // them (the model never changes). NaN keys match nothing.
+        struct
+        {
+            int row = -1, note = -1;
+            float pressure = std::numeric_limits<float>::quiet_NaN();
+        } layerKey;
+        float tiltKey = std::numeric_limits<float>::quiet_NaN();
+        float tiltFactors[InstrumentModel::kColumns] = {}; // max(k, 1) ^ tilt
+        float frequencyKey = std::numeric_limits<float>::quiet_NaN(), spreadKey = 0.0f;
         Group groups[kGroups];
     };
 
