@@ -39,6 +39,7 @@ public:
 
         void UpdateExpression(const VoderirFrame::Voice&, float, float, float, float) override {}
         StereoSample TickSample(double, double) override { return {}; }
+        bool ReadsTicksAndCutoff() const override { return false; }
         void Render(const VoderirFrame::Voice* voice, const StereoBlock& input, StereoBlock& output,
                     const float* level, const float* cutoff, int n) override;
 
