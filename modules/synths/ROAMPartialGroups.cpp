@@ -3,8 +3,10 @@
 #include <cstring>
 
 // The kernels are written in eight-lane vectors (the compiler's vector extensions, no instruction
-// set named). On x86-64 Linux they are also compiled for AVX2 and the loader picks the build the
-// processor runs: every lane operation is one IEEE single-precision operation either way (no
+// set named), one group's lanes in a vector. Each kernel keeps two groups' chains of dependent
+// operations in flight for the processor to overlap; every lane still does the same operations in
+// the same order. On x86-64 Linux they are also compiled for AVX2 and the loader picks the build
+// the processor runs: every lane operation is one IEEE single-precision operation either way (no
 // contraction into fused multiply-adds, see the build's -ffp-contract=off), so both builds give
 // the same bits.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
@@ -93,47 +95,94 @@ ROAM_KERNEL void StartStep(Group* groups, int count)
     }
 }
 
-ROAM_KERNEL void UpdateGroups(Group* groups, int count, uint32_t counter)
+namespace
 {
-    // Left takes noise 1, right noise 0 for the frequency walk; left 2, right 3 for the level's.
+// A group's two noises, as the walks take them.
+struct GroupNoise
+{
+    Floats frequency, level;
+};
+// Left takes noise 1, right noise 0 for the frequency walk; left 2, right 3 for the level's.
+ROAM_INLINE GroupNoise NoiseOfGroup(uint32_t first)
+{
     const Words frequencyNumbers = { 17, 18, 19, 20, 1, 2, 3, 4 };
     const Words levelNumbers = { 33, 34, 35, 36, 49, 50, 51, 52 };
+    return { Noise(frequencyNumbers + first), Noise(levelNumbers + first) };
+}
+}
+
+ROAM_KERNEL void UpdateGroups(Group* groups, int count, uint32_t counter)
+{
+    // The next group's noise (long but independent) is made before this group's walks and
+    // exponentials (short but each waiting on the last).
+    GroupNoise noise = count > 0 ? NoiseOfGroup(counter) : GroupNoise {};
     for (int gi = 0; gi < count; ++gi)
     {
+        const GroupNoise next = gi + 1 < count ? NoiseOfGroup(counter + 64u * uint32_t(gi + 1)) : GroupNoise {};
         Group& group = groups[gi];
-        const uint32_t first = counter + 64u * uint32_t(gi);
-        const Floats frequencyNoise
-            = Noise(frequencyNumbers + first) * group.bComplement + Load(group.frequencyNoise) * group.b;
-        const Floats levelNoise = Noise(levelNumbers + first) * Load(group.gComplement) + Load(group.levelNoise) * Load(group.g);
+        const Floats frequencyNoise = noise.frequency * group.bComplement + Load(group.frequencyNoise) * group.b;
+        const Floats levelNoise = noise.level * Load(group.gComplement) + Load(group.levelNoise) * Load(group.g);
         Store(group.frequencyNoise, frequencyNoise);
         Store(group.levelNoise, levelNoise);
         const Floats smoothed = Load(group.cComplement) * Load(group.level) + Load(group.smoothed) * Load(group.c);
         Store(group.smoothed, smoothed);
         Store(group.increment, Load(group.frequency) * ExpLanes(kLnFrequencyWobble * frequencyNoise));
         Store(group.target, ExpLanes(Load(group.wobble) * levelNoise) * smoothed);
+        noise = next;
     }
+}
+
+namespace
+{
+// One group's oscillators through a step: each lane's level ramps from its start toward its
+// target, its phase grows by its increment.
+struct Oscillators
+{
+    Floats phase, increment, start, slope;
+
+    ROAM_INLINE explicit Oscillators(const Group& group)
+        : phase(Load(group.phase)), increment(Load(group.increment)), start(Load(group.start)),
+          slope((Load(group.target) - start) * (1.0f / kStep))
+    {
+    }
+    // Sample j: the level times sin(2 pi phase), as a polynomial in z = phase - 0.5.
+    ROAM_INLINE Floats Next(int j)
+    {
+        const Floats z = phase - 0.5f, z2 = z * z;
+        const Floats s = z * (-6.2831616f + z2 * (41.33688f + z2 * (-81.448692f + z2 * (74.915741f - 33.561005f * z2))));
+        phase += increment;
+        phase -= __builtin_convertvector(__builtin_convertvector(phase, Wholes), Floats); // phases stay positive: the fraction
+        return (start + slope * float(j)) * s;
+    }
+};
 }
 
 ROAM_KERNEL void SynthesiseStep(Group* groups, int count, float* left, float* right)
 {
     Floats sums[kStep] = {};
-    for (int gi = 0; gi < count; ++gi)
+    // Two groups at a time, their phase recurrences side by side; each sample still adds the
+    // groups in order.
+    int gi = 0;
+    for (; gi + 1 < count; gi += 2)
     {
-        Group& group = groups[gi];
-        Floats phase = Load(group.phase);
-        const Floats increment = Load(group.increment), start = Load(group.start);
-        const Floats slope = (Load(group.target) - start) * (1.0f / kStep);
+        Oscillators first(groups[gi]), second(groups[gi + 1]);
 #pragma GCC unroll 16
         for (int j = 0; j < kStep; ++j)
         {
-            // sin(2 pi phase) as a polynomial in z = phase - 0.5.
-            const Floats z = phase - 0.5f, z2 = z * z;
-            const Floats s = z * (-6.2831616f + z2 * (41.33688f + z2 * (-81.448692f + z2 * (74.915741f - 33.561005f * z2))));
-            sums[j] += (start + slope * float(j)) * s;
-            phase += increment;
-            phase -= __builtin_convertvector(__builtin_convertvector(phase, Wholes), Floats); // phases stay positive: the fraction
+            const Floats a = first.Next(j), b = second.Next(j);
+            sums[j] += a;
+            sums[j] += b;
         }
-        Store(group.phase, phase);
+        Store(groups[gi].phase, first.phase);
+        Store(groups[gi + 1].phase, second.phase);
+    }
+    if (gi < count)
+    {
+        Oscillators last(groups[gi]);
+#pragma GCC unroll 16
+        for (int j = 0; j < kStep; ++j)
+            sums[j] += last.Next(j);
+        Store(groups[gi].phase, last.phase);
     }
     for (int j = 0; j < kStep; ++j)
     {
