@@ -2,7 +2,7 @@
 // The partial bank of a model-based instrument's voice: 128 harmonic sines in groups of four,
 // each group holding its four partials for both channels side by side (lanes [left 0..3,
 // right 0..3]), so that one group's update and one sample of its sines are eight lanes of the
-// same arithmetic. JUCE-free; the two kernels run on the audio thread.
+// same arithmetic. JUCE-free; the kernels run on the audio thread.
 
 #include <cstdint>
 
