@@ -1,3 +1,6 @@
+// The vector helpers (and the header's hash) are inlined into the kernels, so no vector crosses a
+// call whose convention would differ between the builds.
+#pragma GCC diagnostic ignored "-Wpsabi"
 #include "modules/synths/ROAMPartialGroups.h"
 
 #include <cstring>
@@ -62,14 +65,7 @@ ROAM_INLINE Floats ExpLanes(Floats x)
 // two exact 16-bit halves and one rounding of their sum: the same float as converting it whole.
 ROAM_INLINE Floats Uniform(Words m)
 {
-    m ^= 0x3622ef09u;
-    m ^= m >> 17;
-    m *= 0xed5ad4bbu;
-    m ^= m >> 11;
-    m *= 0xac4c1b51u;
-    m ^= m >> 15;
-    m *= 0x31848babu;
-    m ^= m >> 14;
+    m = HashOf(m);
     const Floats high = __builtin_convertvector((Wholes)(m >> 16), Floats);
     const Floats low = __builtin_convertvector((Wholes)(m & 0xffffu), Floats);
     return (high * 65536.0f + low) * 4.656612873077393e-10f - 1.0f;

@@ -33,8 +33,10 @@ struct alignas(32) Group
     float b = 0.0f, bComplement = 1.0f;
 };
 
-// The 32-bit hash that seeds the voices' noise.
-inline uint32_t Hash(uint32_t m)
+// The 32-bit hash that seeds the voices' noise, of one number or of each lane of a vector of
+// them (the kernels').
+template <typename Words>
+inline Words HashOf(Words m)
 {
     m ^= 0x3622ef09u;
     m ^= m >> 17;
@@ -45,6 +47,10 @@ inline uint32_t Hash(uint32_t m)
     m *= 0x31848babu;
     m ^= m >> 14;
     return m;
+}
+inline uint32_t Hash(uint32_t m)
+{
+    return HashOf(m);
 }
 
 // A new step in every group: the last step's targets become the ramps' starts, the targets 0.
