@@ -108,6 +108,10 @@ set_property(SOURCE ${tracker_frontend_sources} APPEND PROPERTY COMPILE_OPTIONS 
 set_property(SOURCE "${CMAKE_SOURCE_DIR}/modules/samplers/RipperAnalysis.cpp"
              APPEND PROPERTY COMPILE_OPTIONS -O3 -fno-math-errno)
 set_property(SOURCE "${CMAKE_SOURCE_DIR}/modules/framework/RawVoiceBank.cpp" APPEND PROPERTY COMPILE_OPTIONS -O3)
+# So do the model instruments' partial banks (eight-lane kernels, unrolled at -O3); their model
+# reader's row scans are vectorised (a model of 54.7 million bytes is read as a module starts).
+set_property(SOURCE "${CMAKE_SOURCE_DIR}/modules/synths/ROAMPartialGroups.cpp"
+             "${CMAKE_SOURCE_DIR}/modules/synths/ParseModelRecords.cpp" APPEND PROPERTY COMPILE_OPTIONS -O3)
 # The sources that include JUCE start from its parsed headers.
 strandel_precompile_juce(strandel_core)
 

@@ -270,6 +270,7 @@ void BaseMOD::StepEntry(VoiceEntry& e, const Voice* v, const StereoBlock& input,
     }
     e.levelMeter = float(e.level);
 
+    const bool ticks = e.voice->ReadsTicksAndCutoff();
     const double pitch = e.pitch;
     auto cutoffAt = [&](double b) { return float(PitchToHz(pitch + (128.0 - pitch) * b) / r); };
     if (v != nullptr)
@@ -278,7 +279,7 @@ void BaseMOD::StepEntry(VoiceEntry& e, const Voice* v, const StereoBlock& input,
         if (v->age == 1)
             e.brightness = target;
         const double step = (target - e.brightness) * perSample;
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; ticks && i < n; ++i)
             cutoff[i] = cutoffAt(e.brightness + i * step);
         e.brightness = target;
     }
@@ -286,7 +287,8 @@ void BaseMOD::StepEntry(VoiceEntry& e, const Voice* v, const StereoBlock& input,
         for (int i = 0; i < n; ++i)
         {
             e.brightness = std::max(0.0, e.brightness - 0.5 / releaseSamples);
-            cutoff[i] = cutoffAt(e.brightness);
+            if (ticks)
+                cutoff[i] = cutoffAt(e.brightness);
         }
     e.brightnessMeter = float(e.brightness);
 
@@ -294,7 +296,9 @@ void BaseMOD::StepEntry(VoiceEntry& e, const Voice* v, const StereoBlock& input,
     double f = f0;
     for (int i = 0; i < n; ++i)
     {
-        const StereoSample s = e.voice->TickSample(f * std::pow(kSemitone, 2.0 * e.glide - 1.0), e.amp * 0.25 * 2.0 * 0.27);
+        const StereoSample s
+            = ticks ? e.voice->TickSample(f * std::pow(kSemitone, 2.0 * e.glide - 1.0), e.amp * 0.25 * 2.0 * 0.27)
+                    : StereoSample {};
         scratch.left[i] = 0.2f * s.left;
         scratch.right[i] = 0.2f * s.right;
         if (!e.released)
@@ -304,7 +308,7 @@ void BaseMOD::StepEntry(VoiceEntry& e, const Voice* v, const StereoBlock& input,
         }
         f *= ratio;
     }
-    e.voice->Render(v, input, scratch, level, cutoff, n);
+    e.voice->Render(v, input, scratch, level, ticks ? cutoff : nullptr, n);
 }
 
 void BaseMOD::UpdateMeters()

@@ -46,6 +46,10 @@ public:
         // level and cutoff (cycles per sample) hold n values.
         virtual void Render(const VoderirFrame::Voice* voice, const StereoBlock& input, StereoBlock& output,
                             const float* level, const float* cutoff, int n) = 0;
+        // False for a voice whose TickSample is silent and whose Render never reads the cutoff:
+        // the base then neither ticks it nor computes the cutoffs (Render gets a null cutoff
+        // array and a silent output block).
+        virtual bool ReadsTicksAndCutoff() const { return true; }
     };
 
     // Owns a voice constructed in place in storage that the pool keeps; destroying it leaves the

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace model_records
 {
@@ -34,6 +35,7 @@ public:
         at += 2;
         return true;
     }
+    size_t Left() const { return size_t(end - at); }
     // The next count bytes, or null when fewer are left.
     const uint8_t* Take(size_t count)
     {
@@ -78,6 +80,42 @@ void BuildKeyframedColumn(const int* v, int length, uint8_t* plane, int column)
     }
 }
 
+// A tile of 16 columns (stride bytes apart) by 16 rows into the plane's rows: four rounds of
+// interleaving the bytes of tile row i with those of row i + 8 transpose it.
+void TransposeTile(const uint8_t* values, size_t stride, uint8_t* plane)
+{
+    using Bytes = uint8_t __attribute__((vector_size(16)));
+    Bytes a[16], b[16];
+    for (int i = 0; i < 16; ++i)
+        std::memcpy(&a[i], values + size_t(i) * stride, sizeof(Bytes));
+    for (int round = 0; round < 4; ++round)
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            b[2 * i] = __builtin_shufflevector(a[i], a[i + 8], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+            b[2 * i + 1] = __builtin_shufflevector(a[i], a[i + 8], 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+        }
+        std::memcpy(a, b, sizeof(a));
+    }
+    for (int r = 0; r < 16; ++r)
+        std::memcpy(plane + size_t(r) * kPlaneColumns, &a[r], sizeof(Bytes));
+}
+
+// Rows 0..length-1 of columns 0..columns-1, each column stride bytes long, into the plane's rows:
+// whole 16 x 16 tiles at once, the rest byte by byte.
+void TransposeColumns(const uint8_t* values, int columns, int stride, int length, uint8_t* plane)
+{
+    constexpr int kTile = 16;
+    const int tileRows = length - length % kTile, tileColumns = columns - columns % kTile;
+    for (int r0 = 0; r0 < tileRows; r0 += kTile)
+        for (int c0 = 0; c0 < tileColumns; c0 += kTile)
+            TransposeTile(values + size_t(c0) * size_t(stride) + size_t(r0), size_t(stride),
+                          plane + size_t(r0) * kPlaneColumns + size_t(c0));
+    for (int r = 0; r < length; ++r)
+        for (int c = r < tileRows ? tileColumns : 0; c < columns; ++c)
+            plane[size_t(r) * kPlaneColumns + size_t(c)] = values[size_t(c) * size_t(stride) + size_t(r)];
+}
+
 // A plane: column count, row count, then per column its rows raw or as keyframes. Columns from
 // 128 on and rows from 1024 on are read and dropped.
 bool ReadPlane(Reader& in, bool keyframed, uint8_t* plane)
@@ -86,18 +124,17 @@ bool ReadPlane(Reader& in, bool keyframed, uint8_t* plane)
     if (!in.Byte(columns) || !in.Word(rows))
         return false;
     const int length = std::min(rows, kPlaneRows);
+    if (!keyframed)
+    {
+        // The columns one after another: what the data holds of them, whole columns only, is
+        // transposed into the plane's rows.
+        const size_t whole = rows > 0 ? std::min(size_t(columns), in.Left() / size_t(rows)) : size_t(columns);
+        const uint8_t* values = in.Take(whole * size_t(rows));
+        TransposeColumns(values, int(std::min(whole, size_t(kPlaneColumns))), rows, length, plane);
+        return whole == size_t(columns);
+    }
     for (int c = 0; c < columns; ++c)
     {
-        if (!keyframed)
-        {
-            const uint8_t* values = in.Take(size_t(rows));
-            if (values == nullptr)
-                return false;
-            if (c < kPlaneColumns)
-                for (int r = 0; r < length; ++r)
-                    plane[size_t(r) * kPlaneColumns + size_t(c)] = values[r];
-            continue;
-        }
         int count = 0;
         if (!in.Word(count))
             return false;
@@ -186,19 +223,30 @@ void FillEmptyPartials(double noteHz, uint8_t* plane)
 {
     const int highest = int(std::min(127.0, std::floor(20000.0 / noteHz)));
     const int rows = InstrumentModel::kFilledRows;
-    int source = 0;
-    for (int k = 1; k <= highest; ++k)
+    // Which partials sound anywhere in the filled rows, row by row.
+    uint8_t sounding[kPlaneColumns] = {};
+    for (int r = 0; r < rows; ++r)
+        for (int k = 0; k < kPlaneColumns; ++k)
+            sounding[k] |= plane[size_t(r) * kPlaneColumns + size_t(k)];
+    // Runs of silent partials, each filled from the sounding one below it (or partial 0).
+    struct Run
     {
-        bool empty = true;
-        for (int r = 0; r < rows && empty; ++r)
-            empty = plane[size_t(r) * kPlaneColumns + size_t(k)] == 0;
-        if (!empty)
-        {
-            source = k;
-            continue;
-        }
-        for (int r = 0; r < rows; ++r)
-            plane[size_t(r) * kPlaneColumns + size_t(k)] = plane[size_t(r) * kPlaneColumns + size_t(source)];
+        int first, length, from;
+    };
+    Run runs[kPlaneColumns];
+    int count = 0;
+    for (int k = 1, from = 0; k <= highest; ++k)
+        if (sounding[k] != 0)
+            from = k;
+        else if (count > 0 && runs[count - 1].from == from)
+            ++runs[count - 1].length;
+        else
+            runs[count++] = { k, 1, from };
+    for (int r = 0; r < rows && count > 0; ++r)
+    {
+        uint8_t* row = plane + size_t(r) * kPlaneColumns;
+        for (int i = 0; i < count; ++i)
+            std::fill_n(row + runs[i].first, runs[i].length, row[runs[i].from]);
     }
 }
 }

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <cmath>
 #include <new>
 
@@ -21,7 +20,6 @@ using Voice = VoderirFrame::Voice;
 constexpr int kPartials = InstrumentModel::kColumns;
 constexpr float kTwoPiFloat = 6.28318530717958647f, kPiFloat = 3.14159265358979323f;
 constexpr double kLn100 = 4.605170185988091; // ln(100)
-constexpr float kLnFrequencyWobble = 0.039220676f;   // ln(1.04)
 constexpr float kLnLevelWobble = 0.1823216f;         // ln(1.2)
 constexpr float kKnobColumnTop = 0.22f;                // as the base's knob column
 constexpr int kMaxNoteDistance = 5;
@@ -69,28 +67,6 @@ const Tables& SharedTables()
 float UnitValue(float x)
 {
     return x >= 0.0f ? std::min(x, 1.0f) : 0.0f; // NaN gives 0
-}
-
-// Four floats in one register, with the compiler's vector extensions (no instruction set named).
-using RoamFloatLanes = float __attribute__((vector_size(16)));
-using RoamWholeLanes = int32_t __attribute__((vector_size(16)));
-
-// e^x of four lanes in single precision, to about one unit in the last place: 2^n by the
-// exponent bits times a polynomial of the rest. For |x| below 87, as the noise keeps it here.
-inline RoamFloatLanes ExpLanes(RoamFloatLanes x)
-{
-    const RoamFloatLanes t = x * 1.44269504f + 0.5f;
-    RoamWholeLanes n = __builtin_convertvector(t, RoamWholeLanes);
-    n += __builtin_convertvector(n, RoamFloatLanes) > t; // a comparison is -1 where true: the floor of t
-    const RoamFloatLanes whole = __builtin_convertvector(n, RoamFloatLanes);
-    const RoamFloatLanes r = x - whole * 0.693359375f + whole * 2.12194440e-4f;
-    RoamFloatLanes p = r * 1.9875691500e-4f + 1.3981999507e-3f;
-    p = p * r + 8.3334519073e-3f;
-    p = p * r + 4.1665795894e-2f;
-    p = p * r + 1.6666665459e-1f;
-    p = p * r + 5.0000001201e-1f;
-    const RoamFloatLanes y = p * r * r + r + 1.0f;
-    return y * (RoamFloatLanes)((n + 127) << 23); // the bits of 2^n
 }
 
 int PartialLimitFor(const Voice& voice)
@@ -238,9 +214,12 @@ ROAM2Module::ROAMVoice::ROAMVoice(const ROAM2Module& owner, const Voice& voice)
 
 void ROAM2Module::ROAMVoice::ReadLayerRow(int row, float pressure)
 {
+    const int note = std::isfinite(copy.Pitch()) ? copy.note : INT_MIN;
+    if (row == layerKey.row && note == layerKey.note && pressure == layerKey.pressure)
+        return;
+    layerKey = { row, note, pressure };
     std::fill(std::begin(layerRow), std::end(layerRow), uint8_t(0));
-    const int note = copy.note;
-    if (!std::isfinite(copy.Pitch()))
+    if (note == INT_MIN)
         return;
     auto nearest = [&](int bank) { return module.NearestNote(bank, note); };
     int lowerBank = -1, upperBank = -1, lower = -1, upper = -1;
@@ -283,17 +262,27 @@ void ROAM2Module::ROAMVoice::ReadLayerRow(int row, float pressure)
         {
             const float g = gain[low[k]] * gl + gain[high[k]] * gu;
             const float b = GainToDB(g, -100.0f) * 2.5f + 250.0f;
-            layerRow[k] = b < 0.0f ? 0 : b > 255.0f ? 255 : uint8_t(std::lround(b));
+            // The nearest whole number, halves up: for 0..255 the same as std::lround (the sum
+            // in double is exact).
+            layerRow[k] = b < 0.0f ? 0 : b > 255.0f ? 255 : uint8_t(int(double(b) + 0.5));
         }
     }
     else if (low != nullptr || high != nullptr)
         std::copy(low != nullptr ? low : high, (low != nullptr ? low : high) + kPartials, layerRow);
 }
 
-void ROAM2Module::ROAMVoice::SetCoefficients(float f, float spread)
+void ROAM2Module::ROAMVoice::SetCoefficients(float f, float spread, const float* a)
 {
+    for (int gi = 0; gi < kGroups; ++gi)
+        for (int ch = 0; ch < 2; ++ch)
+            std::copy(a + kLanes * gi, a + kLanes * gi + kLanes, groups[gi].level[ch]);
+    if (f == frequencyKey && spread == spreadKey)
+        return;
+    frequencyKey = f;
+    spreadKey = spread;
     const float v = spread * spread;
     const float b = std::exp(-kTwoPiFloat * 0.06f * v);
+    const float* wobble = SharedTables().levelWobble;
     for (int gi = 0; gi < kGroups; ++gi)
     {
         Group& group = groups[gi];
@@ -303,97 +292,17 @@ void ROAM2Module::ROAMVoice::SetCoefficients(float f, float spread)
         {
             const int k = kLanes * gi + j;
             const float q = std::min(0.99f, f * float(k));
-            group.frequency[j] = q;
-            group.g[j] = std::exp(-kTwoPiFloat * v * q);
-            group.gComplement[j] = 1.0f - group.g[j];
-            group.c[j] = std::exp(-kPiFloat * q * float(k));
-            group.cComplement[j] = 1.0f - group.c[j];
-        }
-    }
-}
-
-void ROAM2Module::ROAMVoice::UpdateGroup(Group& group, int firstPartial, const float* levels, uint32_t counter)
-{
-    // The group's 64 numbers: lane j's n-th noise sums numbers 16 n + j + 1, + 5, + 9 and + 13.
-    float uniform[64];
-    for (int i = 0; i < 64; ++i)
-        uniform[i] = float(Hash(counter + 1u + uint32_t(i))) * 4.656612873077393e-10f - 1.0f; // h / 2^31 - 1
-    float noise[4][kLanes];
-    for (int n = 0; n < 4; ++n)
-        for (int j = 0; j < kLanes; ++j)
-        {
-            const float* u = uniform + 16 * n + j;
-            noise[n][j] = 0.5f * (u[0] + u[4] + u[8] + u[12]);
-        }
-    constexpr int L = 0, R = 1;
-    const float* wobble = SharedTables().levelWobble + firstPartial;
-    const float* level = levels + firstPartial;
-    for (int j = 0; j < kLanes; ++j)
-    {
-        group.frequencyNoise[R][j] = noise[0][j] * group.bComplement + group.frequencyNoise[R][j] * group.b;
-        group.frequencyNoise[L][j] = noise[1][j] * group.bComplement + group.frequencyNoise[L][j] * group.b;
-        group.levelNoise[L][j] = noise[2][j] * group.gComplement[j] + group.levelNoise[L][j] * group.g[j];
-        group.levelNoise[R][j] = noise[3][j] * group.gComplement[j] + group.levelNoise[R][j] * group.g[j];
-    }
-    // The sixteen exponentials in one run of lanes: increments left and right, then level wobbles.
-    float exponent[16];
-    for (int ch = 0; ch < 2; ++ch)
-        for (int j = 0; j < kLanes; ++j)
-        {
-            exponent[kLanes * ch + j] = kLnFrequencyWobble * group.frequencyNoise[ch][j];
-            exponent[8 + kLanes * ch + j] = wobble[j] * group.levelNoise[ch][j];
-        }
-    for (int i = 0; i < 16; i += kLanes)
-    {
-        RoamFloatLanes e;
-        std::memcpy(&e, exponent + i, sizeof(e));
-        e = ExpLanes(e);
-        std::memcpy(exponent + i, &e, sizeof(e));
-    }
-    for (int ch = 0; ch < 2; ++ch)
-        for (int j = 0; j < kLanes; ++j)
-        {
-            group.increment[ch][j] = group.frequency[j] * exponent[kLanes * ch + j];
-            group.smoothed[ch][j] = group.cComplement[j] * level[j] + group.smoothed[ch][j] * group.c[j];
-            group.target[ch][j] = exponent[8 + kLanes * ch + j] * group.smoothed[ch][j];
-        }
-}
-
-void ROAM2Module::ROAMVoice::SynthesiseStep(int count, float* left, float* right)
-{
-    float sums[2][kStep][kLanes] = {};
-    for (int gi = 0; gi < count; ++gi)
-    {
-        Group& group = groups[gi];
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            float phase[kLanes], increment[kLanes], start[kLanes], slope[kLanes];
-            for (int l = 0; l < kLanes; ++l)
+            const float g = std::exp(-kTwoPiFloat * v * q), c = std::exp(-kPiFloat * q * float(k));
+            for (int ch = 0; ch < 2; ++ch)
             {
-                phase[l] = group.phase[ch][l];
-                increment[l] = group.increment[ch][l];
-                start[l] = group.start[ch][l];
-                slope[l] = (group.target[ch][l] - start[l]) * (1.0f / kStep);
+                group.frequency[ch][j] = q;
+                group.wobble[ch][j] = wobble[k];
+                group.g[ch][j] = g;
+                group.gComplement[ch][j] = 1.0f - g;
+                group.c[ch][j] = c;
+                group.cComplement[ch][j] = 1.0f - c;
             }
-            for (int j = 0; j < kStep; ++j)
-                for (int l = 0; l < kLanes; ++l)
-                {
-                    // sin(2 pi phase) as a polynomial in z = phase - 0.5.
-                    const float z = phase[l] - 0.5f, z2 = z * z;
-                    const float s
-                        = z * (-6.2831616f + z2 * (41.33688f + z2 * (-81.448692f + z2 * (74.915741f - 33.561005f * z2))));
-                    sums[ch][j][l] += (start[l] + slope[l] * float(j)) * s;
-                    phase[l] += increment[l];
-                    phase[l] -= float(int(phase[l])); // phases stay positive: the fraction
-                }
-            for (int l = 0; l < kLanes; ++l)
-                group.phase[ch][l] = phase[l];
         }
-    }
-    for (int j = 0; j < kStep; ++j)
-    {
-        left[j] = (sums[0][j][0] + sums[0][j][1]) + (sums[0][j][2] + sums[0][j][3]);
-        right[j] = (sums[1][j][0] + sums[1][j][1]) + (sums[1][j][2] + sums[1][j][3]);
     }
 }
 
@@ -434,11 +343,17 @@ void ROAM2Module::ROAMVoice::Render(const Voice* voice, const StereoBlock&, Ster
     float* a = levels;
     float before = 0.0f, after = 0.0f;
     const float tilt = brightness - 0.5f;
+    if (!(tilt == tiltKey))
+    {
+        tiltKey = tilt;
+        for (int k = 0; k < kPartials; ++k)
+            tiltFactors[k] = std::exp(tilt * tables.logPartial[k]);
+    }
     for (int k = 0; k < kPartials; ++k)
     {
         const float g = tables.gain[layerRow[k]];
         before += g;
-        a[k] = g * std::exp(tilt * tables.logPartial[k]);
+        a[k] = g * tiltFactors[k];
         after += a[k];
     }
     const float balance = std::sqrt(before / kPartials) / std::max(0.0001f, std::sqrt(after / kPartials));
@@ -463,25 +378,18 @@ void ROAM2Module::ROAMVoice::Render(const Voice* voice, const StereoBlock&, Ster
 
     const int steps = n / kStep;
     if (steps > 0)
-        SetCoefficients(f, spread);
+        SetCoefficients(f, spread, a);
     for (int s = 0; s < steps; ++s)
     {
-        for (Group& group : groups)
-            for (int ch = 0; ch < 2; ++ch)
-                for (int l = 0; l < kLanes; ++l)
-                {
-                    group.start[ch][l] = group.target[ch][l];
-                    group.target[ch][l] = 0.0f;
-                }
+        roam_partials::StartStep(groups, kGroups);
         const int count = std::min(kGroups, (partialLimit + 4) / 4);
         if (count > 0)
         {
             // One fetch for the step's groups: on one thread the same numbers as one per group.
             const uint32_t counter = noiseCounter.fetch_add(64u * uint32_t(count), std::memory_order_relaxed);
-            for (int gi = 0; gi < count; ++gi)
-                UpdateGroup(groups[gi], kLanes * gi, a, counter + 64u * uint32_t(gi));
+            roam_partials::UpdateGroups(groups, count, counter);
         }
-        SynthesiseStep(std::max(1, count), output.left + kStep * s, output.right + kStep * s);
+        roam_partials::SynthesiseStep(groups, std::max(1, count), output.left + kStep * s, output.right + kStep * s);
     }
     for (int i = 0, end = std::min(int(output.count), n); i < end; ++i)
     {

@@ -10,9 +10,11 @@
 
 #include "modules/synths/BaseMOD.h"
 #include "modules/synths/InstrumentModel.h"
+#include "modules/synths/ROAMPartialGroups.h"
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -22,24 +24,13 @@ class ROAM2Module : public BaseMOD
 {
 public:
     static constexpr int kSpread = 6;
-    static constexpr int kGroups = 32, kLanes = 4; // partials 0..127 in groups of four
-    static constexpr int kStep = 16;               // samples between level and frequency updates
+    static constexpr int kGroups = 32, kLanes = roam_partials::kLanes; // partials 0..127 in groups of four
+    static constexpr int kStep = roam_partials::kStep; // samples between level and frequency updates
 
     // The process-wide noise counter: every group update takes 64 numbers from it.
     static std::atomic<uint32_t> noiseCounter;
     // The 32-bit hash that seeds the voices' noise.
-    static uint32_t Hash(uint32_t m)
-    {
-        m ^= 0x3622ef09u;
-        m ^= m >> 17;
-        m *= 0xed5ad4bbu;
-        m ^= m >> 11;
-        m *= 0xac4c1b51u;
-        m ^= m >> 15;
-        m *= 0x31848babu;
-        m ^= m >> 14;
-        return m;
-    }
+    static uint32_t Hash(uint32_t m) { return roam_partials::Hash(m); }
 
     class ROAMVoice : public GeneratorVoice
     {
@@ -48,6 +39,7 @@ public:
 
         void UpdateExpression(const VoderirFrame::Voice&, float, float, float, float) override {}
         StereoSample TickSample(double, double) override { return {}; }
+        bool ReadsTicksAndCutoff() const override { return false; }
         void Render(const VoderirFrame::Voice* voice, const StereoBlock& input, StereoBlock& output,
                     const float* level, const float* cutoff, int n) override;
 
@@ -63,26 +55,12 @@ public:
         }
 
     private:
-        struct Group
-        {
-            float frequencyNoise[2][kLanes] = {}; // [left, right]
-            float levelNoise[2][kLanes] = {};
-            float smoothed[2][kLanes] = {};
-            float increment[2][kLanes] = {};
-            float target[2][kLanes] = {};
-            float start[2][kLanes] = {};
-            float phase[2][kLanes] = {};
-            float frequency[kLanes] = {}; // cycles per sample, at most 0.99
-            float b = 0.0f, g[kLanes] = {}, c[kLanes] = {};
-            float bComplement = 1.0f, gComplement[kLanes] = { 1, 1, 1, 1 }, cComplement[kLanes] = { 1, 1, 1, 1 };
-        };
+        using Group = roam_partials::Group;
 
         void ReadLayerRow(int row, float pressure);
-        // The frequencies and smoothing coefficients of every group: they change only with the
-        // frame's pitch and SPREAD, so once a frame serves all of its group updates.
-        void SetCoefficients(float f, float spread);
-        void UpdateGroup(Group& group, int firstPartial, const float* levels, uint32_t counter);
-        void SynthesiseStep(int groups, float* left, float* right);
+        // The frequencies, levels and smoothing coefficients of every group: they change only
+        // with the frame, so once a frame serves all of its group updates.
+        void SetCoefficients(float f, float spread, const float* levels);
 
         const ROAM2Module& module;
         int partialLimit;
@@ -91,7 +69,17 @@ public:
         int modelRow = 0;
         uint8_t layerRow[InstrumentModel::kColumns] = {};
         float levels[InstrumentModel::kColumns] = {};
-        alignas(16) Group groups[kGroups];
+        // What the frame's values were last computed from: a frame with the same inputs reuses
+        // them (the model never changes). NaN keys match nothing.
+        struct
+        {
+            int row = -1, note = -1;
+            float pressure = std::numeric_limits<float>::quiet_NaN();
+        } layerKey;
+        float tiltKey = std::numeric_limits<float>::quiet_NaN();
+        float tiltFactors[InstrumentModel::kColumns] = {}; // max(k, 1) ^ tilt
+        float frequencyKey = std::numeric_limits<float>::quiet_NaN(), spreadKey = 0.0f;
+        Group groups[kGroups];
     };
 
     // The key's settings and built-in model ("Clarinet", "Piano", ...); any other key has no

@@ -321,6 +321,44 @@ TEST(ROAMVoice, AZeroSampleBlockRendersNothingAndAgesNothing)
     EXPECT_EQ(voice.GetModelRow(), 22) << "age 42, not 43";
 }
 
+// A voice reuses what it computed for a frame while the frame's inputs stay: through a walk of
+// changing and repeated inputs it must read what a fresh voice reads for the same inputs, and
+// a new pitch must reach its partials' increments at once.
+TEST(ROAMVoice, AVoiceFollowingChangingAndRepeatedInputsReadsWhatAFreshVoiceReads)
+{
+    struct Frame
+    {
+        int age;
+        double pressure, brightness;
+        int note;
+    };
+    const Frame frames[] = {
+        { 1, 0.0, 0.5, 60 }, { 2, 0.0, 0.5, 60 }, { 3, 0.0, 0.5, 60 }, { 4, 1.0, 0.5, 60 }, { 5, 1.0, 0.0, 60 },
+        { 6, 1.0, 0.0, 72 }, { 7, 0.25, 1.0, 72 }, { 8, 0.25, 1.0, 60 }, { 9, 0.0, 0.5, 60 }, { 10, 0.0, 0.5, 60 },
+    };
+    VoiceRig rig;
+    ROAM2Module::ROAMVoice running(*rig.module, NoteVoice(60));
+    for (const Frame& frame : frames)
+    {
+        SCOPED_TRACE(testing::Message() << "age " << frame.age);
+        rig.Set(BaseMOD::kPressure, frame.pressure);
+        rig.Set(BaseMOD::kBrightness, frame.brightness);
+        const Voice v = NoteVoice(frame.note, frame.age);
+        rig.Render(running, &v);
+        ROAM2Module::ROAMVoice fresh(*rig.module, v);
+        rig.Render(fresh, &v);
+        ASSERT_EQ(running.GetModelRow(), fresh.GetModelRow());
+        for (int k = 0; k < 128; ++k)
+        {
+            ASSERT_EQ(running.GetLayerRow()[k], fresh.GetLayerRow()[k]) << k;
+            ASSERT_EQ(running.GetPartialLevels()[k], fresh.GetPartialLevels()[k]) << k;
+        }
+        const float q = float(PitchToHz(frame.note) / kRate) * 3.0f, wobble = std::exp(0.039220676f * 2.0f);
+        EXPECT_LE(running.GetIncrement(0, 3), q * wobble);
+        EXPECT_GE(running.GetIncrement(0, 3), q / wobble);
+    }
+}
+
 struct ModuleRig
 {
     SynthHostAPI api;
