@@ -391,6 +391,41 @@ TEST(BaseTrackerModule, ASoundfontAttackStartsNoVoiceOnAnotherNote)
     }
 }
 
+// A bowed note 40 cents off its tuning reads the same from its first hops on: once two hops agree,
+// its voice opens at the nearest note, without waiting until the medium window holds the note
+// alone (≈ 46 ms after the attack, late for a played note).
+TEST(BaseTrackerModule, ABowedNoteOffItsTuningOpensOnItsNearestNoteSoonAfterItsAttack)
+{
+    struct Case
+    {
+        int note;
+        double detune;
+        int rate;
+    };
+    const Case cases[] = { { 69, -0.4, 44100 }, { 69, 0.4, 48000 }, { 76, -0.4, 48000 }, { 60, 0.4, 44100 } };
+    constexpr double kOnset = 0.3;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.note << " " << c.detune << " at " << c.rate);
+        const std::vector<float> audio
+            = RenderBowedNotes({ BowedNote { kOnset, c.note, 0.5, c.detune } }, c.rate, 1.0, 0.0);
+        RecordingHost host(30, c.rate);
+        Fiorel1Module m(host);
+        m.SetSampleRate(false, c.rate, 128);
+        int firstNote = -1;
+        double firstSeconds = 0.0;
+        Feed(m, audio, 128, [&](const VoderirFrame* f, size_t end) {
+            if (f != nullptr && firstNote < 0 && f->voices.LiveCount() > 0)
+            {
+                firstNote = f->voices.voices[0].note;
+                firstSeconds = double(end) / c.rate - kOnset;
+            }
+        });
+        EXPECT_EQ(firstNote, c.note);
+        EXPECT_LT(firstSeconds, 0.030);
+    }
+}
+
 TEST(BaseTrackerModule, ExtremeInputGivesFiniteFramesOfAtMostTwoVoicesAndNoBlockAllocates)
 {
     RecordingHost host(0, 44100);
