@@ -135,7 +135,8 @@ void FinalTracker3Module::UpdateVoices(const PitchSet& chosen, FinalTracker3Stat
             }
             kept.Add(v.id);
         }
-        if (matched)
+        // A sound that stops opens no voice on the harmonics its tail leaves in the windows.
+        if (matched || st.stopping)
             continue;
         const float level = measure(hz, st.s2);
         if (!(level > kLeastNewLevel))

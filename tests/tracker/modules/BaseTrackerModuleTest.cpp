@@ -426,6 +426,42 @@ TEST(BaseTrackerModule, ABowedNoteOffItsTuningOpensOnItsNearestNoteSoonAfterItsA
     }
 }
 
+// When the bow leaves the string the sound falls away within a few hops, while the medium window
+// still holds the note's upper harmonics: no voice opens on them, so a bowed note with vibrato
+// gives one note-on, its own.
+TEST(BaseTrackerModule, ABowedNoteThatStopsGivesNoNoteOnAfterItsOwn)
+{
+    struct Case
+    {
+        int note;
+        double onset, duration;
+    };
+    const Case cases[] = { { 71, 0.3022, 0.266 }, { 69, 0.31, 0.359 }, { 67, 0.3, 0.531 } };
+    constexpr int rate = 44100;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.note << " for " << c.duration << " s");
+        const std::vector<float> audio
+            = RenderBowedNotes({ BowedNote { c.onset, c.note, c.duration } }, rate, 1.0, 0.2);
+        RecordingHost host(30, rate);
+        Fiorel1Module m(host);
+        m.SetSampleRate(false, rate, 128);
+        std::vector<int> noteOns;
+        std::set<int> sounding;
+        Feed(m, audio, 128, [&](const VoderirFrame* f, size_t) {
+            std::set<int> now;
+            for (int i = 0; f != nullptr && i < f->voices.LiveCount(); ++i)
+            {
+                now.insert(f->voices.voices[i].id);
+                if (sounding.count(f->voices.voices[i].id) == 0)
+                    noteOns.push_back(f->voices.voices[i].note);
+            }
+            sounding = now;
+        });
+        EXPECT_EQ(noteOns, std::vector<int> { c.note });
+    }
+}
+
 TEST(BaseTrackerModule, ExtremeInputGivesFiniteFramesOfAtMostTwoVoicesAndNoBlockAllocates)
 {
     RecordingHost host(0, 44100);
