@@ -12,6 +12,7 @@ struct BowedNote
     double onset = 0.0;    // seconds
     int note = 60;         // MIDI
     double duration = 1e9; // seconds; the bow leaves the string in 30 ms
+    double detune = 0.0;   // semitones off the note
 };
 
 inline std::vector<float> RenderBowedNotes(const std::vector<BowedNote>& notes, int rate, double seconds,
@@ -27,7 +28,7 @@ inline std::vector<float> RenderBowedNotes(const std::vector<BowedNote>& notes, 
             const double envelope = std::min(1.0, t / 0.04) * std::clamp(1.0 - (t - n.duration) / 0.03, 0.0, 1.0);
             if (t > n.duration && envelope <= 0.0)
                 break;
-            const double hz = NoteHz(n.note + vibratoSemitones * std::sin(2.0 * M_PI * 5.5 * t));
+            const double hz = NoteHz(n.note + n.detune + vibratoSemitones * std::sin(2.0 * M_PI * 5.5 * t));
             phase += 2.0 * M_PI * hz / rate;
             double v = 0.0;
             for (int k = 1; k <= 12 && k * hz < 0.45 * rate; ++k)

@@ -25,6 +25,7 @@ constexpr double kAttackRise = 8.0;        // short-window energy over the hop b
 constexpr int kAttackHops = 3;            // further rises within them belong to the same attack
 constexpr double kRecoveryRise = 2.0;      // over the least since a voice faded: sounding again
 constexpr double kReturnRise = 16.0;       // over that least: a new note's attack, however soft
+constexpr double kStoppingShare = 0.25;    // of the hop before's energy: a sound that stops
 constexpr double kResolvingPeriods = 2.25; // periods after the attack before a new pitch reads true
 
 float P(float hz) { return HzToPitch(hz); }
@@ -78,6 +79,7 @@ void FinalTracker3Module::ClockAttack(FinalTracker3State& st) noexcept
     // attack has not come yet: its readings wait as a fading sound's do.
     st.fading = st.voiceFaded
                 && (!(energy > kRecoveryRise * st.fadedEnergy) || energy > kRecoveryRise * st.shortWindowEnergy);
+    st.stopping = energy < kStoppingShare * st.shortWindowEnergy;
     // A bowed or fingered note after a faded one may swell over several hops, none of them an
     // eightfold rise: risen far above what was left of the faded sound, it is an attack all the
     // same, and its first readings wait for its harmonics as any attack's do.

@@ -73,6 +73,9 @@ struct FinalTracker3State
     bool voiceFaded = false;
     double fadedEnergy = 0.0;
     bool fading = false;
+    // Whether the short window's energy fell below a quarter of the hop before's: the bow or the
+    // finger left the string, and what the windows still read are the harmonics of its tail.
+    bool stopping = false;
 
     // Working room of a hop.
     StageSpectrum s0, s1, s2;

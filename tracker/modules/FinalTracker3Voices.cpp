@@ -31,6 +31,7 @@ constexpr int kMediumWindowHops = 8;
 // harmonics are resolved; lower notes read their fundamental from the long window instead.
 constexpr float kLeastOpeningHz = 110.0f;
 constexpr float kMostOpeningOffset = 0.3f;
+constexpr float kSteadyReading = 0.05f;
 
 using Voice = VoderirFrame::Voice;
 
@@ -51,6 +52,18 @@ void RemoveUnkept(VoderirFrame::VoiceVector& voices, const KeptIds& kept) noexce
     for (int i = voices.numVoices - 1; i >= 0; --i)
         if (!kept.Holds(voices.voices[i].id))
             voices.RemoveVoiceAt(i);
+}
+
+// Whether the lattice of the hop before held a set with this pitch to within 5 cents: a note
+// played or sampled a little off its tuning reads the same from hop to hop, while the readings of
+// an unresolved attack that fall between two notes move as the windows fill.
+bool SteadyReading(const NoteSetLattice& before, float pitch) noexcept
+{
+    for (const LatticeEntry& e : before)
+        for (float p : e.set)
+            if (std::abs(p - pitch) < kSteadyReading)
+                return true;
+    return false;
 }
 
 float FlooredLevel(const Voice& v) noexcept { return std::max(v.Level(), kLevelFloor); }
@@ -122,16 +135,18 @@ void FinalTracker3Module::UpdateVoices(const PitchSet& chosen, FinalTracker3Stat
             }
             kept.Add(v.id);
         }
-        if (matched)
+        // A sound that stops opens no voice on the harmonics its tail leaves in the windows.
+        if (matched || st.stopping)
             continue;
         const float level = measure(hz, st.s2);
         if (!(level > kLeastNewLevel))
             continue;
         // A reading far between two notes while the windows still hold the sound before the
         // attack is a chain whose harmonics are not resolved: opened now, the voice would sound
-        // the neighbour note until a retrigger a few hops later.
+        // the neighbour note until a retrigger a few hops later. A reading that stood still since
+        // the hop before is a note off its tuning and opens at once.
         if (hz >= kLeastOpeningHz && st.hopsSinceAttack < kMediumWindowHops
-            && std::abs(q - float(r)) > kMostOpeningOffset)
+            && std::abs(q - float(r)) > kMostOpeningOffset && !SteadyReading(st.latticeOneBack, q))
             continue;
         const int id = NextVoiceId++;
         if (Voice* added = AppendVoice(voices, id, Nearest(HzToPitch(hz)), level))

@@ -391,6 +391,77 @@ TEST(BaseTrackerModule, ASoundfontAttackStartsNoVoiceOnAnotherNote)
     }
 }
 
+// A bowed note 40 cents off its tuning reads the same from its first hops on: once two hops agree,
+// its voice opens at the nearest note, without waiting until the medium window holds the note
+// alone (≈ 46 ms after the attack, late for a played note).
+TEST(BaseTrackerModule, ABowedNoteOffItsTuningOpensOnItsNearestNoteSoonAfterItsAttack)
+{
+    struct Case
+    {
+        int note;
+        double detune;
+        int rate;
+    };
+    const Case cases[] = { { 69, -0.4, 44100 }, { 69, 0.4, 48000 }, { 76, -0.4, 48000 }, { 60, 0.4, 44100 } };
+    constexpr double kOnset = 0.3;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.note << " " << c.detune << " at " << c.rate);
+        const std::vector<float> audio
+            = RenderBowedNotes({ BowedNote { kOnset, c.note, 0.5, c.detune } }, c.rate, 1.0, 0.0);
+        RecordingHost host(30, c.rate);
+        Fiorel1Module m(host);
+        m.SetSampleRate(false, c.rate, 128);
+        int firstNote = -1;
+        double firstSeconds = 0.0;
+        Feed(m, audio, 128, [&](const VoderirFrame* f, size_t end) {
+            if (f != nullptr && firstNote < 0 && f->voices.LiveCount() > 0)
+            {
+                firstNote = f->voices.voices[0].note;
+                firstSeconds = double(end) / c.rate - kOnset;
+            }
+        });
+        EXPECT_EQ(firstNote, c.note);
+        EXPECT_LT(firstSeconds, 0.030);
+    }
+}
+
+// When the bow leaves the string the sound falls away within a few hops, while the medium window
+// still holds the note's upper harmonics: no voice opens on them, so a bowed note with vibrato
+// gives one note-on, its own.
+TEST(BaseTrackerModule, ABowedNoteThatStopsGivesNoNoteOnAfterItsOwn)
+{
+    struct Case
+    {
+        int note;
+        double onset, duration;
+    };
+    const Case cases[] = { { 71, 0.3022, 0.266 }, { 69, 0.31, 0.359 }, { 67, 0.3, 0.531 } };
+    constexpr int rate = 44100;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.note << " for " << c.duration << " s");
+        const std::vector<float> audio
+            = RenderBowedNotes({ BowedNote { c.onset, c.note, c.duration } }, rate, 1.0, 0.2);
+        RecordingHost host(30, rate);
+        Fiorel1Module m(host);
+        m.SetSampleRate(false, rate, 128);
+        std::vector<int> noteOns;
+        std::set<int> sounding;
+        Feed(m, audio, 128, [&](const VoderirFrame* f, size_t) {
+            std::set<int> now;
+            for (int i = 0; f != nullptr && i < f->voices.LiveCount(); ++i)
+            {
+                now.insert(f->voices.voices[i].id);
+                if (sounding.count(f->voices.voices[i].id) == 0)
+                    noteOns.push_back(f->voices.voices[i].note);
+            }
+            sounding = now;
+        });
+        EXPECT_EQ(noteOns, std::vector<int> { c.note });
+    }
+}
+
 TEST(BaseTrackerModule, ExtremeInputGivesFiniteFramesOfAtMostTwoVoicesAndNoBlockAllocates)
 {
     RecordingHost host(0, 44100);

@@ -144,7 +144,8 @@ TEST(FinalTracker3Voices, ANewPitchOpensAVoiceOnlyAboveLevelOneOnTheShortSpectru
 
 // While the medium window still holds the sound before an attack, a violin's first readings lie
 // between two notes: no voice opens on them. Once that window holds the note alone, or for a
-// reading near its note, or below 110 Hz (read on the long window), the voice opens.
+// reading near its note, or below 110 Hz (read on the long window), or for one the hop before
+// already held (a note off its tuning), the voice opens; a reading that moved still waits.
 TEST(FinalTracker3Voices, AReadingBetweenTwoNotesOpensNoVoiceUntilTheMediumWindowHoldsTheNote)
 {
     struct Case
@@ -152,15 +153,19 @@ TEST(FinalTracker3Voices, AReadingBetweenTwoNotesOpensNoVoiceUntilTheMediumWindo
         float pitch;
         int hopsSinceAttack;
         bool opens;
+        float heldBefore = 0.0f; // the pitch of the hop before's lattice; 0: none
     };
     const Case cases[] = { { 72.6f, 4, false }, { 68.4f, 0, false }, { 72.6f, 8, true }, { 72.2f, 4, true },
-                           { 72.6f, FinalTracker3State::kNoAttack, true }, { 40.6f, 4, true } };
+                           { 72.6f, FinalTracker3State::kNoAttack, true }, { 40.6f, 4, true },
+                           { 72.6f, 4, true, 72.62f }, { 72.6f, 4, false, 72.5f } };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.pitch << " at hop " << c.hopsSinceAttack);
+        SCOPED_TRACE(testing::Message() << c.pitch << " at hop " << c.hopsSinceAttack << " after " << c.heldBefore);
         const HandSpectrum tone = ToneAt(Hz(c.pitch), 6, 0.01f);
         VoiceBench b(tone, tone);
         b.duo.stage.State().hopsSinceAttack = c.hopsSinceAttack;
+        if (c.heldBefore > 0.0f)
+            b.duo.stage.State().latticeOneBack.FindOrCreateEntry(PitchSet { c.heldBefore });
         b.Update({ c.pitch });
         EXPECT_EQ(b.Voices().numVoices, c.opens ? 1 : 0);
     }
