@@ -13,6 +13,8 @@ namespace
 constexpr int kHarmonics = VoderirFrame::numHarmonics;
 constexpr float kNone = 99999.0f;
 constexpr int kScoreRegions = kHighwayScoredRegions;
+// The harmonics a voice's peaks are looked for at, and its new fundamental rated from.
+constexpr int kRatedHarmonics = 7;
 
 using Voice = VoderirFrame::Voice;
 
@@ -75,8 +77,11 @@ float FitOneVoice(const Voice& b, int n, const int (&overlap)[kHarmonics + 1], c
     {
         if (!(f0 > 0.0f))
             break;
+        // Every harmonic that may take one of the two places is rated below: a clean pickup's
+        // 6th and 7th harmonics of E4..A4 are often its loudest peaks, and left unrated they
+        // left the voice no fundamental.
         const int k = static_cast<int>(std::floor(p.frequency / f0 + 0.5f));
-        if (k < 1 || k > 7 || overlap[k] != 0)
+        if (k < 1 || k > kRatedHarmonics || overlap[k] != 0)
             continue;
         const float sub = p.frequency / static_cast<float>(k);
         if (HighwaySpread(f0, sub) > 1.02f)
@@ -99,7 +104,7 @@ float FitOneVoice(const Voice& b, int n, const int (&overlap)[kHarmonics + 1], c
             break;
     }
     float rating = 0.0f, g = 0.0f;
-    for (int t = 1; t <= 5; ++t)
+    for (int t = 1; t <= kRatedHarmonics; ++t)
     {
         if (b.harmonics[t - 1].frequency == 0.0 || best[t].peak.frequency == 0.0f)
             continue;

@@ -247,7 +247,9 @@ bool GuitarMonoRecognitionProcessor::ProcessHop(const float* samples, int32_t co
     report.changed = previousFinal != kept ? 1 : 0;
     FillCandidateSums(record, report.perNote);
     report.changePeak = 0.0f;
-    report.contrast = 0.0f;
+    // How far the notes' partials stand out of the spectrum's peaks, for a stage that takes them
+    // as a hint (the polyphonic recognizer reports the same for its own set).
+    report.contrast = final != 0 ? ExplainedPeakContrast(record, final) : 0.0f;
 
     previousFinal = final;
     // An unconfirmed or waiting note is tested again as new next hop.

@@ -19,6 +19,11 @@ namespace
 constexpr int kCategory = 8;
 constexpr int kDefaultRate = 44100;
 constexpr float kHintFloor = 39.67f;
+// A hint young enough to start a note must stand out of the spectrum's peaks as a string does
+// (noise, or hum's harmonics, before the noise floor has settled on them, read as a note with
+// a contrast mostly under this).
+constexpr int kHintYoungAge = 4;
+constexpr float kHintContrast = 0.55f;
 constexpr int kExpressiveVoices = 6;
 
 float Clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
@@ -236,7 +241,8 @@ const VoderirFrame* Strandel2Module::TrackHop(const float* mono, int count)
         secondaryReport = HopReport {};
         second->SetSensitivity(sensitivity);
         second->ProcessHop(scaled, kHop, 0, secondaryFrame, secondaryReport);
-        if (secondaryFrame.voices.LiveCount() == 1 && secondaryFrame.voices.voices[0].Pitch() > kHintFloor)
+        if (secondaryFrame.voices.LiveCount() == 1 && secondaryFrame.voices.voices[0].Pitch() > kHintFloor
+            && (secondaryFrame.voices.voices[0].age > kHintYoungAge || secondaryReport.contrast > kHintContrast))
         {
             dft->hintAge = secondaryFrame.voices.voices[0].age;
             dft->hintPitch = secondaryFrame.voices.voices[0].Pitch();

@@ -265,3 +265,31 @@ TEST(ExpressiveEndToEnd, ANoteStruckOverARingingOneStartsWithin50Ms)
     }
     EXPECT_LE(late, 19) << "program:note not sounding within 50 ms:" << which;
 }
+
+// A scale on a clean electric guitar, whose pickup makes the 6th and 7th harmonics of E4..A4
+// its loudest peaks: every note keeps its voice while it rings, not a hop or two after its
+// pluck (the fit once took the two loudest peaks and found neither among the harmonics it rates).
+TEST(ExpressiveEndToEnd, EachNoteOfACleanGuitarScaleSoundsWhileItRings)
+{
+    if (! FluidsynthAvailable())
+        GTEST_SKIP() << "fluidsynth or its soundfont is missing";
+    std::vector<MidiNote> notes;
+    double t = 0.3;
+    for (int note : { 60, 62, 64, 65, 67, 69, 71, 72 })
+    {
+        notes.push_back({ t, 0.45, note, 100 });
+        t += 0.5;
+    }
+    const auto audio = RenderWithFluidsynth(notes, 27, kRate); // clean electric guitar
+    ASSERT_FALSE(audio.empty());
+    const auto heard = Expressive(audio);
+    for (const MidiNote& n : notes)
+    {
+        const auto frames = Between(heard, n.onset + 0.05, n.onset + 0.4);
+        int sounding = 0;
+        for (const Heard* h : frames)
+            for (const Voice& v : h->voices)
+                sounding += v.note == n.note && std::fabs(v.Pitch() - float(n.note)) < 0.5f ? 1 : 0;
+        EXPECT_GE(sounding, int(frames.size()) * 3 / 4) << "note " << n.note << " of " << frames.size() << " frames";
+    }
+}

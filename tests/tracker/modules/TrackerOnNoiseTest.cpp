@@ -7,6 +7,7 @@
 
 #include <random>
 #include <set>
+#include <string>
 
 // Broadband noise is no string: the guitar tracker, as the program runs it, starts no voice on
 // ten seconds of white noise at -50 dBFS RMS (a quiet pickup's hiss) in its start-up mode,
@@ -64,10 +65,10 @@ std::vector<Start> StartsInStartupMode(const std::vector<float>& audio)
 }
 } // namespace
 
-// Steady noise and hum that begin while the tracker runs sit on the input's own noise floor once
-// it has settled (about 1.5 s): the eight seconds of either that follow start nothing, and a
-// clean-guitar note played over them then starts on time.
-TEST(TrackerOnNoise, SettledPinkNoiseAndMainsHumStartNoVoiceAndANotePlayedOverThemStarts)
+// Steady noise and hum that begin after a second of silence while the tracker runs start nothing
+// in the start-up mode: pink noise neither while the input's own noise floor settles on it (about
+// 1.5 s) nor after; a clean-guitar note played over either starts on time.
+TEST(TrackerOnNoise, PinkNoiseAndMainsHumStartedWhileTheTrackerRunsStartNoVoiceAndANotePlayedOverThemStarts)
 {
     if (!FluidsynthAvailable())
         GTEST_SKIP() << "fluidsynth or its soundfont is missing";
@@ -78,23 +79,31 @@ TEST(TrackerOnNoise, SettledPinkNoiseAndMainsHumStartNoVoiceAndANotePlayedOverTh
     std::vector<float> pink(size_t(kRate), 0.0f);
     const auto noise = no_note_signals::PinkNoise(12.5, -35, kRate, 14);
     pink.insert(pink.end(), noise.begin(), noise.end());
-    const std::pair<const char*, std::vector<float>> beds[] = {
-        { "pink noise at -35 dBFS", pink },
-        { "50 Hz hum with 19 harmonics at -30 dBFS", no_note_signals::Hum(13.5, -30, kRate, 50.0, 19) },
+    // Pink noise starts nothing from its first hop; the hum's harmonics may still read as a note
+    // while the floor settles on them, so the hum counts from two seconds after it began.
+    const struct
+    {
+        const char* name;
+        std::vector<float> bed;
+        double countedFrom;
+    } beds[] = {
+        { "pink noise at -35 dBFS", pink, 1.0 },
+        { "50 Hz hum with 19 harmonics at -30 dBFS", no_note_signals::Hum(13.5, -30, kRate, 50.0, 19), 3.0 },
     };
-    for (const auto& [name, bed] : beds)
+    for (const auto& [name, bed, countedFrom] : beds)
     {
         std::vector<float> audio = bed;
         for (size_t i = 0; i < note.size() && i < audio.size(); ++i)
             audio[i] += note[i];
-        int settled = 0; // from two seconds after the noise or hum began to the note
+        std::string before; // note-ons before the note played
         bool found = false;
         for (const Start& s : StartsInStartupMode(audio))
         {
-            settled += s.seconds >= 3.0 && s.seconds < kNoteAt - 0.05 ? 1 : 0;
+            if (s.seconds >= countedFrom && s.seconds < kNoteAt - 0.05)
+                before += " " + std::to_string(s.note) + " at " + std::to_string(s.seconds) + " s";
             found = found || (s.note == 57 && s.seconds >= kNoteAt && s.seconds <= kNoteAt + 0.1);
         }
-        EXPECT_EQ(settled, 0) << name;
+        EXPECT_EQ(before, "") << name;
         EXPECT_TRUE(found) << name;
     }
 }
