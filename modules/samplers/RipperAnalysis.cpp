@@ -59,21 +59,32 @@ void RipperAnalyzer::SetLength(int n) noexcept
     std::fill(input.get() + length, input.get() + Ripper::kTransform, 0.0f);
 }
 
-void RipperAnalyzer::Analyze(const float* newest, float* magnitudes) noexcept
+void RipperAnalyzer::Transform(const float* newest) noexcept
 {
     if (length == 0 || plan == nullptr)
     {
-        std::fill(magnitudes, magnitudes + Ripper::kMagnitudes, 0.0f);
+        scale = 0.0f;
         return;
     }
     float* in = input.get();
     for (int i = 0; i < length; ++i)
         in[i] = newest[i] * window[std::size_t(i)];
     fftwf_execute(plan);
+    scale = 5.0f / float(length);
+}
+
+void RipperAnalyzer::Analyze(const float* newest, float* magnitudes) noexcept
+{
+    Transform(newest);
+    if (scale == 0.0f)
+    {
+        std::fill(magnitudes, magnitudes + Ripper::kMagnitudes, 0.0f);
+        return;
+    }
     const fftwf_complex* out = output.get();
-    const float scale = 5.0f / float(length);
-    // What the library's hypotf gives for finite parts (the squares of floats are exact in double),
-    // in a loop the compiler can vectorise; parts that are not finite take hypotf's own rules.
+    const float scale = this->scale;
+    // MagnitudeOf's finite path in a loop the compiler can vectorise; the rare parts that are not
+    // finite after it.
     for (int k = 0; k < Ripper::kMagnitudes; ++k)
     {
         const double re = out[k][0], im = out[k][1];
@@ -84,8 +95,7 @@ void RipperAnalyzer::Analyze(const float* newest, float* magnitudes) noexcept
         overflow |= !(std::fabs(magnitudes[k]) <= std::numeric_limits<float>::max());
     if (overflow != 0)
         for (int k = 0; k < Ripper::kMagnitudes; ++k)
-            if (!std::isfinite(magnitudes[k]))
-                magnitudes[k] = scale * std::hypot(out[k][0], out[k][1]);
+            magnitudes[k] = MagnitudeOf(out[k][0], out[k][1], scale);
 }
 
 // ---- peaks and mask
