@@ -142,11 +142,33 @@ int FindSpectralPeaks(const float* m, float scale, RipperPeak* peaks)
     return count;
 }
 
+namespace
+{
+// The mask's sweeps run in kMaskRuns runs of kMaskRun bins side by side (one running slope value
+// each, so that their multiplications overlap instead of waiting on one another), each run
+// started as if no slope came into it; then, run after run, the slope that does come in is
+// carried on until the run's own slopes lie as high (or it falls under 0.0001 or a slope stops).
+// Slopes multiply by a positive factor, and a float product keeps the order of what it
+// multiplies, so the higher of two slopes stays the higher: the values carried and the run's own
+// meet as their maximum, the same as one sweep through all bins.
+constexpr int kMaskRuns = 8, kMaskRun = Ripper::kMaskBins / kMaskRuns;
+static_assert(kMaskRun * kMaskRuns == Ripper::kMaskBins && kMaskRun > 2, "the runs cover the mask");
+
+// One bin of a sweep: the running value falls by decay and meets the slope starting there; a
+// running value under 0.0001 ends (rarely: a branch keeps that test off the running value's path).
+inline float Fall(float live, float start, float decay) noexcept
+{
+    const float y = live * decay;
+    if (__builtin_expect(y < 0.0001f, 0))
+        return start;
+    return std::max(y, start);
+}
+} // namespace
+
 void BuildPeakMask(const RipperPeak* peaks, int count, float* mask, float* scratch, float factor, float decay)
 {
     float* t = scratch;
     std::fill(t, t + Ripper::kMaskBins, 0.0f);
-    std::fill(mask, mask + Ripper::kMaskBins, 0.0f);
     for (int p = 0; p < count; ++p)
     {
         const double x = peaks[p].position;
@@ -164,33 +186,66 @@ void BuildPeakMask(const RipperPeak* peaks, int count, float* mask, float* scrat
     // Each bin's slope start, 0 where none starts.
     for (int c = 0; c < Ripper::kMaskBins; ++c)
         t[c] = t[c] > 0.0f ? factor * t[c] : 0.0f;
-    // Every slope falls by the same factor per bin and a float product keeps the order of what it
-    // multiplies, so a slope that meets a higher one stays under it: the forward slopes come to
-    // the highest of them at each bin, carried along in one pass. A slope starts two bins out and
-    // goes on while its values stay at or above 0.0001 (rarely not: a branch keeps that test off
-    // the carried value's path).
-    float live = 0.0f;
-    for (int j = 2; j <= 4095; ++j)
+
+    // Forward: a slope starts two bins out, and the mask is the highest of the slopes at each bin.
+    // Bins 0 and 1 have no slope start; the first run begins at bin 2.
+    float live[kMaskRuns] = {};
+    mask[0] = mask[1] = 0.0f;
+    for (int i = 0; i < 2; ++i)
+        for (int r = 1; r < kMaskRuns; ++r)
+        {
+            const int j = r * kMaskRun + i;
+            mask[j] = live[r] = Fall(live[r], t[j - 2], decay);
+        }
+    for (int i = 2; i < kMaskRun; ++i)
+        for (int r = 0; r < kMaskRuns; ++r)
+        {
+            const int j = r * kMaskRun + i;
+            mask[j] = live[r] = Fall(live[r], t[j - 2], decay);
+        }
+    for (int r = 1; r < kMaskRuns; ++r)
     {
-        const float y = live * decay;
-        live = std::max(y, t[j - 2]);
-        if (__builtin_expect(y < 0.0001f, 0))
-            live = t[j - 2];
-        mask[j] = live;
+        float carried = mask[r * kMaskRun - 1];
+        for (int j = r * kMaskRun; j < (r + 1) * kMaskRun; ++j)
+        {
+            carried *= decay;
+            if (!(carried >= 0.0001f) || carried <= mask[j])
+                break;
+            mask[j] = carried;
+        }
     }
-    // The backward slopes stop where the mask already lies as high, the forward slopes included;
-    // a stopped slope stays stopped although the mask may fall lower further down.
-    live = 0.0f;
-    for (int j = 4093; j >= 0; --j)
-    {
-        const float y = live * decay;
-        live = std::max(y, t[j + 2]);
-        if (__builtin_expect(y < 0.0001f, 0))
-            live = t[j + 2];
-        if (live > mask[j])
-            mask[j] = live;
+
+    // Backward: the slopes stop where the mask already lies as high, the forward slopes included;
+    // a stopped slope stays stopped although the mask may fall lower further down. Bins 4095 and
+    // 4094 have no slope start; the last run begins at bin 4093.
+    auto fallBack = [&](int r, int j) {
+        const float v = Fall(live[r], t[j + 2], decay);
+        if (v > mask[j])
+            mask[j] = live[r] = v;
         else
-            live = 0.0f;
+            live[r] = 0.0f;
+    };
+    std::fill(live, live + kMaskRuns, 0.0f);
+    for (int i = kMaskRun - 1; i >= kMaskRun - 2; --i)
+        for (int r = 0; r + 1 < kMaskRuns; ++r)
+            fallBack(r, r * kMaskRun + i);
+    for (int i = kMaskRun - 3; i >= 0; --i)
+        for (int r = 0; r < kMaskRuns; ++r)
+            fallBack(r, r * kMaskRun + i);
+    // live[r] is now run r's own value at its lowest bin; the value that comes into run r is the
+    // higher of the one above's own and what was carried through it.
+    float carried = 0.0f;
+    for (int r = kMaskRuns - 1; r >= 0; --r)
+    {
+        for (int j = (r + 1) * kMaskRun - 1; carried > 0.0f && j >= r * kMaskRun; --j)
+        {
+            carried *= decay;
+            if (!(carried >= 0.0001f) || carried <= mask[j])
+                carried = 0.0f;
+            else
+                mask[j] = carried;
+        }
+        carried = std::max(live[r], carried);
     }
 }
 
