@@ -183,9 +183,18 @@ void BuildPeakMask(const RipperPeak* peaks, int count, float* mask, float* scrat
         if (k <= 4094)
             t[k + 1] = top;
     }
-    // Each bin's slope start, 0 where none starts.
-    for (int c = 0; c < Ripper::kMaskBins; ++c)
-        t[c] = t[c] > 0.0f ? factor * t[c] : 0.0f;
+    // Each bin's slope start, 0 where none starts: four bins at a time, each a choice between two
+    // values, not a branch, as the bins with and without a start come in no order a branch could
+    // foresee.
+    typedef float Four __attribute__((vector_size(16)));
+    const Four zero = {};
+    for (int c = 0; c < Ripper::kMaskBins; c += 4)
+    {
+        Four x;
+        std::memcpy(&x, t + c, sizeof x);
+        x = x > zero ? factor * x : zero;
+        std::memcpy(t + c, &x, sizeof x);
+    }
 
     // Forward: a slope starts two bins out, and the mask is the highest of the slopes at each bin.
     // Bins 0 and 1 have no slope start; the first run begins at bin 2.
@@ -218,12 +227,14 @@ void BuildPeakMask(const RipperPeak* peaks, int count, float* mask, float* scrat
     // Backward: the slopes stop where the mask already lies as high, the forward slopes included;
     // a stopped slope stays stopped although the mask may fall lower further down. Bins 4095 and
     // 4094 have no slope start; the last run begins at bin 4093.
+    // (Whether a slope stops follows no pattern either: the choice is made on the bits.)
     auto fallBack = [&](int r, int j) {
-        const float v = Fall(live[r], t[j + 2], decay);
-        if (v > mask[j])
-            mask[j] = live[r] = v;
-        else
-            live[r] = 0.0f;
+        const float v = Fall(live[r], t[j + 2], decay), m = mask[j];
+        mask[j] = std::max(m, v);
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        bits &= 0u - uint32_t(v > m);
+        std::memcpy(&live[r], &bits, sizeof bits);
     };
     std::fill(live, live + kMaskRuns, 0.0f);
     for (int i = kMaskRun - 1; i >= kMaskRun - 2; --i)
@@ -322,10 +333,11 @@ bool Ripper::MovePartial(const float* m, double c, int i, int below, int above, 
     return true;
 }
 
-void Ripper::ResolvePartials(const float* m, double binF0, RipperPartial* slots)
+bool Ripper::ResolvePartials(const float* m, double binF0, RipperPartial* slots)
 {
     if (!(binF0 > 0.0))
-        return;
+        return false;
+    bool moved = false;
     // Each slot's position in harmonics, kept up to date as slots move. A slot without a level is
     // never a neighbour and never moves, so it joins no group.
     double ratio[kPartials];
@@ -354,11 +366,13 @@ void Ripper::ResolvePartials(const float* m, double binF0, RipperPartial* slots)
         });
         if (MovePartial(m, c, i, search.below, search.above, slots))
         {
+            moved = true;
             groups.Erase(i, ratio[i]);
             ratio[i] = slots[i].position / binF0;
             groups.Insert(i, ratio[i]);
         }
     }
+    return moved;
 }
 
 double Ripper::EstimateFundamentalBins(const RipperPartial* slots, double binF0)

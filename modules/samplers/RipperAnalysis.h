@@ -108,8 +108,9 @@ namespace Ripper
 {
 // Moves a weak partial between two louder neighbours one harmonic away to their mean position,
 // and a weak first harmonic under a louder second to half its position; a moved partial takes
-// the magnitude of m at its new bin. Slots changed earlier are seen by later ones.
-void ResolvePartials(const float* m, double binF0, RipperPartial* slots);
+// the magnitude of m at its new bin. Slots changed earlier are seen by later ones. True when a
+// slot moved: a pass that moves none leaves the slots as they were, and so would the next.
+bool ResolvePartials(const float* m, double binF0, RipperPartial* slots);
 
 // The steps of that correction for one slot i at c harmonics: of the slots j offered in
 // ascending order, the first nearest to c - 1 and to c + 1 within half a harmonic; then the move

@@ -295,8 +295,10 @@ void RipperModule::FillSlots(int age, double frameMs)
         estimate.store(0.0, std::memory_order_relaxed);
         return;
     }
-    for (int pass = 0; pass < 3; ++pass)
-        ResolvePartials(t.fourPeriods, binF0, t.slots);
+    // Three passes; once one moves nothing, so would the rest.
+    for (int pass = 0; pass < 3 && ResolvePartials(t.fourPeriods, binF0, t.slots); ++pass)
+    {
+    }
     const double hz = EstimateFundamentalBins(t.slots, binF0) / kTransform * sampleRate;
     estimate.store(hz, std::memory_order_relaxed);
     const double bE = hz / sampleRate * kTransform;
