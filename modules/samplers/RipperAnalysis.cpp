@@ -154,14 +154,22 @@ namespace
 constexpr int kMaskRuns = 8, kMaskRun = Ripper::kMaskBins / kMaskRuns;
 static_assert(kMaskRun * kMaskRuns == Ripper::kMaskBins && kMaskRun > 2, "the runs cover the mask");
 
-// One bin of a sweep: the running value falls by decay and meets the slope starting there; a
-// running value under 0.0001 ends (rarely: a branch keeps that test off the running value's path).
+typedef float Four __attribute__((vector_size(16)));
+
+// a < b ? then : otherwise, chosen on the bits rather than by a branch, for outcomes that follow
+// no pattern a branch could foresee.
+inline float IfLess(float a, float b, float then, float otherwise) noexcept
+{
+    const Four chosen = Four { a } < Four { b } ? Four { then } : Four { otherwise };
+    return chosen[0];
+}
+
+// One bin of a sweep: the running value falls by decay and meets the slope starting there (at
+// least 0); a running value under 0.0001 ends.
 inline float Fall(float live, float start, float decay) noexcept
 {
     const float y = live * decay;
-    if (__builtin_expect(y < 0.0001f, 0))
-        return start;
-    return std::max(y, start);
+    return std::max(IfLess(y, 0.0001f, 0.0f, y), start);
 }
 } // namespace
 
@@ -186,7 +194,6 @@ void BuildPeakMask(const RipperPeak* peaks, int count, float* mask, float* scrat
     // Each bin's slope start, 0 where none starts: four bins at a time, each a choice between two
     // values, not a branch, as the bins with and without a start come in no order a branch could
     // foresee.
-    typedef float Four __attribute__((vector_size(16)));
     const Four zero = {};
     for (int c = 0; c < Ripper::kMaskBins; c += 4)
     {
@@ -227,14 +234,11 @@ void BuildPeakMask(const RipperPeak* peaks, int count, float* mask, float* scrat
     // Backward: the slopes stop where the mask already lies as high, the forward slopes included;
     // a stopped slope stays stopped although the mask may fall lower further down. Bins 4095 and
     // 4094 have no slope start; the last run begins at bin 4093.
-    // (Whether a slope stops follows no pattern either: the choice is made on the bits.)
+    // (Whether a slope stops follows no pattern either.)
     auto fallBack = [&](int r, int j) {
         const float v = Fall(live[r], t[j + 2], decay), m = mask[j];
         mask[j] = std::max(m, v);
-        uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        bits &= 0u - uint32_t(v > m);
-        std::memcpy(&live[r], &bits, sizeof bits);
+        live[r] = IfLess(m, v, v, 0.0f);
     };
     std::fill(live, live + kMaskRuns, 0.0f);
     for (int i = kMaskRun - 1; i >= kMaskRun - 2; --i)
