@@ -1,6 +1,7 @@
 #include "modules/framework/RawVoiceBank.h"
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace
@@ -27,68 +28,129 @@ double Advance(double phase, float frequency, int n) noexcept
     return phase;
 }
 
-// A voice's two lanes side by side, A then B.
-typedef double Lanes __attribute__((vector_size(16)));
-typedef float FloatLanes __attribute__((vector_size(8)));
+// Two consecutive samples of one lane (two to a register, so that the compiler keeps a lane's
+// four samples in registers), and four as floats.
+typedef double Pair __attribute__((vector_size(16)));
+typedef float FloatPair __attribute__((vector_size(8)));
+typedef float FloatQuad __attribute__((vector_size(16)));
 
-// Adds the sines of one to four voices, A to the left lane and B to the right, over n samples,
-// each from its previous level to its current one: geometric when all four ends of a voice are
-// audible, in straight lines otherwise (the caller groups voices of one kind). The sines come from the recurrence
-// s(j + 1) = 2 cos(2π f) s(j) - s(j - 1), started afresh from the phases in every block, so its
-// rounding (about 1e-12 in double over 256 samples) never builds up: a few sines per voice and
-// block instead of one per sample. Each sample is added to the block voice after voice, as one
-// voice at a time would.
-template <int Voices>
-void AddVoices(StereoBlock& block, int n, RawVoiceBank::Voice* const* voices, bool geometric) noexcept
+// One lane of a voice over a block, four samples at a time: y holds samples j..j+3 and older
+// samples j-4..j-1, and y(j + 4) = twiceCos · y(j) - square · y(j - 4), the recurrence of a sine
+// (four samples a step) whose amplitude falls or rises geometrically, started afresh from the
+// lane's phase in every block, so that its rounding (about 1e-15 over 256 samples) never builds
+// up. A straight-line amplitude multiplies a plain sine instead.
+struct LaneSines
 {
-    Lanes s[Voices], previous[Voices], twiceCos[Voices], from[Voices], to[Voices];
-    for (int i = 0; i < Voices; ++i)
+    Pair y[2], older[2];
+    double twiceCos = 0.0, square = 1.0;
+    double from = 0.0, slope = 0.0; // the straight line's
+
+    void Start(double phase, double frequency, double levelFrom, double levelTo, int n, bool geometric) noexcept
     {
-        const RawVoiceBank::Voice& v = *voices[i];
-        // sin(start - step) = sin(start) cos(step) - cos(start) sin(step): two sine-cosine pairs
-        // a lane.
-        double sinStart[2], cosStart[2], sinStep[2], cosStep[2];
-        const double phases[2] = { v.phaseA, v.phaseB }, frequencies[2] = { v.frequencyA, v.frequencyB };
-        for (int lane = 0; lane < 2; ++lane)
+        // sin and cos of the start and the step, then the samples -4..3 by rotating the start.
+        double sinStart, cosStart, sinStep, cosStep;
+        ::sincos(twoPi * phase, &sinStart, &cosStart);
+        ::sincos(twoPi * frequency, &sinStep, &cosStep);
+        double sines[8];
+        double s = sinStart, c = cosStart;
+        for (int k = 0; k < 4; ++k)
         {
-            ::sincos(twoPi * phases[lane], &sinStart[lane], &cosStart[lane]);
-            ::sincos(twoPi * frequencies[lane], &sinStep[lane], &cosStep[lane]);
+            sines[4 + k] = s;
+            const double next = s * cosStep + c * sinStep;
+            c = c * cosStep - s * sinStep;
+            s = next;
         }
-        twiceCos[i] = Lanes { 2.0 * cosStep[0], 2.0 * cosStep[1] };
-        s[i] = Lanes { sinStart[0], sinStart[1] };
-        previous[i] = Lanes { sinStart[0] * cosStep[0] - cosStart[0] * sinStep[0],
-                              sinStart[1] * cosStep[1] - cosStart[1] * sinStep[1] };
-        from[i] = Lanes { double(v.previousLevelA), double(v.previousLevelB) };
-        to[i] = Lanes { double(v.levelA), double(v.levelB) };
-    }
-    Lanes amp[Voices], factor[Voices], slope[Voices];
-    for (int i = 0; i < Voices; ++i)
-    {
-        amp[i] = from[i];
-        factor[i] = geometric ? Lanes { std::pow(to[i][0] / from[i][0], 1.0 / n),
-                                        std::pow(to[i][1] / from[i][1], 1.0 / n) }
-                              : Lanes { 1.0, 1.0 };
-        slope[i] = (to[i] - from[i]) / double(n);
-    }
-    for (int j = 0; j < n; ++j)
-    {
-        for (int i = 0; i < Voices; ++i)
+        s = sinStart, c = cosStart;
+        for (int k = -1; k >= -4; --k)
         {
-            const Lanes a = geometric ? amp[i] : from[i] + slope[i] * double(j);
-            const FloatLanes x = __builtin_convertvector(a * s[i], FloatLanes);
-            block.left[j] += x[0];
-            block.right[j] += x[1];
-            const Lanes next = twiceCos[i] * s[i] - previous[i];
-            previous[i] = s[i];
-            s[i] = next;
-            amp[i] *= factor[i];
+            const double previous = s * cosStep - c * sinStep;
+            c = c * cosStep + s * sinStep;
+            s = previous;
+            sines[4 + k] = s;
+        }
+        const double cos2 = cosStep * cosStep - sinStep * sinStep, sin2 = 2.0 * sinStep * cosStep;
+        const double cos4 = cos2 * cos2 - sin2 * sin2;
+        if (geometric)
+        {
+            const double factor = std::pow(levelTo / levelFrom, 1.0 / n);
+            double amplitudes[8];
+            amplitudes[4] = levelFrom;
+            for (int k = 5; k < 8; ++k)
+                amplitudes[k] = amplitudes[k - 1] * factor;
+            for (int k = 3; k >= 0; --k)
+                amplitudes[k] = amplitudes[k + 1] / factor;
+            for (int k = 0; k < 8; ++k)
+                sines[k] *= amplitudes[k];
+            const double fourth = (factor * factor) * (factor * factor);
+            twiceCos = 2.0 * fourth * cos4;
+            square = fourth * fourth;
+        }
+        else
+        {
+            twiceCos = 2.0 * cos4;
+            square = 1.0;
+            from = levelFrom;
+            slope = (levelTo - levelFrom) / double(n);
+        }
+        older[0] = Pair { sines[0], sines[1] };
+        older[1] = Pair { sines[2], sines[3] };
+        y[0] = Pair { sines[4], sines[5] };
+        y[1] = Pair { sines[6], sines[7] };
+    }
+    // The samples j..j+3 as floats, and a step on.
+    template <bool Geometric>
+    FloatQuad Next(int j) noexcept
+    {
+        Pair low = y[0], high = y[1];
+        if (!Geometric)
+        {
+            const double at = double(j);
+            low *= Pair { from + slope * at, from + slope * (at + 1.0) };
+            high *= Pair { from + slope * (at + 2.0), from + slope * (at + 3.0) };
+        }
+        for (int h = 0; h < 2; ++h)
+        {
+            const Pair next = twiceCos * y[h] - square * older[h];
+            older[h] = y[h];
+            y[h] = next;
+        }
+        const FloatPair a = __builtin_convertvector(low, FloatPair), b = __builtin_convertvector(high, FloatPair);
+        return FloatQuad { a[0], a[1], b[0], b[1] };
+    }
+};
+
+// Adds a voice's sines, A to the left lane and B to the right, over n samples, from its previous
+// levels to its current ones: geometric when all four ends are audible, in straight lines
+// otherwise. Voices are added one after another, so every sample sums them in the bank's order.
+template <bool Geometric>
+void AddVoice(StereoBlock& block, int n, RawVoiceBank::Voice& v) noexcept
+{
+    LaneSines a, b;
+    a.Start(v.phaseA, v.frequencyA, v.previousLevelA, v.levelA, n, Geometric);
+    b.Start(v.phaseB, v.frequencyB, v.previousLevelB, v.levelB, n, Geometric);
+    const int whole = n & ~3;
+    for (int j = 0; j < whole; j += 4)
+    {
+        FloatQuad left, right;
+        std::memcpy(&left, block.left + j, sizeof left);
+        std::memcpy(&right, block.right + j, sizeof right);
+        left += a.template Next<Geometric>(j);
+        right += b.template Next<Geometric>(j);
+        std::memcpy(block.left + j, &left, sizeof left);
+        std::memcpy(block.right + j, &right, sizeof right);
+    }
+    if (whole < n)
+    {
+        // The last few samples; past the block's end the lanes stay silent.
+        const FloatQuad left = a.template Next<Geometric>(whole), right = b.template Next<Geometric>(whole);
+        for (int k = 0; k < n - whole; ++k)
+        {
+            block.left[whole + k] += left[k];
+            block.right[whole + k] += right[k];
         }
     }
-    for (int i = 0; i < Voices; ++i)
-    {
-        voices[i]->phaseA = Advance(voices[i]->phaseA, voices[i]->frequencyA, n);
-        voices[i]->phaseB = Advance(voices[i]->phaseB, voices[i]->frequencyB, n);
-    }
+    v.phaseA = Advance(v.phaseA, v.frequencyA, n);
+    v.phaseB = Advance(v.phaseB, v.frequencyB, n);
 }
 } // namespace
 
@@ -172,23 +234,6 @@ void RawVoiceBank::Render(StereoBlock& block) noexcept
     const int n = juce::jlimit(0, kMaxSignalSamples, int(block.count));
     for (int j = 0; j < kMaxSignalSamples; ++j)
         block.left[j] = block.right[j] = 0.0f;
-
-    // Up to four sounding voices in a row of the same kind go together, so that their sines'
-    // recurrences run side by side.
-    Voice* run[4] = {};
-    int runLength = 0;
-    bool runGeometric = false;
-    auto flush = [&] {
-        switch (runLength)
-        {
-            case 1: AddVoices<1>(block, n, run, runGeometric); break;
-            case 2: AddVoices<2>(block, n, run, runGeometric); break;
-            case 3: AddVoices<3>(block, n, run, runGeometric); break;
-            case 4: AddVoices<4>(block, n, run, runGeometric); break;
-            default: break;
-        }
-        runLength = 0;
-    };
     for (auto& v : voices)
     {
         if (! v.active)
@@ -205,10 +250,9 @@ void RawVoiceBank::Render(StereoBlock& block) noexcept
             continue;
         const bool geometric = v.levelA > audible && v.levelB > audible && v.previousLevelA > audible
                                && v.previousLevelB > audible;
-        if (runLength > 0 && (runGeometric != geometric || runLength == 4))
-            flush();
-        run[runLength++] = &v;
-        runGeometric = geometric;
+        if (geometric)
+            AddVoice<true>(block, n, v);
+        else
+            AddVoice<false>(block, n, v);
     }
-    flush();
 }

@@ -59,21 +59,32 @@ void RipperAnalyzer::SetLength(int n) noexcept
     std::fill(input.get() + length, input.get() + Ripper::kTransform, 0.0f);
 }
 
-void RipperAnalyzer::Analyze(const float* newest, float* magnitudes) noexcept
+void RipperAnalyzer::Transform(const float* newest) noexcept
 {
     if (length == 0 || plan == nullptr)
     {
-        std::fill(magnitudes, magnitudes + Ripper::kMagnitudes, 0.0f);
+        scale = 0.0f;
         return;
     }
     float* in = input.get();
     for (int i = 0; i < length; ++i)
         in[i] = newest[i] * window[std::size_t(i)];
     fftwf_execute(plan);
+    scale = 5.0f / float(length);
+}
+
+void RipperAnalyzer::Analyze(const float* newest, float* magnitudes) noexcept
+{
+    Transform(newest);
+    if (scale == 0.0f)
+    {
+        std::fill(magnitudes, magnitudes + Ripper::kMagnitudes, 0.0f);
+        return;
+    }
     const fftwf_complex* out = output.get();
-    const float scale = 5.0f / float(length);
-    // What the library's hypotf gives for finite parts (the squares of floats are exact in double),
-    // in a loop the compiler can vectorise; parts that are not finite take hypotf's own rules.
+    const float scale = this->scale;
+    // MagnitudeOf's finite path in a loop the compiler can vectorise; the rare parts that are not
+    // finite after it.
     for (int k = 0; k < Ripper::kMagnitudes; ++k)
     {
         const double re = out[k][0], im = out[k][1];
@@ -84,8 +95,7 @@ void RipperAnalyzer::Analyze(const float* newest, float* magnitudes) noexcept
         overflow |= !(std::fabs(magnitudes[k]) <= std::numeric_limits<float>::max());
     if (overflow != 0)
         for (int k = 0; k < Ripper::kMagnitudes; ++k)
-            if (!std::isfinite(magnitudes[k]))
-                magnitudes[k] = scale * std::hypot(out[k][0], out[k][1]);
+            magnitudes[k] = MagnitudeOf(out[k][0], out[k][1], scale);
 }
 
 // ---- peaks and mask
@@ -132,11 +142,41 @@ int FindSpectralPeaks(const float* m, float scale, RipperPeak* peaks)
     return count;
 }
 
+namespace
+{
+// The mask's sweeps run in kMaskRuns runs of kMaskRun bins side by side (one running slope value
+// each, so that their multiplications overlap instead of waiting on one another), each run
+// started as if no slope came into it; then, run after run, the slope that does come in is
+// carried on until the run's own slopes lie as high (or it falls under 0.0001 or a slope stops).
+// Slopes multiply by a positive factor, and a float product keeps the order of what it
+// multiplies, so the higher of two slopes stays the higher: the values carried and the run's own
+// meet as their maximum, the same as one sweep through all bins.
+constexpr int kMaskRuns = 8, kMaskRun = Ripper::kMaskBins / kMaskRuns;
+static_assert(kMaskRun * kMaskRuns == Ripper::kMaskBins && kMaskRun > 2, "the runs cover the mask");
+
+typedef float Four __attribute__((vector_size(16)));
+
+// a < b ? then : otherwise, chosen on the bits rather than by a branch, for outcomes that follow
+// no pattern a branch could foresee.
+inline float IfLess(float a, float b, float then, float otherwise) noexcept
+{
+    const Four chosen = Four { a } < Four { b } ? Four { then } : Four { otherwise };
+    return chosen[0];
+}
+
+// One bin of a sweep: the running value falls by decay and meets the slope starting there (at
+// least 0); a running value under 0.0001 ends.
+inline float Fall(float live, float start, float decay) noexcept
+{
+    const float y = live * decay;
+    return std::max(IfLess(y, 0.0001f, 0.0f, y), start);
+}
+} // namespace
+
 void BuildPeakMask(const RipperPeak* peaks, int count, float* mask, float* scratch, float factor, float decay)
 {
     float* t = scratch;
     std::fill(t, t + Ripper::kMaskBins, 0.0f);
-    std::fill(mask, mask + Ripper::kMaskBins, 0.0f);
     for (int p = 0; p < count; ++p)
     {
         const double x = peaks[p].position;
@@ -151,36 +191,76 @@ void BuildPeakMask(const RipperPeak* peaks, int count, float* mask, float* scrat
         if (k <= 4094)
             t[k + 1] = top;
     }
-    // Each bin's slope start, 0 where none starts.
-    for (int c = 0; c < Ripper::kMaskBins; ++c)
-        t[c] = t[c] > 0.0f ? factor * t[c] : 0.0f;
-    // Every slope falls by the same factor per bin and a float product keeps the order of what it
-    // multiplies, so a slope that meets a higher one stays under it: the forward slopes come to
-    // the highest of them at each bin, carried along in one pass. A slope starts two bins out and
-    // goes on while its values stay at or above 0.0001 (rarely not: a branch keeps that test off
-    // the carried value's path).
-    float live = 0.0f;
-    for (int j = 2; j <= 4095; ++j)
+    // Each bin's slope start, 0 where none starts: four bins at a time, each a choice between two
+    // values, not a branch, as the bins with and without a start come in no order a branch could
+    // foresee.
+    const Four zero = {};
+    for (int c = 0; c < Ripper::kMaskBins; c += 4)
     {
-        const float y = live * decay;
-        live = std::max(y, t[j - 2]);
-        if (__builtin_expect(y < 0.0001f, 0))
-            live = t[j - 2];
-        mask[j] = live;
+        Four x;
+        std::memcpy(&x, t + c, sizeof x);
+        x = x > zero ? factor * x : zero;
+        std::memcpy(t + c, &x, sizeof x);
     }
-    // The backward slopes stop where the mask already lies as high, the forward slopes included;
-    // a stopped slope stays stopped although the mask may fall lower further down.
-    live = 0.0f;
-    for (int j = 4093; j >= 0; --j)
+
+    // Forward: a slope starts two bins out, and the mask is the highest of the slopes at each bin.
+    // Bins 0 and 1 have no slope start; the first run begins at bin 2.
+    float live[kMaskRuns] = {};
+    mask[0] = mask[1] = 0.0f;
+    for (int i = 0; i < 2; ++i)
+        for (int r = 1; r < kMaskRuns; ++r)
+        {
+            const int j = r * kMaskRun + i;
+            mask[j] = live[r] = Fall(live[r], t[j - 2], decay);
+        }
+    for (int i = 2; i < kMaskRun; ++i)
+        for (int r = 0; r < kMaskRuns; ++r)
+        {
+            const int j = r * kMaskRun + i;
+            mask[j] = live[r] = Fall(live[r], t[j - 2], decay);
+        }
+    for (int r = 1; r < kMaskRuns; ++r)
     {
-        const float y = live * decay;
-        live = std::max(y, t[j + 2]);
-        if (__builtin_expect(y < 0.0001f, 0))
-            live = t[j + 2];
-        if (live > mask[j])
-            mask[j] = live;
-        else
-            live = 0.0f;
+        float carried = mask[r * kMaskRun - 1];
+        for (int j = r * kMaskRun; j < (r + 1) * kMaskRun; ++j)
+        {
+            carried *= decay;
+            if (!(carried >= 0.0001f) || carried <= mask[j])
+                break;
+            mask[j] = carried;
+        }
+    }
+
+    // Backward: the slopes stop where the mask already lies as high, the forward slopes included;
+    // a stopped slope stays stopped although the mask may fall lower further down. Bins 4095 and
+    // 4094 have no slope start; the last run begins at bin 4093.
+    // (Whether a slope stops follows no pattern either.)
+    auto fallBack = [&](int r, int j) {
+        const float v = Fall(live[r], t[j + 2], decay), m = mask[j];
+        mask[j] = std::max(m, v);
+        live[r] = IfLess(m, v, v, 0.0f);
+    };
+    std::fill(live, live + kMaskRuns, 0.0f);
+    for (int i = kMaskRun - 1; i >= kMaskRun - 2; --i)
+        for (int r = 0; r + 1 < kMaskRuns; ++r)
+            fallBack(r, r * kMaskRun + i);
+    for (int i = kMaskRun - 3; i >= 0; --i)
+        for (int r = 0; r < kMaskRuns; ++r)
+            fallBack(r, r * kMaskRun + i);
+    // live[r] is now run r's own value at its lowest bin; the value that comes into run r is the
+    // higher of the one above's own and what was carried through it.
+    float carried = 0.0f;
+    for (int r = kMaskRuns - 1; r >= 0; --r)
+    {
+        for (int j = (r + 1) * kMaskRun - 1; carried > 0.0f && j >= r * kMaskRun; --j)
+        {
+            carried *= decay;
+            if (!(carried >= 0.0001f) || carried <= mask[j])
+                carried = 0.0f;
+            else
+                mask[j] = carried;
+        }
+        carried = std::max(live[r], carried);
     }
 }
 
@@ -257,10 +337,11 @@ bool Ripper::MovePartial(const float* m, double c, int i, int below, int above, 
     return true;
 }
 
-void Ripper::ResolvePartials(const float* m, double binF0, RipperPartial* slots)
+bool Ripper::ResolvePartials(const float* m, double binF0, RipperPartial* slots)
 {
     if (!(binF0 > 0.0))
-        return;
+        return false;
+    bool moved = false;
     // Each slot's position in harmonics, kept up to date as slots move. A slot without a level is
     // never a neighbour and never moves, so it joins no group.
     double ratio[kPartials];
@@ -289,11 +370,13 @@ void Ripper::ResolvePartials(const float* m, double binF0, RipperPartial* slots)
         });
         if (MovePartial(m, c, i, search.below, search.above, slots))
         {
+            moved = true;
             groups.Erase(i, ratio[i]);
             ratio[i] = slots[i].position / binF0;
             groups.Insert(i, ratio[i]);
         }
     }
+    return moved;
 }
 
 double Ripper::EstimateFundamentalBins(const RipperPartial* slots, double binF0)

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace Ripper
@@ -59,8 +60,27 @@ public:
     // newest holds the n newest samples, oldest first. Writes 5 · |X_k| / n for k = 0..4094;
     // zeros with no length.
     void Analyze(const float* newest, float* magnitudes) noexcept;
+    // The transform alone, for a caller that reads only a few of its magnitudes: Magnitude(k) is
+    // what Analyze writes at bin k (0..4094), from the newest transform.
+    void Transform(const float* newest) noexcept;
+    float Magnitude(int k) const noexcept
+    {
+        if (scale == 0.0f)
+            return 0.0f;
+        const fftwf_complex& x = output.get()[k];
+        return MagnitudeOf(x[0], x[1], scale);
+    }
 
 private:
+    // scale · |re + i im| rounded as the library's hypotf rounds it: the squares of floats are
+    // exact in double, so its square root in double, rounded once to float, is the same; parts
+    // that are not finite take hypotf's own rules.
+    static float MagnitudeOf(double re, double im, float scale) noexcept
+    {
+        const float m = scale * float(std::sqrt(re * re + im * im));
+        return std::fabs(m) <= std::numeric_limits<float>::max() ? m : scale * std::hypot(float(re), float(im));
+    }
+
     struct FftwFree
     {
         void operator()(void* p) const noexcept { fftwf_free(p); }
@@ -70,6 +90,7 @@ private:
     std::unique_ptr<float[]> window;
     fftwf_plan plan = nullptr;
     int length = 0;
+    float scale = 0.0f; // 5 / n of the newest transform; 0 before one
 };
 
 // Peaks of m (kMagnitudes values) at bins 3..4093, each placed at the vertex of the parabola
@@ -87,8 +108,9 @@ namespace Ripper
 {
 // Moves a weak partial between two louder neighbours one harmonic away to their mean position,
 // and a weak first harmonic under a louder second to half its position; a moved partial takes
-// the magnitude of m at its new bin. Slots changed earlier are seen by later ones.
-void ResolvePartials(const float* m, double binF0, RipperPartial* slots);
+// the magnitude of m at its new bin. Slots changed earlier are seen by later ones. True when a
+// slot moved: a pass that moves none leaves the slots as they were, and so would the next.
+bool ResolvePartials(const float* m, double binF0, RipperPartial* slots);
 
 // The steps of that correction for one slot i at c harmonics: of the slots j offered in
 // ascending order, the first nearest to c - 1 and to c + 1 within half a harmonic; then the move

@@ -15,8 +15,12 @@ namespace Ripper
 namespace
 {
 constexpr int kMaxCandidates = 8192;
+// The analyzers' windows in periods of the note; the curves show the four-, three- and
+// eight-period analyses.
 constexpr double kPeriods[4] = { 4.0, 2.0, 3.0, 8.0 };
-constexpr int kCurveAnalyzers[3] = { 0, 2, 3 };
+// The history keeps the transform's length of newest samples at its end; blocks are appended
+// behind them and the newest moved back to the start only when the spare room runs out.
+constexpr int kHistory = 2 * kTransform;
 
 int Nint(double x)
 {
@@ -26,9 +30,12 @@ int Nint(double x)
 
 struct RipperModule::Tables
 {
-    float historyLeft[kTransform] = {};
-    float historyRight[kTransform] = {};
-    float magnitudes[4][kMagnitudes] = {};
+    float history[kHistory] = {};
+    int historyEnd = kTransform;
+    // The magnitudes every bin of which is read: the four- and three-period analyses'. The two-
+    // and eight-period analyses are read at a few bins, straight from their transforms.
+    float fourPeriods[kMagnitudes] = {};
+    float threePeriods[kMagnitudes] = {};
     RipperPeak peaks[kMaxPeaks];
     float mask[kMaskBins] = {};
     float scratch[kMaskBins] = {};
@@ -78,11 +85,6 @@ int32_t RipperModule::LastCapturedAge(int n, int strikeClass) const
     return map != nullptr && map->Valid() ? map->LastAge(n, strikeClass) : 0;
 }
 
-const float* RipperModule::Magnitudes(int j) const
-{
-    return tables != nullptr ? tables->magnitudes[j] : nullptr;
-}
-
 const RipperPartial* RipperModule::Partials() const
 {
     return tables != nullptr ? tables->slots : nullptr;
@@ -97,8 +99,8 @@ void RipperModule::StartNote(int32_t newNote, int32_t newStrike)
     f0 = NominalF0(note);
     for (int j = 0; j < 4; ++j)
         analyzers[std::size_t(j)]->SetLength(WindowLength(kPeriods[j], sampleRate, f0));
-    std::fill(std::begin(tables->historyLeft), std::end(tables->historyLeft), 0.0f);
-    std::fill(std::begin(tables->historyRight), std::end(tables->historyRight), 0.0f);
+    std::fill(tables->history, tables->history + kTransform, 0.0f);
+    tables->historyEnd = kTransform;
     std::fill(std::begin(tables->slots), std::end(tables->slots), RipperPartial {});
 }
 
@@ -152,28 +154,30 @@ void RipperModule::Analyse(const StereoBlock& block)
 {
     const int n = std::clamp(int(block.count), 0, kMaxSignalSamples);
     Tables& t = *tables;
-    std::move(t.historyLeft + n, t.historyLeft + kTransform, t.historyLeft);
-    std::move(t.historyRight + n, t.historyRight + kTransform, t.historyRight);
+    if (t.historyEnd + n > kHistory)
+    {
+        std::copy(t.history + t.historyEnd - kTransform, t.history + t.historyEnd, t.history);
+        t.historyEnd = kTransform;
+    }
+    float* end = t.history + t.historyEnd;
+    // Samples that are not finite would poison every transform until the next note.
     for (int i = 0; i < n; ++i)
-    {
-        // Samples that are not finite would poison every transform until the next note.
-        t.historyLeft[kTransform - n + i] = std::isfinite(block.left[i]) ? block.left[i] : 0.0f;
-        t.historyRight[kTransform - n + i] = std::isfinite(block.right[i]) ? block.right[i] : 0.0f;
-    }
-    for (int j = 0; j < 4; ++j)
-    {
-        RipperAnalyzer& a = *analyzers[std::size_t(j)];
-        a.Analyze(t.historyLeft + kTransform - a.Length(), t.magnitudes[j]);
-    }
+        end[i] = std::isfinite(block.left[i]) ? block.left[i] : 0.0f;
+    t.historyEnd += n;
+    end += n;
+    analyzers[0]->Analyze(end - analyzers[0]->Length(), t.fourPeriods);
+    analyzers[1]->Transform(end - analyzers[1]->Length());
+    analyzers[2]->Analyze(end - analyzers[2]->Length(), t.threePeriods);
+    analyzers[3]->Transform(end - analyzers[3]->Length());
 }
 
 void RipperModule::AddCandidates(int age, double frameMs)
 {
     Tables& t = *tables;
     const double binF0 = f0 / sampleRate * kTransform;
-    const float* m0 = t.magnitudes[0];
-    const float* m1 = t.magnitudes[1];
-    const float* m2 = t.magnitudes[2];
+    const float* m0 = t.fourPeriods;
+    const RipperAnalyzer& twoPeriods = *analyzers[1];
+    const float* m2 = t.threePeriods;
     int& count = t.candidateCount;
     auto add = [&](double x, float v) {
         if (count < kMaxCandidates)
@@ -183,12 +187,12 @@ void RipperModule::AddCandidates(int age, double frameMs)
     const double onsetMs = 4.0 * 1000.0 / f0;
     const double ageMs = double(age) * frameMs;
 
-    add(1.0, m1[0]);
+    add(1.0, twoPeriods.Magnitude(0));
     if (ageMs < onsetMs)
         for (int h = 1; h <= 127 && h * binF0 < 4095.0; ++h)
         {
             const int k = Nint(h * binF0);
-            add(h * binF0, k < kMagnitudes ? m1[k] : 0.0f);
+            add(h * binF0, k < kMagnitudes ? twoPeriods.Magnitude(k) : 0.0f);
             t.marks[h] = true;
         }
     const int peaks2 = FindSpectralPeaks(m2, 1.0f, t.peaks);
@@ -216,7 +220,7 @@ void RipperModule::AddCandidates(int age, double frameMs)
 
     auto levelAt = [&](double x) {
         const int k = Nint(x);
-        return k >= 0 && k < kMagnitudes ? m1[k] : 0.0f;
+        return k >= 0 && k < kMagnitudes ? twoPeriods.Magnitude(k) : 0.0f;
     };
     if (ageMs <= onsetMs + 30.0)
     {
@@ -291,8 +295,10 @@ void RipperModule::FillSlots(int age, double frameMs)
         estimate.store(0.0, std::memory_order_relaxed);
         return;
     }
-    for (int pass = 0; pass < 3; ++pass)
-        ResolvePartials(t.magnitudes[0], binF0, t.slots);
+    // Three passes; once one moves nothing, so would the rest.
+    for (int pass = 0; pass < 3 && ResolvePartials(t.fourPeriods, binF0, t.slots); ++pass)
+    {
+    }
     const double hz = EstimateFundamentalBins(t.slots, binF0) / kTransform * sampleRate;
     estimate.store(hz, std::memory_order_relaxed);
     const double bE = hz / sampleRate * kTransform;
@@ -316,11 +322,11 @@ void RipperModule::Capture(int age)
         std::fill(levels, levels + CaptureMap::kHarmonics, 0.0f);
         const double fundamental = estimate.load(std::memory_order_relaxed);
         const double b = fundamental / sampleRate * kTransform;
-        const float* m3 = tables->magnitudes[3];
+        const RipperAnalyzer& eightPeriods = *analyzers[3];
         auto at = [&](double x, bool& inside) {
             const int k = Nint(x);
             inside = inside && k >= 1 && k <= 4094;
-            return inside ? m3[k] : 0.0f;
+            return inside ? eightPeriods.Magnitude(k) : 0.0f;
         };
         for (int h = 0; h < CaptureMap::kHarmonics; ++h)
         {
@@ -371,10 +377,12 @@ void RipperModule::PublishDisplay()
         display[std::size_t(i)].position.store(tables->slots[i].position, std::memory_order_relaxed);
         display[std::size_t(i)].level.store(tables->slots[i].level, std::memory_order_relaxed);
     }
-    for (int j = 0; j < 3; ++j)
-        for (int k = 0; k < kCurvePoints; ++k)
-            curves[std::size_t(j)][std::size_t(k)].store(tables->magnitudes[kCurveAnalyzers[j]][k],
-                                                         std::memory_order_relaxed);
+    for (int k = 0; k < kCurvePoints; ++k)
+    {
+        curves[0][std::size_t(k)].store(tables->fourPeriods[k], std::memory_order_relaxed);
+        curves[1][std::size_t(k)].store(tables->threePeriods[k], std::memory_order_relaxed);
+        curves[2][std::size_t(k)].store(analyzers[3]->Magnitude(k), std::memory_order_relaxed);
+    }
 }
 
 float RipperModule::Curve(int j, int k) const

@@ -63,7 +63,6 @@ public:
     double F0() const { return f0; }
     double SampleRate() const { return sampleRate; }
     int AnalyzerLength(int j) const { return analyzers[std::size_t(j)]->Length(); }
-    const float* Magnitudes(int j) const;
     const RipperPartial* Partials() const;
     CaptureMap* Map() { return map.get(); }
 

@@ -288,7 +288,9 @@ TEST(RipperAnalysis, AWeakPartialMovesFromItsLouderNeighbours)
             slots[s.index].position = s.position;
             slots[s.index].level = s.level;
         }
-        Ripper::ResolvePartials(m.data(), binF0, slots);
+        const float before = slots[c.checked].position;
+        // It says whether a slot moved, so that the passes can stop at one that moves none.
+        EXPECT_EQ(Ripper::ResolvePartials(m.data(), binF0, slots), c.position != before);
         EXPECT_FLOAT_EQ(slots[c.checked].position, c.position);
         EXPECT_FLOAT_EQ(slots[c.checked].level, c.level);
     }
