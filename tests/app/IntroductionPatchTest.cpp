@@ -337,4 +337,37 @@ TEST(IntroductionPatch, AtFortyEightKilohertzInOddBlocksThePatchReloadsAndThePit
     const double hz = program.PitchOf(0.6, 1.4, kA3);
     EXPECT_LT(std::abs(Cents(hz, kA3)), 20.0) << hz;
 }
+// A clean electric guitar's scale over its middle strings, one note after another: the rack plays
+// at least nine notes in ten at the played pitch (the upper ones once vanished in the expressive
+// stage's fit, which rated only the lower harmonics of a voice).
+TEST(IntroductionPatch, ACleanGuitarScalePlaysAtThePlayedPitch)
+{
+    SKIP_WITHOUT_FLUIDSYNTH();
+    IntroductionProgram program(44100, 256); // the JACK period the window tests run
+    ASSERT_TRUE(program.loaded);
+    const int scale[] = { 52, 53, 55, 57, 59, 60, 62, 64, 65, 67, 69, 71, 72 };
+    constexpr double kSpacing = 0.6;
+    std::vector<MidiNote> notes;
+    for (int i = 0; i < int(std::size(scale)); ++i)
+        notes.push_back({ 0.3 + i * kSpacing, 0.5, scale[i] });
+    auto guitar = RenderWithFluidsynth(notes, 27, program.rate);
+    ASSERT_FALSE(guitar.empty());
+    guitar.resize(size_t((0.6 + std::size(scale) * kSpacing) * program.rate), 0.0f);
+    program.Play(guitar);
+
+    int atPitch = 0;
+    std::string missed;
+    for (int i = 0; i < int(std::size(scale)); ++i)
+    {
+        const double from = 0.3 + i * kSpacing + 0.15, to = from + 0.3;
+        const double hz = 440.0 * std::pow(2.0, (scale[i] - 69) / 12.0);
+        const auto sound = program.Left(from, to);
+        if (Peak(sound.data(), sound.size()) > 1e-3 && std::abs(Cents(program.PitchOf(from, to, hz), hz)) < 30.0)
+            ++atPitch;
+        else
+            missed += " " + std::to_string(scale[i]);
+    }
+    EXPECT_GE(atPitch * 10, 9 * int(std::size(scale))) << "not at the played pitch:" << missed;
+    RecordProperty("notes_at_the_played_pitch", atPitch);
+}
 } // namespace introduction_patch_test
