@@ -14,7 +14,7 @@ constexpr int kHarmonics = VoderirFrame::numHarmonics;
 constexpr float kNone = 99999.0f;
 constexpr int kScoreRegions = kHighwayScoredRegions;
 // The harmonics a voice's peaks are looked for at, and its new fundamental rated from.
-constexpr int kRatedHarmonics = 7;
+constexpr int kRatedHarmonics = 5;
 
 using Voice = VoderirFrame::Voice;
 
@@ -63,7 +63,7 @@ VoiceAnchor AnchorOf(const Voice& v, const HighwaySpectrumInputs& in)
     return a;
 }
 
-// Walks the peak list for the harmonics 1..7 of voice b and returns its new fundamental (0 when
+// Walks the peak list for the harmonics 1..5 of voice b and returns its new fundamental (0 when
 // none qualifies); anchor receives the peak it came from.
 float FitOneVoice(const Voice& b, int n, const int (&overlap)[kHarmonics + 1], const HighwaySpectrumInputs& in,
                   double binsPerHz, HighwayPeak& anchor)
@@ -77,9 +77,10 @@ float FitOneVoice(const Voice& b, int n, const int (&overlap)[kHarmonics + 1], c
     {
         if (!(f0 > 0.0f))
             break;
-        // Every harmonic that may take one of the two places is rated below: a clean pickup's
-        // 6th and 7th harmonics of E4..A4 are often its loudest peaks, and left unrated they
-        // left the voice no fundamental.
+        // Only the harmonics rated below may take one of the two places: a clean pickup's 6th
+        // and 7th harmonics of E4..A4 are often its loudest peaks, and taking the places
+        // unrated they left the voice no fundamental. Rating them as well lost strummed
+        // strings whose notes are the lowest string's upper harmonics.
         const int k = static_cast<int>(std::floor(p.frequency / f0 + 0.5f));
         if (k < 1 || k > kRatedHarmonics || overlap[k] != 0)
             continue;
