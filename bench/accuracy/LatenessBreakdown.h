@@ -6,7 +6,8 @@
 // notes, its final set, its frame's voices, the expressive stage's voices and the tracker's
 // output frame. A played note whose first note-on starts more than 45 ms after its pluck (or
 // that starts within 0.5 s of it no more) was held by the first step, in that order, that did
-// not hold it by then; one that every step held on time was held after the tracker (MIDI). A
+// not hold it by then (a recognizer that reports no new-note path counts as one step up to its
+// final set); one that every step held on time was held after the tracker (MIDI). A
 // late voice of the expressive stage tells how the stage first took it: on the long spectrum,
 // from the secondary recognizer's hint while no young voice of the recognizer offered it, or
 // by its fit after the young voice had been offered (and refused) in earlier hops.
@@ -27,12 +28,12 @@ constexpr double kStartsWithin = 0.5;
 
 enum TracedStep { kCandidateSums, kSearch, kContrastGate, kNewNoteHold, kOnsetGate, kRecognizerFrame,
                   kStageVoices, kTrackerOutput, kTracedSteps };
-enum HoldingStep { kHeldInSpectrum, kHeldBySearch, kHeldByContrastGate, kHeldByNewNoteHold, kHeldByOnsetGate,
-                   kHeldByNoteState, kHeldOnLongSpectrum, kHeldOnHintPath, kHeldByStageFit, kHeldInHandOver,
-                   kHeldAfterTracker, kHoldingSteps };
-inline const char* kHoldingStepNames[] = { "spectrum", "search", "contrast gate", "new-note hold", "onset gate",
-                                           "note state", "stage long window", "stage hint path", "stage fit",
-                                           "hand-over", "after tracker" };
+enum HoldingStep { kHeldOutOfCandidateSums, kHeldBySearch, kHeldByContrastGate, kHeldByNewNoteHold,
+                   kHeldByOnsetGate, kHeldByRecognizer, kHeldByNoteState, kHeldOnLongSpectrum, kHeldOnHintPath,
+                   kHeldByStageFit, kHeldInHandOver, kHeldAfterTracker, kHoldingSteps };
+inline const char* kHoldingStepNames[] = { "candidate sums", "search", "contrast gate", "new-note hold",
+                                           "onset gate", "recognizer", "note state", "stage long window",
+                                           "stage hint path", "stage fit", "hand-over", "after tracker" };
 
 using NoteSet = std::bitset<128>;
 
@@ -107,9 +108,14 @@ inline HoldingStep HoldingStepOf(const Note& played, const std::vector<HopSnapsh
             reported[s] = reported[s] || h.holds[s].any();
             onTime[s] = onTime[s] || (h.time >= played.onset && h.time <= deadline && h.holds[s][n]);
         }
-    const HoldingStep heldBy[kTracedSteps] = { kHeldInSpectrum,   kHeldBySearch,    kHeldByContrastGate,
-                                               kHeldByNewNoteHold, kHeldByOnsetGate, kHeldByNoteState,
-                                               kHeldByStageFit,   kHeldInHandOver };
+    const HoldingStep heldBy[kTracedSteps] = { kHeldOutOfCandidateSums,
+                                               kHeldBySearch,
+                                               kHeldByContrastGate,
+                                               kHeldByNewNoteHold,
+                                               reported[kSearch] ? kHeldByOnsetGate : kHeldByRecognizer,
+                                               kHeldByNoteState,
+                                               kHeldByStageFit,
+                                               kHeldInHandOver };
     for (int s = 0; s < kTracedSteps; ++s)
     {
         if (!reported[s] || onTime[s])
