@@ -6,11 +6,15 @@
 // into a fresh instance after 2 s of silence. Prints one row per mode and material: note
 // transcription precision, recall, F1, F1 with offsets, the median and 90th percentile delay from
 // the played onset to the note-on on the output bus, octave and semitone errors, and notes per
-// minute on the no-note material. Gates nothing.
+// minute on the no-note material. Under each row with notes, the notes that started late or not
+// at all, by the tracker step that held them (bench/accuracy/LatenessBreakdown.h), counted on the
+// rack built into this program (in the expressive mode a second instance beside the bundle's).
+// Gates nothing.
 //   strandel_tracker_accuracy [--baseline FILE] [--only TEXT,TEXT] [--modes mpe] [--list]
 #include "bench/TemporaryHome.h"
 #include "bench/accuracy/AccuracyMaterial.h"
 #include "bench/accuracy/AccuracyTable.h"
+#include "bench/accuracy/LatenessBreakdown.h"
 #include "support/HostedStrandel.h"
 #include "support/StartupRack.h"
 
@@ -127,8 +131,10 @@ std::vector<Material> Materials(const std::string& only)
 }
 
 // The notes on the output bus while samples play, paired on and off by channel and note; a note
-// still sounding at the end ends there. Times from the first sample of samples.
-std::vector<Note> NotesOut(juce::AudioProcessor& instance, const std::vector<float>& samples)
+// still sounding at the end ends there. Times from the first sample of samples. afterBlock gets
+// each block's first sample once the block has played.
+template <typename AfterBlock>
+std::vector<Note> NotesOut(juce::AudioProcessor& instance, const std::vector<float>& samples, AfterBlock&& afterBlock)
 {
     std::vector<Note> notes;
     std::map<std::pair<int, int>, size_t> sounding;
@@ -140,7 +146,7 @@ std::vector<Note> NotesOut(juce::AudioProcessor& instance, const std::vector<flo
         }
     };
     // 16 KiB: the room a host's wrapper gives; the program does not grow it.
-    const size_t at = hosted_strandel::PlayBlocks(
+    const size_t at = hosted_strandel::PlayBlocksWatched(
         instance, samples, kRate, kBlock,
         [&](const juce::MidiMessage& m, double t) {
             const std::pair<int, int> key { m.getChannel(), m.getNoteNumber() };
@@ -153,10 +159,15 @@ std::vector<Note> NotesOut(juce::AudioProcessor& instance, const std::vector<flo
             else if (m.isNoteOff())
                 end(key, t);
         },
-        16384);
+        afterBlock, 16384);
     for (const auto& [key, index] : sounding)
         notes[index].offset = double(at) / kRate;
     return notes;
+}
+
+std::vector<Note> NotesOut(juce::AudioProcessor& instance, const std::vector<float>& samples)
+{
+    return NotesOut(instance, samples, [](size_t) {});
 }
 
 } // namespace
@@ -207,28 +218,36 @@ int main(int argc, char** argv)
                 continue;
             }
             // A fresh instance per piece: what one piece leaves in the tracker's histories does
-            // not score in the next.
-        std::unique_ptr<juce::AudioProcessor> instance;
+            // not score in the next. traced: the rack the breakdown watches (in the expressive
+            // mode a twin of the bundle's instance).
+            std::unique_ptr<juce::AudioProcessor> bundle;
+            startup_rack::Rack traced = startup_rack::Make(mode.polyphony, kRate, kBlock);
             if (mode.polyphony == 1.0f)
             {
-                instance = hosted_strandel::Instance(format, STRANDEL_VST3_BUNDLE);
-                if (instance != nullptr)
-                    hosted_strandel::PrepareAndSettle(*dynamic_cast<juce::AudioPluginInstance*>(instance.get()),
+                bundle = hosted_strandel::Instance(format, STRANDEL_VST3_BUNDLE);
+                if (bundle != nullptr)
+                    hosted_strandel::PrepareAndSettle(*dynamic_cast<juce::AudioPluginInstance*>(bundle.get()),
                                                       hosted_strandel::LogCount(hosted_strandel::kSmallPatchLine));
             }
-            else
-                instance = startup_rack::Make(mode.polyphony, kRate, kBlock).processor;
-            if (instance == nullptr)
+            juce::AudioProcessor* const instance = mode.polyphony == 1.0f ? bundle.get() : traced.processor.get();
+            if (instance == nullptr || traced.processor == nullptr)
             {
                 std::fprintf(stderr, "the plug-in could not be loaded for %s\n", mode.name);
                 return 1;
             }
 
             NotesOut(*instance, leadIn);
+            if (instance != traced.processor.get())
+                NotesOut(*traced.processor, leadIn);
             std::vector<Note> played;
             for (const MidiNote& n : m.notes)
                 played.push_back({ n.onset, n.onset + n.duration, n.note });
-            const std::vector<Note> heard = NotesOut(*instance, m.audio);
+            std::vector<HopSnapshot> hops;
+            const auto watch = [&](size_t at) { hops.push_back(Snapshot(*traced.tracker, double(at + kBlock) / kRate)); };
+            const std::vector<Note> heard = instance == traced.processor.get() ? NotesOut(*instance, m.audio, watch)
+                                                                               : NotesOut(*instance, m.audio);
+            const std::vector<Note> tracedHeard = instance == traced.processor.get() ? heard
+                                                                                     : NotesOut(*traced.processor, m.audio, watch);
             using Listed = std::pair<const char*, const std::vector<Note>*>;
             if (list)
                 for (const auto& [label, notes] : { Listed { "played", &played }, Listed { "out", &heard } })
@@ -238,7 +257,11 @@ int main(int argc, char** argv)
             if (m.notes.empty())
                 row.notesPerMinute = row.scores.heard * 60.0 * kRate / double(m.audio.size());
             PrintRow(row, baselinePath.empty() ? nullptr : &baseline);
-            instance->releaseResources();
+            if (!m.notes.empty())
+                PrintLateness(CountLateness(played, tracedHeard, hops, double(kBlock) / kRate));
+            traced.processor->releaseResources();
+            if (bundle != nullptr)
+                bundle->releaseResources();
         }
     }
     return 0;

@@ -97,11 +97,12 @@ struct Heard
 };
 
 // Plays mono samples (on both channels) through the processor in host blocks of blockSize and
-// hands out each MIDI message it sends with its time in seconds; midiRoom reserves the bytes a
-// host's MIDI buffer would hold. Returns the samples played.
-template <typename OnMessage>
-size_t PlayBlocks(juce::AudioProcessor& instance, const std::vector<float>& samples, int rate, int blockSize,
-                  OnMessage&& onMessage, int midiRoom = 0)
+// hands out each MIDI message it sends with its time in seconds, then calls afterBlock with the
+// block's first sample; midiRoom reserves the bytes a host's MIDI buffer would hold. Returns the
+// samples played.
+template <typename OnMessage, typename AfterBlock>
+size_t PlayBlocksWatched(juce::AudioProcessor& instance, const std::vector<float>& samples, int rate, int blockSize,
+                         OnMessage&& onMessage, AfterBlock&& afterBlock, int midiRoom = 0)
 {
     juce::AudioBuffer<float> buffer(2, blockSize);
     juce::MidiBuffer midi;
@@ -116,8 +117,17 @@ size_t PlayBlocks(juce::AudioProcessor& instance, const std::vector<float>& samp
         instance.processBlock(buffer, midi);
         for (const auto meta : midi)
             onMessage(meta.getMessage(), double(at + size_t(meta.samplePosition)) / rate);
+        afterBlock(at);
     }
     return at;
+}
+
+template <typename OnMessage>
+size_t PlayBlocks(juce::AudioProcessor& instance, const std::vector<float>& samples, int rate, int blockSize,
+                  OnMessage&& onMessage, int midiRoom = 0)
+{
+    return PlayBlocksWatched(instance, samples, rate, blockSize, std::forward<OnMessage>(onMessage), [](size_t) {},
+                             midiRoom);
 }
 
 // Plays mono samples through the instance, collecting its MIDI output.

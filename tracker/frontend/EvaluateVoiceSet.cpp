@@ -10,6 +10,18 @@ namespace
 using Voice = VoderirFrame::Voice;
 
 int RoundedPitch(float pitch) { return static_cast<int>(std::lround(pitch)); }
+
+// The voice lies an octave, a twelfth or two octaves over another voice of the set.
+bool OverAnotherVoice(const VoderirFrame::VoiceVector& voices, const Voice& voice)
+{
+    for (int i = 0; i < voices.LiveCount(); ++i)
+    {
+        const int apart = RoundedPitch(voice.Pitch()) - RoundedPitch(voices.voices[i].Pitch());
+        if (apart == 12 || apart == 19 || apart == 24)
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 float ReadSpectrumLinear(const float* spectrum, double position)
@@ -76,12 +88,13 @@ HighwayScore EvaluateVoiceSet(VoderirFrame::VoiceVector& voices, double binsPerH
     auto fitOn = [&](int c) { return FitVoiceSet(voices, in.spectra[c], binsPerHz, fits[c], 3 - c); };
 
     // A set in which a trial has just started a voice (age 0 until this evaluation advances it).
-    bool starting = false;
+    bool starting = false, startsOverAnother = false;
     if (n > 0)
     {
         const Voice* youngest = voices.FindYoungestVoice();
         const int age = youngest != nullptr ? youngest->age : 0;
         starting = age == 0;
+        startsOverAnother = starting && youngest != nullptr && OverAnotherVoice(voices, *youngest);
         if (age == 0 && !HasStringRoom(voices))
             return {};
         if (age < 10 && n == 1 && PitchToHz(std::max(0.0f, voices.voices[0].Pitch())) > 112.0)
@@ -92,7 +105,11 @@ HighwayScore EvaluateVoiceSet(VoderirFrame::VoiceVector& voices, double binsPerH
                 result = h[0];
         }
     }
-    if (in.previousChoice == 1 || n == 2 || (n == 1 && (!tried3 || in.previousChoice > 0)))
+    // A start after the long spectrum decided is fitted on the medium one as well (see below),
+    // unless the new voice lies an octave, a twelfth or two octaves over another: there a partial
+    // of the lower voice fitted on the medium one started and kept a note of its own.
+    if (in.previousChoice == 1 || n == 2 || (starting && !startsOverAnother && in.previousChoice == 2)
+        || (n == 1 && (!tried3 || in.previousChoice > 0)))
     {
         h[1] = fitOn(1);
         if (h[1] > h[0])

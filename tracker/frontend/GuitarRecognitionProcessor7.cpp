@@ -196,6 +196,7 @@ bool GuitarRecognitionProcessor7::ProcessHop(const float* samples, int32_t count
     const int lowestOpen = tuning.LowestNote();
     while (raw != 0 && LowestNote(raw) < lowestOpen)
         raw &= raw - 1;
+    report.searchMask = raw;
 
     // The contrast of a note set is asked for up to three times a hop, mostly of one set, while
     // the record stays as it is: it is worked out once per set.
@@ -212,6 +213,7 @@ bool GuitarRecognitionProcessor7::ProcessHop(const float* samples, int32_t count
         return contrastValue;
     };
     raw = ContrastGate(raw, contrastOf(raw));
+    report.gatedMask = raw;
 
     const bool continuation = IsSingleNoteContinuation(raw, previousRawMask);
     filter.HoldNewNotes(raw, previousRawMask, holdCounters, continuation);
@@ -228,6 +230,7 @@ bool GuitarRecognitionProcessor7::ProcessHop(const float* samples, int32_t count
     const uint64_t lastFinal = MaskAgo(0);
     const bool continuesLast = IsSingleNoteContinuation(raw, lastFinal);
     uint64_t final = continuesLast ? raw : WithoutHeld(raw, holdCounters);
+    report.unheldMask = final;
 
     PeakHold(record.magnitude, w.held, kSalienceBins, kHoldFactor);
     const float change = SpectralDistance(w.held, w.previousHeld, kSalienceBins);

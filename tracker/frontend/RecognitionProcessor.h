@@ -17,6 +17,12 @@ struct HopReport
     float perNote[128] = {}; // candidate sums by MIDI note
     float changePeak = 0.0f;
     float contrast = 0.0f;
+    // The new-note path of the hop in noteMask's bits, for finding what keeps a note back (zero
+    // from a recognizer that does not fill them): the candidate search's best set, that set
+    // after the contrast gate, and after the holds of new notes (before the onset gate).
+    uint64_t searchMask = 0;
+    uint64_t gatedMask = 0;
+    uint64_t unheldMask = 0;
 };
 
 // The interface of the guitar recognizers, called once per 256-sample block by the tracker

@@ -112,6 +112,7 @@ public:
     // Read only between calls of the thread that runs the hops.
     const VoderirFrame& OutputFrame() const noexcept { return outputFrame; }
     const VoderirFrame& AnalysisFrame() const noexcept { return analysisFrame; }
+    const HopReport& PrimaryReport() const noexcept { return report; }
     // Waits (off the audio thread) until the module's thread has put the wanted set in place.
     bool WaitUntilSetReady(int timeoutMs) const;
 

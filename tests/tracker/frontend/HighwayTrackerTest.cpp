@@ -682,12 +682,14 @@ struct VoiceStageRig
     HighwayPeak anchorsOut[8];
     HighwayHopInputs in;
 
-    explicit VoiceStageRig(double hz)
+    explicit VoiceStageRig(double hz) : VoiceStageRig(std::vector<double> { hz }) {}
+    explicit VoiceStageRig(const std::vector<double>& tones)
     {
         std::vector<float> tone(size_t(30) * kHop);
-        for (size_t i = 0; i < tone.size(); ++i)
-            for (int k = 1; k <= 6; ++k)
-                tone[i] += float(0.02 / k * std::sin(2.0 * M_PI * k * hz * double(i) / kRate));
+        for (double hz : tones)
+            for (size_t i = 0; i < tone.size(); ++i)
+                for (int k = 1; k <= 6; ++k)
+                    tone[i] += float(0.02 / k * std::sin(2.0 * M_PI * k * hz * double(i) / kRate));
         for (int h = 0; h < 30; ++h)
             stage.Hop(tone.data() + h * kHop);
         const DFTSpectra& s = stage.dft->Spectra();
@@ -703,9 +705,8 @@ struct VoiceStageRig
     }
 
     // A voice as the stage would hold it: harmonics measured at its pitch.
-    VoderirFrame::VoiceVector SetAt(float pitch, int age)
+    VoderirFrame::VoiceVector SetAt(float pitch, int age, VoderirFrame::VoiceVector set = {})
     {
-        VoderirFrame::VoiceVector set;
         Voice v(NextVoiceId++, int(std::lround(pitch)), 1.0f, pitch, false, 0);
         v.UpdateFromSpectrum(pitch, in.spectra[1].spectrum, kHighwayRegionBins, 4096.0f / kRate, 1.0f, 5.8f, 1.03f);
         v.age = age;
@@ -738,6 +739,25 @@ TEST(HighwayVoiceStages, SpectrumChoice)
         const HighwayScore r = rig.Evaluate(rig.SetAt(HzToPitch(float(c.hz)), c.age), c.previous, c.stability);
         EXPECT_GT(r.score, 0.0f) << c.hz << " " << c.age << " " << c.previous;
         EXPECT_EQ(r.choice, c.choice) << c.hz << " " << c.age << " " << c.previous;
+    }
+}
+
+TEST(HighwayVoiceStages, AVoiceJoiningAChordAfterTheLongSpectrumDecidedIsFittedOnTheMediumOne)
+{
+    // Two strings sounding (A2, E3) and a third just starting; the long spectrum decided last
+    // hop. A new note is fitted on the medium spectrum, whose window holds it first; one an
+    // octave over a sounding string waits for the long one.
+    const struct { int starting; float choice; } cases[] = {
+        {61, 1.0f}, // C#4
+        {57, 2.0f}, // A3, A2's octave
+    };
+    for (const auto& c : cases)
+    {
+        VoiceStageRig rig({PitchToHz(45.0), PitchToHz(52.0), PitchToHz(double(c.starting))});
+        const auto set = rig.SetAt(float(c.starting), 0, rig.SetAt(52.0f, 20, rig.SetAt(45.0f, 20)));
+        const HighwayScore r = rig.Evaluate(set, 2, 1.0f);
+        EXPECT_GT(r.score, 0.0f) << c.starting;
+        EXPECT_EQ(r.choice, c.choice) << c.starting;
     }
 }
 
