@@ -1,0 +1,204 @@
+#include "modules/looper/livetrack/LiveTrackAnnotators.h"
+#include "modules/looper/livetrack/LiveTrack.h"
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <vector>
+
+namespace live_track_annotators
+{
+constexpr int kMostTried = 31;
+constexpr int32_t kClusterMs = 100;
+constexpr float kChordSpreadScale = 50000.0f;
+
+template <typename State>
+void Offer(typename State::Search& search, const State& state)
+{
+    if (auto* node = search.AllocateNode()) // a full pool skips the successor
+    {
+        node->state = state;
+        search.AddSuccessor(node);
+    }
+}
+
+template <typename State>
+void Widen(State& s, int32_t onset) noexcept
+{
+    s.latestOnset = std::max(s.latestOnset, onset);
+    s.earliestOnset = std::min(s.earliestOnset, onset);
+}
+
+// The note's bit in a note set; none for a note the set cannot hold.
+bool NoteBit(int32_t note, NoteSet& bit) noexcept
+{
+    const int32_t k = note - GuitarTuning::kFirstSetNote;
+    if (k < 0 || k >= 64)
+        return false;
+    bit = NoteSet(1) << k;
+    return true;
+}
+
+// Adds the note to the set when it is not dropped; false when the set is then unplayable (a note
+// the set cannot hold is unplayable too).
+bool AddPlayable(NoteSet& set, const LiveTrackNote& n, const GuitarTuning& tuning) noexcept
+{
+    if (n.dropped != 0)
+        return true;
+    NoteSet bit = 0;
+    if (!NoteBit(n.note, bit))
+        return false;
+    set |= bit;
+    return tuning.CanPlay(set);
+}
+
+// Runs the search from before the first note to past the last; on success state n of the path
+// writes n into the field of every note it covers, the start covering none.
+template <typename State>
+bool Number(LiveTrack& track, int32_t LiveTrackNote::*field, const std::function<bool()>& stopping)
+{
+    std::vector<LiveTrackNote>& notes = track.EditNotes();
+    const int count = int(notes.size());
+    typename State::Search search(&track, LiveTrackAnnotator::kPoolNodes);
+    State start, goal;
+    goal.start = count;
+    goal.end = count + 1;
+    search.Start(start, goal);
+    uint32_t result = kSearching;
+    // A long dense take makes a long search: an exit request ends it between two steps.
+    while (result == kSearching && !(stopping && stopping()))
+        result = search.Step();
+    if (result != kSearchSucceeded)
+        return false;
+    // The path must cover the notes one segment after the other: a closed node replaced by a
+    // cheaper one goes back to the pool while nodes reached from it may still name it as their
+    // parent, and a path through such a node is no split of the take. It counts as a failure.
+    int32_t covered = -1;
+    for (auto* node = search.StartNode()->child; node != nullptr && node != search.GoalNode(); node = node->child)
+    {
+        if (node->state.start != covered + 1 || node->state.end < node->state.start)
+            covered = INT32_MIN;
+        else
+            covered = std::min(node->state.end, int32_t(count - 1));
+    }
+    if (covered != count - 1)
+    {
+        search.FreeSolution();
+        return false;
+    }
+    int32_t number = 0;
+    for (auto* node = search.StartNode(); node != nullptr; node = node->child, ++number)
+    {
+        for (int i = std::max(node->state.start, 0); i <= node->state.end && i < count; ++i)
+            notes[size_t(i)].*field = number;
+        if (node == search.GoalNode())
+            break;
+    }
+    search.FreeSolution();
+    return true;
+}
+} // namespace live_track_annotators
+
+float GripSearchState::StepCost(const GripSearchState& successor, const Search&) const
+{
+    return 1.0f + float(int64_t(successor.latestOnset) - int64_t(successor.earliestOnset)) / 100.0f;
+}
+
+void GripSearchState::AddSuccessors(Search& search) const
+{
+    using namespace live_track_annotators;
+    const std::vector<LiveTrackNote>& notes = search.GetContext()->Notes();
+    const int count = int(notes.size());
+    if (end + 1 >= count)
+    {
+        GripSearchState last;
+        last.start = end + 1;
+        last.end = end + 2;
+        Offer(search, last);
+        return;
+    }
+    GripSearchState s;
+    s.start = end + 1;
+    for (int i = end + 1, tried = 0; i < count && s.noteCount < kMostNotes && tried < kMostTried; ++i, ++tried)
+    {
+        Widen(s, notes[size_t(i)].onset);
+        if (int64_t(s.latestOnset) - int64_t(s.earliestOnset) > kClusterMs)
+            break;
+        s.end = i;
+        ++s.noteCount;
+        Offer(search, s);
+    }
+}
+
+float ChordSearchState::StepCost(const ChordSearchState&, const Search&) const
+{
+    const int extra = std::max(0, __builtin_popcountll(notes) - 6);
+    return 1.0f + float(extra) / 2.5f + float(int64_t(latestOnset) - int64_t(earliestOnset)) / live_track_annotators::kChordSpreadScale;
+}
+
+void ChordSearchState::AddSuccessors(Search& search) const
+{
+    using namespace live_track_annotators;
+    LiveTrack& track = *search.GetContext();
+    const std::vector<LiveTrackNote>& notes = track.Notes();
+    const std::map<int32_t, int32_t>& pins = track.PositionPins();
+    const GuitarTuning tuning = GuitarTuning::Standard();
+    const int count = int(notes.size());
+    const int first = end + 1;
+
+    ChordSearchState s;
+    s.start = first;
+    bool offered = false;
+    for (int b = first; b < count;)
+    {
+        const int32_t time = notes[size_t(b)].gridTime;
+        if (b != first && (b == 0 || time != notes[size_t(b - 1)].gridTime))
+        {
+            const auto pin = pins.find(time);
+            if (pin != pins.end() && pin->second >= 0)
+                break; // a pinned time only starts a segment
+        }
+        ChordSearchState extended = s;
+        const int32_t group = notes[size_t(b)].group;
+        int after = b;
+        bool playable = true;
+        for (; after < count && notes[size_t(after)].group == group; ++after)
+        {
+            playable = playable && AddPlayable(extended.notes, notes[size_t(after)], tuning);
+            Widen(extended, notes[size_t(after)].onset);
+        }
+        if (!playable)
+            break;
+        s = extended;
+        s.end = after - 1;
+        Offer(search, s);
+        offered = true;
+        b = after;
+    }
+    if (!offered && first < count)
+    {
+        ChordSearchState single;
+        single.start = single.end = first;
+        const LiveTrackNote& n = notes[size_t(first)];
+        if (AddPlayable(single.notes, n, tuning))
+        {
+            Widen(single, n.onset);
+            Offer(search, single);
+        }
+    }
+    if (first == count)
+    {
+        s.start = s.end = count;
+        Offer(search, s);
+    }
+}
+
+bool GripAnnotator::Annotate(LiveTrack& track)
+{
+    return live_track_annotators::Number<GripSearchState>(track, &LiveTrackNote::group, stopping);
+}
+
+bool ChordAnnotator::Annotate(LiveTrack& track)
+{
+    return live_track_annotators::Number<ChordSearchState>(track, &LiveTrackNote::chordSegment, stopping);
+}
