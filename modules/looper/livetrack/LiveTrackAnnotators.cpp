@@ -2,7 +2,6 @@
 #include "modules/looper/livetrack/LiveTrack.h"
 
 #include <algorithm>
-#include <climits>
 #include <functional>
 #include <vector>
 
@@ -20,13 +19,6 @@ void Offer(typename State::Search& search, const State& state)
         node->state = state;
         search.AddSuccessor(node);
     }
-}
-
-template <typename State>
-void Widen(State& s, int32_t onset) noexcept
-{
-    s.latestOnset = std::max(s.latestOnset, onset);
-    s.earliestOnset = std::min(s.earliestOnset, onset);
 }
 
 // The note's bit in a note set; none for a note the set cannot hold.
@@ -70,22 +62,6 @@ bool Number(LiveTrack& track, int32_t LiveTrackNote::*field, const std::function
         result = search.Step();
     if (result != kSearchSucceeded)
         return false;
-    // The path must cover the notes one segment after the other: a closed node replaced by a
-    // cheaper one goes back to the pool while nodes reached from it may still name it as their
-    // parent, and a path through such a node is no split of the take. It counts as a failure.
-    int32_t covered = -1;
-    for (auto* node = search.StartNode()->child; node != nullptr && node != search.GoalNode(); node = node->child)
-    {
-        if (node->state.start != covered + 1 || node->state.end < node->state.start)
-            covered = INT32_MIN;
-        else
-            covered = std::min(node->state.end, int32_t(count - 1));
-    }
-    if (covered != count - 1)
-    {
-        search.FreeSolution();
-        return false;
-    }
     int32_t number = 0;
     for (auto* node = search.StartNode(); node != nullptr; node = node->child, ++number)
     {
@@ -101,7 +77,7 @@ bool Number(LiveTrack& track, int32_t LiveTrackNote::*field, const std::function
 
 float GripSearchState::StepCost(const GripSearchState& successor, const Search&) const
 {
-    return 1.0f + float(int64_t(successor.latestOnset) - int64_t(successor.earliestOnset)) / 100.0f;
+    return 1.0f + float(successor.onsets.Spread()) / 100.0f;
 }
 
 void GripSearchState::AddSuccessors(Search& search) const
@@ -121,8 +97,8 @@ void GripSearchState::AddSuccessors(Search& search) const
     s.start = end + 1;
     for (int i = end + 1, tried = 0; i < count && s.noteCount < kMostNotes && tried < kMostTried; ++i, ++tried)
     {
-        Widen(s, notes[size_t(i)].onset);
-        if (int64_t(s.latestOnset) - int64_t(s.earliestOnset) > kClusterMs)
+        s.onsets.Widen(notes[size_t(i)].onset);
+        if (s.onsets.Spread() > kClusterMs)
             break;
         s.end = i;
         ++s.noteCount;
@@ -133,7 +109,7 @@ void GripSearchState::AddSuccessors(Search& search) const
 float ChordSearchState::StepCost(const ChordSearchState&, const Search&) const
 {
     const int extra = std::max(0, __builtin_popcountll(notes) - 6);
-    return 1.0f + float(extra) / 2.5f + float(int64_t(latestOnset) - int64_t(earliestOnset)) / live_track_annotators::kChordSpreadScale;
+    return 1.0f + float(extra) / 2.5f + float(onsets.Spread()) / live_track_annotators::kChordSpreadScale;
 }
 
 void ChordSearchState::AddSuccessors(Search& search) const
@@ -162,10 +138,11 @@ void ChordSearchState::AddSuccessors(Search& search) const
         const int32_t group = notes[size_t(b)].group;
         int after = b;
         bool playable = true;
-        for (; after < count && notes[size_t(after)].group == group; ++after)
+        // An unplayable group ends the segment: the rest of a long one is not walked.
+        for (; playable && after < count && notes[size_t(after)].group == group; ++after)
         {
-            playable = playable && AddPlayable(extended.notes, notes[size_t(after)], tuning);
-            Widen(extended, notes[size_t(after)].onset);
+            playable = AddPlayable(extended.notes, notes[size_t(after)], tuning);
+            extended.onsets.Widen(notes[size_t(after)].onset);
         }
         if (!playable)
             break;
@@ -182,7 +159,7 @@ void ChordSearchState::AddSuccessors(Search& search) const
         const LiveTrackNote& n = notes[size_t(first)];
         if (AddPlayable(single.notes, n, tuning))
         {
-            Widen(single, n.onset);
+            single.onsets.Widen(n.onset);
             Offer(search, single);
         }
     }

@@ -2,6 +2,8 @@
 #include "modules/looper/GuitarTuning.h"
 #include "modules/looper/chords/SegmentSearch.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -28,6 +30,21 @@ protected:
     std::function<bool()> stopping;
 };
 
+// The onsets a segment's notes span, past any time a take reaches. A segment without notes (the
+// search's start, the step past the last note) counts its spread from 9,999,999 ms, so those steps
+// cost what they always did and the searches keep their results.
+struct SegmentOnsets
+{
+    int32_t latest = 0, earliest = INT32_MAX;
+
+    void Widen(int32_t onset) noexcept
+    {
+        latest = std::max(latest, onset);
+        earliest = std::min(earliest, onset);
+    }
+    int64_t Spread() const noexcept { return int64_t(latest) - (earliest == INT32_MAX ? int64_t(9999999) : int64_t(earliest)); }
+};
+
 // An onset cluster: notes start..end, struck within 100 ms of each other, at most 24.
 struct GripSearchState
 {
@@ -35,7 +52,7 @@ struct GripSearchState
     static constexpr int kMostNotes = 24;
 
     int32_t start = -2, end = -1;
-    int32_t latestOnset = 0, earliestOnset = 9999999;
+    SegmentOnsets onsets;
     int32_t noteCount = 0;
 
     float GoalEstimate(const GripSearchState& goal, const Search&) const { return float(goal.end - end) / 6.0f; }
@@ -54,7 +71,7 @@ struct ChordSearchState
 
     int32_t start = -2, end = -1;
     NoteSet notes = 0;
-    int32_t latestOnset = 0, earliestOnset = 9999999;
+    SegmentOnsets onsets;
 
     float GoalEstimate(const ChordSearchState& goal, const Search&) const { return float(goal.end - end) / 6.0f; }
     bool IsGoal(const ChordSearchState& goal, const Search&) const { return start == goal.start; }

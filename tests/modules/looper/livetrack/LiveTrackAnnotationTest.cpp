@@ -133,14 +133,17 @@ TEST_F(LiveTrackAnnotation, SevenDistinctNotesLoseOneAndEqualNotesKeepTheLonger)
 
 TEST_F(LiveTrackAnnotation, OnsetClustersSpanAtMostAHundredMillisecondsAndHoldAtMost24Notes)
 {
-    Add({ Sounded(0, 40), Sounded(50, 45), Sounded(120, 50) });
+    // At the take's start and hours into it.
+    for (const int32_t origin : { 0, 20000000 })
     {
+        track.SetTempo(100);
+        Add({ Sounded(origin, 40), Sounded(origin + 50, 45), Sounded(origin + 120, 50) });
         const juce::ScopedLock sl(track.GetLock());
-        ASSERT_TRUE(GripAnnotator().Annotate(track));
+        ASSERT_TRUE(GripAnnotator().Annotate(track)) << origin;
         const auto& notes = track.Notes();
-        EXPECT_EQ(notes[0].group, 1);
-        EXPECT_EQ(notes[1].group, 1);
-        EXPECT_EQ(notes[2].group, 2);
+        EXPECT_EQ(notes[0].group, 1) << origin;
+        EXPECT_EQ(notes[1].group, 1) << origin;
+        EXPECT_EQ(notes[2].group, 2) << origin;
     }
     track.SetTempo(100);
     std::vector<LiveTrackNote> many;
