@@ -115,7 +115,8 @@ TEST(LiveTrackConcurrency, PassesAfterEveryNoteMeetTheAudioThreadsTryLockAndAnEd
     std::atomic<int> blocks { 0 };
 
     // The block step as the player runs it: skipped while the control lock is busy; a note ends
-    // every six blocks, so a pass follows nearly every block's note.
+    // every six blocks, so a pass follows nearly every block's note. Only blocks that stepped
+    // count: while a stop waits for a pass to let go of the take, blocks go by unstepped.
     std::thread audio([&] {
         live_track_frames::FrameFeed feed(*track);
         for (int b = 0; playing.load(); ++b)
@@ -129,9 +130,9 @@ TEST(LiveTrackConcurrency, PassesAfterEveryNoteMeetTheAudioThreadsTryLockAndAnEd
                         feed.Step({ { 1000 + k, 40 + k % 30 } });
                     else
                         feed.Step({});
+                    blocks.fetch_add(1);
                 }
             }
-            blocks.store(b);
             if (b % 32 == 0)
                 std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
@@ -167,7 +168,11 @@ TEST(LiveTrackConcurrency, PassesAfterEveryNoteMeetTheAudioThreadsTryLockAndAnEd
         track->Stop();
         track->StartRecording();
     }
-    waitBlocks(1000);
+    // From the first stop on every pass removes the notes it drops, and of the notes struck
+    // within one sixteenth it may keep only one: this take runs 1000 blocks past its count-in
+    // (2.9 s, 19 sixteenths at 100 bpm).
+    const int countInBlocks = int(float(LiveTrack::kCountInSixteenths) * 150.0f / live_track_frames::kFrameMs) + 1;
+    waitBlocks(countInBlocks + 1000);
     playing.store(false);
     audio.join();
     editor.join();
