@@ -16,7 +16,7 @@ public:
     MelodyLineFinder();
 
     // The chain score of note a (0 when nothing follows it); every later note it reaches gets its
-    // own score and successor on the way.
+    // own score and successor on the way. The notes are sorted by onset, as the track keeps them.
     float Score(const std::vector<LiveTrackNote>& notes, float frameLength, int a);
     // Clears every note's line, then marks note 0 and its successors up to, not including, the
     // last note of the list.
@@ -28,4 +28,8 @@ public:
 private:
     std::vector<float> scores, firstSteps;
     std::vector<int32_t> successors;
+    // For each note, the best score + 1 over it and the notes after it up to the next gap in
+    // their chain of overlapping notes, and which note that is.
+    std::vector<float> plainBests;
+    std::vector<int32_t> plainBestNotes;
 };
