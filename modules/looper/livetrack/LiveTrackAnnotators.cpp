@@ -58,8 +58,12 @@ bool Number(LiveTrack& track, int32_t LiveTrackNote::*field, const std::function
     search.Start(start, goal);
     uint32_t result = kSearching;
     // A long dense take makes a long search: an exit request ends it between two steps.
-    while (result == kSearching && !(stopping && stopping()))
+    for (int steps = 0; result == kSearching && steps < LiveTrackAnnotator::kMostSteps; ++steps)
+    {
+        if (stopping && stopping())
+            break;
         result = search.Step();
+    }
     if (result != kSearchSucceeded)
         return false;
     int32_t number = 0;

@@ -17,13 +17,18 @@ class LiveTrackAnnotator
 {
 public:
     static constexpr int kPoolNodes = 100000;
+    // Dense clusters make the searches' estimates overshoot, and a node reached again cheaper
+    // is searched again with all it led to: a search that has taken as many steps as its pool
+    // has nodes gives up, as one whose pool runs out does, so that no pass holds the take for
+    // minutes.
+    static constexpr int kMostSteps = kPoolNodes;
 
     LiveTrackAnnotator() = default;
     // The search stops, unfinished, between two steps once this answers true.
     explicit LiveTrackAnnotator(std::function<bool()> stop) : stopping(std::move(stop)) {}
     virtual ~LiveTrackAnnotator() = default;
-    // True when the search succeeded and every note's field was numbered; otherwise the notes
-    // keep the numbers they had.
+    // True when the search succeeded and every note's field was numbered; otherwise (a failed or
+    // stopped search, or one past its steps) the notes keep the numbers they had.
     virtual bool Annotate(LiveTrack& track) = 0;
 
 protected:
