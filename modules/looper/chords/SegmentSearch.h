@@ -1,5 +1,5 @@
 #pragma once
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,6 +17,8 @@
 // through the search's context, so that searches on two threads share nothing. A state that
 // also has `Key() const` (an ordered value, equal exactly when IsSameState holds) is looked up
 // by it instead of by walking the open and closed lists: long tracks make many nodes.
+// A state reached again more cheaply keeps its node (its cost and parent updated, a closed one
+// opened again), so that nodes reached from it still name a node of that state as their parent.
 
 template <typename State>
 struct SegmentSearchNode
@@ -27,6 +29,7 @@ struct SegmentSearchNode
     float h = 0.0f;
     float f = 0.0f;
     State state {};
+    size_t slot = 0; // place in the open heap or the closed list, whichever holds the node
     SegmentSearchNode* previous = nullptr; // links of the pool's free or used list
     SegmentSearchNode* next = nullptr;
 };
@@ -148,8 +151,7 @@ public:
         n->state.AddSuccessors(*this);
         for (Node* s : successors_)
             Consider(n, s);
-        closed_.push_back(n);
-        closedIndex_.Add(n);
+        AddClosed(n);
         return searchState_;
     }
 
@@ -266,35 +268,48 @@ private:
     {
         const float newg = n->g + n->state.StepCost(s->state, *this);
         Node* inOpen = openIndex_.Find(open_, s->state);
-        if (inOpen != nullptr && inOpen->g <= newg)
+        Node* inClosed = inOpen == nullptr ? closedIndex_.Find(closed_, s->state) : nullptr;
+        Node* known = inOpen != nullptr ? inOpen : inClosed;
+        if (known != nullptr && known->g <= newg)
         {
             FreeNode(s);
             return;
         }
-        Node* inClosed = closedIndex_.Find(closed_, s->state);
-        if (inClosed != nullptr && inClosed->g <= newg)
+        Node* kept = known != nullptr ? known : s;
+        if (known != nullptr)
         {
+            known->state = s->state;
             FreeNode(s);
-            return;
         }
-        s->parent = n;
-        s->g = newg;
-        s->h = s->state.GoalEstimate(goal_->state, *this);
-        s->f = s->g + s->h;
-        if (inClosed != nullptr)
-        {
-            closedIndex_.Remove(inClosed);
-            closed_.erase(std::find(closed_.begin(), closed_.end(), inClosed));
-            FreeNode(inClosed);
-        }
+        kept->parent = n;
+        kept->g = newg;
+        const float oldf = kept->f;
+        kept->h = kept->state.GoalEstimate(goal_->state, *this);
+        kept->f = kept->g + kept->h;
         if (inOpen != nullptr)
         {
-            openIndex_.Remove(inOpen);
-            open_.erase(std::find(open_.begin(), open_.end(), inOpen));
-            FreeNode(inOpen);
-            Rebuild();
+            Reposition(inOpen, oldf);
+            return;
         }
-        Push(s);
+        if (inClosed != nullptr)
+            RemoveClosed(inClosed);
+        Push(kept);
+    }
+
+    void AddClosed(Node* n)
+    {
+        n->slot = closed_.size();
+        closed_.push_back(n);
+        closedIndex_.Add(n);
+    }
+    // The last closed node takes the removed one's place.
+    void RemoveClosed(Node* n) noexcept
+    {
+        closedIndex_.Remove(n);
+        Node* last = closed_.back();
+        closed_[n->slot] = last;
+        last->slot = n->slot;
+        closed_.pop_back();
     }
 
     // The open heap, smallest f on top. These exact moves decide which of several nodes of equal
@@ -303,10 +318,10 @@ private:
     {
         while (hole > top && open_[(hole - 1) / 2]->f > x->f)
         {
-            open_[hole] = open_[(hole - 1) / 2];
+            Place(hole, open_[(hole - 1) / 2]);
             hole = (hole - 1) / 2;
         }
-        open_[hole] = x;
+        Place(hole, x);
     }
     // Moves the hole at slot i down to a leaf of the first n slots, pulling the smaller child up.
     size_t HoleDown(size_t hole, size_t n) noexcept
@@ -315,12 +330,12 @@ private:
         {
             const size_t left = 2 * hole + 1, right = left + 1;
             const size_t child = open_[left]->f < open_[right]->f ? left : right;
-            open_[hole] = open_[child];
+            Place(hole, open_[child]);
             hole = child;
         }
         if (2 * hole + 1 < n)
         {
-            open_[hole] = open_[2 * hole + 1];
+            Place(hole, open_[2 * hole + 1]);
             hole = 2 * hole + 1;
         }
         return hole;
@@ -341,14 +356,18 @@ private:
             SiftUp(HoleDown(0, open_.size()), 0, last);
         return top;
     }
-    void Rebuild() noexcept
+    // An open node whose f changed from oldf moves up or down from its slot.
+    void Reposition(Node* x, float oldf) noexcept
     {
-        const size_t n = open_.size();
-        for (size_t i = n / 2; i-- > 0;)
-        {
-            Node* taken = open_[i];
-            SiftUp(HoleDown(i, n), i, taken);
-        }
+        if (x->f < oldf)
+            SiftUp(x->slot, 0, x);
+        else if (x->f > oldf)
+            SiftUp(HoleDown(x->slot, open_.size()), x->slot, x);
+    }
+    void Place(size_t slot, Node* x) noexcept
+    {
+        open_[slot] = x;
+        x->slot = slot;
     }
 
     Context* context_;

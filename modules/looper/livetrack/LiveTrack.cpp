@@ -1,6 +1,9 @@
 #include "modules/looper/livetrack/LiveTrack.h"
 #include "modules/framework/NextVoiceId.h"
+#include "modules/looper/livetrack/ChordChooser.h"
 #include "modules/looper/livetrack/LiveTrackCommands.h"
+#include "modules/looper/livetrack/MelodyLineFinder.h"
+#include "modules/looper/livetrack/OnsetQuantiser.h"
 
 #include <algorithm>
 #include <climits>
@@ -34,7 +37,8 @@ int32_t NoteLevel(float level) noexcept
 LiveTrack::LiveTrack()
     : juce::Thread("LiveTrack"), followerFrame(std::make_unique<VoderirFrame>()),
       outputFrame(std::make_unique<VoderirFrame>()), segmentPositions(size_t(kSegments), 0), gripLists(size_t(kGripLists)),
-      endedVoices(std::make_unique<VoderirFrame::VoiceVector>())
+      lineFinder(std::make_unique<MelodyLineFinder>()), quantiser(std::make_unique<OnsetQuantiser>()),
+      chordChooser(std::make_unique<ChordChooser>()), endedVoices(std::make_unique<VoderirFrame::VoiceVector>())
 {
     notes.reserve(size_t(kReservedNotes));
     followerFrame->controllers.reserve(kReservedControllers);

@@ -23,6 +23,10 @@
 // under the control lock on their caller's thread; the annotation thread drains the note and
 // command queues and makes every change of the note list under the note lock, which the audio
 // thread only try-locks. Flags, speed, position, requests and the command count are atomics.
+class ChordChooser;
+class MelodyLineFinder;
+class OnsetQuantiser;
+
 class LiveTrack : private juce::Thread
 {
 public:
@@ -103,11 +107,26 @@ public:
     void DrainNotes();
     // Every queued command through the undo stack, each counted.
     void DrainCommands();
+    // The annotation pass over the whole note list under the note lock: onset groups, the melodic
+    // line, grid times, dropped notes and grip lists, chord segments, hand positions and strings;
+    // with purge, the dropped notes are then removed. Between its steps it stops when the thread
+    // is asked to exit, and then answers false.
+    bool RunAnnotationPass(bool purge);
+    // Groups not wholly on the melodic line leave it, and so does a line note with no line
+    // neighbour; groups are renumbered from 1 (each line note a group of its own) and the line's
+    // runs numbered.
+    void NumberGroupsAndRuns();
+    // Onset groups by grid time, numbered from 0: of equal MIDI notes in a group the longest
+    // stays, then notes are dropped one at a time until one hand can play the rest, whose grips
+    // fill the group's grip list.
+    void GroupAndPrune();
 
     // --- Note queries and changes (under the note lock) ---
     // The time of a note is its onset, or its grid time where asked for; dropped notes are passed
     // over unless included.
     const std::vector<LiveTrackNote>& Notes() const noexcept { return notes; }
+    // The list for the annotation pass and its annotators, which write the notes' annotations.
+    std::vector<LiveTrackNote>& EditNotes() noexcept { return notes; }
     int NumNotes() const noexcept { return int(notes.size()); }
     // First index in first..last (both included) whose time is at least the time; -1 if none.
     int LowerBound(int32_t time, int first, int last, bool byGrid) const noexcept;
@@ -171,9 +190,10 @@ public:
     std::map<int32_t, int32_t>& PositionPins() noexcept { return positionPins; }
     std::map<int32_t, int32_t>& GripPins() noexcept { return gripPins; }
     // One list of grips per onset group (a group past the lists gets the last); the annotation
-    // pass fills them.
+    // pass fills them, with as many lists as the take has groups (at least 1000).
     std::vector<Grip>& GripList(int group) noexcept;
-    // The hand position of each chord segment.
+    int NumGripLists() const noexcept { return int(gripLists.size()); }
+    // The hand position of each chord segment, by segment number (at least 1000 entries).
     std::vector<int32_t>& SegmentPositions() noexcept { return segmentPositions; }
     const ChordMap& GetChordMap() const noexcept { return chordMap; }
     const GuitarTuning& GetTuning() const noexcept { return tuning; }
@@ -216,6 +236,10 @@ private:
     std::vector<int32_t> segmentPositions;
     std::map<int32_t, int32_t> positionPins, gripPins;
     std::vector<std::vector<Grip>> gripLists;
+    // The annotation pass's working tables, kept from pass to pass.
+    std::unique_ptr<MelodyLineFinder> lineFinder;
+    std::unique_ptr<OnsetQuantiser> quantiser;
+    std::unique_ptr<ChordChooser> chordChooser;
 
     // Playback bookkeeping of the audio thread: onsets up to this position have started; the
     // longest note of the take bounds how far back a sounding note can have begun.

@@ -1,5 +1,5 @@
-// The annotation thread "LiveTrack": drains the note queue into the list and runs the edit
-// commands, sleeping while there is nothing to do.
+// The annotation thread "LiveTrack": drains the note queue into the list, runs the edit
+// commands and annotates the list afresh, sleeping while there is nothing to do.
 #include "modules/looper/livetrack/LiveTrack.h"
 #include "modules/looper/livetrack/LiveTrackCommands.h"
 
@@ -41,13 +41,11 @@ void LiveTrack::run()
         if (threadShouldExit())
             return;
         annotationRequest.store(false);
+        const bool purge = purgeRequest.load();
 
         DrainNotes();
         DrainCommands();
-
-        // The annotation pass (onset groups, melodic line, grid times, dropped notes, grips, chord
-        // segments, hand positions and strings, then the purge the purge request asks for) is not
-        // built yet: the notes keep the fields they were recorded or edited with.
+        RunAnnotationPass(purge); // does nothing on an empty list
 
         if (threadShouldExit())
             return;

@@ -1,6 +1,7 @@
 // The best-first search over a small graph of positions of the test's own: the cheapest path,
-// the pool's count through every ending, duplicates and improvements, a pool too small for the
-// successors, and the order in which nodes of equal cost leave the open heap.
+// the pool's count through every ending, duplicates and improvements, a node reached again cheaper
+// still leading on to the nodes reached from it, a pool too small for the successors, and the
+// order in which nodes of equal cost leave the open heap.
 #include "modules/looper/chords/SegmentSearch.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,24 @@ TEST(SegmentSearch, AnOpenDuplicateOfEqualCostIsDroppedAndAClosedNodeIsImproved)
     EXPECT_EQ(improved.AllocatedNodeCount(), 0);
 }
 
+TEST(SegmentSearch, NodesReachedFromANodeReachedAgainCheaperStillLeadBackThroughIt)
+{
+    // 1 is expanded over its dear edge, then reached through 2 for less; past 1 the costs are so
+    // large that both ways to 4 round to one float, so 4 keeps the parent it had and the goal is
+    // reached through it. Its parent must still be a node of 1: handing that node out again (to
+    // 1's successor 5, a dead end) made the path run 0 2 1 5 4 9, over an edge no graph holds.
+    Graph graph;
+    graph.edges = { { 0, { { 1, 2.0f }, { 2, 0.5f } } }, { 2, { { 1, 0.5f } } },
+        { 1, { { 5, 1.0f }, { 4, 1e8f } } }, { 4, { { 9, 1.0f } } } };
+    graph.estimate = { { 2, 10.0f }, { 5, 1e9f } };
+    Search search(&graph);
+    ASSERT_EQ(RunToEnd(search, 0, 9), kSearchSucceeded);
+    EXPECT_EQ(graph.expanded, (std::vector<int> { 0, 1, 2, 1, 4 }));
+    EXPECT_EQ(Path(search), (std::vector<int> { 0, 2, 1, 4, 9 }));
+    search.FreeSolution();
+    EXPECT_EQ(search.AllocatedNodeCount(), 0);
+}
+
 TEST(SegmentSearch, APoolOfThreeNodesSkipsSuccessorsAndStillEnds)
 {
     Graph graph;
@@ -187,13 +206,13 @@ TEST(SegmentSearch, NodesOfEqualCostLeaveTheHeapInTheOrderOfItsMoves)
     EXPECT_EQ(RunToEnd(search, 0, 9), kSearchFailed);
     EXPECT_EQ(plain.expanded, (std::vector<int> { 0, 2, 4, 3, 6, 5, 1 }));
 
-    // The same, but 2 reaches 5 cheaper: the old 5 leaves the open list, the heap is rebuilt
-    // over the rest and the new 5 (f 1.5) pushed, which gives 4 5 1 3 6 after 2.
-    Graph rebuilt = plain;
-    rebuilt.expanded.clear();
-    rebuilt.edges[2] = { { 5, 0.5f } };
-    Search again(&rebuilt);
+    // The same, but 2 reaches 5 cheaper: 5's node takes the new cost (f 1.5) in its own slot and
+    // rises while its parent's f is greater, which gives 4 5 3 1 6 after 2.
+    Graph cheaper = plain;
+    cheaper.expanded.clear();
+    cheaper.edges[2] = { { 5, 0.5f } };
+    Search again(&cheaper);
     EXPECT_EQ(RunToEnd(again, 0, 9), kSearchFailed);
-    EXPECT_EQ(rebuilt.expanded, (std::vector<int> { 0, 2, 4, 5, 1, 3, 6 }));
+    EXPECT_EQ(cheaper.expanded, (std::vector<int> { 0, 2, 4, 5, 3, 1, 6 }));
     EXPECT_EQ(again.AllocatedNodeCount(), 0);
 }

@@ -1,8 +1,10 @@
 // The live track in the program: the start-up rack "STRANDEL MINI" as a host runs it records a
 // take of strummed chords after a bar of count-in, and the take holds the notes the rack sent as
-// MIDI at the times it sent them; played back, the rack sends the take's notes, not what is
-// played meanwhile.
+// MIDI at the times it sent them, annotated: one onset group a strum on its beat, each note on
+// the string of the shape played and each group named as its chord; played back, the rack sends
+// the take's notes, not what is played meanwhile.
 #include "modules/framework/TemporaryHomeEnvironment.h"
+#include "modules/looper/chords/ChordVoicing.h"
 #include "modules/looper/livetrack/LiveTrack.h"
 #include "support/StartupRack.h"
 #include "support/Strums.h"
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <tuple>
+#include <set>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -55,6 +59,37 @@ std::vector<LiveTrackNote> Take(LiveTrack& track)
 {
     const juce::ScopedLock sl(track.GetLock());
     return track.Notes();
+}
+
+bool SameTake(const std::vector<LiveTrackNote>& a, const std::vector<LiveTrackNote>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const LiveTrackNote& x, const LiveTrackNote& y) {
+        const auto fields = [](const LiveTrackNote& n) {
+            return std::tie(n.onset, n.gridTime, n.note, n.string, n.group, n.chordSegment, n.dropped, n.line);
+        };
+        return fields(x) == fields(y);
+    });
+}
+
+// The take once the track's thread has annotated it after the stop (the pass after a stop also
+// removes the notes it drops): no request left and nothing changing for a while, within 5 s.
+std::vector<LiveTrackNote> Settled(LiveTrack& track, size_t arriving)
+{
+    std::vector<LiveTrackNote> take = Take(track);
+    for (int i = 0; i < 100 && take.size() < arriving / 2; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        take = Take(track);
+    }
+    for (int i = 0; i < 100; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        auto again = Take(track);
+        if (!track.IsAnnotationRequested() && SameTake(take, again) && !again.empty())
+            return again;
+        take = std::move(again);
+    }
+    return take;
 }
 
 // The note of the list nearest the time with that MIDI note; none beyond the tolerance.
@@ -104,15 +139,61 @@ TEST(LiveTrackEndToEnd, ATakeOfStrumsHoldsWhatTheRackSentAndPlaysItBackInsteadOf
             kept.push_back(s);
     }
     ASSERT_GE(kept.size(), 16u) << "the rack played the strums";
-    std::vector<LiveTrackNote> take;
-    for (int i = 0; i < 500 && Take(*track).size() < kept.size(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    take = Take(*track);
-    EXPECT_EQ(take.size(), kept.size());
+    const auto take = Settled(*track, kept.size());
+    ASSERT_GE(take.size(), 40u) << "the take holds the strums";
+
+    // The pass keeps every note the rack sent but the second of two in one strum and the notes no
+    // strummed shape holds; it invents none.
     const auto onsetOf = [](const LiveTrackNote& n) { return double(n.onset); };
     for (const auto& s : kept)
-        EXPECT_NE(Nearest(take, s.note, s.ms - 2400.0, onsetOf), nullptr)
-            << "note " << s.note << " sent at " << s.ms << " ms";
+    {
+        const double at = s.ms - 2400.0;
+        const int k = int(std::lround(at / 600.0));
+        bool inShape = false;
+        for (int string = 0; string < Grip::kStrings; ++string)
+            inShape = inShape || (shapes[k / 2][string] != o && GuitarTuning::StandardNoteAt(string, shapes[k / 2][string]) == s.note);
+        bool twice = false;
+        for (const auto& other : kept)
+            twice = twice || (&other != &s && other.note == s.note && std::abs(other.ms - s.ms) < 100.0);
+        if (inShape && !twice)
+        {
+            EXPECT_NE(Nearest(take, s.note, at, onsetOf), nullptr) << "note " << s.note << " sent at " << s.ms << " ms";
+        }
+    }
+    for (const auto& n : take)
+        EXPECT_NE(Nearest(kept, n.note, double(n.onset) + 2400.0, [](const Sent& s) { return s.ms; }), nullptr)
+            << "note " << n.note << " of the take at " << n.onset << " ms";
+
+    // One onset group a strum, on its beat's sixteenth, each note on its string of the shape, and
+    // the group at each beat named as the chord strummed.
+    const int roots[] = { 0, 9, 5, 7 }, qualities[] = { kDictMajor, kDictMinor, kDictMajor, kDictMajor };
+    std::set<int> groups;
+    for (const auto& n : take)
+    {
+        const int k = int(std::lround(n.onset / 600.0));
+        ASSERT_TRUE(k >= 0 && k < 8) << "note " << n.note << " at " << n.onset;
+        EXPECT_EQ(n.gridTime, 600 * k) << "note " << n.note << " at " << n.onset;
+        EXPECT_EQ(n.dropped, 0);
+        ASSERT_TRUE(n.string >= 0 && n.string < Grip::kStrings) << "note " << n.note << " at " << n.onset;
+        const int fret = shapes[k / 2][n.string];
+        EXPECT_TRUE(fret != o && GuitarTuning::StandardNoteAt(n.string, fret) == n.note)
+            << "note " << n.note << " at " << n.onset << " on string " << n.string;
+        groups.insert(n.group);
+    }
+    EXPECT_EQ(groups.size(), 8u);
+    for (int k = 0; k < 8; ++k)
+    {
+        track->SelectGroupAt(600 * k);
+        track->IdentifySelectionChord();
+        const juce::ScopedLock sl(track->GetLock());
+        ASSERT_GE(track->GetSelectionFirst(), 0);
+        std::set<int> selected;
+        for (int i = track->GetSelectionFirst(); i < track->GetSelectionEnd(); ++i)
+            selected.insert(track->Notes()[size_t(i)].gridTime);
+        EXPECT_EQ(selected, std::set<int> { 600 * k }) << "the group at beat " << k;
+        EXPECT_EQ(track->GetSelectionRoot(), roots[k / 2]) << "beat " << k;
+        EXPECT_EQ(track->GetSelectionQuality(), qualities[k / 2]) << "beat " << k;
+    }
 
     // Played back, with a note played live meanwhile that no strum holds.
     constexpr int kLive = 70;

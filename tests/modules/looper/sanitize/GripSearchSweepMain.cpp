@@ -1,6 +1,7 @@
 // The grip search, the finger grid, the grip distance, the hand-position choice and the segment
 // search under the sanitizers, fed seeded random note lists, counts, targets, pins, grids and
-// candidate lists: every answer must stay inside its six strings and five columns and end.
+// candidate lists: every answer must stay inside its six strings and five columns and end. The
+// live track's annotation pass, which uses them, is swept with random takes and pins.
 #include "modules/looper/GuitarTuning.h"
 #include "modules/looper/chords/HandPositionChoice.h"
 #include "modules/looper/chords/SegmentSearch.h"
@@ -8,6 +9,7 @@
 #include "modules/looper/livetrack/GripDistance.h"
 #include "modules/looper/track/TrackNote.h"
 #include "support/FuzzRun.h"
+#include "LiveTrackSweep.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -189,5 +191,6 @@ int main(int argc, char** argv)
         SweepGrid(random);
         SweepChoice(random);
         SweepSearchRun(random);
+        SweepLiveTrackPass(random);
     });
 }
