@@ -171,11 +171,12 @@ void LiveTrack::Update(VoderirFrame& frame) noexcept
         outputFrame->voices.IncrementAges();
     if (isRunning && !isRecording)
     {
-        auto& voices = frame.voices;
-        voices.Clear();
+        // Voice by voice: one copy of the whole list would be a single long string move.
         const auto& out = outputFrame->voices;
-        for (int i = 0, n = out.LiveCount(); i < n; ++i)
-            voices.AddVoice(out.voices[i]);
+        const int n = out.LiveCount();
+        for (int i = 0; i < n; ++i)
+            frame.voices.voices[i] = out.voices[i];
+        frame.voices.numVoices = n;
     }
 }
 
