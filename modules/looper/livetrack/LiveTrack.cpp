@@ -171,11 +171,10 @@ void LiveTrack::Update(VoderirFrame& frame) noexcept
         outputFrame->voices.IncrementAges();
     if (isRunning && !isRecording)
     {
-        // Voice by voice: one copy of the whole list would be a single long string move.
+        // The take's voices replace the frame's in one block copy (at most 16: none dropped).
         const auto& out = outputFrame->voices;
         const int n = out.LiveCount();
-        for (int i = 0; i < n; ++i)
-            frame.voices.voices[i] = out.voices[i];
+        std::copy(out.voices, out.voices + n, frame.voices.voices);
         frame.voices.numVoices = n;
     }
 }
