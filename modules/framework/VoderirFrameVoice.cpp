@@ -11,12 +11,7 @@ namespace
     constexpr int prefilledEntries = 16;
     constexpr int retriggerIdOffset = 10000;
     constexpr int framesBeforeSmoothing = 10;
-}
 
-using Voice = VoderirFrame::Voice;
-
-namespace
-{
     // What prefilledEntries pushes of v leave in a fresh ring, written at once.
     void Prefill (VoderirFrame::History& ring, float v)
     {
@@ -24,6 +19,8 @@ namespace
         ring.index = prefilledEntries;
     }
 }
+
+using Voice = VoderirFrame::Voice;
 
 Voice::Voice (int voiceId, int voiceNote, float strikeLevel, float pitch, bool isStaccato, int voiceTag)
     : age (1), id (voiceId), note (voiceNote), tag (voiceTag), staccato (isStaccato ? 1 : 0), strike (strikeLevel)
