@@ -462,6 +462,10 @@ void VoderirPlayer::StepLiveTrack(LiveTrack& track, float blockMs) noexcept
         {
             if (stopLiveTrackRequested.exchange(0) != 0)
                 track.StopOnAudioThread();
+            // Taken only under the lock: the start that asked has finished, so no onset of the
+            // previous take follows the clearing.
+            if (clearOnsetGridRequested.exchange(0) != 0)
+                std::fill(std::begin(onsetGrid), std::end(onsetGrid), uint64_t(0));
             if (track.IsRunning() && !track.IsRecording())
                 frame->voices.numVoices = 0; // the take plays instead of the live input
             track.Update(*frame);
@@ -786,7 +790,6 @@ bool VoderirPlayer::StartLiveTrack(int tempo)
     auto track = liveTrack.Get();
     if (track != nullptr && track->IsRecording())
         return false;
-    std::fill(std::begin(onsetGrid), std::end(onsetGrid), 0);
     if (track == nullptr)
     {
         track = std::make_shared<LiveTrack>();
@@ -797,6 +800,7 @@ bool VoderirPlayer::StartLiveTrack(int tempo)
         const juce::ScopedLock control(track->GetControlLock());
         track->SetTempo(tempo);
         track->StartRecording();
+        clearOnsetGridRequested.store(1);
     }
     auto audio = std::make_shared<LiveAudio>(sampleRate);
     audio->StartRecording(int(double(LiveTrack::kCountInSixteenths) * double(track->GetSixteenth())));

@@ -190,7 +190,8 @@ public:
     // Live track. The operations hold the track's control lock, which the block step only
     // try-locks (it skips the track's step while an operation runs).
     // A new take after a bar of count-in; false, changing nothing, while one is being recorded.
-    // The first call creates the track and starts its thread.
+    // The first call creates the track and starts its thread. The next block step empties the
+    // onset grid.
     bool StartLiveTrack(int tempo);
     bool RestartLiveTrack();
     void RearmLiveTrack();
@@ -229,6 +230,8 @@ private:
     ModuleAPI* api;
     std::atomic<uint8_t> processingEnabled { 0 };
     std::atomic<uint8_t> stopLiveTrackRequested { 0 };
+    // A new take's empty onset grid: the block step, the grid's only writer, empties it.
+    std::atomic<uint8_t> clearOnsetGridRequested { 0 };
     NoticeQueue notices[3];
     float loadMeters[kNumSlots] = {};
     AudioHandOver<LiveTrack> liveTrack;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace
 {
-    constexpr int prefilledEntries = 16;
     constexpr int lowestAdoptedNote = 11;
     constexpr int highestAdoptedNote = 127;
 }
@@ -25,30 +25,63 @@ void VoderirFrame::CopyInfo (const VoderirFrame& other, bool /*unused*/)
 
 void VoderirFrame::Update (const VoderirFrame& input, VoiceVector* deletedVoices)
 {
+    // The input's ids side by side: a look-up scans 64 bytes instead of 16 voice records. Each
+    // voice of this frame is matched once, to the first input voice with its id.
+    const int numInput = input.voices.LiveCount();
+    int32_t inputIds[maxVoices];
+    for (int k = 0; k < numInput; ++k)
+        inputIds[k] = input.voices.voices[k].id;
+    const auto firstInputWith = [&inputIds, numInput] (int32_t id)
+    {
+        for (int k = 0; k < numInput; ++k)
+            if (inputIds[k] == id)
+                return k;
+        return -1;
+    };
+
     // 1. The voices that ended: live here, gone from the input.
-    int32_t endedIds[maxVoices];
-    int numEnded = 0;
-    for (int i = 0, n = voices.LiveCount(); i < n; ++i)
-        if (input.voices.FindVoice (voices.voices[i].id) == nullptr)
-            endedIds[numEnded++] = voices.voices[i].id;
+    int inputOf[maxVoices];
+    const int numLive = voices.LiveCount();
+    bool anyEnded = false;
+    for (int i = 0; i < numLive; ++i)
+    {
+        inputOf[i] = firstInputWith (voices.voices[i].id);
+        anyEnded = anyEnded || inputOf[i] < 0;
+    }
 
     CopyInfo (input);
 
-    for (int i = 0; i < numEnded; ++i)
+    if (anyEnded)
     {
-        const Voice* ended = voices.FindVoice (endedIds[i]);
-        if (ended == nullptr)
-            continue;
-        if (deletedVoices != nullptr)
-            deletedVoices->AddVoice (*ended);  // stops at 16
-        voices.RemoveVoice (endedIds[i]);
+        // They leave in their order (the ended list stops at 16); the others close up behind.
+        int kept = 0;
+        for (int i = 0; i < numLive;)
+        {
+            if (inputOf[i] < 0)
+            {
+                if (deletedVoices != nullptr)
+                    deletedVoices->AddVoice (voices.voices[i]);
+                ++i;
+                continue;
+            }
+            int runEnd = i + 1;
+            while (runEnd < numLive && inputOf[runEnd] >= 0)
+                ++runEnd;
+            if (kept != i)
+                std::copy (voices.voices + i, voices.voices + runEnd, voices.voices + kept);
+            for (; i < runEnd; ++i)
+                inputOf[kept++] = inputOf[i];
+        }
+        // The slots left behind hold the last voice, as removing the ended ones one by one left them.
+        std::fill (voices.voices + kept, voices.voices + numLive - 1, voices.voices[numLive - 1]);
+        voices.numVoices = kept;
     }
 
     if (deletedVoices != nullptr)
         deletedVoices->IncrementAges();
 
     // 2. New notes of the input, started at age 0 so that step 3 brings them to age 1.
-    for (int i = 0, n = input.voices.LiveCount(); i < n; ++i)
+    for (int i = 0; i < numInput; ++i)
     {
         const Voice& in = input.voices.voices[i];
         if (in.age != 1)
@@ -56,32 +89,25 @@ void VoderirFrame::Update (const VoderirFrame& input, VoiceVector* deletedVoices
         if (in.note < lowestAdoptedNote || in.note > highestAdoptedNote || voices.numVoices >= maxVoices)
             continue;
         const float strike = std::max (1.0f, in.Level());
-        Voice adopted;
-        adopted.id = in.id;
-        adopted.note = in.note;
+        Voice adopted (in.id, in.note, strike, static_cast<float> (in.note), false, 0);
+        adopted.age = 0;
         adopted.staccato = in.staccato;
-        adopted.strike = strike;
-        adopted.pitchHistory.PushRepeated (static_cast<float> (in.note), prefilledEntries);
-        adopted.levelHistory.PushRepeated (strike, prefilledEntries);
-        adopted.fourthHistory.PushRepeated (0.0f, prefilledEntries);
-        adopted.brightnessHistory.PushRepeated (0.5f, prefilledEntries);
-        voices.AddVoice (adopted);
+        if (const Voice* added = voices.AddVoice (adopted))
+            inputOf[added - voices.voices] = firstInputWith (in.id);
     }
 
     // 3. Every voice follows its input voice; note and strike keep the values of the start.
     for (int i = 0, n = voices.LiveCount(); i < n; ++i)
     {
         Voice& v = voices.voices[i];
-        const Voice* in = input.voices.FindVoice (v.id);
-        if (in == nullptr)
-            continue;
-        v.tag = in->tag;
-        v.pitchHistory.Push (in->Pitch());
-        v.levelHistory.Push (std::max (1.0f, in->Level()));
-        v.brightnessHistory.Push (in->Brightness());
+        const Voice& in = input.voices.voices[inputOf[i]];
+        v.tag = in.tag;
+        v.pitchHistory.Push (in.Pitch());
+        v.levelHistory.Push (std::max (1.0f, in.Level()));
+        v.brightnessHistory.Push (in.Brightness());
         ++v.age;
-        v.SetHarmonics (in->harmonics);
-        v.staccato = in->staccato;
+        std::memcpy (v.harmonics, in.harmonics, sizeof (v.harmonics));  // a fixed size: copied inline
+        v.staccato = in.staccato;
     }
 }
 

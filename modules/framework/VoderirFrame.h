@@ -49,12 +49,16 @@ struct VoderirFrame
         int32_t index = 0;
 
         // The slot of the newest value; an index from a foreign record outside 0..19 still
-        // stays inside the ring.
-        int Slot (int i) const { return ((i % size) + size) % size; }
+        // stays inside the ring. Indices inside it skip the two divisions.
+        int Slot (int i) const
+        {
+            return static_cast<unsigned> (i) < static_cast<unsigned> (size) ? i : ((i % size) + size) % size;
+        }
 
         void Push (float v)
         {
-            index = Slot (index + 1);
+            const int next = Slot (index) + 1;  // Slot (index + 1), without overflowing at the top
+            index = next == size ? 0 : next;
             values[index] = v;
         }
         void PushRepeated (float v, int times)
@@ -64,7 +68,11 @@ struct VoderirFrame
         }
         float Newest() const { return values[Slot (index)]; }
         // The value k pushes before the newest (0 gives the newest).
-        float Ago (int k) const { return values[Slot (index - k)]; }
+        float Ago (int k) const
+        {
+            const int slot = Slot (index) - Slot (k);  // Slot (index - k), without overflowing
+            return values[slot < 0 ? slot + size : slot];
+        }
         void SetNewest (float v) { values[Slot (index)] = v; }
     };
 

@@ -190,3 +190,60 @@ TEST(PlayerConcurrency, ReplacedOutputStagesNeverDieOnTheAudioThread)
     EXPECT_EQ(deadProcessed.load(), 0);
     EXPECT_EQ(last->prepareCalls.size(), 1u);
 }
+
+// Takes started over and over while blocks mark their onsets: the onset grid has one writer, the
+// block step, so the thread-sanitizer copy reports a start that empties the grid itself.
+TEST(PlayerConcurrency, TakesStartedWhileBlocksMarkTheOnsetGrid)
+{
+    // A tracker striking a new note every eighth block, so most blocks mark the grid.
+    struct StrikingTracker : TestRackProcessor
+    {
+        StrikingTracker() { emits = true; }
+        const VoderirFrame* ProcessAudio(SignalBuffer& audio, const VoderirFrame* frame) override
+        {
+            if (strikes++ % 8 == 0)
+            {
+                emitted.voices.Clear();
+                emitted.voices.AddVoice(TrackerVoice(strikes, 52.0f));
+            }
+            return TestRackProcessor::ProcessAudio(audio, frame);
+        }
+        int strikes = 0;
+    };
+    VoderirEngine engine(nullptr);
+    auto player = std::make_unique<VoderirPlayer>(nullptr, &engine);
+    player->Prepare(48000, 128);
+    player->SetOutputProcessing(new TestOutputStage());
+    player->SetProcessingEnabled(true);
+    player->GetPluginManager(VoderirPlayer::kTrackerSlot)->Install(std::make_shared<StrikingTracker>());
+
+    // The block count is relaxed so that it orders nothing between the two threads: only the
+    // player's own hand-overs may.
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio([&] {
+        StereoBlock output {};
+        SignalBuffer signal(128);
+        signal.AsMono();
+        while (!stop.load())
+        {
+            RunBlock(*player, signal, output);
+            blocks.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    constexpr int kTakes = 200;
+    int started = 0;
+    for (int take = 0; take < kTakes; ++take)
+    {
+        started += player->StartLiveTrack(100) ? 1 : 0;
+        player->SetLiveTrackPosition(0); // past the count-in, where onsets mark the grid
+        for (const int until = blocks.load(std::memory_order_relaxed) + 3;
+             blocks.load(std::memory_order_relaxed) < until;)
+            std::this_thread::yield();
+        player->StopLiveTrack();
+    }
+    stop = true;
+    audio.join();
+    EXPECT_EQ(started, kTakes);
+    EXPECT_GE(blocks.load(), 3 * kTakes);
+}

@@ -273,6 +273,31 @@ TEST_F(SlotsFixture, LiveTrackStartsWithACountInOfOneBar)
     EXPECT_FALSE(track->IsRunning());
 }
 
+// The onset grid belongs to the block step: a new take's start only asks for it to be emptied,
+// and the next block empties it before marking the new take's onsets.
+TEST_F(SlotsFixture, ANewTakeStartsOnAnEmptyOnsetGrid)
+{
+    player.Prepare(44100, 128);
+    auto tracker = std::make_shared<TestRackProcessor>();
+    tracker->emits = true;
+    tracker->emitted.voices.AddVoice(TrackerVoice(77, 52.0f));
+    player.GetPluginManager(1)->Install(tracker);
+    const auto bitOf = [](int note) { return uint64_t(1) << (note - 28); };
+
+    ASSERT_TRUE(player.StartLiveTrack(100));
+    player.SetLiveTrackPosition(0);
+    ASSERT_EQ(Block(), 1);
+    ASSERT_EQ(player.GetOnsetGrid()[0], bitOf(52));
+
+    player.StopLiveTrack();
+    tracker->emitted.voices.Clear();
+    tracker->emitted.voices.AddVoice(TrackerVoice(78, 60.0f));
+    ASSERT_TRUE(player.StartLiveTrack(100));
+    player.SetLiveTrackPosition(0);
+    ASSERT_EQ(Block(), 1);
+    EXPECT_EQ(player.GetOnsetGrid()[0], bitOf(60)) << "the first take's onset is gone";
+}
+
 TEST(PlayerEngine, EngineFindsItsPlayerAndEmptiesTheNoticeQueues)
 {
     VoderirEngine engine(nullptr);

@@ -175,11 +175,11 @@ void LiveTrack::Update(VoderirFrame& frame) noexcept
         outputFrame->voices.IncrementAges();
     if (isRunning && !isRecording)
     {
-        auto& voices = frame.voices;
-        voices.Clear();
+        // The take's voices replace the frame's in one block copy (at most 16: none dropped).
         const auto& out = outputFrame->voices;
-        for (int i = 0, n = out.LiveCount(); i < n; ++i)
-            voices.AddVoice(out.voices[i]);
+        const int n = out.LiveCount();
+        std::copy(out.voices, out.voices + n, frame.voices.voices);
+        frame.voices.numVoices = n;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -152,6 +153,32 @@ TEST (VoderirFrameVoice, HistoriesKeepTheNewestTwenty)
     EXPECT_FLOAT_EQ (v.AgeInMs (2.9f), 5.8f);
     EXPECT_TRUE (v.IsOlderThanMs (5, 2.9f));
     EXPECT_FALSE (v.IsOlderThanMs (6, 2.9f));
+}
+
+// Rings from external module libraries may carry any index: reads and pushes go to the slot the
+// index names modulo 20, down to the ends of the int range.
+TEST (VoderirFrameVoice, ForeignRingIndicesNameTheirSlotModuloTwenty)
+{
+    struct Case
+    {
+        int32_t index;
+        int slot;
+    };
+    const Case cases[] = { { 19, 19 }, { 20, 0 }, { 39, 19 }, { 40, 0 }, { -1, 19 }, { -20, 0 },
+                           { -21, 19 }, { -41, 19 }, { INT32_MAX, 7 }, { INT32_MIN, 12 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.index);
+        VoderirFrame::History ring;
+        for (int k = 0; k < VoderirFrame::History::size; ++k)
+            ring.values[k] = static_cast<float> (k);
+        ring.index = c.index;
+        EXPECT_EQ (ring.Newest(), static_cast<float> (c.slot));
+        EXPECT_EQ (ring.Ago (1), static_cast<float> ((c.slot + 19) % 20));
+        ring.Push (-1.0f);
+        EXPECT_EQ (ring.index, (c.slot + 1) % 20);
+        EXPECT_EQ (ring.values[(c.slot + 1) % 20], -1.0f);
+    }
 }
 
 TEST (VoderirFrameVoice, BrightnessOfTheHarmonics)
@@ -382,6 +409,59 @@ TEST (VoderirFrameUpdate, AdoptsNothingIntoAFullFrameAndKeepsSixteenEnded)
     EXPECT_EQ (deleted.numVoices, 16) << "the ended list stops at 16";
     EXPECT_EQ (deleted.voices[0].age, 2);
     EXPECT_EQ (state.GetNumLiveVoices(), 16);
+}
+
+// Several voices end at once, one id twice; the input holds one id twice and a new voice with it.
+TEST (VoderirFrameUpdate, EndedVoicesLeaveInOrderAndEachVoiceFollowsTheFirstInputOfItsId)
+{
+    VoderirFrame state;
+    const struct
+    {
+        int id;
+        float pitch;
+        int age;
+    } held[] = { { 1, 50.0f, 4 }, { 2, 51.0f, 2 }, { 3, 52.0f, 4 }, { 7, 54.0f, 4 },
+                 { 4, 53.0f, 8 }, { 7, 56.0f, 4 }, { 5, 55.0f, 7 } };
+    for (const auto& h : held)
+        state.voices.AddVoice (VoiceAt (h.id, h.pitch, h.age));
+
+    VoderirFrame input;
+    input.voices.AddVoice (VoiceAt (4, 64.5f, 9));
+    input.voices.AddVoice (VoiceAt (2, 62.5f, 3));
+    input.voices.AddVoice (VoiceAt (4, 70.0f, 1)); // new, but its id is taken
+    input.voices.AddVoice (VoiceAt (5, 66.0f, 8));
+    input.voices.AddVoice (VoiceAt (9, 72.0f, 1));
+
+    VoiceVector deleted;
+    state.Update (input, &deleted);
+
+    const std::vector<int> endedIds = { 1, 3, 7, 7 };
+    const std::vector<float> endedPitches = { 50.0f, 52.0f, 54.0f, 56.0f };
+    ASSERT_EQ (deleted.numVoices, 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (deleted.voices[i].id, endedIds[size_t (i)]);
+        EXPECT_EQ (deleted.voices[i].Pitch(), endedPitches[size_t (i)]);
+        EXPECT_EQ (deleted.voices[i].age, 5);
+    }
+
+    const struct
+    {
+        int id, note, age;
+        float pitch, before;
+    } expected[] = { { 2, 51, 3, 62.5f, 51.0f }, { 4, 53, 9, 64.5f, 53.0f }, { 5, 55, 8, 66.0f, 55.0f },
+                     { 4, 70, 1, 64.5f, 70.0f }, { 9, 72, 1, 72.0f, 72.0f } };
+    ASSERT_EQ (state.GetNumLiveVoices(), 5);
+    for (int i = 0; i < 5; ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto& v = state.GetLiveVoiceAtIndex (i);
+        EXPECT_EQ (v.id, expected[i].id);
+        EXPECT_EQ (v.note, expected[i].note);
+        EXPECT_EQ (v.age, expected[i].age);
+        EXPECT_EQ (v.Pitch(), expected[i].pitch);
+        EXPECT_EQ (v.pitchHistory.Ago (1), expected[i].before);
+    }
 }
 
 // Frames handed back by external module libraries may carry any voice count and ring index:
