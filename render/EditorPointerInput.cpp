@@ -11,22 +11,19 @@ namespace
 
 void EditorPointerInput::Move (RenderComponent& loop, float scale, float x, float y)
 {
-    loop.ChangeIncomingPointer ([&] (MouseState& m) {
-        if (m.dragging != 0)
-            return;
-        m.mx = Pixels (scale, x);
-        m.my = Pixels (scale, y);
-    });
+    PointerEvent event;
+    event.kind = PointerEvent::Kind::move;
+    event.x = Pixels (scale, x);
+    event.y = Pixels (scale, y);
+    loop.TakePointerEvent (event);
 }
 
 void EditorPointerInput::Down (RenderComponent& loop, bool rightButton)
 {
-    loop.ChangeIncomingPointer ([&] (MouseState& m) {
-        m.pressed = 1;
-        m.justPressed = 1;
-        if (rightButton)
-            m.rightDown = 1;
-    });
+    PointerEvent event;
+    event.kind = PointerEvent::Kind::down;
+    event.rightButton = rightButton;
+    loop.TakePointerEvent (event);
 }
 
 void EditorPointerInput::Drag (RenderComponent& loop, float scale, bool draggedSincePress, float distanceX,
@@ -34,30 +31,27 @@ void EditorPointerInput::Drag (RenderComponent& loop, float scale, bool draggedS
 {
     if (! draggedSincePress)
         return;
-    loop.ChangeIncomingPointer ([&] (MouseState& m) {
-        m.dragging = 1;
-        m.dx = Pixels (scale, distanceX);
-        m.dy = Pixels (scale, distanceY);
-    });
+    PointerEvent event;
+    event.kind = PointerEvent::Kind::drag;
+    event.x = Pixels (scale, distanceX);
+    event.y = Pixels (scale, distanceY);
+    loop.TakePointerEvent (event);
 }
 
 void EditorPointerInput::Up (RenderComponent& loop, bool rightButton, bool draggedSincePress)
 {
-    loop.ChangeIncomingPointer ([&] (MouseState& m) {
-        if (draggedSincePress)
-            m.dragRelease = 1;
-        else
-            m.click = 1;
-        m.pressed = 0;
-        if (rightButton)
-            m.rightDown = 0;
-    });
+    PointerEvent event;
+    event.kind = PointerEvent::Kind::up;
+    event.rightButton = rightButton;
+    event.dragged = draggedSincePress;
+    loop.TakePointerEvent (event);
 }
 
 void EditorPointerInput::Wheel (RenderComponent& loop, float deltaX, float deltaY)
 {
-    loop.ChangeIncomingPointer ([&] (MouseState& m) {
-        m.wx += deltaX;
-        m.wy += deltaY;
-    });
+    PointerEvent event;
+    event.kind = PointerEvent::Kind::wheel;
+    event.wheelX = deltaX;
+    event.wheelY = deltaY;
+    loop.TakePointerEvent (event);
 }

@@ -1,8 +1,6 @@
 #pragma once
-// Window mouse events as the render loop's incoming pointer state, which the next frame copies.
-// Positions are window units times the server's scale, truncated toward zero. While a drag is
-// recorded the position stays at the press point; the drag travels as an offset from it, which
-// the frame start folds into the position when it takes the release.
+// Window mouse events as the render loop's incoming pointer state, which the next frame copies
+// (see PointerEvent for what each does, RenderComponent::TakePointerEvent for when).
 
 class RenderComponent;
 

@@ -124,6 +124,32 @@ MouseState RenderComponent::CopyIncomingPointer() const
     return incomingPointer;
 }
 
+void RenderComponent::TakePointerEvent (const PointerEvent& event)
+{
+    const juce::SpinLock::ScopedLockType hold (incomingLock);
+    if (waitingPointer.IsEmpty() && ! event.WaitsBehind (incomingPointer))
+    {
+        event.ApplyTo (incomingPointer);
+        return;
+    }
+    // Only a flood of presses within one frame fills the queue: the oldest is merged as it comes.
+    PointerEvent oldest;
+    if (waitingPointer.IsFull() && waitingPointer.Pop (oldest))
+        oldest.ApplyTo (incomingPointer);
+    waitingPointer.Push (event);
+}
+
+void RenderComponent::ReleaseWaitingPointerEvents()
+{
+    const juce::SpinLock::ScopedLockType hold (incomingLock);
+    PointerEvent event;
+    while (waitingPointer.Peek (event) && ! event.WaitsBehind (incomingPointer))
+    {
+        event.ApplyTo (incomingPointer);
+        waitingPointer.Pop (event);
+    }
+}
+
 const Canvas2::Style& RenderComponent::DefaultStyle()
 {
     static const Canvas2::Style style {};

@@ -1,11 +1,13 @@
 #pragma once
 // The base render loop: the two-level page stack with its queued opens and closes (applied only
 // after every page has drawn, so sprite lists and textures stay valid for the whole frame), the
-// three pointer states, the key queue, a colour scheme and the frame counter. The per-frame start,
+// three pointer states with the mouse events waiting for a later frame, the key queue, a colour
+// scheme and the frame counter. The per-frame start,
 // running a page, building pages and key handling are left to the owner of the pages.
 
 #include "render/CanvasColor.h"
 #include "render/EventFifo.h"
+#include "render/PointerEventQueue.h"
 #include "render/RenderLoop.h"
 
 #include <juce_core/juce_core.h>
@@ -42,8 +44,8 @@ public:
 
     // The pointer state of this frame, read by every page.
     MouseState& FramePointer() { return framePointer; }
-    // The message thread's mouse handlers change the incoming state only through this, under a
-    // short lock that the copy at frame start shares.
+    // The frame start rolls the incoming state through this, under the short lock that the mouse
+    // events and the copy share.
     template <typename Change>
     void ChangeIncomingPointer (Change&& change)
     {
@@ -51,6 +53,15 @@ public:
         change (incomingPointer);
     }
     MouseState CopyIncomingPointer() const;
+    // Message thread: a window mouse event joins the incoming state at once, unless events wait
+    // already or it must wait behind a release that no frame has taken yet (PointerEvent::
+    // WaitsBehind). Then it waits, in order, for a later frame: on a slow machine a move, a press
+    // or a click that comes between two frames after a release would otherwise be merged into
+    // that release and lost.
+    void TakePointerEvent (const PointerEvent& event);
+    // Frame start, after the incoming state has been rolled into the frame: the waiting events
+    // join it, up to the first that must wait behind a release again.
+    void ReleaseWaitingPointerEvents();
     EventFifo& GetEventFifo() { return events; }
     ModuleAPI& GetHostAPI() { return host; }
 
@@ -71,6 +82,7 @@ private:
     int frameCounter = 0;
     MouseState framePointer;
     MouseState incomingPointer;
-    mutable juce::SpinLock incomingLock;
+    PointerEventQueue waitingPointer;
+    mutable juce::SpinLock incomingLock;  // guards the incoming state and the waiting events
     EventFifo events;
 };

@@ -148,6 +148,7 @@ void MainComponent::BeginFrame (int, int, bool rollPointer, bool sizeChanged)
             in.wy -= frame.wy;
             in.timeHeld = (frame.dragging != 0 || frame.pressed <= 0) ? 0 : previousPointer.timeHeld + 1;
         });
+        ReleaseWaitingPointerEvents();
     }
     if (sizeChanged)
         ReleaseStackedViews();

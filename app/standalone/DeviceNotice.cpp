@@ -38,6 +38,11 @@ juce::String OpenError(juce::StandalonePluginHolder& holder)
 
 DeviceNotice::DeviceNotice(juce::StandaloneFilterWindow& w) : window(w)
 {
+    // A click on it leaves the keys with the editor. When the window is focused again after the
+    // dialog, JUCE hands them to the component that held them as the focus left; were that this
+    // button, the editor would take no key until clicked.
+    settingsButton.setWantsKeyboardFocus(false);
+    settingsButton.setMouseClickGrabsKeyboardFocus(false);
     settingsButton.onClick = [this] {
         if (auto* holder = window.getPluginHolder())
             ShowAudioDeviceSettings(*holder);

@@ -31,6 +31,14 @@ StandaloneWindow::~StandaloneWindow()
     notice = nullptr;
 }
 
+void StandaloneWindow::focusGained(FocusChangeType)
+{
+    auto* holder = getPluginHolder();
+    auto* editor = holder != nullptr && holder->processor != nullptr ? holder->processor->getActiveEditor() : nullptr;
+    if (editor != nullptr && editor->isShowing())
+        editor->grabKeyboardFocus();
+}
+
 void StandaloneWindow::Place(juce::PropertySet* settings)
 {
     constexpr int unset = -100;

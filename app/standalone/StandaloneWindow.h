@@ -22,6 +22,10 @@ public:
     StandaloneWindow(const juce::String& title, juce::PropertySet* settings);
     ~StandaloneWindow() override;
 
+    // The window itself was given the keys (focused again with no component of its own that
+    // held them, say after a dialog closed): they go on to the editor.
+    void focusGained(FocusChangeType cause) override;
+
 private:
     // The Options menu (JUCE's items, with the program's dialog).
     void buttonClicked(juce::Button*) override;

@@ -5,6 +5,7 @@
 #include "support/FrameDriver.h"
 #include "ui/rack/Rack.h"
 
+#include "render/EditorPointerInput.h"
 #include "ui/PreferencesView.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +206,66 @@ TEST_F (PageStack, PointerEventsReachThePagesOnceAndADragReleaseFoldsTheOffsetIn
         EXPECT_EQ (m.timeHeld, r.timeHeld);
     }
     EXPECT_EQ (s[7].my, 27);
+}
+
+// On a slow machine several window events come between two frames. Through the editor root's
+// mouse handlers: a right drag's release, then a move and a click elsewhere; then a double click.
+// Each release reaches the pages in a frame of its own, and the click where it was made.
+TEST_F (PageStack, EventsAfterAReleaseBetweenTwoFramesWaitForTheNextFrameAndKeepTheirPlace)
+{
+    driver.Frames (2);
+    auto* page = new PointerLogPage (driver.main.GetHostAPI());
+    driver.main.CloseAllViews();
+    driver.main.OpenView (page);
+    driver.Frame();
+    ASSERT_EQ (driver.Top(), page);
+    MainComponent& loop = driver.main;
+
+    EditorPointerInput::Move (loop, 1.0f, 200.0f, 450.0f);
+    EditorPointerInput::Down (loop, true);
+    driver.Frame();
+    EditorPointerInput::Drag (loop, 1.0f, true, 700.0f, 0.0f);
+    driver.Frame();
+    page->seen.clear();
+
+    EditorPointerInput::Up (loop, true, true);
+    EditorPointerInput::Move (loop, 1.0f, 576.0f, 45.0f);
+    EditorPointerInput::Down (loop, false);
+    EditorPointerInput::Up (loop, false, false);
+    driver.Frame();  // 0: the drag's release
+    driver.Frame();  // 1: the click at the patch display
+    driver.Frame();  // 2: nothing
+    for (int i = 0; i < 2; ++i)
+    {
+        EditorPointerInput::Down (loop, false);
+        EditorPointerInput::Up (loop, false, false);
+    }
+    driver.Frame();  // 3: the first click
+    driver.Frame();  // 4: the second
+    driver.Frame();  // 5: nothing
+
+    const auto& s = page->seen;
+    ASSERT_EQ (s.size(), 6u);
+    struct Row
+    {
+        int frame, justPressed, click, dragRelease, dragging, rightDown, mx, my, dx;
+    } rows[] = {
+        { 0, 0, 0, 1, 1, 0, 200, 450, 700 }, { 1, 1, 1, 0, 0, 0, 576, 45, 0 }, { 2, 0, 0, 0, 0, 0, 576, 45, 0 },
+        { 3, 1, 1, 0, 0, 0, 576, 45, 0 },    { 4, 1, 1, 0, 0, 0, 576, 45, 0 }, { 5, 0, 0, 0, 0, 0, 576, 45, 0 },
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE (r.frame);
+        const MouseState& m = s[(size_t) r.frame];
+        EXPECT_EQ (m.justPressed, r.justPressed);
+        EXPECT_EQ (m.click, r.click);
+        EXPECT_EQ (m.dragRelease, r.dragRelease);
+        EXPECT_EQ (m.dragging, r.dragging);
+        EXPECT_EQ (m.rightDown, r.rightDown);
+        EXPECT_EQ (m.mx, r.mx);
+        EXPECT_EQ (m.my, r.my);
+        EXPECT_EQ (m.dx, r.dx);
+    }
 }
 
 TEST (MainComponentKeys, ForgetKeyMatchesOnlyTheLastKeyPressOnce)

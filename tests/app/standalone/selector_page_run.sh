@@ -74,8 +74,10 @@ wait_for 20 member_filled || fail "the Flanger did not fill the member"
 
 # The audio devices page from the menu ('p'): its heading takes three lines above the device
 # choices (in two, it was cut: "Otherwise you get l...").
+# The menu's lowest row lights its band far more than the rack under it does (some 270 pixels
+# there): on a slow machine the menu comes a few frames after the key.
 x_tool key "$title" p || fail "no key"
-wait_for 20 lit menu 300 435 850 465 20 150 || fail "'p' showed no menu"
+wait_for 20 lit menu 300 435 850 465 800 150 || fail "'p' showed no menu"
 x_tool press "$title" 576 210 || fail "no press"                # AUDIO DEVICES
 wait_for 20 lit devices 380 132 770 156 || fail "the audio devices page shows no heading"
 lines=$(text_lines "$shots/devices.ppm" 150 60 1000 170)
