@@ -6,6 +6,7 @@
 #include "engine/VoderirPlayer.h"
 #include "modules/framework/LoadData.h"
 #include "modules/framework/ModulationDesc.h"
+#include "modules/framework/PreparedPluginInstances.h"
 #include "modules/framework/VSTHostProcessor.h"
 
 #include <algorithm>
@@ -66,11 +67,18 @@ std::string LoadChosenModule(StrandelInterface& itf, int slot, const std::string
     auto* player = itf.GetEngine().GetPlayer(0);
     if (player == nullptr || player->GetPluginManager(slot) == nullptr)
         return "No host";
-    const SlotSnapshot before(*player, slot);
     std::string error;
-    itf.CreateModule(error, slot, type, LoadData(), true);
-    if (!error.empty() && before.processor != nullptr)
-        before.Restore(*player, slot);
+    {
+        // A hosted plug-in is made first, off the player lock (making it may wait for the message
+        // thread); the slot and its rows of the edit table then change under the lock, as a patch
+        // load changes them, so that the timer's commit never reads rows half written.
+        const prepared_plugins::Scope hosted(itf.GetEngine(), itf.DescribeHostedPlugins({ type }));
+        const juce::ScopedLock built(player->GetPlayerLock());
+        const SlotSnapshot before(*player, slot);
+        itf.CreateModule(error, slot, type, LoadData(), true);
+        if (!error.empty() && before.processor != nullptr)
+            before.Restore(*player, slot);
+    }
     if (error.empty())
         itf.RackChanged();
     return error;
