@@ -121,6 +121,9 @@ int FindSpectralPeaks(const float* m, float scale, RipperPeak* peaks)
     for (int k = kFirst; k <= kLast; ++k)
         maximum[k] = uint8_t(m[k - 1] < m[k]) & uint8_t(m[k] > m[k + 1]);
     int count = 0;
+    // Two maxima two bins apart share the bin between them: its logarithm is taken once.
+    int lastBin = -1;
+    double lastLog = 0.0;
     for (int word = 0; word <= kLast; word += 8)
     {
         uint64_t flags;
@@ -131,7 +134,10 @@ int FindSpectralPeaks(const float* m, float scale, RipperPeak* peaks)
             if (count == Ripper::kMaxPeaks)
                 return count;
             const double a = m[k - 1], b = m[k], c = m[k + 1];
-            double x = Vertex(k, std::log(a), std::log(b), std::log(c));
+            const double logA = lastBin == k - 1 ? lastLog : std::log(a);
+            lastBin = k + 1;
+            lastLog = std::log(c);
+            double x = Vertex(k, logA, std::log(b), lastLog);
             // A zero beside the peak has no finite logarithm: the magnitudes place that peak.
             if (!std::isfinite(x))
                 x = Vertex(k, a, b, c);
