@@ -129,9 +129,9 @@ struct NearLogTable
     }
 };
 const NearLogTable nearLogTable;
-} // namespace
 
-double Ripper::NearLog(float v) noexcept
+// Inlined into the peak search, which takes three at each maximum.
+inline __attribute__((always_inline)) double NearLogOf(float v) noexcept
 {
     uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
@@ -146,6 +146,12 @@ double Ripper::NearLog(float v) noexcept
     constexpr double ln2 = 0.6931471805599453;
     return (double(exponent) * ln2 + nearLogTable.log[step]) + series;
 }
+} // namespace
+
+double Ripper::NearLog(float v) noexcept
+{
+    return NearLogOf(v);
+}
 
 namespace
 {
@@ -158,7 +164,7 @@ bool NearPeakPosition(int k, float a, float b, float c, float& position) noexcep
     constexpr float smallest = std::numeric_limits<float>::min(), largest = std::numeric_limits<float>::max();
     if (!(a >= smallest && c >= smallest && b <= largest))
         return false;
-    const double y0 = Ripper::NearLog(a), y1 = Ripper::NearLog(b), y2 = Ripper::NearLog(c);
+    const double y0 = NearLogOf(a), y1 = NearLogOf(b), y2 = NearLogOf(c);
     const double half = 0.5 * (y0 - y2), curvature = y0 - 2.0 * y1 + y2;
     // Each difference moves by the logarithms' error and, generously, by its own roundings.
     constexpr double delta = Ripper::kNearLogError, rounding = 0x1p-48;
