@@ -114,7 +114,7 @@ double Vertex(int k, double y0, double y1, double y2)
 namespace
 {
 // 1 / c and ln c for c at the middles of 128 equal steps of the mantissa over [1, 2), ln c taken as
-// -ln(1 / c) of the inverse as stored, so that m · (1 / c) - 1 is the series' argument exactly.
+// -ln(1 / c) of the inverse as stored, so that it belongs to the inverse the series multiplies by.
 struct NearLogTable
 {
     static constexpr int kSteps = 128;
