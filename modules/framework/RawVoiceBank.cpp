@@ -28,10 +28,11 @@ double Advance(double phase, float frequency, int n) noexcept
     return phase;
 }
 
-// Two consecutive samples of one lane (two to a register, so that the compiler keeps a lane's
-// four samples in registers), and four as floats.
-typedef double Pair __attribute__((vector_size(16)));
-typedef float FloatPair __attribute__((vector_size(8)));
+// Inlined into the block's render, so that they are compiled for its instruction sets too.
+#define ALWAYS_INLINE inline __attribute__((always_inline))
+
+// Four consecutive samples of one lane (one register with AVX2, two without), and four as floats.
+typedef double Quad __attribute__((vector_size(32)));
 typedef float FloatQuad __attribute__((vector_size(16)));
 
 // One lane of a voice over a block, four samples at a time: y holds samples j..j+3 and older
@@ -41,11 +42,11 @@ typedef float FloatQuad __attribute__((vector_size(16)));
 // up. A straight-line amplitude multiplies a plain sine instead.
 struct LaneSines
 {
-    Pair y[2], older[2];
+    Quad y = {}, older = {};
     double twiceCos = 0.0, square = 1.0;
     double from = 0.0, slope = 0.0; // the straight line's
 
-    void Start(double phase, double frequency, double levelFrom, double levelTo, int n, bool geometric) noexcept
+    ALWAYS_INLINE void Start(double phase, double frequency, double levelFrom, double levelTo, int n, bool geometric) noexcept
     {
         // sin and cos of the start and the step, then the samples -4..3 by rotating the start.
         double sinStart, cosStart, sinStep, cosStep;
@@ -92,30 +93,24 @@ struct LaneSines
             from = levelFrom;
             slope = (levelTo - levelFrom) / double(n);
         }
-        older[0] = Pair { sines[0], sines[1] };
-        older[1] = Pair { sines[2], sines[3] };
-        y[0] = Pair { sines[4], sines[5] };
-        y[1] = Pair { sines[6], sines[7] };
+        older = Quad { sines[0], sines[1], sines[2], sines[3] };
+        y = Quad { sines[4], sines[5], sines[6], sines[7] };
     }
     // The samples j..j+3 as floats, and a step on.
     template <bool Geometric>
-    FloatQuad Next(int j) noexcept
+    ALWAYS_INLINE FloatQuad Next(int j) noexcept
     {
-        Pair low = y[0], high = y[1];
+        Quad samples = y;
         if (!Geometric)
         {
             const double at = double(j);
-            low *= Pair { from + slope * at, from + slope * (at + 1.0) };
-            high *= Pair { from + slope * (at + 2.0), from + slope * (at + 3.0) };
+            samples *= Quad { from + slope * at, from + slope * (at + 1.0), from + slope * (at + 2.0),
+                              from + slope * (at + 3.0) };
         }
-        for (int h = 0; h < 2; ++h)
-        {
-            const Pair next = twiceCos * y[h] - square * older[h];
-            older[h] = y[h];
-            y[h] = next;
-        }
-        const FloatPair a = __builtin_convertvector(low, FloatPair), b = __builtin_convertvector(high, FloatPair);
-        return FloatQuad { a[0], a[1], b[0], b[1] };
+        const Quad next = twiceCos * y - square * older;
+        older = y;
+        y = next;
+        return __builtin_convertvector(samples, FloatQuad);
     }
 };
 
@@ -123,7 +118,7 @@ struct LaneSines
 // levels to its current ones: geometric when all four ends are audible, in straight lines
 // otherwise. Voices are added one after another, so every sample sums them in the bank's order.
 template <bool Geometric>
-void AddVoice(StereoBlock& block, int n, RawVoiceBank::Voice& v) noexcept
+ALWAYS_INLINE void AddVoice(StereoBlock& block, int n, RawVoiceBank::Voice& v) noexcept
 {
     LaneSines a, b;
     a.Start(v.phaseA, v.frequencyA, v.previousLevelA, v.levelA, n, Geometric);
@@ -229,13 +224,22 @@ RawVoiceBank::SetResult RawVoiceBank::Set(int index, float ratio, float level, f
     return SetResult::done;
 }
 
-void RawVoiceBank::Render(StereoBlock& block) noexcept
+// On x86-64 Linux the voices are also rendered with AVX2, which the loader picks where the processor
+// runs it: each lane still does the same IEEE double operations in the same order (no fused
+// multiply-adds: the build has -ffp-contract=off), so both give the same bits.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define RAW_VOICE_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define RAW_VOICE_KERNEL
+#endif
+
+namespace raw_voices
 {
-    const int n = juce::jlimit(0, kMaxSignalSamples, int(block.count));
-    for (int j = 0; j < kMaxSignalSamples; ++j)
-        block.left[j] = block.right[j] = 0.0f;
-    for (auto& v : voices)
+RAW_VOICE_KERNEL void RenderVoices(StereoBlock& block, int n, RawVoiceBank::Voice* voices, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
     {
+        RawVoiceBank::Voice& v = voices[i];
         if (! v.active)
         {
             v.levelA = v.levelB = 0.0f;
@@ -255,4 +259,13 @@ void RawVoiceBank::Render(StereoBlock& block) noexcept
         else
             AddVoice<false>(block, n, v);
     }
+}
+} // namespace raw_voices
+
+void RawVoiceBank::Render(StereoBlock& block) noexcept
+{
+    const int n = juce::jlimit(0, kMaxSignalSamples, int(block.count));
+    for (int j = 0; j < kMaxSignalSamples; ++j)
+        block.left[j] = block.right[j] = 0.0f;
+    raw_voices::RenderVoices(block, n, voices, kVoices);
 }

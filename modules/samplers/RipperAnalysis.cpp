@@ -111,6 +111,80 @@ double Vertex(int k, double y0, double y1, double y2)
 }
 } // namespace
 
+namespace
+{
+// 1 / c and ln c for c at the middles of 128 equal steps of the mantissa over [1, 2), ln c taken as
+// -ln(1 / c) of the inverse as stored, so that it belongs to the inverse the series multiplies by.
+struct NearLogTable
+{
+    static constexpr int kSteps = 128;
+    double inverse[kSteps], log[kSteps];
+    NearLogTable()
+    {
+        for (int i = 0; i < kSteps; ++i)
+        {
+            inverse[i] = 1.0 / (1.0 + (i + 0.5) / kSteps);
+            log[i] = -std::log(inverse[i]);
+        }
+    }
+};
+const NearLogTable nearLogTable;
+
+// Inlined into the peak search, which takes three at each maximum.
+inline __attribute__((always_inline)) double NearLogOf(float v) noexcept
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int exponent = int(bits >> 23) - 127;
+    const int step = int((bits >> 16) & 127);
+    const uint32_t mantissaBits = (bits & 0x7fffffu) | 0x3f800000u;
+    float mantissa;
+    std::memcpy(&mantissa, &mantissaBits, sizeof mantissa);
+    // |r| < 1/256: the series' first term left out, r^6 / 6, is under 1e-15.
+    const double r = double(mantissa) * nearLogTable.inverse[step] - 1.0;
+    const double series = r * (1.0 + r * (-0.5 + r * (1.0 / 3.0 + r * (-0.25 + r * 0.2))));
+    constexpr double ln2 = 0.6931471805599453;
+    return (double(exponent) * ln2 + nearLogTable.log[step]) + series;
+}
+} // namespace
+
+double Ripper::NearLog(float v) noexcept
+{
+    return NearLogOf(v);
+}
+
+namespace
+{
+// The exact peak position from near logarithms where it is certain: the vertex of the parabola
+// through them moves by at most a bound when each logarithm moves by kNearLogError, and where the
+// float of every position within the bound, and whether it lies in the searched range, is one and
+// the same, the exact logarithms would give that same float. Otherwise false, for the exact path.
+bool NearPeakPosition(int k, float a, float b, float c, float& position) noexcept
+{
+    constexpr float smallest = std::numeric_limits<float>::min(), largest = std::numeric_limits<float>::max();
+    if (!(a >= smallest && c >= smallest && b <= largest))
+        return false;
+    const double y0 = NearLogOf(a), y1 = NearLogOf(b), y2 = NearLogOf(c);
+    const double half = 0.5 * (y0 - y2), curvature = y0 - 2.0 * y1 + y2;
+    // Each difference moves by the logarithms' error and, generously, by its own roundings.
+    constexpr double delta = Ripper::kNearLogError, rounding = 0x1p-48;
+    const double halfError = delta + rounding * (std::fabs(y0) + std::fabs(y2));
+    const double curvatureError = 4.0 * delta + rounding * (std::fabs(y0) + 2.0 * std::fabs(y1) + std::fabs(y2));
+    const double size = std::fabs(curvature);
+    if (!(size > 4.0 * curvatureError))
+        return false;
+    const double offset = half / curvature;
+    const double bound = (halfError + std::fabs(offset) * curvatureError) / (size - curvatureError)
+                         + rounding * (1.0 + std::fabs(offset));
+    const double low = double(k) + (offset - bound), high = double(k) + (offset + bound);
+    const bool lowInside = low >= 3.0 && low < 4094.0, highInside = high >= 3.0 && high < 4094.0;
+    if (float(low) != float(high) || lowInside != highInside || !lowInside)
+        return false;
+    position = float(low);
+    return true;
+}
+} // namespace
+
 int FindSpectralPeaks(const float* m, float scale, RipperPeak* peaks)
 {
     // The maxima of the magnitudes first, in a loop the compiler vectorises, eight flags a word.
@@ -121,6 +195,9 @@ int FindSpectralPeaks(const float* m, float scale, RipperPeak* peaks)
     for (int k = kFirst; k <= kLast; ++k)
         maximum[k] = uint8_t(m[k - 1] < m[k]) & uint8_t(m[k] > m[k + 1]);
     int count = 0;
+    // Two maxima two bins apart share the bin between them: its logarithm is taken once.
+    int lastBin = -1;
+    double lastLog = 0.0;
     for (int word = 0; word <= kLast; word += 8)
     {
         uint64_t flags;
@@ -131,7 +208,16 @@ int FindSpectralPeaks(const float* m, float scale, RipperPeak* peaks)
             if (count == Ripper::kMaxPeaks)
                 return count;
             const double a = m[k - 1], b = m[k], c = m[k + 1];
-            double x = Vertex(k, std::log(a), std::log(b), std::log(c));
+            float near;
+            if (NearPeakPosition(k, m[k - 1], m[k], m[k + 1], near))
+            {
+                peaks[count++] = RipperPeak { near, float(b * scale) };
+                continue;
+            }
+            const double logA = lastBin == k - 1 ? lastLog : std::log(a);
+            lastBin = k + 1;
+            lastLog = std::log(c);
+            double x = Vertex(k, logA, std::log(b), lastLog);
             // A zero beside the peak has no finite logarithm: the magnitudes place that peak.
             if (!std::isfinite(x))
                 x = Vertex(k, a, b, c);

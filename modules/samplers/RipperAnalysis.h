@@ -99,6 +99,15 @@ private:
 // kMaxPeaks).
 int FindSpectralPeaks(const float* m, float scale, RipperPeak* peaks);
 
+namespace Ripper
+{
+// The natural logarithm of a positive, normal, finite float, within kNearLogError of the library's
+// std::log of it: a table and a short series, for the peak search to see whether the exact
+// logarithms could place a peak elsewhere at all.
+double NearLog(float v) noexcept;
+constexpr double kNearLogError = 1.0e-13;
+} // namespace Ripper
+
 // The mask M (kMaskBins) of the peaks' skirts: factor · level two bins beyond each peak's three
 // bins, falling by decay per bin; a slope stops where an earlier one lies higher. scratch holds
 // kMaskBins floats.

@@ -374,3 +374,27 @@ TEST(RipperAnalysis, PeaksMaskAndPartialCorrectionAreTheirDefinitionsBitForBit)
         ASSERT_TRUE(SameBits(slots, definedSlots, Ripper::kPartials));
     }
 }
+
+TEST(RipperAnalysis, TheNearLogarithmIsWithinItsBoundOfTheLibrarysOverTheFloats)
+{
+    // Every 5th mantissa at the lowest, middle and highest exponents, and a million normal floats.
+    double worst = 0.0;
+    auto check = [&](uint32_t bits) {
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        const double error = std::fabs(Ripper::NearLog(v) - std::log(double(v)));
+        worst = std::max(worst, error);
+        if (!(error <= Ripper::kNearLogError))
+            ADD_FAILURE() << v << " (bits " << bits << "): off by " << error;
+        return error <= Ripper::kNearLogError;
+    };
+    for (uint32_t exponent : { 1u, 127u, 128u, 254u })
+        for (uint32_t mantissa = 0; mantissa < (1u << 23); mantissa += 5)
+            if (!check(exponent << 23 | mantissa))
+                return;
+    std::mt19937 random(76);
+    for (int i = 0; i < 1000000; ++i)
+        if (!check(std::uniform_int_distribution<uint32_t>(0x00800000u, 0x7f7fffffu)(random)))
+            return;
+    RecordProperty("worst", std::to_string(worst));
+}
