@@ -8,12 +8,12 @@
 // The kernels are written in eight-lane vectors (the compiler's vector extensions, no instruction
 // set named), one group's lanes in a vector. Each kernel keeps two groups' chains of dependent
 // operations in flight for the processor to overlap; every lane still does the same operations in
-// the same order. On x86-64 Linux they are also compiled for AVX2 and the loader picks the build
-// the processor runs: every lane operation is one IEEE single-precision operation either way (no
+// the same order. On x86-64 Linux they are also compiled for AVX2 and AVX-512 and the loader picks
+// the build the processor runs: every lane operation is one IEEE single-precision operation either way (no
 // contraction into fused multiply-adds, see the build's -ffp-contract=off), so both builds give
 // the same bits.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#define ROAM_KERNEL __attribute__((target_clones("avx2", "default")))
+#define ROAM_KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define ROAM_KERNEL
 #endif
@@ -130,27 +130,57 @@ ROAM_KERNEL void UpdateGroups(Group* groups, int count, uint32_t counter)
 
 namespace
 {
-// One group's oscillators through a step: each lane's level ramps from its start toward its
-// target, its phase grows by its increment.
+// Two groups side by side in one sixteen-lane vector (the first group's lanes first), for the
+// processors whose vectors hold sixteen floats; elsewhere the compiler splits it.
+using PairFloats = float __attribute__((vector_size(64)));
+using PairWholes = int32_t __attribute__((vector_size(64)));
+
+ROAM_INLINE PairFloats Join(Floats first, Floats second)
+{
+    return __builtin_shufflevector(first, second, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+ROAM_INLINE Floats FirstOf(PairFloats v)
+{
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+ROAM_INLINE Floats SecondOf(PairFloats v)
+{
+    return __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
+// Oscillators through a step, a group's or a pair's lanes: each lane's level ramps from its
+// start toward its target, its phase grows by its increment.
+template <typename Lanes, typename WholeLanes>
 struct Oscillators
 {
-    Floats phase, increment, start, slope;
+    Lanes phase, increment, start, slope;
 
-    ROAM_INLINE explicit Oscillators(const Group& group)
-        : phase(Load(group.phase)), increment(Load(group.increment)), start(Load(group.start)),
-          slope((Load(group.target) - start) * (1.0f / kStep))
+    ROAM_INLINE Oscillators(Lanes phase_, Lanes increment_, Lanes start_, Lanes target)
+        : phase(phase_), increment(increment_), start(start_), slope((target - start_) * (1.0f / kStep))
     {
     }
     // Sample j: the level times sin(2 pi phase), as a polynomial in z = phase - 0.5.
-    ROAM_INLINE Floats Next(int j)
+    ROAM_INLINE Lanes Next(int j)
     {
-        const Floats z = phase - 0.5f, z2 = z * z;
-        const Floats s = z * (-6.2831616f + z2 * (41.33688f + z2 * (-81.448692f + z2 * (74.915741f - 33.561005f * z2))));
+        const Lanes z = phase - 0.5f, z2 = z * z;
+        const Lanes s = z * (-6.2831616f + z2 * (41.33688f + z2 * (-81.448692f + z2 * (74.915741f - 33.561005f * z2))));
         phase += increment;
-        phase -= __builtin_convertvector(__builtin_convertvector(phase, Wholes), Floats); // phases stay positive: the fraction
+        phase -= __builtin_convertvector(__builtin_convertvector(phase, WholeLanes), Lanes); // phases stay positive: the fraction
         return (start + slope * float(j)) * s;
     }
 };
+using GroupOscillators = Oscillators<Floats, Wholes>;
+using PairOscillators = Oscillators<PairFloats, PairWholes>;
+
+ROAM_INLINE GroupOscillators OscillatorsOf(const Group& group)
+{
+    return { Load(group.phase), Load(group.increment), Load(group.start), Load(group.target) };
+}
+ROAM_INLINE PairOscillators OscillatorsOf(const Group& first, const Group& second)
+{
+    return { Join(Load(first.phase), Load(second.phase)), Join(Load(first.increment), Load(second.increment)),
+             Join(Load(first.start), Load(second.start)), Join(Load(first.target), Load(second.target)) };
+}
 }
 
 ROAM_KERNEL void SynthesiseStep(Group* groups, int count, float* left, float* right)
@@ -161,20 +191,20 @@ ROAM_KERNEL void SynthesiseStep(Group* groups, int count, float* left, float* ri
     int gi = 0;
     for (; gi + 1 < count; gi += 2)
     {
-        Oscillators first(groups[gi]), second(groups[gi + 1]);
+        PairOscillators pair = OscillatorsOf(groups[gi], groups[gi + 1]);
 #pragma GCC unroll 16
         for (int j = 0; j < kStep; ++j)
         {
-            const Floats a = first.Next(j), b = second.Next(j);
-            sums[j] += a;
-            sums[j] += b;
+            const PairFloats both = pair.Next(j);
+            sums[j] += FirstOf(both);
+            sums[j] += SecondOf(both);
         }
-        Store(groups[gi].phase, first.phase);
-        Store(groups[gi + 1].phase, second.phase);
+        Store(groups[gi].phase, FirstOf(pair.phase));
+        Store(groups[gi + 1].phase, SecondOf(pair.phase));
     }
     if (gi < count)
     {
-        Oscillators last(groups[gi]);
+        GroupOscillators last = OscillatorsOf(groups[gi]);
 #pragma GCC unroll 16
         for (int j = 0; j < kStep; ++j)
             sums[j] += last.Next(j);
