@@ -21,8 +21,6 @@
 #define ROAM_KERNEL
 #endif
 #define ROAM_INLINE inline __attribute__((always_inline))
-// The eight-lane helpers are always inlined into the kernels, so no vector crosses a call.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace roam_partials
 {
@@ -34,7 +32,7 @@ using Words = uint32_t __attribute__((vector_size(32)));
 static_assert(sizeof(Floats) == sizeof(float[2][kLanes]));
 
 // Two groups side by side in one sixteen-lane vector (the first group's lanes first), for the
-// processors whose vectors hold sixteen floats; elsewhere the compiler splits it.
+// AVX-512 build.
 using PairFloats = float __attribute__((vector_size(64)));
 using PairWholes = int32_t __attribute__((vector_size(64)));
 using PairWords = uint32_t __attribute__((vector_size(64)));
@@ -65,7 +63,7 @@ ROAM_INLINE void Store(float (&lanes)[2][kLanes], Floats v)
     std::memcpy(lanes, &v, sizeof(v));
 }
 
-// e^x of eight lanes in single precision, to about one unit in the last place: 2^n by the
+// e^x of each lane in single precision, to about one unit in the last place: 2^n by the
 // exponent bits times a polynomial of the rest. For |x| below 87, as the noise keeps it here.
 template <typename Lanes, typename WholeLanes>
 ROAM_INLINE Lanes ExpLanes(Lanes x)
@@ -84,8 +82,8 @@ ROAM_INLINE Lanes ExpLanes(Lanes x)
     return y * (Lanes)((n + 127) << 23); // the bits of 2^n
 }
 
-// The hash of eight numbers as uniform numbers h / 2^31 - 1. The unsigned value converts as its
-// two exact 16-bit halves and one rounding of their sum: the same float as converting it whole.
+// The hash of each lane's number as a uniform number h / 2^31 - 1. The unsigned value converts
+// as its two exact 16-bit halves and one rounding of their sum: the same float as converting it whole.
 template <typename Lanes, typename WholeLanes, typename WordLanes>
 ROAM_INLINE Lanes Uniform(WordLanes m)
 {
