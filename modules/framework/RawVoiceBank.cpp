@@ -227,7 +227,9 @@ RawVoiceBank::SetResult RawVoiceBank::Set(int index, float ratio, float level, f
 // On x86-64 Linux the voices are also rendered with AVX2, which the loader picks where the processor
 // runs it: each lane still does the same IEEE double operations in the same order (no fused
 // multiply-adds: the build has -ffp-contract=off), so both give the same bits.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// Not under the sanitizers: the loader runs a clone's resolver before their runtime starts.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
+    && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define RAW_VOICE_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
 #define RAW_VOICE_KERNEL

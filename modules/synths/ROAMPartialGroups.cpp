@@ -13,7 +13,9 @@
 // (a group at a time) and the loader picks the build the processor runs: every lane operation is
 // one IEEE single-precision operation either way (no contraction into fused multiply-adds, see the
 // build's -ffp-contract=off), so every build gives the same bits.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// Not under the sanitizers: the loader runs a clone's resolver before their runtime starts.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
+    && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define ROAM_BUILDS_FOR_EACH_PROCESSOR 1
 #define ROAM_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
