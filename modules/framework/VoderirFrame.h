@@ -8,6 +8,7 @@
 #include "engine/ControllerPairs.h"
 #include "modules/framework/NextVoiceId.h"
 
+#include <algorithm>
 #include <cstdint>
 
 struct PlayHeadInfo;
@@ -61,10 +62,17 @@ struct VoderirFrame
             index = next == size ? 0 : next;
             values[index] = v;
         }
+        // As many pushes of v, written in at most two runs.
         void PushRepeated (float v, int times)
         {
-            for (int i = 0; i < times; ++i)
-                Push (v);
+            if (times <= 0)
+                return;
+            const int start = Slot (index);
+            const int first = start + 1, end = first + std::min (times, size);
+            std::fill (values + std::min (first, int (size)), values + std::min (end, int (size)), v);
+            if (end > size)
+                std::fill (values, values + (end - size), v);
+            index = int32_t ((start + int64_t (times)) % size);
         }
         float Newest() const { return values[Slot (index)]; }
         // The value k pushes before the newest (0 gives the newest).

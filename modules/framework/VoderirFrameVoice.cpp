@@ -11,13 +11,6 @@ namespace
     constexpr int prefilledEntries = 16;
     constexpr int retriggerIdOffset = 10000;
     constexpr int framesBeforeSmoothing = 10;
-
-    // What prefilledEntries pushes of v leave in a fresh ring, written at once.
-    void Prefill (VoderirFrame::History& ring, float v)
-    {
-        std::fill (ring.values + 1, ring.values + 1 + prefilledEntries, v);
-        ring.index = prefilledEntries;
-    }
 }
 
 using Voice = VoderirFrame::Voice;
@@ -25,10 +18,10 @@ using Voice = VoderirFrame::Voice;
 Voice::Voice (int voiceId, int voiceNote, float strikeLevel, float pitch, bool isStaccato, int voiceTag)
     : age (1), id (voiceId), note (voiceNote), tag (voiceTag), staccato (isStaccato ? 1 : 0), strike (strikeLevel)
 {
-    Prefill (pitchHistory, pitch);
-    Prefill (levelHistory, strikeLevel);
-    Prefill (brightnessHistory, 0.5f);
-    Prefill (fourthHistory, 0.0f);
+    pitchHistory.PushRepeated (pitch, prefilledEntries);
+    levelHistory.PushRepeated (strikeLevel, prefilledEntries);
+    brightnessHistory.PushRepeated (0.5f, prefilledEntries);
+    fourthHistory.PushRepeated (0.0f, prefilledEntries);
 }
 
 void Voice::Update (float pitch, float level, float brightness, float /*msPerFrame*/)

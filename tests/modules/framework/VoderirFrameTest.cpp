@@ -181,6 +181,27 @@ TEST (VoderirFrameVoice, ForeignRingIndicesNameTheirSlotModuloTwenty)
     }
 }
 
+// Repeated pushes written in runs leave the ring as as many single pushes do, from any slot,
+// a foreign index included, for counts short of the ring, filling it and going round it.
+TEST (VoderirFrameVoice, RepeatedPushesLeaveTheRingAsSinglePushesDo)
+{
+    for (const int32_t start : { 0, 5, 19, 20, -3, INT32_MAX })
+        for (const int times : { -1, 0, 1, 4, 14, 15, 16, 19, 20, 21, 45 })
+        {
+            SCOPED_TRACE (std::to_string (start) + " " + std::to_string (times));
+            VoderirFrame::History runs, singles;
+            for (int k = 0; k < VoderirFrame::History::size; ++k)
+                runs.values[k] = singles.values[k] = static_cast<float> (k);
+            runs.index = singles.index = start;
+            runs.PushRepeated (-1.0f, times);
+            for (int k = 0; k < times; ++k)
+                singles.Push (-1.0f);
+            EXPECT_EQ (runs.Slot (runs.index), singles.Slot (singles.index));
+            for (int k = 0; k < VoderirFrame::History::size; ++k)
+                EXPECT_EQ (runs.values[k], singles.values[k]) << k;
+        }
+}
+
 TEST (VoderirFrameVoice, BrightnessOfTheHarmonics)
 {
     struct Case
